@@ -110,9 +110,12 @@ public:
     // A script call keeps this code's locals in the held-locals stack (its bytecode allows it and no flag asks
     // for a Locals object of its own, or for none).
     bool heldLocals = false;
-    // How the quick way into a call gives this code its locals, found with the checks (held slots while
-    // heldLocals still says so).
+    // How the quick way into a call gives this code its locals, found with the checks: Held only with heldLocals,
+    // and whatever switches heldLocals off switches this to Pooled (the quick way tests this alone).
     VMQuickLocals quickLocals = VMQuickLocals::Full;
+    // The local layout of the checked bytecode record (its localLayout, null when none), which the quick way's
+    // held slots and pooled Locals take.
+    const LocalsLayout* quickLayout = nullptr;
     // The frame's localsSupplied for a method call's Locals of its own, found with the checks: 1 when the code keeps
     // them past the call (kCodeFlag_KeepMethodLocals), else 0.
     int32_t methodLocalsSupplied = 0;

@@ -245,6 +245,7 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
                         : code->localCount < 1               ? VMQuickLocals::None
                         : bc->localLayout                    ? VMQuickLocals::Pooled
                                                              : VMQuickLocals::Full;
+    code->quickLayout = bc->localLayout;
     code->methodLocalsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
     code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
                                   bc->offsetMap, length,   (uint32_t)start,

@@ -281,9 +281,10 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     if constexpr (!AnyLocals) {
         if (!v) return LocalReturn<true>(word, sp, operand, frame);
     }
-    // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too.
+    // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too. With
+    // held locals the slot is one of them (both ways find a held local in the frame's view alone).
     if (v && v->kind == RVK_Number) [[likely]]
-        return VM_ReturnValueAt(v, sp, frame, 8);
+        return VM_ReturnValueAt<true>(v, sp, frame, 8);
     return LocalReturnOther(word, sp, operand, frame, v);
 }
 
@@ -482,8 +483,9 @@ __attribute__((always_inline)) inline uint8_t* AdvanceThenReturn(uint8_t* sp, VM
 }
 
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
-// that DoPopLocal copies so).
-template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
+// that DoPopLocal copies so), then the instruction after the run, as the loop would run it next. Next: that
+// instruction's byte length, which the predecoder read from the bytecode (0: the run ends the code).
+template <ArgForm F, uint32_t Next, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
@@ -493,17 +495,39 @@ template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_
     if ((F == A_NAMED && k < 0) || !HasArg(frame, k)) [[unlikely]]
         return PushArgument<F>(word, sp, operand, frame);
     const RValue* a = &frame->args[k];
-    if (a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument<F>(word, sp, operand, frame);
+    // The first form takes a number alone (its kind is 0: one test against memory, no register held for the kind);
+    // the second form every kind it copies.
+    if constexpr (!AnyLocals) {
+        if (a->kind != RVK_Number) [[unlikely]]
+            return ArgToLocal<F, Next, true>(word, sp, operand, frame);
+    } else if (a->kind >= 32 || !((kPlain >> a->kind) & 1)) {
+        return PushArgument<F>(word, sp, operand, frame);
+    }
     RValue* slot =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
     if constexpr (!AnyLocals) {
-        if (!slot) return ArgToLocal<F, Ret, true>(word, sp, operand, frame);
+        if (!slot) return ArgToLocal<F, Next, true>(word, sp, operand, frame);
     }
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument<F>(word, sp, operand, frame);
     *slot = *a;
-    if constexpr (Ret == 0) return VM_AdvanceAndRunAhead(sp, frame, 16, 2);
-    return AdvanceThenReturn<Ret>(sp, frame, 16, 2);
+    // The run is the two instructions' 16 bytes from the current one, whose operand this is: the next word stands
+    // right after them, read from there rather than through the frame's code pointer.
+    const uint32_t pos = frame->currentInstruction + 16;
+    const uint32_t index = frame->handlerIndex + 1;
+    assert(operand - 4 == frame->codeBytes + frame->currentInstruction);
+    assert(Next == (pos < frame->length ? VMWord_Length(VM_Read<uint32_t>(operand + 12)) : 0));
+    if constexpr (Next != 0) {
+        if (VM_MayHandOn()) {
+            frame->handlerIndex = index + 1;
+            frame->currentInstruction = pos;
+            frame->position = pos + Next;
+            return frame->handlers[index](VM_Read<uint32_t>(operand + 12), sp, operand + 16, frame);
+        }
+    }
+    frame->position = pos;
+    frame->handlerIndex = index;
+    return sp;
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -876,9 +900,10 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     }
     if (pos + 16 <= length && IsScriptCall(w1, VM_Read<int32_t>(code + pos + 12))) return ArgCall<F>;
     if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
-        switch (ReturnAt(code, length, pos + 16)) {
-        case 8: return ArgToLocal<F, 8>;
+        switch (pos + 20 <= length ? VMWord_Length(VM_Read<uint32_t>(code + pos + 16)) : 0) {
         case 4: return ArgToLocal<F, 4>;
+        case 8: return ArgToLocal<F, 8>;
+        case 12: return ArgToLocal<F, 12>;
         default: return ArgToLocal<F, 0>;
         }
     KConst k;

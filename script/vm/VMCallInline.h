@@ -258,15 +258,17 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     VMQuickLocals how = code->quickLocals;
     // Tested one by one, the common kinds first (a jump table costs more).
     if (how == VMQuickLocals::None) {
-    } else if (how == VMQuickLocals::Held && code->heldLocals && !g_VMDebug.serverExists) {
+    } else if (how == VMQuickLocals::Held && !g_VMDebug.serverExists) {
+        assert(code->heldLocals && code->quickLayout == bc->localLayout && code->quickLayout);
         // Where the held-locals stack has no room at once (or is not made yet) the full way decides.
         if (!Locals_HeldRoom()) return nullptr;
     } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
-        // whose views read Locals objects, or once its held locals are switched off.
-        if (!bc->localLayout || !Locals_PooledAtHand(bc->localLayout)) return nullptr;
+        // whose views read Locals objects.
+        assert(code->quickLayout == bc->localLayout);
+        if (!code->quickLayout || !Locals_PooledAtHand(code->quickLayout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
         return nullptr;
@@ -288,12 +290,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, nullptr);
     } else if (how == VMQuickLocals::Held) {
-        const LocalsLayout* layout = code->callFacts.bytecode->localLayout;
+        const LocalsLayout* layout = code->quickLayout;
         VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {
-        frame->locals = Locals_TakePooledAtHand(code->callFacts.bytecode->localLayout);
+        frame->locals = Locals_TakePooledAtHand(code->quickLayout);
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, frame->locals);
     }
@@ -467,13 +469,18 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 // arguments, or is dropped where the caller's next instruction is popz.v (which runs here), and the caller's
 // next instruction runs here as VM_RunAhead runs it, as the last thing done (a tail call). Neither makes a call of
 // its own, so a handler whose fast path ends in them needs no native frame.
+// HeldValue: the value is one of the frame's held slots when its locals are held (a local's own slot, which the
+// caller has found holding nothing to release), so that one held slot alone needs no test of its own.
+template <bool HeldValue = false>
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
     if (frame->nestedCalls <= 0 || !r->bytecode || r->marker != VM_CALLRECORD_MARKER || r->tryRecord ||
         g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
         return false;
     if (frame->localsSupplied == kVMLocalsHeld) {
-        if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
+        const uint32_t n = frame->viewLayout->count;
+        assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));
+        if (!(HeldValue && n == 1) && !VM_NothingToRelease(frame->viewSlots, n)) return false;
     } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
         return false;  // a Locals object of the callee's own
     }
@@ -493,11 +500,12 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
     // Read after the store, so that no register holds it across (the value stack and the frame never overlap).
     const bool held = frame->localsSupplied == kVMLocalsHeld;
     frame->nestedCalls--;
-    if (held) {
+    // Laid out in line: a frame with other locals pays nothing more for the branch than before.
+    if (held) [[likely]] {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
         RValue* slots = frame->viewSlots;
         uint32_t n = frame->viewLayout->count;
-        if (n == 1) slots[0] = RValue_Unset();
+        if (n == 1) [[likely]] slots[0] = RValue_Unset();
         else for (uint32_t i = 0; i < n; i++) slots[i] = RValue_Unset();
         g_HeldLocalsTop = slots;
     }
@@ -544,10 +552,11 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint
     return VM_ReturnValueFull(value, sp, frame);
 }
 // VM_ReturnValue of a value that stands in the callee's arguments or locals and is copied as it stands
-// (VM_LeavePlainFrom).
+// (VM_LeavePlainFrom). HeldValue: v is a local's slot that holds nothing to release (VM_MayLeavePlain).
+template <bool HeldValue = false>
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValueAt(const RValue* v, uint8_t* sp, VMFrame* frame,
                                                                 uint32_t retAt) {
-    if (VM_MayLeavePlain(*v, frame)) [[likely]]
+    if (VM_MayLeavePlain<HeldValue>(*v, frame)) [[likely]]
         return VM_LeavePlainFrom(v, frame);
     frame->currentInstruction += retAt;
     return VM_ReturnValueFull(*v, sp, frame);

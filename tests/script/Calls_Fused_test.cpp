@@ -177,6 +177,27 @@ mid:
     pop.v.v local.y
     push.l.v local.y
     ret.v
+.code bvl_Script_arg_to_local_then_branch args=1 locals=1
+.script bvl_Script_arg_to_local_then_branch
+    push.v argscope.#0
+    pop.v.v local.y
+    b atl_on
+atl_on:
+    push.l.v local.y
+    ret.v
+.code bvl_Script_arg_to_local_then_double args=1 locals=1
+.script bvl_Script_arg_to_local_then_double
+    push.v argscope.#0
+    pop.v.v local.y
+    push.d 0.5
+    conv.d.v
+    push.l.v local.y
+    add.v.v
+    ret.v
+.code bvl_Script_arg_to_local_at_end args=1 locals=1
+.script bvl_Script_arg_to_local_at_end
+    push.v argscope.#0
+    pop.v.v local.y
 .code arg_in_loop args=1 locals=2
 )" + SetLocal("i", 0) + R"(ail_top:
 )" + WhileBelow("i", 100000, "ail_done") + R"(    push.v argscope.#0
@@ -423,6 +444,11 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_arg_to_local_named", {RValue_Real(1.5)}, "number 1.5"},
         {"bvl_Script_arg_to_local_named", {text}, "string \"ab\""},
         {"bvl_Script_arg_to_local", {RValue_NullValue(), RValue_Real(2)}, "kind 12"},
+        // The store followed by an instruction of each length, and as the code's last instruction.
+        {"bvl_Script_arg_to_local_then_branch", {RValue_Real(4)}, "number 4"},
+        {"bvl_Script_arg_to_local_then_branch", {RValue_Int32(4)}, "int32 4"},
+        {"bvl_Script_arg_to_local_then_double", {RValue_Real(4)}, "number 4.5"},
+        {"bvl_Script_arg_to_local_at_end", {RValue_Real(4)}, "unset"},
         // The same store as a loop's body, with and without more of the body after it, over many passes.
         {"arg_in_loop", {RValue_Real(2.5)}, "number 100002.5"},
         {"arg_in_loop_sum", {RValue_Real(2)}, "number 200000"},

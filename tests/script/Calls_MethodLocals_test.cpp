@@ -189,6 +189,7 @@ TEST_F(CallsMethodLocalsTest, RecursionDeeperThanThePoolKeepsEachLevelsLocals) {
     CodeBlock* called = g_Scripts[Script_Find("bvl_Script_deep")]->code;
     ASSERT_NE(called, nullptr);
     called->heldLocals = false;
+    called->quickLocals = VMQuickLocals::Pooled;
     for (int round = 0; round < 3; round++) {
         EXPECT_EQ(Call("bvl_Script_deep", {RValue_Real(200)}), "number 20100") << round;
         const LocalsLayout* layout = code->bytecode->localLayout;
