@@ -661,6 +661,7 @@ void VM_CodeCacheRemove(BytecodeRecord* record)
     for (CheckedStart& c : g_CheckedStarts)
         if (c.record == record) c = {};
     VM_ForgetStepPlans();
+    VM_ForgetArgumentRunPlans();
 }
 
 void VM_Error(VMFrame* frame, const char* format, ...)
@@ -762,6 +763,7 @@ void Debug_InsertBreakpoints()
 {
     if (g_VMBreakpointsSuspended) return;
     VM_ForgetStepPlans();
+    VM_ForgetArgumentRunPlans();
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) {
             *b.address = VM_BREAKPOINT_WORD;
@@ -772,6 +774,7 @@ void Debug_InsertBreakpoints()
 void Debug_RemoveBreakpoints()
 {
     VM_ForgetStepPlans();
+    VM_ForgetArgumentRunPlans();
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) *b.address = b.savedWord;
     g_VMBreakpointsInCode = false;

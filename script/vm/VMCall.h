@@ -64,6 +64,8 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
 // The handler of a run of pushes before a call that starts at pos (locals, arguments, whole constants made values),
 // or null; the predecoder asks when no other fused form starts there.
 VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// Forgets what argument runs found of their code (its arrays are freed, or its words change).
+void VM_ForgetArgumentRunPlans();
 
 // Permit counter of constructor code: raised by "new" around the constructor's call.
 extern int32_t g_VMNewDepth;

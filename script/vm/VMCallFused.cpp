@@ -37,6 +37,7 @@
 // ArgToLocal runs the instruction after it itself, and SelfFieldOp does where a return or exit follows it
 // (ReturnFollows); an argument's compare-and-branch runs the instruction its branch goes on to, and an argument
 // combined with a constant or the value on top runs the next (ArgRunGoesOn).
+#include <cassert>
 #include <cmath>
 
 #include "script/ScriptArray.h"
@@ -402,53 +403,189 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
     return VM_HandOn(frame->handlers[index], sp, frame);
 }
 
-// Its items of numbers (constants, and locals and arguments that hold numbers) make no call; at the first item of
-// any other kind ArgumentRunFrom takes over.
-VM_HANDLER(ArgumentRun)
+// What a run's items are, decoded once: the plan of the run whose first operand is at operand. Its items are
+// decoded as ArgumentRunFrom decodes them, so a plan says what decoding the words each time would find while the
+// words stay as they were: the plans are forgotten whenever a record's arrays are freed or breakpoint words go
+// into or out of the code. What it holds follows from the code's words alone (handler indexes number the code's
+// instructions, the same in every record of those words), so it serves any record of them; the entries of a
+// handler array may change (the register form gives a statement its stack handler back), so the call's handler is
+// read from the frame's array each time.
+//
+// A local's slot is the one the frame's view finds for it (VM_ViewSlot), taken for the view's layout that the plan
+// was last resolved for: a layout is never freed nor changed, so the same layout puts the local at the same slot.
+// A local whose own bucket does not hold it in that layout is P_NO_LOCAL, which the view never finds.
+enum ArgPlanKind : uint8_t { P_CONST, P_LOCAL, P_END, P_ARG, P_ARG_NAMED, P_NO_LOCAL };
+struct ArgRunItem {
+    union {
+        double value;  // a constant's number
+        struct {
+            int32_t id;       // a local's variable id
+            uint32_t offset;  // its slot's byte offset in the view's slots
+        } local;
+        int32_t arg;  // an argument's number (argscope.#k) or its variable id ("argumentK")
+        struct {
+            uint32_t at, index;  // P_END: the call's place and handler index
+        } call;
+    };
+    uint32_t callWord;  // P_END: the call's word
+    uint8_t kind;
+    uint8_t n;           // the item's place in the run
+    uint8_t callLength;  // P_END: the call's byte length
+};
+static_assert(sizeof(ArgRunItem) == 16, "an item is a quarter of a cache line");
+struct alignas(256) ArgRunPlan {
+    const uint8_t* operand;
+    const LocalsLayout* layout;  // the view's layout the locals' slots are resolved for
+    ArgRunItem items[kArgRunItems + 1];  // the items, then P_END
+};
+constexpr uint32_t kArgRunPlanCount = 64;
+ArgRunPlan g_ArgRunPlans[kArgRunPlanCount] = {};
+inline ArgRunPlan& ArgRunPlanOf(const uint8_t* operand)
 {
-    (void)word, (void)operand;
+    return g_ArgRunPlans[((uintptr_t)operand >> 2) & (kArgRunPlanCount - 1)];
+}
+
+// The bytes and handler entries of the run item whose word is w: a constant is two instructions, its push and
+// conv.i.v.
+inline void ArgItemSize(uint32_t w, uint32_t* bytes, uint32_t* instructions)
+{
+    const uint32_t op0 = VMWord_Opcode(w);
+    const bool i32 = op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32;
+    *bytes = i32 ? 12 : 8;
+    *instructions = op0 == OP_PUSHI || i32 ? 2 : 1;
+}
+
+// Resolves the plan's locals for the frame's view.
+void ResolveArgRunLocals(ArgRunPlan& plan, const VMFrame* frame)
+{
+    const LocalsLayout* layout = frame->viewLayout;
+    for (ArgRunItem* item = plan.items; item->kind != P_END; item++) {
+        if (item->kind != P_LOCAL && item->kind != P_NO_LOCAL) continue;
+        const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)item->local.id & layout->mask];
+        const bool found = b.id == item->local.id;
+        item->kind = found ? P_LOCAL : P_NO_LOCAL;
+        item->local.offset = found ? b.slot * (uint32_t)sizeof(RValue) : 0;
+    }
+    plan.layout = layout;
+}
+
+// Decodes the run whose first operand is at operand (the current instruction's) into its plan.
+void MakeArgRunPlan(ArgRunPlan& plan, const uint8_t* operand, const VMFrame* frame)
+{
     const uint8_t* code = frame->codeBytes;
-    uint32_t at = frame->currentInstruction;
-    uint32_t index = frame->handlerIndex - 1;
-    VMLocalsView view{};
-    VM_LocalsView(frame, &view);
-    for (uint32_t n = 0; n < kArgRunItems; n++) {
-        uint32_t w = VM_Read<uint32_t>(code + at);
+    uint32_t at = frame->currentInstruction, index = frame->handlerIndex - 1, n = 0;
+    plan = ArgRunPlan{};
+    for (; n < kArgRunItems; n++) {
+        const uint32_t w = VM_Read<uint32_t>(code + at), op0 = VMWord_Opcode(w);
         const uint8_t* op = code + at + 4;
-        uint32_t op0 = VMWord_Opcode(w);
-        RValue* out = VM_Slot(sp - 16);
-        uint32_t bytes = 8, instructions = 1;
+        ArgRunItem& item = plan.items[n];
         if (op0 == OP_PUSHI) {
-            // push.i.e K; conv.i.v: the number written as conv.i.v writes it (its value and kind).
-            out->real = (double)VMWord_Imm(w);
-            out->kind = RVK_Number;
-            instructions = 2;
+            item.kind = P_CONST;
+            item.value = (double)VMWord_Imm(w);
         } else if (op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32) {
-            out->real = (double)VM_Read<int32_t>(op);
-            out->kind = RVK_Number;
-            bytes = 12;
-            instructions = 2;
+            item.kind = P_CONST;
+            item.value = (double)VM_Read<int32_t>(op);
         } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
-            // Either spelling reads a number as it stands.
-            const RValue* v = VM_ViewSlot(view, (int32_t)(VM_Read<uint32_t>(op) & VARREF_ID_MASK));
-            if (!v || v->kind != RVK_Number) [[unlikely]]
-                return ArgumentRunFrom(sp, frame, at, index, n);
-            *out = *v;
+            item.kind = P_LOCAL;
+            item.local.id = (int32_t)(VM_Read<uint32_t>(op) & VARREF_ID_MASK);
         } else if (op0 == OP_PUSH) {
-            const RValue* a =
-                ArgFormOf(w) == A_SCOPE ? NumberArgument<A_SCOPE>(frame, op) : NumberArgument<A_NAMED>(frame, op);
-            if (!a) [[unlikely]]
-                return ArgumentRunFrom(sp, frame, at, index, n);
-            *out = *a;
+            const bool scope = ArgFormOf(w) == A_SCOPE;
+            const uint32_t ref = VM_Read<uint32_t>(op);
+            item.kind = scope ? P_ARG : P_ARG_NAMED;
+            item.arg = scope ? (int32_t)(ref & 0xff) : (int32_t)(ref & VARREF_ID_MASK);
         } else {
             break;  // the call
         }
-        sp -= 16;
+        item.n = (uint8_t)n;
+        uint32_t bytes, instructions;
+        ArgItemSize(w, &bytes, &instructions);
         at += bytes;
         index += instructions;
     }
+    ArgRunItem& call = plan.items[n];
+    call.kind = P_END;
+    call.n = (uint8_t)n;
+    call.call.at = at;
+    call.call.index = index;
+    call.callWord = VM_Read<uint32_t>(code + at);
+    call.callLength = (uint8_t)VMWord_Length(call.callWord);
+    ResolveArgRunLocals(plan, frame);
+    plan.operand = operand;
+}
+
+VM_HANDLER(ArgumentRun);
+
+// A run entered without its plan, or with locals resolved for another layout: the plan made or resolved, then the
+// run from it.
+[[gnu::noinline]] uint8_t* ArgumentRunReplan(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    ArgRunPlan& plan = ArgRunPlanOf(operand);
+    if (plan.operand != operand) MakeArgRunPlan(plan, operand, frame);
+    else ResolveArgRunLocals(plan, frame);
+    return ArgumentRun(word, sp, operand, frame);
+}
+
+// Where an item of the plan is not a number: ArgumentRunFrom from that item (sp above the items before it, which
+// are pushed).
+[[gnu::noinline]] uint8_t* ArgumentRunMiss(uint8_t* sp, VMFrame* frame, const ArgRunItem* item)
+{
+    uint32_t at = frame->currentInstruction, index = frame->handlerIndex - 1;
+    for (uint32_t i = 0; i < item->n; i++) {
+        uint32_t bytes, instructions;
+        ArgItemSize(VM_Read<uint32_t>(frame->codeBytes + at), &bytes, &instructions);
+        at += bytes;
+        index += instructions;
+    }
+    return ArgumentRunFrom(sp, frame, at, index, item->n);
+}
+
+// The items from the run's plan: numbers (constants, and locals and arguments that hold numbers) make no call; at
+// the first item of any other kind ArgumentRunFrom takes over from that item.
+VM_HANDLER(ArgumentRun)
+{
+    const ArgRunPlan& plan = ArgRunPlanOf(operand);
+    if (plan.operand != operand || plan.layout != frame->viewLayout) [[unlikely]]
+        return ArgumentRunReplan(word, sp, operand, frame);
+    const uint8_t* slots = reinterpret_cast<const uint8_t*>(frame->viewSlots);
+    // The slot the next item goes into: the items before it pushed, the stack pointer above it.
+    RValue* next = VM_Slot(sp) - 1;
+    const ArgRunItem* item = plan.items;
+    for (;; item++, next--) {
+        const uint8_t kind = item->kind;
+        if (kind == P_CONST) {
+            // push.i.e K or push.i K, then conv.i.v: the number written as conv.i.v writes it (its value and kind).
+            next->real = item->value;
+            next->kind = RVK_Number;
+            continue;
+        }
+        const RValue* v;
+        if (kind == P_LOCAL) {
+            // The slot VM_ViewSlot finds (the layout is the plan's); either spelling reads a number as it stands.
+            v = reinterpret_cast<const RValue*>(slots + item->local.offset);
+            assert(v == VM_ViewSlot(VMLocalsView{frame->viewLayout->buckets, frame->viewSlots, frame->viewLayout->mask},
+                                    item->local.id));
+        } else if (kind == P_END) {
+            break;
+        } else if (kind == P_ARG || kind == P_ARG_NAMED) {
+            // NumberArgument's reads, the number taken from the plan.
+            const int32_t k = kind == P_ARG ? item->arg : item->arg - g_BuiltinInstanceVariableCount - 2;
+            if (!HasArg(frame, k)) [[unlikely]]
+                return ArgumentRunMiss(reinterpret_cast<uint8_t*>(next + 1), frame, item);
+            v = &frame->args[k];
+        } else {
+            return ArgumentRunMiss(reinterpret_cast<uint8_t*>(next + 1), frame, item);
+        }
+        if (v->kind != RVK_Number) [[unlikely]]
+            return ArgumentRunMiss(reinterpret_cast<uint8_t*>(next + 1), frame, item);
+        *next = *v;
+    }
+    sp = reinterpret_cast<uint8_t*>(next + 1);
+    // The plan's call is the word that stands there (breakpoint words are out, or the plan was made with them).
+    assert(VM_Read<uint32_t>(frame->codeBytes + item->call.at) == item->callWord &&
+           item->call.at > frame->currentInstruction && frame->offsetMap[item->call.at >> 2] == (int32_t)item->call.index);
     // The call as the loop would run it next, while the stack keeps the loop's margin (the frame's position and
     // handler index written once, whichever way it goes).
+    const uint32_t at = item->call.at, index = item->call.index;
     if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) {
         frame->position = at;
         frame->handlerIndex = index;
@@ -456,9 +593,8 @@ VM_HANDLER(ArgumentRun)
     }
     frame->handlerIndex = index + 1;
     frame->currentInstruction = at;
-    const uint32_t w = VM_Read<uint32_t>(code + at);
-    frame->position = at + VMWord_Length(w);
-    return frame->handlers[index](w, sp, code + at + 4, frame);
+    frame->position = at + item->callLength;
+    return frame->handlers[index](item->callWord, sp, frame->codeBytes + at + 4, frame);
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
@@ -953,4 +1089,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
 VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos)
 {
     return ArgumentRunAt(code, length, pos) ? ArgumentRun : nullptr;
+}
+
+void VM_ForgetArgumentRunPlans()
+{
+    for (ArgRunPlan& p : g_ArgRunPlans) p = ArgRunPlan{};
 }
