@@ -1295,7 +1295,7 @@ template <ItemLevel Level, void (*Action)(const ItemPlace&)> DBG_BUILTIN(F_DbgIt
 }
 
 DBG_BUILTIN(F_DbgAddFontGlyphs) {
-    (void)self, (void)other;
+    (void)result, (void)self, (void)other;
     if (argc < 1)
         return;
     const std::string file = RValue_ToTextString(&args[0]);
