@@ -1021,21 +1021,28 @@ void VM_Translate(BytecodeRecord* record)
     // the run), or when it reaches a variable that the stack handlers only reach the general way (a built-in
     // variable, a global, a static, a field of a struct on the stack, a 2-D element, or self's own variables while
     // self is an instance). Any other run, entered and left again on every pass of a loop around it, costs more than
-    // it saves next to the stack handlers' quick forms.
+    // it saves next to the stack handlers' quick forms. A run kept only for self's variables spans from its first
+    // statement that reaches them to its last: a statement before or after those gains nothing in the register
+    // form, and with a struct as self its entry would test self once more on the way to its stack handler.
     std::vector<Found> kept;
     for (size_t i = 0; i < found.size();) {
         size_t j = i + 1;
         while (j < found.size() && found[j].start == found[j - 1].end) j++;
-        bool loop = false, general = false, self = false;
+        bool loop = false, general = false;
+        size_t firstSelf = j, lastSelf = i;
         for (size_t k = i; k < j && !loop; k++)
             for (const RIns& r : found[k].code) {
                 if (IsJump(r.op) && r.dest >= found[i].start && r.dest < found[j - 1].end) loop = true;
                 general |= GeneralOnStack(r);
-                self |= SelfVariable(r);
+                if (SelfVariable(r)) {
+                    if (firstSelf == j) firstSelf = k;
+                    lastSelf = k;
+                }
             }
+        const bool self = firstSelf < j;
         const bool instanceOnly = !loop && !general && !g_VMRegisterStraightRuns;
         for (size_t k = i; k < j; k++) {
-            if (loop || general || self || g_VMRegisterStraightRuns) {
+            if (loop || general || g_VMRegisterStraightRuns || (self && k >= firstSelf && k <= lastSelf)) {
                 inside += found[k].instructions;
                 found[k].instanceOnly = instanceOnly;
                 kept.push_back(std::move(found[k]));

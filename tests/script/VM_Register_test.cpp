@@ -1706,18 +1706,43 @@ TEST_F(VMRegisterTest, RunsKeptForSelfsVariablesRunOnTheStackHandlersForAStructS
     push.v global.g
     ret.v
 )", {}, true};
+    // The statements of a run kept for self's variables that stand before its first or after its last statement
+    // reaching them are left out of it (an argument stored into a local, a local's step).
+    const Case selfBetween = {"selfbetween", R"(
+.code selfbetween args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.y
+    push.i.e 2
+    conv.i.v
+    pop.v.v self.n
+    push.v self.n
+    push.l.v local.y
+    add.v.v
+    pop.v.v self.n
+    push.l.v local.y
+    push.i.e 2
+    add.i.v
+    pop.v.v local.y
+    push.v self.n
+    push.l.v local.y
+    add.v.v
+    ret.v
+)", {3}, true};
     struct Expect {
         const Case& c;
         int64_t structSelves;
+        int32_t translated;
+        const char* result;
     };
-    for (const Expect& e : {Expect{selfOnly, 2}, Expect{withGlobal, 0}}) {
+    for (const Expect& e : {Expect{selfOnly, 2, 2, "number 6"}, Expect{withGlobal, 0, 2, "number 6"},
+                            Expect{selfBetween, 2, 2, "number 10"}}) {
         int32_t translated = 0;
         const int64_t before = g_VMRegisterStats.structSelves;
         const std::string registers = Outcome(e.c, true, &translated);
         EXPECT_EQ(g_VMRegisterStats.structSelves - before, e.structSelves) << e.c.name;
-        EXPECT_EQ(translated, 2) << e.c.name;
+        EXPECT_EQ(translated, e.translated) << e.c.name;
         EXPECT_EQ(registers, Outcome(e.c, false, &translated)) << e.c.name;
-        EXPECT_EQ(registers, "number 6 |  | | branches 0") << e.c.name;
+        EXPECT_EQ(registers, std::string(e.result) + " |  | | branches 0") << e.c.name;
     }
 }
 
