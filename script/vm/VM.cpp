@@ -651,6 +651,16 @@ void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
     }
 }
 
+// Forgets what fused handlers found of code and kept apart from it (loop steps, argument runs): done whenever a
+// record's arrays are freed or breakpoint words go into or out of the code.
+namespace {
+void ForgetPlans()
+{
+    VM_ForgetStepPlans();
+    VM_ForgetArgumentRunPlans();
+}
+} // namespace
+
 void VM_CodeCacheRemove(BytecodeRecord* record)
 {
     if (!record) return;
@@ -660,8 +670,7 @@ void VM_CodeCacheRemove(BytecodeRecord* record)
     Verified().erase(record);
     for (CheckedStart& c : g_CheckedStarts)
         if (c.record == record) c = {};
-    VM_ForgetStepPlans();
-    VM_ForgetArgumentRunPlans();
+    ForgetPlans();
 }
 
 void VM_Error(VMFrame* frame, const char* format, ...)
@@ -762,8 +771,7 @@ VM_HANDLER(DoPopNull)
 void Debug_InsertBreakpoints()
 {
     if (g_VMBreakpointsSuspended) return;
-    VM_ForgetStepPlans();
-    VM_ForgetArgumentRunPlans();
+    ForgetPlans();
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) {
             *b.address = VM_BREAKPOINT_WORD;
@@ -773,8 +781,7 @@ void Debug_InsertBreakpoints()
 
 void Debug_RemoveBreakpoints()
 {
-    VM_ForgetStepPlans();
-    VM_ForgetArgumentRunPlans();
+    ForgetPlans();
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) *b.address = b.savedWord;
     g_VMBreakpointsInCode = false;

@@ -346,6 +346,16 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
     return true;
 }
 
+// The bytes and handler entries of the run item whose word is w: a constant is two instructions, its push and
+// conv.i.v.
+inline void ArgItemSize(uint32_t w, uint32_t* bytes, uint32_t* instructions)
+{
+    const uint32_t op0 = VMWord_Opcode(w);
+    const bool i32 = op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32;
+    *bytes = i32 ? 12 : 8;
+    *instructions = op0 == OP_PUSHI || i32 ? 2 : 1;
+}
+
 // A run of pushes before a call (ArgumentRunAt found it): local reads, argument reads and whole constants made
 // values (push.i.e or push.i, then conv.i.v), each pushed as its own handlers push it. At the first the run cannot
 // push so (a local that is missing or not a plain copy, an argument the generic read takes) the loop goes on from
@@ -362,19 +372,15 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
         const uint8_t* op = code + at + 4;
         uint32_t op0 = VMWord_Opcode(w);
         bool pushed = true;
-        uint32_t bytes = 8, instructions = 1;
         if (op0 == OP_PUSHI) {
             // push.i.e K; conv.i.v: the number written as conv.i.v writes it (its value and kind).
             RValue* out = VM_Slot(sp - 16);
             out->real = (double)VMWord_Imm(w);
             out->kind = RVK_Number;
-            instructions = 2;
         } else if (op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32) {
             RValue* out = VM_Slot(sp - 16);
             out->real = (double)VM_Read<int32_t>(op);
             out->kind = RVK_Number;
-            bytes = 12;
-            instructions = 2;
         } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
             pushed = laidOut && PushLocalItem(w, op, view, sp - 16);
         } else if (op0 == OP_PUSH) {
@@ -392,6 +398,8 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
             frame->handlerIndex = index;
             return sp;
         }
+        uint32_t bytes, instructions;
+        ArgItemSize(w, &bytes, &instructions);
         sp -= 16;
         at += bytes;
         index += instructions;
@@ -445,28 +453,18 @@ inline ArgRunPlan& ArgRunPlanOf(const uint8_t* operand)
     return g_ArgRunPlans[((uintptr_t)operand >> 2) & (kArgRunPlanCount - 1)];
 }
 
-// The bytes and handler entries of the run item whose word is w: a constant is two instructions, its push and
-// conv.i.v.
-inline void ArgItemSize(uint32_t w, uint32_t* bytes, uint32_t* instructions)
-{
-    const uint32_t op0 = VMWord_Opcode(w);
-    const bool i32 = op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32;
-    *bytes = i32 ? 12 : 8;
-    *instructions = op0 == OP_PUSHI || i32 ? 2 : 1;
-}
-
 // Resolves the plan's locals for the frame's view.
 void ResolveArgRunLocals(ArgRunPlan& plan, const VMFrame* frame)
 {
-    const LocalsLayout* layout = frame->viewLayout;
+    VMLocalsView view{};
+    VM_LocalsView(frame, &view);
     for (ArgRunItem* item = plan.items; item->kind != P_END; item++) {
         if (item->kind != P_LOCAL && item->kind != P_NO_LOCAL) continue;
-        const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)item->local.id & layout->mask];
-        const bool found = b.id == item->local.id;
-        item->kind = found ? P_LOCAL : P_NO_LOCAL;
-        item->local.offset = found ? b.slot * (uint32_t)sizeof(RValue) : 0;
+        const RValue* slot = VM_ViewSlot(view, item->local.id);
+        item->kind = slot ? P_LOCAL : P_NO_LOCAL;
+        item->local.offset = slot ? (uint32_t)((slot - view.slots) * (ptrdiff_t)sizeof(RValue)) : 0;
     }
-    plan.layout = layout;
+    plan.layout = frame->viewLayout;
 }
 
 // Decodes the run whose first operand is at operand (the current instruction's) into its plan.
