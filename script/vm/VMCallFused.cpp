@@ -8,6 +8,8 @@
 //                                               each pushed as its handlers push it, then the call's own handler
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
 //   push.v arg; OP.v.v [; ret.v]                the number on top and an argument combined (ArgOp; and returned)
+//   push.v arg; push <const>; OP; then up to    an argument and a constant combined, then each further argument
+//   three push.v arg; OP.v.v [; ret.v]          with the number so far (ArgChain; and returned)
 //   push.v arg; ret.v                           return an argument
 //   push.v arg; pop.v.v local.X                 an argument stored into a local (ArgToLocal): the argument
 //                                               a plain value, the local's slot unset or plain
@@ -224,6 +226,62 @@ template <ArgForm F, int Op, bool Ret> VM_HANDLER(ArgOp)
     }
     l->real = Apply<Op>(l->real, a->real);
     return ArgRunGoesOn(sp, frame, 12, 2);
+}
+
+// push.v arg; push <const>; OP.<i|d>.v; then Steps times push.v arg; OP.v.v (every push spelled F) [; ret.v]
+// (Ret): ArgConstOp and the ArgOp of each step made in one, the number carried in a register from one operator to
+// the next. All the arguments must be numbers; the result keeps the first argument's flags, as each operator gives
+// it its left operand's. At the first step whose argument is not a number the value so far is pushed and the frame
+// is left at that step's push, whose own handler runs next (as after ArgConstOp and the ArgOps before it). The
+// operators of the steps are read from their words, which the predecoder found to be add, sub or mul.
+template <uint32_t T1> __attribute__((always_inline)) inline double ApplyWord(uint32_t opWord, double a, double b)
+{
+    assert(opWord == VMWord_Make(OP_ADD, T1, VT_VAR, 0) || opWord == VMWord_Make(OP_SUB, T1, VT_VAR, 0) ||
+           opWord == VMWord_Make(OP_MUL, T1, VT_VAR, 0));
+    if (opWord == VMWord_Make(OP_ADD, T1, VT_VAR, 0)) return a + b;
+    if (opWord == VMWord_Make(OP_SUB, T1, VT_VAR, 0)) return a - b;
+    return a * b;
+}
+// The most steps an ArgChain takes (a longer chain goes on in the ArgOps of the steps after them).
+constexpr uint32_t kArgChainSteps = 3;
+template <ArgForm F, KConst K, uint32_t Steps, bool Ret> VM_HANDLER(ArgChain)
+{
+    static_assert(Steps >= 1 && Steps <= kArgChainSteps);
+    const RValue* a = NumberArgument<F>(frame, operand);
+    if (!a) return PushArgument<F>(word, sp, operand, frame);
+    const uint8_t* w = operand - 4;
+    constexpr uint32_t opAt = 8 + ConstLen(K), first = opAt + 4;
+    constexpr uint32_t t1 = K == K_DBL ? VT_DOUBLE : VT_INT32;
+    double acc = ApplyWord<t1>(VM_Read<uint32_t>(w + opAt), a->real, ConstValue<K>(w + 8));
+    const uint32_t flags = a->flags;
+    for (uint32_t s = 0; s < Steps; s++) {
+        const uint8_t* step = w + first + 12 * s;
+        const RValue* b = NumberArgument<F>(frame, step + 4);
+        if (!b) [[unlikely]] {
+            sp -= 16;
+            RValue* out = VM_Slot(sp);
+            out->real = acc;
+            out->flags = flags;
+            out->kind = RVK_Number;
+            VM_Advance(frame, first + 12 * s, 3 + 2 * s);
+            return sp;
+        }
+        acc = ApplyWord<VT_VAR>(VM_Read<uint32_t>(step + 8), acc, b->real);
+    }
+    constexpr uint32_t end = first + 12 * Steps;
+    if constexpr (Ret) {
+        RValue value;
+        value.real = acc;
+        value.flags = flags;
+        value.kind = RVK_Number;
+        return VM_ReturnValue(value, sp, frame, end);
+    }
+    sp -= 16;
+    RValue* out = VM_Slot(sp);
+    out->real = acc;
+    out->flags = flags;
+    out->kind = RVK_Number;
+    return ArgRunGoesOn(sp, frame, end, 3 + 2 * Steps);
 }
 
 // Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
@@ -880,7 +938,21 @@ template <ArgForm F, KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32
     int op = FOpOf(VMWord_Opcode(w2));
     if (o + 12 <= length && IsScriptCall(VM_Read<uint32_t>(code + o + 4), VM_Read<int32_t>(code + o + 8)))
         return PickOp<F, K, true>(op);
-    return PickOp<F, K, false>(op);
+    // Steps of push.v arg (the same spelling); OP.v.v after the operator, then maybe ret.v (ArgChain).
+    uint32_t steps = 0, at = o + 4;
+    for (; steps < kArgChainSteps && at + 12 <= length; steps++, at += 12) {
+        const uint32_t push = VM_Read<uint32_t>(code + at);
+        if (!IsArgPush(push, VM_Read<uint32_t>(code + at + 4)) || ArgFormOf(push) != F ||
+            !IsBinary(VM_Read<uint32_t>(code + at + 8), VT_VAR))
+            break;
+    }
+    const bool ret = at + 4 <= length && IsReturnVar(VM_Read<uint32_t>(code + at));
+    switch (steps) {
+    case 1: return ret ? ArgChain<F, K, 1, true> : ArgChain<F, K, 1, false>;
+    case 2: return ret ? ArgChain<F, K, 2, true> : ArgChain<F, K, 2, false>;
+    case 3: return ret ? ArgChain<F, K, 3, true> : ArgChain<F, K, 3, false>;
+    default: return PickOp<F, K, false>(op);
+    }
 }
 
 // push.v self.F or pop.v.v self.F: a named field of self, no index, the scope in the word (the forms that

@@ -144,6 +144,48 @@ mid:
     add.i.v
     call.i bvl_Script_minus_one_to 1
     ret.v
+.code bvl_Script_chain args=3
+.script bvl_Script_chain
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    sub.v.v
+    ret.v
+.code bvl_Script_chain_named args=2
+.script bvl_Script_chain_named
+    push.v argument.#ARGUMENT0
+    push.d 0.5
+    sub.d.v
+    push.v argument.#ARGUMENT1
+    mul.v.v
+    ret.v
+.code bvl_Script_chain_long args=4 locals=1
+.script bvl_Script_chain_long
+    push.v argscope.#0
+    push.i 3
+    sub.i.v
+    push.v argscope.#1
+    mul.v.v
+    push.v argscope.#2
+    add.v.v
+    push.v argscope.#3
+    sub.v.v
+    push.v argscope.#1
+    add.v.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+.code bvl_Script_chain_mixed args=2
+.script bvl_Script_chain_mixed
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    push.v argument.#ARGUMENT1
+    sub.v.v
+    ret.v
 .code bvl_Script_ctor
 .script bvl_Script_ctor
     exit.i
@@ -429,6 +471,22 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_times_three", {RValue_Real(-1.5)}, "number -4.5"},
         {"bvl_Script_minus_one_named", {RValue_Real(10)}, "number 9"},
         {"bvl_Script_minus_one_named", {RValue_Int32(10)}, "int32 9"},
+        // Arithmetic on arguments carried from one operator to the next, returned or stored: at the first
+        // argument that is not a number (the first, or one of a later step) the operators go on one by one.
+        {"bvl_Script_chain", {RValue_Real(5), RValue_Real(3), RValue_Real(1)}, "number 12"},
+        {"bvl_Script_chain", {RValue_Real(5), RValue_Real(0.5), RValue_Real(-0.25)}, "number 10.75"},
+        {"bvl_Script_chain", {RValue_Int32(5), RValue_Real(3), RValue_Real(1)}, "number 12"},
+        {"bvl_Script_chain", {RValue_Real(5), RValue_Int32(3), RValue_Real(1)}, "number 12"},
+        {"bvl_Script_chain", {RValue_Real(5), RValue_Real(3), RValue_Int64(1)}, "number 12"},
+        {"bvl_Script_chain", {RValue_Real(5), text, RValue_Real(1)}, "error: unable to convert string \"ab\" to float"},
+        {"bvl_Script_chain", {RValue_Real(5), RValue_Real(3)}, "error: DoSub :1: undefined value"},
+        {"bvl_Script_chain_named", {RValue_Real(4.5), RValue_Real(3)}, "number 12"},
+        {"bvl_Script_chain_named", {RValue_Real(4.5), RValue_Bool(true)}, "number 4"},
+        {"bvl_Script_chain_named", {RValue_Real(4.5)}, "error: undefined value"},
+        {"bvl_Script_chain_long", {RValue_Real(5), RValue_Real(3), RValue_Real(1), RValue_Real(4)}, "number 6"},
+        {"bvl_Script_chain_long", {RValue_Real(5), RValue_Real(3), RValue_Int32(1), RValue_Real(4)}, "number 6"},
+        {"bvl_Script_chain_long", {RValue_Real(5), RValue_Real(3), RValue_Real(1), RValue_Int32(4)}, "number 6"},
+        {"bvl_Script_chain_mixed", {RValue_Real(5), RValue_Real(3)}, "number 3"},
         // An operator result returned: numbers directly, strings concatenated by the full operator.
         {"bvl_Script_sum", {RValue_Real(2), RValue_Real(0.25)}, "number 2.25"},
         {"bvl_Script_sum", {text, text}, "string \"abab\""},
