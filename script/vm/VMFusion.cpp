@@ -381,6 +381,8 @@ struct alignas(128) StepPlan {
     // and C at those slots.
     const LocalsLayout* layout;
     uint32_t fromSlot, toSlot;
+    // The step's constant as a number (StepStoreBy): the code's words stay as they are while the plan is kept.
+    double by;
 };
 static_assert(sizeof(StepPlan) == 128, "a plan fills its alignment");
 constexpr int32_t kStepRelearn = 256;
@@ -418,6 +420,18 @@ __attribute__((always_inline)) inline bool StepStoreFound(const uint8_t* operand
     if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
     SetNumber(toSlot, *value, fromSlot->flags);
     return true;
+}
+// ComputeConst's quick form with the constant taken as the number by (ConstValue of its word), which gives the
+// same result for every operator but mod, whose whole constant takes the integer rule from the word.
+template <KConst K, int Op>
+__attribute__((always_inline)) inline bool StepComputeBy(const uint8_t* operand, double by, double a, double* value)
+{
+    if constexpr (Op == F_MOD) {
+        return ComputeConst<K, Op, true>(a, operand + 4, value);
+    } else {
+        assert(!memcmp(&by, &(const double&)ConstValue(K, operand + 4), sizeof by));
+        return Compute<Op>(a, by, value);
+    }
 }
 // StepStoreFound with the constant taken as the number by (ConstValue of its word): the same sum for every operator
 // but mod, whose whole constant takes the integer rule from the word.
@@ -512,7 +526,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
     assert(from == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
            to == VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false));
     double value;
-    if (from->kind != RVK_Number || !ComputeConst<K, Op, true>(from->real, operand + 4, &value) ||
+    if (from->kind != RVK_Number || !StepComputeBy<K, Op>(operand, plan.by, from->real, &value) ||
         (to != from && !PlainSlot(to))) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     const uint32_t n = g_VMBranchCount + 2;
@@ -553,7 +567,11 @@ template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32
 
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
-    StepPlan& plan = PlanOf(operand);
+    // The plan's address is held in one register: left to itself, the compiler builds it again from the table
+    // and the index wherever it is used, holding both, and the short step then saves registers to make room.
+    StepPlan* planAt = &PlanOf(operand);
+    asm("" : "+r"(planAt));
+    StepPlan& plan = *planAt;
     if (plan.operand == operand && plan.handlers == frame->handlers && --plan.countdown > 0) [[likely]] {
         if constexpr (KT == kTestLocal)
             return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
@@ -571,7 +589,6 @@ struct StepRound {
     ScriptObject* locals;   // the frame's Locals the slots were found for
     const uint8_t* code;    // the code the body must come back to
     uint64_t back;          // the position and handler index a body that came back leaves (at the step)
-    double by;              // the step's constant as a number (StepStoreBy)
     double limit;           // the test's limit: the plan's constant, or the local's number read this round
     RValue* limitSlot;      // the limit's local, once found (a limit in a local)
     uint8_t* after;         // what a body that did not come back gave
@@ -642,7 +659,7 @@ template <KConst K, int Op, int KT>
             r.locals = frame->locals;
             fromSlot = toSlot = r.limitSlot = nullptr;
             if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return kRoundAlone;
-        } else if (!StepStoreBy<K, Op>(operand, r.by, fromSlot, toSlot, &value)) {
+        } else if (!StepStoreBy<K, Op>(operand, r.mine.by, fromSlot, toSlot, &value)) {
             return kRoundAlone;
         }
         if (!StepLimit<KT>(r, frame, toSlot)) return kRoundTestByLoop;
@@ -671,6 +688,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         plan = StepPlan{};
         plan.operand = operand;
         plan.handlers = frame->handlers;
+        plan.by = ConstValue(K, operand + 4);
         // Where the step's branch goes: the test when the code there was predecoded as that test (the loop
         // would fetch that handler next). Anything else, the step runs alone and the loop goes on from its
         // branch.
@@ -783,8 +801,6 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     if (!StepCameBack(r, sp, frame)) return r.after;
     // The body came back: the step goes round here (unless the body made another plan in this one's place).
     if (plan.operand == operand) plan.countdown = 0;
-    // The step's constant as a number, read once: the code's words stay as they are while its plans are kept.
-    r.by = ConstValue(K, operand + 4);
     return exit(StepRoundsOn<K, Op, KT>(r, sp, frame, fromSlot, toSlot));
 }
 
