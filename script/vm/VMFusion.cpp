@@ -443,6 +443,8 @@ __attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, d
         return StepStoreFound<K, Op>(operand, fromSlot, toSlot, value);
     } else {
         assert(!memcmp(&by, &(const double&)ConstValue(K, operand + 4), sizeof by));
+        // The rounds found both slots before they call this.
+        if (!toSlot) __builtin_unreachable();
         if (fromSlot->kind != RVK_Number) return false;
         Compute<Op>(fromSlot->real, by, value);
         if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
