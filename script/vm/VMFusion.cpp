@@ -127,12 +127,16 @@ inline double ConstValue(KConst k, const uint8_t* word)
     return VM_Read<double>(word + 4);
 }
 
-// A number value with the flags of the operand whose slot it takes.
+// A number value with the flags of the operand whose slot it takes: its bits, then its flags and kind in one store,
+// so that each read after it finds its bytes in one store.
 __attribute__((always_inline)) inline void SetNumber(RValue* v, double d, uint32_t flags)
 {
+    static_assert(RVK_Number == 0 && offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12 &&
+                      sizeof(RValue) == 16,
+                  "a number is its bits, then its flags, then kind 0");
+    const uint64_t tail = flags;  // kind 0 (RVK_Number) in the upper half
     v->real = d;
-    v->flags = flags;
-    v->kind = RVK_Number;
+    memcpy(reinterpret_cast<char*>(v) + 8, &tail, 8);
 }
 
 // The constant of the run with the operator applied: whole constants take the integer path of mod.
@@ -409,6 +413,16 @@ __attribute__((always_inline)) inline uint8_t* RunBodyFirst(const StepPlan& plan
     return plan.body(plan.bodyWord, sp, plan.bodyOperand, frame);
 }
 
+// Stores a loop step's result v into to: into the step's own local (to is from, which holds a number) only the
+// number's bits change, its flags and kind stay.
+__attribute__((always_inline)) inline void SetStepNumber(RValue* to, const RValue* from, double v)
+{
+    if (to == from)
+        to->real = v;
+    else
+        SetNumber(to, v, from->flags);
+}
+
 // A loop step's work: from = A op const stored into C. The slots are found when null and kept in the references;
 // false, with nothing stored, when A is not a number, the result leaves the quick forms, or C is not a plain slot.
 template <KConst K, int Op>
@@ -418,7 +432,7 @@ __attribute__((always_inline)) inline bool StepStoreFound(const uint8_t* operand
     if (fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, operand + 4, value)) return false;
     // A step into its own local stores into the number just read.
     if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
-    SetNumber(toSlot, *value, fromSlot->flags);
+    SetStepNumber(toSlot, fromSlot, *value);
     return true;
 }
 // ComputeConst's quick form with the constant taken as the number by (ConstValue of its word), which gives the
@@ -448,7 +462,7 @@ __attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, d
         if (fromSlot->kind != RVK_Number) return false;
         Compute<Op>(fromSlot->real, by, value);
         if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
-        SetNumber(toSlot, *value, fromSlot->flags);
+        SetStepNumber(toSlot, fromSlot, *value);
         return true;
     }
 }
@@ -539,7 +553,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
     assert(jump == (VM_CompareNumbers(plan.kind, value, plan.limit) == plan.jumpOn));
     if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
-    SetNumber(to, value, from->flags);
+    SetStepNumber(to, from, value);
     g_VMBranchCount = n;
     if (jump) {
         frame->currentInstruction = plan.top;
