@@ -602,7 +602,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 // body's run rather than reading each back from where the compiler put it.
 struct StepRound {
     StepPlan mine;          // the plan as it stood when the rounds began
-    ScriptObject* locals;   // the frame's Locals the slots were found for
+    ScriptObject* locals;   // the frame's Locals the slots were found for at the first pass
     const uint8_t* code;    // the code the body must come back to
     uint64_t back;          // the position and handler index a body that came back leaves (at the step)
     double limit;           // the test's limit: the plan's constant, or the local's number read this round
@@ -668,14 +668,16 @@ __attribute__((always_inline)) inline bool StepCameBack(StepRound& r, uint8_t* s
 template <KConst K, int Op, int KT>
 [[gnu::noinline]] int StepRoundsOn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot, RValue* toSlot)
 {
-    const uint8_t* operand = r.mine.operand;
+    // The Locals the slots were found for is held in a register; the step's operand is read from the plan where
+    // a round needs it.
+    ScriptObject* locals = r.locals;
     for (;;) {
         double value;
-        if (frame->locals != r.locals) [[unlikely]] {
-            r.locals = frame->locals;
+        if (frame->locals != locals) [[unlikely]] {
+            locals = frame->locals;
             fromSlot = toSlot = r.limitSlot = nullptr;
-            if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return kRoundAlone;
-        } else if (!StepStoreBy<K, Op>(operand, r.mine.by, fromSlot, toSlot, &value)) {
+            if (!StepStore<K, Op>(frame, r.mine.operand, fromSlot, toSlot, &value)) return kRoundAlone;
+        } else if (!StepStoreBy<K, Op>(r.mine.operand, r.mine.by, fromSlot, toSlot, &value)) {
             return kRoundAlone;
         }
         if (!StepLimit<KT>(r, frame, toSlot)) return kRoundTestByLoop;
