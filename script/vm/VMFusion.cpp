@@ -127,12 +127,16 @@ inline double ConstValue(KConst k, const uint8_t* word)
     return VM_Read<double>(word + 4);
 }
 
-// A number value with the flags of the operand whose slot it takes.
+// A number value with the flags of the operand whose slot it takes: its bits, then its flags and kind in one store,
+// so that each read after it finds its bytes in one store.
 __attribute__((always_inline)) inline void SetNumber(RValue* v, double d, uint32_t flags)
 {
+    static_assert(RVK_Number == 0 && offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12 &&
+                      sizeof(RValue) == 16,
+                  "a number is its bits, then its flags, then kind 0");
+    const uint64_t tail = flags;  // kind 0 (RVK_Number) in the upper half
     v->real = d;
-    v->flags = flags;
-    v->kind = RVK_Number;
+    memcpy(reinterpret_cast<char*>(v) + 8, &tail, 8);
 }
 
 // The constant of the run with the operator applied: whole constants take the integer path of mod.
@@ -277,6 +281,7 @@ __attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RVal
     return v->kind == RVK_Number || StructPushIsCopy(w, v);
 }
 
+
 // push.l.v A; push.l.v B  (two numbers, or structs whose copy takes no barrier, are copied as they stand: kind,
 // flags and payload)
 // (The first form finds both locals through one laid-out view with no call made, the second any:
@@ -289,6 +294,17 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
         if (!VM_LocalsView(frame, &v) || !(a = VM_ViewSlot(v, LocalId(operand))) ||
             !(b = VM_ViewSlot(v, LocalId(operand + 8))))
             return PushLocalPair<true>(word, sp, operand, frame);
+        // Two numbers in one test (the number kind is 0). Anything else reads the kinds again past a compiler
+        // barrier (no instruction), so that this way holds neither kind, nor the second push's word, in a register
+        // it would have to save.
+        static_assert(RVK_Number == 0, "a number's kind has no bits set");
+        if ((a->kind | b->kind) == RVK_Number) [[likely]] {
+            sp -= 32;
+            memcpy(VM_Slot(sp + 16), a, 16);
+            memcpy(VM_Slot(sp), b, 16);
+            return PushedBeforeCall(sp, frame);
+        }
+        asm volatile("" ::: "memory");
     } else {
         a = VM_FusedLocalSlot<true>(frame, LocalId(operand), false);
         b = VM_FusedLocalSlot<true>(frame, LocalId(operand + 8), false);
@@ -369,6 +385,8 @@ struct alignas(128) StepPlan {
     // and C at those slots.
     const LocalsLayout* layout;
     uint32_t fromSlot, toSlot;
+    // The step's constant as a number (StepStoreBy): the code's words stay as they are while the plan is kept.
+    double by;
 };
 static_assert(sizeof(StepPlan) == 128, "a plan fills its alignment");
 constexpr int32_t kStepRelearn = 256;
@@ -395,6 +413,16 @@ __attribute__((always_inline)) inline uint8_t* RunBodyFirst(const StepPlan& plan
     return plan.body(plan.bodyWord, sp, plan.bodyOperand, frame);
 }
 
+// Stores a loop step's result v into to: into the step's own local (to is from, which holds a number) only the
+// number's bits change, its flags and kind stay.
+__attribute__((always_inline)) inline void SetStepNumber(RValue* to, const RValue* from, double v)
+{
+    if (to == from)
+        to->real = v;
+    else
+        SetNumber(to, v, from->flags);
+}
+
 // A loop step's work: from = A op const stored into C. The slots are found when null and kept in the references;
 // false, with nothing stored, when A is not a number, the result leaves the quick forms, or C is not a plain slot.
 template <KConst K, int Op>
@@ -404,8 +432,39 @@ __attribute__((always_inline)) inline bool StepStoreFound(const uint8_t* operand
     if (fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, operand + 4, value)) return false;
     // A step into its own local stores into the number just read.
     if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
-    SetNumber(toSlot, *value, fromSlot->flags);
+    SetStepNumber(toSlot, fromSlot, *value);
     return true;
+}
+// ComputeConst's quick form with the constant taken as the number by (ConstValue of its word), which gives the
+// same result for every operator but mod, whose whole constant takes the integer rule from the word.
+template <KConst K, int Op>
+__attribute__((always_inline)) inline bool StepComputeBy(const uint8_t* operand, double by, double a, double* value)
+{
+    if constexpr (Op == F_MOD) {
+        return ComputeConst<K, Op, true>(a, operand + 4, value);
+    } else {
+        assert(!memcmp(&by, &(const double&)ConstValue(K, operand + 4), sizeof by));
+        return Compute<Op>(a, by, value);
+    }
+}
+// StepStoreFound with the constant taken as the number by (ConstValue of its word): the same sum for every operator
+// but mod, whose whole constant takes the integer rule from the word.
+template <KConst K, int Op>
+__attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, double by, RValue* fromSlot,
+                                                       RValue* toSlot, double* value)
+{
+    if constexpr (Op == F_MOD) {
+        return StepStoreFound<K, Op>(operand, fromSlot, toSlot, value);
+    } else {
+        assert(!memcmp(&by, &(const double&)ConstValue(K, operand + 4), sizeof by));
+        // The rounds found both slots before they call this.
+        if (!toSlot) __builtin_unreachable();
+        if (fromSlot->kind != RVK_Number) return false;
+        Compute<Op>(fromSlot->real, by, value);
+        if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
+        SetStepNumber(toSlot, fromSlot, *value);
+        return true;
+    }
 }
 template <KConst K, int Op>
 __attribute__((always_inline)) inline bool StepStore(VMFrame* frame, const uint8_t* operand, RValue*& fromSlot,
@@ -483,7 +542,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
     assert(from == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
            to == VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false));
     double value;
-    if (from->kind != RVK_Number || !ComputeConst<K, Op, true>(from->real, operand + 4, &value) ||
+    if (from->kind != RVK_Number || !StepComputeBy<K, Op>(operand, plan.by, from->real, &value) ||
         (to != from && !PlainSlot(to))) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     const uint32_t n = g_VMBranchCount + 2;
@@ -494,7 +553,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
     assert(jump == (VM_CompareNumbers(plan.kind, value, plan.limit) == plan.jumpOn));
     if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
-    SetNumber(to, value, from->flags);
+    SetStepNumber(to, from, value);
     g_VMBranchCount = n;
     if (jump) {
         frame->currentInstruction = plan.top;
@@ -524,7 +583,11 @@ template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32
 
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
-    StepPlan& plan = PlanOf(operand);
+    // The plan's address is held in one register: left to itself, the compiler builds it again from the table
+    // and the index wherever it is used, holding both, and the short step then saves registers to make room.
+    StepPlan* planAt = &PlanOf(operand);
+    asm("" : "+r"(planAt));
+    StepPlan& plan = *planAt;
     if (plan.operand == operand && plan.handlers == frame->handlers && --plan.countdown > 0) [[likely]] {
         if constexpr (KT == kTestLocal)
             return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
@@ -532,6 +595,96 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             return StepOnceQuick<K, Op, KT>(word, sp, operand, frame, plan);
     }
     return StepRounds<K, Op, KT>(word, sp, operand, frame);
+}
+
+// What the rounds of a loop step read besides the frame, its stack and the step's two slots: kept in StepRounds'
+// native frame and reached through one register, so that a round keeps its few values in registers through the
+// body's run rather than reading each back from where the compiler put it.
+struct StepRound {
+    StepPlan mine;          // the plan as it stood when the rounds began
+    ScriptObject* locals;   // the frame's Locals the slots were found for at the first pass
+    const uint8_t* code;    // the code the body must come back to
+    uint64_t back;          // the position and handler index a body that came back leaves (at the step)
+    double limit;           // the test's limit: the plan's constant, or the local's number read this round
+    RValue* limitSlot;      // the limit's local, once found (a limit in a local)
+    uint8_t* after;         // what a body that did not come back gave
+    int32_t c;              // the step's target local
+};
+// How the rounds end: each of StepRounds' ways out, or the body's own result (StepRound::after).
+enum { kRoundBody, kRoundAlone, kRoundTestByLoop, kRoundLeave, kRoundByLoop, kRoundAfter };
+
+// The loop test's limit into r.limit: a limit in a local is read each time round (false: it holds no number).
+template <int KT>
+__attribute__((always_inline)) inline bool StepLimit(StepRound& r, VMFrame* frame, RValue* toSlot)
+{
+    if constexpr (KT == kTestLocal) {
+        if (!r.limitSlot)
+            r.limitSlot = r.mine.limitLocal == r.c ? toSlot : VM_LocalSlot(frame, r.mine.limitLocal, false);
+        if (!r.limitSlot || r.limitSlot->kind != RVK_Number) return false;
+        r.limit = r.limitSlot->real;
+    }
+    return true;
+}
+// Whether the test's branch leaves the loop for the step's result value.
+__attribute__((always_inline)) inline bool StepLeaves(const StepRound& r, double value)
+{
+    const uint32_t place = VM_ComparePlace(value - r.limit, g_VMEpsilon);
+    if (place == 3) [[unlikely]]
+        return VM_CompareNumbers(r.mine.kind, value, r.limit) == r.mine.jumpOn;
+    return ((r.mine.exitPlaces >> place) & 1) != 0;
+}
+// The step's branch and the test's: the hook runs with the frame at the step. What follows: the body here
+// (kRoundBody), the test's jump (kRoundLeave), or the body through the loop (kRoundByLoop) when the hook left an
+// error state.
+__attribute__((always_inline)) inline int StepDecide(const StepRound& r, VMFrame* frame, double value)
+{
+    const uint32_t n = g_VMBranchCount + 2;
+    g_VMBranchCount = n;
+    if ((n & 0xfff) < 2 && g_VMPumpHook) [[unlikely]] {
+        uint32_t at[2];
+        memcpy(at, &r.back, 8);
+        AtStep(frame, at[0], at[1] + 1);
+        g_VMPumpHook();
+        if (StepLeaves(r, value)) return kRoundLeave;
+        return g_ExceptionResume.resume ? kRoundByLoop : kRoundBody;
+    }
+    return StepLeaves(r, value) ? kRoundLeave : kRoundBody;
+}
+// The body, run as the loop runs an instruction; while it comes back to this step with the stack as it was, the
+// step, the test and the body go round. All that must hold to go round again, tested in turn: a body that calls
+// already fails the first.
+__attribute__((always_inline)) inline bool StepCameBack(StepRound& r, uint8_t* sp, VMFrame* frame)
+{
+    uint8_t* after = RunBodyFirst(r.mine, sp, frame);
+    uint64_t at;
+    memcpy(&at, &frame->position, 8);
+    if (after == sp && frame->codeBytes == r.code && at == r.back && !g_ExceptionResume.resume) return true;
+    r.after = after;
+    return false;
+}
+
+// The rounds after a step's first pass, whose body came back: the step, the test and the body, until one of them
+// leaves (the way out returned, for StepRounds to take).
+template <KConst K, int Op, int KT>
+[[gnu::noinline]] int StepRoundsOn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot, RValue* toSlot)
+{
+    // The Locals the slots were found for is held in a register; the step's operand is read from the plan where
+    // a round needs it.
+    ScriptObject* locals = r.locals;
+    for (;;) {
+        double value;
+        if (frame->locals != locals) [[unlikely]] {
+            locals = frame->locals;
+            fromSlot = toSlot = r.limitSlot = nullptr;
+            if (!StepStore<K, Op>(frame, r.mine.operand, fromSlot, toSlot, &value)) return kRoundAlone;
+        } else if (!StepStoreBy<K, Op>(r.mine.operand, r.mine.by, fromSlot, toSlot, &value)) {
+            return kRoundAlone;
+        }
+        if (!StepLimit<KT>(r, frame, toSlot)) return kRoundTestByLoop;
+        const int next = StepDecide(r, frame, value);
+        if (next != kRoundBody) return next;
+        if (!StepCameBack(r, sp, frame)) return kRoundAfter;
+    }
 }
 
 template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -553,6 +706,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         plan = StepPlan{};
         plan.operand = operand;
         plan.handlers = frame->handlers;
+        plan.by = ConstValue(K, operand + 4);
         // Where the step's branch goes: the test when the code there was predecoded as that test (the loop
         // would fetch that handler next). Anything else, the step runs alone and the loop goes on from its
         // branch.
@@ -590,14 +744,11 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     }
     plan.countdown = 0;
     if (!plan.ok) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    // The plan as it stands: a body may make another step's plan in its place.
-    const StepPlan mine = plan;
-    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind;
+    // The plan as it stands (a body may make another step's plan in its place), and the rest that the rounds read.
+    StepRound r;
+    r.mine = plan;
+    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt;
     const uint32_t branchWord = plan.branchWord, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
-    const uint32_t exitPlaces = plan.exitPlaces;
-    const bool jumpOn = plan.jumpOn;
-    const int32_t limitLocal = plan.limitLocal;
-    double limit = plan.limit;
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
@@ -606,10 +757,13 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     // The slots of A, C and the limit stay where they are while the frame keeps its Locals: found on the first
     // pass and again after a body that switched them. Whatever is not a plain number goes the way of the
     // instructions one by one.
-    ScriptObject* locals = frame->locals;
+    r.locals = frame->locals;
+    r.code = code;
+    r.c = c;
+    r.limitSlot = nullptr;
+    r.limit = plan.limit;
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
-    RValue* limitSlot = nullptr;
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler (AtStep) before something may read it.
     // The frame's position and handler index, one after the other, as a body that came back to this step leaves
@@ -617,8 +771,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     // error that ends the activation in the instruction before the step leaves the index so, the position at the
     // end.)
     const uint32_t backAt[2] = {stepPos, stepIndex - 1};
-    uint64_t back;
-    memcpy(&back, backAt, 8);
+    memcpy(&r.back, backAt, 8);
     // The ways out: the step left to the instructions one by one, the test's jump taken, the body run by the loop.
     auto stepAlone = [&] {
         AtStep(frame, stepPos, stepIndex);
@@ -635,15 +788,6 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         frame->handlerIndex = bodyIndex;
         return sp;
     };
-    // The loop test's limit: a limit in a local is read each time round (false: it holds no number).
-    auto limitRead = [&]() __attribute__((always_inline)) {
-        if constexpr (byLocal) {
-            if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
-            if (!limitSlot || limitSlot->kind != RVK_Number) return false;
-            limit = limitSlot->real;
-        }
-        return true;
-    };
     auto testByLoop = [&] {
         // The loop goes on at the test, instruction by instruction (the step's branch counted).
         AtStep(frame, stepPos, stepIndex);
@@ -652,66 +796,30 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         frame->handlerIndex = (uint32_t)topIndex;
         return sp;
     };
-    double value;
-    auto leaves = [&]() __attribute__((always_inline)) {
-        const uint32_t place = VM_ComparePlace(value - limit, g_VMEpsilon);
-        if (place == 3) [[unlikely]]
-            return VM_CompareNumbers(kind, value, limit) == jumpOn;
-        return ((exitPlaces >> place) & 1) != 0;
-    };
-    // The step's branch and the test's: the hook runs with the frame at the step. What follows: the body here
-    // (kBody), the test's jump (kLeave), or the body through the loop (kByLoop) when the hook left an error state.
-    enum { kBody, kLeave, kByLoop };
-    auto decide = [&]() __attribute__((always_inline)) {
-        const uint32_t n = g_VMBranchCount + 2;
-        g_VMBranchCount = n;
-        if ((n & 0xfff) < 2 && g_VMPumpHook) [[unlikely]] {
-            AtStep(frame, stepPos, stepIndex);
-            g_VMPumpHook();
-            if (leaves()) return kLeave;
-            return g_ExceptionResume.resume ? kByLoop : kBody;
+    auto exit = [&](int way) {
+        switch (way) {
+        case kRoundAlone: return stepAlone();
+        case kRoundTestByLoop: return testByLoop();
+        case kRoundLeave: return leave();
+        case kRoundByLoop: return bodyByLoop();
+        default: return r.after;
         }
-        return leaves() ? kLeave : kBody;
-    };
-    // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it was,
-    // the step, the test and the body go round here. All that must hold to go round again, tested in turn: a body
-    // that calls already fails the first.
-    uint8_t* after;
-    auto cameBack = [&]() __attribute__((always_inline)) {
-        after = RunBodyFirst(mine, sp, frame);
-        uint64_t at;
-        memcpy(&at, &frame->position, 8);
-        return after == sp && frame->codeBytes == code && at == back && !g_ExceptionResume.resume;
     };
     // The first pass.
+    double value;
     if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return stepAlone();
-    if (!limitRead()) return testByLoop();
-    if (decide() == kLeave) return leave();
+    if (!StepLimit<KT>(r, frame, toSlot)) return testByLoop();
+    if (StepDecide(r, frame, value) == kRoundLeave) return leave();
     if (!chain || g_ExceptionResume.resume) return bodyByLoop();
     // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls comes back
     // to this step from inside the call's return, and that entry takes the short step instead of starting another
     // round here, nested in this one. A body that left on its first pass runs through the loop, and later entries
     // take the short step.
     plan.countdown = kStepRelearn;
-    if (!cameBack()) return after;
+    if (!StepCameBack(r, sp, frame)) return r.after;
     // The body came back: the step goes round here (unless the body made another plan in this one's place).
     if (plan.operand == operand) plan.countdown = 0;
-    for (;;) {
-        // The step.
-        if (frame->locals != locals) [[unlikely]] {
-            locals = frame->locals;
-            fromSlot = toSlot = limitSlot = nullptr;
-            if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return stepAlone();
-        } else if (!StepStoreFound<K, Op>(operand, fromSlot, toSlot, &value)) {
-            return stepAlone();
-        }
-        if (!limitRead()) return testByLoop();
-        const auto next = decide();
-        if (next == kLeave) return leave();
-        if (next == kByLoop) [[unlikely]]
-            return bodyByLoop();
-        if (!cameBack()) return after;
-    }
+    return exit(StepRoundsOn<K, Op, KT>(r, sp, frame, fromSlot, toSlot));
 }
 
 // Shapes of single instructions.

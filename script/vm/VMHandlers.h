@@ -187,7 +187,8 @@ __attribute__((always_inline)) inline bool VM_CompareByMask(uint32_t mask, uint3
 // side). Place 3 takes the full rule.
 __attribute__((always_inline)) inline uint32_t VM_ComparePlace(double d, double e)
 {
-    return (uint32_t)!(d >= -e) | ((uint32_t)!(d <= e) << 1);
+    // 0 - e compares as -e does (the two differ only in the sign of a zero) and takes no sign mask from memory.
+    return (uint32_t)!(d >= 0.0 - e) | ((uint32_t)!(d <= e) << 1);
 }
 // The places (bits 0-2, as the mask's) at which a branch on the comparison of mask is taken: bt takes it where the
 // comparison holds, bf where it does not.
