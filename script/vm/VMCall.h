@@ -51,12 +51,16 @@ void Locals_SetOuter(ScriptObject* locals, ScriptObject* environment);
 // holds the argument holder (an array, or an object's slots); its slot k. Null when a link is missing.
 RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth);
 
+// (Both hidden: the push handlers before a call compare a handler with their addresses, which a hidden function
+// gives as an immediate offset rather than a load.)
 // push.i K; conv.i.v; push.l.v L; callv.v n in one handler when the local names a script by number.
-__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValue(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                                 VMFrame* frame);
 // push.l.v F (or push.v local.F); callv.v n in one handler when the local names a script by number or by
 // reference and the self value below it is one that callv takes as it is (a number, or a struct for a reference):
 // the callable is never pushed.
-__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalCallable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalCallable(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                                    VMFrame* frame);
 
 // A handler for the argument read, or the run of instructions around a call or return, that starts at pos;
 // null when none applies (the predecoder then picks another).

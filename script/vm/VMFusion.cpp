@@ -281,7 +281,6 @@ __attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RVal
     return v->kind == RVK_Number || StructPushIsCopy(w, v);
 }
 
-
 // push.l.v A; push.l.v B  (two numbers, or structs whose copy takes no barrier, are copied as they stand: kind,
 // flags and payload)
 // (The first form finds both locals through one laid-out view with no call made, the second any:
