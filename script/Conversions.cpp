@@ -449,7 +449,7 @@ ScriptObject* Locals_Create(int32_t slotCount) {
 int32_t g_LocalsPooledCount = 0;
 RValue* g_HeldLocalsTop = nullptr;
 RValue* g_HeldLocalsEnd = nullptr;
-RValue* g_HeldLocalsLimit = nullptr;
+thread_local constinit RValue* t_HeldLocalsLimit = nullptr;
 
 bool Locals_MakeHeldStack() {
     if (g_HeldLocalsEnd || !GC_OnMainThread()) return false;
@@ -460,7 +460,7 @@ bool Locals_MakeHeldStack() {
     for (uint32_t i = 0; i < kHeldLocalsSlots; i++) block[i] = RValue_Unset();
     g_HeldLocalsTop = block;
     g_HeldLocalsEnd = block + kHeldLocalsSlots;
-    g_HeldLocalsLimit = g_HeldLocalsEnd - kHeldLocalsMaxPerCall;
+    t_HeldLocalsLimit = g_HeldLocalsEnd - kHeldLocalsMaxPerCall;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The pools of freed Locals objects, one per slot layout (LocalsLayout::pool): taking one and giving one back,
 // inline for the interpreter's calls. Locals_CreateSlots and Locals_Free (script/Conversions.h) go through them.
+#include <cassert>
 #include <cstdint>
 
 #include "script/GC.h"
@@ -93,8 +94,9 @@ __attribute__((always_inline)) inline bool Locals_GivePooled(ScriptObject* local
 // object made. Main thread only. Every slot from the top to the end is unset, so taking slots writes none.
 extern RValue* g_HeldLocalsTop;
 extern RValue* g_HeldLocalsEnd;
-// Below it a call of at most kHeldLocalsMaxPerCall slots fits (null until the stack is made).
-extern RValue* g_HeldLocalsLimit;
+// Below it a call of at most kHeldLocalsMaxPerCall slots fits: set on the thread that made the stack (the main
+// thread), null until then and on every other thread, so that one compare tests the room and the thread.
+extern thread_local constinit RValue* t_HeldLocalsLimit GC_THREAD_MARKER_MODEL;
 constexpr uint32_t kHeldLocalsSlots = 65536;
 constexpr uint32_t kHeldLocalsMaxPerCall = 256;
 // The first use: makes the stack (false when there is no memory for it). Off the main thread, false.
@@ -103,7 +105,8 @@ bool Locals_MakeHeldStack();
 // Whether Locals_TakeHeld would take slots at once (the stack made, with room, on the main thread), and the slots
 // so taken.
 __attribute__((always_inline)) inline bool Locals_HeldRoom() {
-    return g_HeldLocalsTop < g_HeldLocalsLimit && GC_OnMainThread();
+    assert(!t_HeldLocalsLimit || GC_OnMainThread());
+    return g_HeldLocalsTop < t_HeldLocalsLimit;
 }
 __attribute__((always_inline)) inline RValue* Locals_TakeHeldAtHand(uint32_t count) {
     RValue* slots = g_HeldLocalsTop;

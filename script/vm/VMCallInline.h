@@ -502,10 +502,14 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
     frame->nestedCalls--;
     // Laid out in line: a frame with other locals pays nothing more for the branch than before.
     if (held) [[likely]] {
-        // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
+        // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop,
+        // by its kind and flags alone: an unset slot's payload is never read).
         RValue* slots = frame->viewSlots;
         uint32_t n = frame->viewLayout->count;
-        if (n == 1) [[likely]] slots[0] = RValue_Unset();
+        if (n == 1) [[likely]] {
+            slots[0].flags = 0;
+            slots[0].kind = RVK_Unset;
+        }
         else for (uint32_t i = 0; i < n; i++) slots[i] = RValue_Unset();
         g_HeldLocalsTop = slots;
     }

@@ -1,10 +1,12 @@
 // Script calls whose locals live in the held-locals stack rather than a Locals object: recursion (past the
 // stack's room too), errors and their stack traces, a collection asked for while a held local holds the only
-// reference to an array, code without Locals of its own called from such a call, and the Locals object the debugger reads.
+// reference to an array, code without Locals of its own called from such a call, the Locals object the debugger reads,
+// and another thread than the one that holds the stack.
 #include "VM_Harness.h"
 #include "VM_Snippets.h"
 
 #include <string>
+#include <thread>
 
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
@@ -121,6 +123,19 @@ caught:
     conv.i.v
     call.i bvl_Script_holds_array 1
     ret.v
+.code bvl_Script_probes args=1 locals=1
+.script bvl_Script_probes
+    push.v argscope.#0
+    pop.v.v local.a
+    call.i heldtest_probe 0
+    popz.v
+    push.l.v local.a
+    ret.v
+.code run_probes
+    push.i.e 4
+    conv.i.v
+    call.i bvl_Script_probes 1
+    ret.v
 .code run_sharer
     push.i.e 5
     conv.i.v
@@ -190,6 +205,21 @@ TEST_F(CallsHeldLocalsTest, HeldOnlyForCodeWhoseLocalsNoInstructionReachesAsAnOb
     EXPECT_FALSE(indexed->bytecode->localsHeldable);
     VM_Predecode(Code("bvl_Script_fails")->bytecode);
     EXPECT_TRUE(Code("bvl_Script_fails")->bytecode->localsHeldable);
+}
+
+// The held stack is the main thread's: another thread finds no room in it and takes no slots.
+TEST_F(CallsHeldLocalsTest, AnotherThreadTakesNoHeldSlots) {
+    EXPECT_EQ(Call("run_probes"), "number 4");
+    EXPECT_TRUE(g_Probe.held);
+    EXPECT_TRUE(Locals_HeldRoom());
+    bool room = true;
+    RValue* slots = top_;
+    std::thread([&] {
+        room = Locals_HeldRoom();
+        slots = Locals_TakeHeld(1);
+    }).join();
+    EXPECT_FALSE(room);
+    EXPECT_EQ(slots, nullptr);
 }
 
 // Each level of a recursion has slots of its own, taken and given back in call order; past the stack's room the
