@@ -10,6 +10,7 @@
 #include "script/Arguments.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
+#include "script/ProfileHooks.h"
 #include "script/RefHandle.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
@@ -333,6 +334,58 @@ ais_done:
     call.i bvl_Script_keep 1
     call.i bvl_Script_keep 1
     ret.v
+.code bvl_Script_keep_first args=2 locals=1
+.script bvl_Script_keep_first
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code keep_first_of args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_keep_first 2
+    ret.v
+.code bvl_Script_keep_after_sum args=1 locals=2
+.script bvl_Script_keep_after_sum
+    push.s "a"
+    conv.s.v
+    push.s "b"
+    conv.s.v
+    add.v.v
+    pop.v.v local.s
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code keep_after_sum_of args=1
+    push.v argscope.#0
+    call.i bvl_Script_keep_after_sum 1
+    ret.v
+.code bvl_Script_keep_other args=1 locals=2
+.script bvl_Script_keep_other
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.z
+    ret.v
+.code keep_other_of args=1
+    push.v argscope.#0
+    call.i bvl_Script_keep_other 1
+    ret.v
+.code bvl_Script_shared_store args=1 flags=4
+.script bvl_Script_shared_store
+    push.v argscope.#0
+    pop.v.v local.w
+    push.l.v local.w
+    ret.v
+.code shared_store_of args=1 locals=1
+    push.i.e 5
+    conv.i.v
+    pop.v.v local.w
+    push.v argscope.#0
+    call.i bvl_Script_shared_store 1
+    push.l.v local.w
+    add.v.v
+    ret.v
 .code bvl_Script_add_to_n args=1
 .script bvl_Script_add_to_n
     push.v self.n
@@ -398,7 +451,8 @@ std::string UnfusedCopies(const std::string& program, const std::vector<std::str
 
 // The blocks whose fused runs the tests compare with their unfused copies.
 const std::vector<std::string> kCompared = {"bvl_Script_shared_keep", "shares_locals",       "bvl_Script_keep",
-                                            "bvl_Script_keep_unset",  "bvl_Script_add_to_n", "call_local_callable"};
+                                            "bvl_Script_keep_unset",  "bvl_Script_add_to_n", "call_local_callable",
+                                            "bvl_Script_keep_other",  "keep_other_of"};
 const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -568,6 +622,49 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
     RValue_Free(&text);
     RValue_Free(&strct);
     RValue_Free(&arr);
+}
+
+// An argument stored into a local that is read back and returned at once (the store's and the return's fused
+// handlers one after the other) leaves the call the short way only when nothing is left to release and no profiler
+// is counting: a string among the arguments or in another held local is released, the profiler sees the call end,
+// and a store into the caller's Locals stays. A read of another local returns that local.
+TEST_F(CallsFusedTest, AnArgumentStoredIntoALocalAndReturnedLeavesAsTheInstructionsDo) {
+    RValue text = RValue_Undefined();
+    text.str = ScriptString_Create("ab", 2);
+    text.kind = RVK_String;
+    EXPECT_EQ(Call("keep_first_of", {RValue_Real(1.5), RValue_Real(2)}), "number 1.5");
+    EXPECT_EQ(Call("keep_first_of", {RValue_Real(1.5), text}), "number 1.5");
+    EXPECT_EQ(Call("keep_first_of", {text, RValue_Real(2)}), "string \"ab\"");
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_Free(&text);
+
+    // The local holding the sum's string is released on the full way out, every call.
+    EXPECT_EQ(Call("keep_after_sum_of", {RValue_Real(3)}), "number 3");
+    const Live before = LiveNow();
+    for (int i = 0; i < 1000; i++) ASSERT_EQ(Call("keep_after_sum_of", {RValue_Real(i)}), "number " + std::to_string(i));
+    const Live after = LiveNow();
+    EXPECT_TRUE(after <= before) << after << " against " << before;
+
+    // The profiler sees the callee end as it saw it begin.
+    const ProfileHooks saved = g_ProfileHooks;
+    static int begins, ends;
+    begins = ends = 0;
+    g_ProfileHooks.begin = [](int32_t, int32_t) { begins++; };
+    g_ProfileHooks.end = [] { ends++; };
+    g_ProfileActive = true;
+    const std::string profiled = Call("keep_first_of", {RValue_Real(4), RValue_Real(2)});
+    g_ProfileActive = false;
+    g_ProfileHooks = saved;
+    EXPECT_EQ(profiled, "number 4");
+    EXPECT_GE(begins, 1);
+    EXPECT_EQ(ends, begins);
+
+    // The store into the caller's Locals is kept: the caller adds what the callee stored.
+    EXPECT_EQ(Call("shared_store_of", {RValue_Real(20)}), "number 40");
+    // Another local read after the store is unset.
+    const std::string other = Call("keep_other_of_unfused", {RValue_Real(1)});
+    EXPECT_EQ(other.rfind("error: local variable z", 0), 0u) << other;
+    EXPECT_EQ(Call("keep_other_of", {RValue_Real(1)}), other);
 }
 
 // A script without Locals of its own works on its caller's, whose layout lacks the script's locals: its fused runs
