@@ -112,10 +112,21 @@ public:
         display_ = ":" + number;
         return true;
     }
+    // The server may take a terminate signal that lands between its check and its wait for clients as nothing to
+    // do until that wait times out (minutes): the signal goes again until it ends, and after five seconds the server
+    // is killed.
     void Stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            for (int i = 0; waitpid(pid_, nullptr, WNOHANG) == 0; i++) {
+                if (i == 500) {
+                    kill(pid_, SIGKILL);
+                    waitpid(pid_, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (i % 10 == 9) kill(pid_, SIGTERM);
+            }
         }
         pid_ = -1;
     }
