@@ -317,8 +317,8 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
         w.U32(0xFFFFFFFFu);
         return;
     }
-    w.U32(static_cast<uint32_t>(g_VMArgCount < 0 ? 0 : g_VMArgCount));
-    for (int32_t i = 0; i < g_VMArgCount && g_VMArgs; ++i) Debug_WriteValue(w, &g_VMArgs[i]);
+    w.U32(static_cast<uint32_t>(VM_ArgCount() < 0 ? 0 : VM_ArgCount()));
+    for (int32_t i = 0; i < VM_ArgCount() && VM_Args(); ++i) Debug_WriteValue(w, &VM_Args()[i]);
     size_t at = w.Placeholder();
     uint32_t count = 0;
     auto record = [&](const uint8_t* code, uint32_t pc, CInstance* self, CInstance* other, int32_t argc,

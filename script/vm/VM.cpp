@@ -46,6 +46,7 @@ const LocalsLayout* MakeNoLocalsLayout()
 }
 } // namespace
 const LocalsLayout* const g_VMNoLocalsLayout = MakeNoLocalsLayout();
+VMFrame* g_VMArgsFrame = nullptr;
 RValue* g_VMArgs = nullptr;
 int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
@@ -396,10 +397,9 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
     }
     sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
     r.resume = false;
-    g_VMArgCount = (int32_t)r.argCount;
-    g_VMArgs = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
-    f->args = g_VMArgs;
-    f->argCount = g_VMArgCount;
+    f->args = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
+    f->argCount = (int32_t)r.argCount;
+    g_VMArgsFrame = f;
     if (index < 0) {
         // Nothing takes the value, and the stack no longer has the shape of the instruction that threw: the end
         // of the activation must not release its slots by that shape again.
@@ -839,6 +839,7 @@ bool OnException(const ZQBVLException& e, VMFrame* f, uint8_t** sp, int32_t save
     if (a == CatchAction::End) {
         ReleaseFrameLevels(f, *sp);
         if (!g_ExceptionResume.resume) {
+            VM_ArgsToNative();
             g_VMArgCount = savedArgCount;
             throw;
         }
@@ -883,6 +884,7 @@ bool RunsOn(VMFrame* f, uint8_t** sp)
 
 void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool freeLocals)
 {
+    VM_ArgsToNative();
     g_VMArgCount = savedArgCount;
     // An activation that an error ended (while errors are suppressed, or on malformed code) hands back no value:
     // what its levels hold is released as for an exception that ends it.
@@ -905,7 +907,7 @@ struct AheadFloor {
 __attribute__((always_inline)) inline void RunFrame(VMFrame* f, RValue* result)
 {
     g_VMCurrentFrame = f;
-    int32_t savedArgCount = g_VMArgCount;
+    int32_t savedArgCount = VM_ArgCount();
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
     for (;;) {
         try {
@@ -963,7 +965,7 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
     // Handlers hand on only without a debugger server; one that goes away while this loop runs finds a floor.
     AheadFloor aheadFloor;
     g_VMCurrentFrame = f;
-    int32_t savedArgCount = g_VMArgCount;
+    int32_t savedArgCount = VM_ArgCount();
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
     uint32_t instructionCount = 0;
     for (;;) {
@@ -1117,12 +1119,14 @@ __attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const 
 // displaced put back.
 struct FrameLink {
     VMFrame* previous;
+    VMFrame* savedArgsFrame;
     RValue* savedArgs;
     int32_t savedArgCount;
     uint64_t savedOwner;
 
     __attribute__((always_inline)) void Link(VMFrame& frame)
     {
+        savedArgsFrame = g_VMArgsFrame;
         savedArgs = g_VMArgs;
         savedArgCount = g_VMArgCount;
         savedOwner = ArrayOwner_Current;
@@ -1133,16 +1137,16 @@ struct FrameLink {
         g_VMCurrentFrame = &frame;
     }
     // The frame's arguments and self as the running code's.
-    __attribute__((always_inline)) static void Enter(const VMFrame& frame)
+    __attribute__((always_inline)) static void Enter(VMFrame& frame)
     {
-        g_VMArgs = frame.args;
-        g_VMArgCount = frame.argCount;
+        g_VMArgsFrame = &frame;
         ArrayOwner_Current = (uint64_t)(uintptr_t)frame.self;
     }
     __attribute__((always_inline)) void Unlink()
     {
         if (previous) previous->next = nullptr;
         g_VMCurrentFrame = previous;
+        g_VMArgsFrame = savedArgsFrame;
         g_VMArgs = savedArgs;
         g_VMArgCount = savedArgCount;
         ArrayOwner_Current = savedOwner;

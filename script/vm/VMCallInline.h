@@ -123,8 +123,6 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     frame->callRecord = r;
     frame->args = reinterpret_cast<RValue*>(args);
     frame->argCount = count;
-    g_VMArgs = frame->args;
-    g_VMArgCount = count;
     return r;
 }
 
@@ -326,8 +324,6 @@ __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallReco
     int32_t count = r->callerArgCount;
     frame->args = args;
     frame->argCount = count;
-    g_VMArgs = args;
-    g_VMArgCount = count;
     ArrayOwner_Current = (uint64_t)(uintptr_t)r->self;
     return index;
 }

@@ -203,8 +203,24 @@ inline RValue* VMCallRecord_CallerArgs(const VMFrame* f, const VMCallRecord* r) 
 // The stack is empty when the stack pointer stands at the innermost call record.
 inline bool VMFrame_StackEmpty(const VMFrame* f, const uint8_t* sp) { return sp >= (const uint8_t*)f->callRecord; }
 
-// The current frame and the arguments of the running code (read by "argument", "argument_count" and
-// "argument0" .. "argument15").
+// The current frame.
 extern VMFrame* g_VMCurrentFrame;
+
+// The arguments of the running code (read by "argument", "argument_count" and "argument0" .. "argument15"): the
+// args and argCount of g_VMArgsFrame while it is set, else g_VMArgs and g_VMArgCount. An activation sets the frame
+// (so that its calls and returns, which switch the frame's arguments, write nothing more); native code that hands
+// arguments of its own to what it runs (Script_Perform) sets the two and clears the frame. Whoever puts them back
+// puts back all three.
+extern VMFrame* g_VMArgsFrame;
 extern RValue* g_VMArgs;
 extern int32_t g_VMArgCount;
+inline RValue* VM_Args() { return g_VMArgsFrame ? g_VMArgsFrame->args : g_VMArgs; }
+inline int32_t VM_ArgCount() { return g_VMArgsFrame ? g_VMArgsFrame->argCount : g_VMArgCount; }
+// Makes the arguments as they stand native ones (g_VMArgs and g_VMArgCount), for a change of one of them alone.
+inline void VM_ArgsToNative() {
+    if (VMFrame* f = g_VMArgsFrame) {
+        g_VMArgs = f->args;
+        g_VMArgCount = f->argCount;
+        g_VMArgsFrame = nullptr;
+    }
+}

@@ -37,9 +37,9 @@
 // before any is made, so that no literal made is handed back.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
-// held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
-// a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries
-// live in the native frame of the register loop). A local's value is read where the instruction that uses it
+// held slots or the slot array of its Locals object), an argument (the frame's args), a constant of the record's
+// pool, or a temporary (a stack value of the statement that an instruction of the same statement consumes;
+// temporaries live in the native frame of the register loop). A local's value is read where the instruction that uses it
 // runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
 // copied. A temporary holds plain values, or a struct read from a field or an element, or an array read from an
 // element, without its reference (only a field or element access reads through it, and nothing inside a statement
@@ -1556,11 +1556,11 @@ VM_HANDLER(VM_RegisterEntry)
     // The comparisons take the epsilon once (nothing the register form runs changes it); a negative one, where
     // below and above may overlap, is left to the stack handlers.
     const double epsilon = g_VMEpsilon;
-    if (p->argsNeeded > (uint32_t)g_VMArgCount || !(epsilon >= 0)) [[unlikely]]
+    if (p->argsNeeded > (uint32_t)frame->argCount || !(epsilon >= 0)) [[unlikely]]
         return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     RValue temps[kMaxTemps];
     for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
-    RValue* const bases[4] = {locals, g_VMArgs, const_cast<RValue*>(p->consts.data()), temps};
+    RValue* const bases[4] = {locals, frame->args, const_cast<RValue*>(p->consts.data()), temps};
     const RIns* const code = p->code.data();
     const RIns* r = code + p->entry[at >> 2];
     // The branch count, kept here while the register form runs (nothing it runs reads it).
