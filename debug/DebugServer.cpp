@@ -334,12 +334,12 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
     };
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) {
         if (f != g_VMCurrentFrame)
-            record(f->codeBytes, f->currentInstruction, f->self, f->other, f->argCount, f->args, f->locals);
+            record(f->codeBytes, f->currentInstruction, f->self, f->other, VMFrame_ArgCount(f), VMFrame_Args(f), f->locals);
         // The script calls nested in the frame, newest first: each call record keeps its caller's state.
         const VMCallRecord* r = f->callRecord;
         for (int n = 0; n < 100 && r && r->marker == VM_CALLRECORD_MARKER && r->bytecode; ++n) {
             const RValue* args = r->callerRecord >= 0 ? VMCallRecord_CallerArgs(f, r) : nullptr;
-            record(r->bytecode->code, r->callerPosition, r->self, r->other, r->callerArgCount, args, r->callerLocals);
+            record(r->bytecode->code, r->callerPosition, r->self, r->other, VMCallRecord_Caller(r)->argCount, args, r->callerLocals);
             if (r->callerRecord < 0) break;
             r = VMCallRecord_Caller(r);
         }

@@ -397,8 +397,9 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
     }
     sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
     r.resume = false;
-    f->args = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
-    f->argCount = (int32_t)r.argCount;
+    // The catch's level is the one whose record the try hangs on: its arguments are the frame's again.
+    assert(VMFrame_Args(f) == reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset)) &&
+           VMFrame_ArgCount(f) == (int32_t)r.argCount);
     g_VMArgsFrame = f;
     if (index < 0) {
         // Nothing takes the value, and the stack no longer has the shape of the instruction that threw: the end
@@ -636,17 +637,14 @@ void VM_NoteThrowingLevel(VMFrame* f)
 void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
 {
     VMCallRecord* r = f->callRecord;
-    RValue* args = f->args;
-    int32_t count = f->argCount;
     for (int32_t level = 1; level <= levels; level++) {
         if (!r || r->marker != VM_CALLRECORD_MARKER || !r->bytecode || r->callerRecord < 0) return;
         uint8_t* base = reinterpret_cast<uint8_t*>(VMCallRecord_Caller(r));
         VMCallRecord* caller = reinterpret_cast<VMCallRecord*>(base);
         // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
         uint8_t* cut = level == levels ? CatchCut(f, caller) : base;
-        if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + count), cut);
-        args = VMCallRecord_CallerArgs(f, r);
-        count = r->callerArgCount;
+        RValue* args = reinterpret_cast<RValue*>(r + 1);
+        if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + r->argCount), cut);
         r = caller;
     }
 }
@@ -1104,14 +1102,12 @@ __attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const 
     RValue* area = reinterpret_cast<RValue*>(VMFrame_Top(&frame) - argBytes);
     if (argc > 0) memcpy(area, args, 16ull * argc);
     for (int32_t i = argc; i < n; i++) area[i] = RValue_Undefined();
-    frame.args = area;
-    frame.argCount = n;
 
     VMCallRecord* top = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(area) - kVMCallRecordSize);
     // Copied from a constant: the compiler writes it with wide stores, where a clearing becomes a string store
     // whose start-up costs more than the record.
     memcpy(top, &kBlankRecord, kVMCallRecordSize);
-    top->callerArgCount = n;
+    top->argCount = n;
     frame.callRecord = top;
 }
 

@@ -38,9 +38,9 @@ struct VMFrame {
     VMFrame* next;        // the frame entered from this one
     VMFrame* previous;    // the frame that was current when this one was entered
     uint8_t* stack;       // the value-stack block (its lowest address)
-    RValue* args;         // the first argument slot of the running code
-    int32_t argCount;
-    struct VMCallRecord* callRecord;  // the innermost call record (null when none)
+    // The innermost call record (null when none): the running code's arguments stand right above it, and it holds
+    // their count (VMFrame_Args, VMFrame_ArgCount).
+    struct VMCallRecord* callRecord;
     // From self to viewSlots: what a script call saves in its record and the return puts back, as one block; from
     // bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which facts points at for the
     // rest (the code block, its line table, source and name).
@@ -134,7 +134,7 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 // record.
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
-    int32_t callerArgCount;
+    int32_t argCount;           // of the arguments above the record (those of the code it belongs to)
     int32_t callerRecord;       // distance from this record up to the caller's record; -1 when none
     uint32_t unused;            // (the caller's arguments stand right above its record: VMCallRecord_CallerArgs)
     TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
@@ -200,6 +200,10 @@ inline RValue* VMCallRecord_CallerArgs(const VMFrame* f, const VMCallRecord* r) 
     (void)f;
     return reinterpret_cast<RValue*>(VMCallRecord_Caller(r) + 1);
 }
+// The first argument and the argument count of the running code (a frame made up by hand without a call record
+// has none).
+inline RValue* VMFrame_Args(const VMFrame* f) { return reinterpret_cast<RValue*>(f->callRecord + 1); }
+inline int32_t VMFrame_ArgCount(const VMFrame* f) { return f->callRecord->argCount; }
 // The stack is empty when the stack pointer stands at the innermost call record.
 inline bool VMFrame_StackEmpty(const VMFrame* f, const uint8_t* sp) { return sp >= (const uint8_t*)f->callRecord; }
 
@@ -214,13 +218,13 @@ extern VMFrame* g_VMCurrentFrame;
 extern VMFrame* g_VMArgsFrame;
 extern RValue* g_VMArgs;
 extern int32_t g_VMArgCount;
-inline RValue* VM_Args() { return g_VMArgsFrame ? g_VMArgsFrame->args : g_VMArgs; }
-inline int32_t VM_ArgCount() { return g_VMArgsFrame ? g_VMArgsFrame->argCount : g_VMArgCount; }
+inline RValue* VM_Args() { return g_VMArgsFrame ? VMFrame_Args(g_VMArgsFrame) : g_VMArgs; }
+inline int32_t VM_ArgCount() { return g_VMArgsFrame ? VMFrame_ArgCount(g_VMArgsFrame) : g_VMArgCount; }
 // Makes the arguments as they stand native ones (g_VMArgs and g_VMArgCount), for a change of one of them alone.
 inline void VM_ArgsToNative() {
     if (VMFrame* f = g_VMArgsFrame) {
-        g_VMArgs = f->args;
-        g_VMArgCount = f->argCount;
+        g_VMArgs = VMFrame_Args(f);
+        g_VMArgCount = VMFrame_ArgCount(f);
         g_VMArgsFrame = nullptr;
     }
 }
