@@ -31,13 +31,15 @@
 
 VMFrame* g_VMCurrentFrame = nullptr;
 
-namespace {
 // Two buckets, each holding the id that hashes to the other one, so that no id is found.
-alignas(LocalsLayout) unsigned char g_NoLocalsStorage[std::max(
-    sizeof(LocalsLayout), offsetof(LocalsLayout, buckets) + 2 * sizeof(LocalsLayout::Bucket))];
+alignas(LocalsLayout) unsigned char g_VMNoLocalsStorage[kVMNoLocalsBytes];
+namespace {
+static_assert(kVMNoLocalsBytes >= std::max(sizeof(LocalsLayout),
+                                           offsetof(LocalsLayout, buckets) + 2 * sizeof(LocalsLayout::Bucket)),
+              "the empty layout holds two buckets");
 const LocalsLayout* MakeNoLocalsLayout()
 {
-    auto* layout = new (g_NoLocalsStorage) LocalsLayout{};
+    auto* layout = new (g_VMNoLocalsStorage) LocalsLayout{};
     layout->mask = 1;
     LocalsLayout::Bucket* buckets = layout->buckets;
     buckets[0] = {1, LocalsLayout::kEmpty};
@@ -45,7 +47,7 @@ const LocalsLayout* MakeNoLocalsLayout()
     return layout;
 }
 } // namespace
-const LocalsLayout* const g_VMNoLocalsLayout = MakeNoLocalsLayout();
+[[maybe_unused]] const LocalsLayout* const g_NoLocalsMade = MakeNoLocalsLayout();
 VMFrame* g_VMArgsFrame = nullptr;
 RValue* g_VMArgs = nullptr;
 int32_t g_VMArgCount = 0;

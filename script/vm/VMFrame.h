@@ -81,8 +81,11 @@ struct VMFrame {
     int32_t nativeDepth;
 };
 
-// The layout that finds no local id: the view of a frame without laid-out locals.
-extern const LocalsLayout* const g_VMNoLocalsLayout;
+// The layout that finds no local id: the view of a frame without laid-out locals. Its storage is a fixed object,
+// so that setting a view to it reads nothing.
+constexpr size_t kVMNoLocalsBytes = 48;
+extern unsigned char g_VMNoLocalsStorage[kVMNoLocalsBytes];
+inline const LocalsLayout* VM_NoLocalsLayout() { return reinterpret_cast<const LocalsLayout*>(g_VMNoLocalsStorage); }
 
 // localsSupplied of code whose locals are held slots (viewLayout, viewSlots); its locals pointer is null.
 constexpr int32_t kVMLocalsHeld = 2;
