@@ -66,7 +66,7 @@ template <ArgForm F> __attribute__((always_inline)) inline int32_t ArgNumber(con
 }
 
 // Whether the running code has an argument k (k at least 0) in its frame's argument area, the one the argument
-// variables read (each call and return sets both).
+// variables read (above the call record, which holds their count).
 __attribute__((always_inline)) inline bool HasArg(const VMFrame* frame, int32_t k)
 {
     return (uint32_t)k < (uint32_t)VMFrame_ArgCount(frame);

@@ -307,9 +307,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
 }
 
 // Puts the caller back from the record r of the call being left: the frame from self to its Locals and their slot
-// view, the handler index of its position, its record (and with it its arguments). Returns the caller's handler index, which
-// the caller of this stores in the frame. What it needs of the caller it reads from the record, not back from the
-// frame fields the block copy has just written.
+// view, the handler index of its position, its record (and with it its arguments). Returns the caller's handler
+// index, which the caller of this stores in the frame. What it needs of the caller it reads from the record, not
+// back from the frame fields the block copy has just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
     // The handler index of the caller's position (VM_WriteCallRecord).

@@ -36,14 +36,14 @@
 // literal only literals and the pop of the outermost one follow, and that first literal checks what they all take
 // before any is made, so that no literal made is handed back.
 //
-// Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's held
-// slots or the slot array of its Locals object), an argument (above the call record), a constant of the record's pool,
-// or a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries live
-// in the native frame of the register loop). A local's value is read where the instruction that uses it runs: inside a
-// statement nothing but the last instruction writes, so that is the value the push would have copied. A temporary holds
-// plain values, or a struct read from a field or an element, or an array read from an element, without its reference
-// (only a field or element access reads through it, and nothing inside a statement releases it), so that values move
-// between registers without reference-count traffic.
+// Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
+// held slots or the slot array of its Locals object), an argument (above the call record), a constant of the
+// record's pool, or a temporary (a stack value of the statement that an instruction of the same statement consumes;
+// temporaries live in the native frame of the register loop). A local's value is read where the instruction that uses
+// it runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
+// copied. A temporary holds plain values, or a struct read from a field or an element, or an array read from an
+// element, without its reference (only a field or element access reads through it, and nothing inside a statement
+// releases it), so that values move between registers without reference-count traffic.
 //
 // The frame. The register loop runs on the stack machine's frame: the first instruction of every translated
 // statement gets the entry handler VM_RegisterEntry in the handler array (the stack handler it replaces is kept),
@@ -1565,7 +1565,8 @@ VM_HANDLER(VM_RegisterEntry)
         return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     RValue temps[kMaxTemps];
     for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
-    RValue* const bases[4] = {locals, reinterpret_cast<RValue*>(const_cast<VMCallRecord*>(record)), const_cast<RValue*>(p->consts.data()), temps};
+    RValue* const bases[4] = {locals, reinterpret_cast<RValue*>(const_cast<VMCallRecord*>(record)),
+                              const_cast<RValue*>(p->consts.data()), temps};
     const RIns* const code = p->code.data();
     const RIns* r = code + p->entry[at >> 2];
     // The branch count, kept here while the register form runs (nothing it runs reads it).
