@@ -69,6 +69,9 @@ __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBloc
 
 // Locals_Create for a method call (linked to its environment; see VMCall.cpp).
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
+// Locals_TakePooledAtHand out of line, for the quick way into a call (VM_EnterQuick): the collector's bookkeeping
+// inlined would take registers that its other kinds would then have to save.
+ScriptObject* VM_TakePooledLocals(const LocalsLayout* layout);
 
 // Switches the frame to held slots from the top of the held-locals stack, which has room (VM_EnterHeldLocals,
 // VM_EnterQuick).
@@ -292,7 +295,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {
-        frame->locals = Locals_TakePooledAtHand(code->quickLayout);
+        // Out of line for a method call, whose handlers have fewer registers to spare; in line for a script call.
+        frame->locals = Method ? VM_TakePooledLocals(code->quickLayout) : Locals_TakePooledAtHand(code->quickLayout);
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, frame->locals);
     }
