@@ -122,7 +122,7 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
         VMFrame* top = g_VMCurrentFrame;
         try {
             if (top)
-                VM_Execute(code, top->self, top->other, out, top->locals, top->argCount, top->args);
+                VM_Execute(code, top->self, top->other, out, top->locals, VMFrame_ArgCount(top), VMFrame_Args(top));
             else
                 VM_Execute(code, reinterpret_cast<CInstance*>(g_GlobalObject),
                            reinterpret_cast<CInstance*>(g_GlobalObject), out, nullptr, 0, nullptr);

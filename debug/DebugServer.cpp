@@ -317,8 +317,10 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
         w.U32(0xFFFFFFFFu);
         return;
     }
-    w.U32(static_cast<uint32_t>(g_VMArgCount < 0 ? 0 : g_VMArgCount));
-    for (int32_t i = 0; i < g_VMArgCount && g_VMArgs; ++i) Debug_WriteValue(w, &g_VMArgs[i]);
+    const RValue* running = VM_Args();
+    const int32_t runningCount = VM_ArgCount();
+    w.U32(static_cast<uint32_t>(runningCount < 0 ? 0 : runningCount));
+    for (int32_t i = 0; i < runningCount && running; ++i) Debug_WriteValue(w, &running[i]);
     size_t at = w.Placeholder();
     uint32_t count = 0;
     auto record = [&](const uint8_t* code, uint32_t pc, CInstance* self, CInstance* other, int32_t argc,
@@ -334,12 +336,14 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
     };
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) {
         if (f != g_VMCurrentFrame)
-            record(f->codeBytes, f->currentInstruction, f->self, f->other, f->argCount, f->args, f->locals);
+            record(f->codeBytes, f->currentInstruction, f->self, f->other, VMFrame_ArgCount(f), VMFrame_Args(f),
+                   f->locals);
         // The script calls nested in the frame, newest first: each call record keeps its caller's state.
         const VMCallRecord* r = f->callRecord;
         for (int n = 0; n < 100 && r && r->marker == VM_CALLRECORD_MARKER && r->bytecode; ++n) {
             const RValue* args = r->callerRecord >= 0 ? VMCallRecord_CallerArgs(f, r) : nullptr;
-            record(r->bytecode->code, r->callerPosition, r->self, r->other, r->callerArgCount, args, r->callerLocals);
+            const int32_t argc = r->callerRecord >= 0 ? VMCallRecord_Caller(r)->argCount : 0;
+            record(r->bytecode->code, r->callerPosition, r->self, r->other, argc, args, r->callerLocals);
             if (r->callerRecord < 0) break;
             r = VMCallRecord_Caller(r);
         }

@@ -80,41 +80,41 @@ constexpr const char* kArgumentMessage = "illegal access of argument, argument i
 GETTER(Get_argument_relative) { UNUSED; Number(r, g_ArgumentRelative ? 1 : 0); return true; }
 GETTER(Get_argument) {
     (void)self;
-    if (index < 0 || index >= g_VMArgCount || g_VMArgs == nullptr) {
+    if (index < 0 || index >= VM_ArgCount() || VM_Args() == nullptr) {
         Error_Raise("%s", kArgumentMessage);
         return false;
     }
-    RValue_Copy(r, &g_VMArgs[index]);
+    RValue_Copy(r, &VM_Args()[index]);
     return true;
 }
 // Writes reach only slots of the current argument list: a slot beyond it is not the running script's.
 SETTER(Set_argument) {
     const int32_t k = static_cast<uint32_t>(index) < 16 ? index : 0;
-    if (k >= g_VMArgCount || g_VMArgs == nullptr) {
+    if (k >= VM_ArgCount() || VM_Args() == nullptr) {
         Error_Raise("%s", kArgumentMessage);
         return false;
     }
     (void)self;
-    RValue_Assign(&g_VMArgs[k], v);
+    RValue_Assign(&VM_Args()[k], v);
     return true;
 }
 bool GetArgumentK(int32_t k, CInstance* self, int32_t index, RValue* r) {
-    if (g_VMArgCount <= k || g_VMArgs == nullptr) {
+    if (VM_ArgCount() <= k || VM_Args() == nullptr) {
         Undefined(r);
         return true;
     }
     if (index == kArrayNoIndex) {
-        RValue_Copy(r, &g_VMArgs[k]);
+        RValue_Copy(r, &VM_Args()[k]);
         return true;
     }
-    return ScriptArray_Index(r, &g_VMArgs[k], reinterpret_cast<ScriptObject*>(self), index, false, false);
+    return ScriptArray_Index(r, &VM_Args()[k], reinterpret_cast<ScriptObject*>(self), index, false, false);
 }
 bool SetArgumentK(int32_t k, CInstance* self, int32_t index, RValue* v) {
-    if (k >= g_VMArgCount || g_VMArgs == nullptr) {
+    if (k >= VM_ArgCount() || VM_Args() == nullptr) {
         Error_Raise("%s", kArgumentMessage);
         return false;
     }
-    RValue_SetIndexed(&g_VMArgs[k], v, reinterpret_cast<ScriptObject*>(self), index);
+    RValue_SetIndexed(&VM_Args()[k], v, reinterpret_cast<ScriptObject*>(self), index);
     return true;
 }
 template <int K>
@@ -125,7 +125,7 @@ template <int K>
 bool Set_argumentK(CInstance* self, int32_t index, RValue* v) {
     return SetArgumentK(K, self, index, v);
 }
-GETTER(Get_argument_count) { UNUSED; Number(r, g_VMArgCount); return true; }
+GETTER(Get_argument_count) { UNUSED; Number(r, VM_ArgCount()); return true; }
 
 // ---- constants ----
 

@@ -182,7 +182,7 @@ void Event_PerformEach(CEvent* handler, int32_t type, int32_t number, const Even
         CurrentEventScope saved;
         SetCurrentEvent(handler, type, number);
         RelativeScope relative;
-        VM_ExecuteEach(code, VMSelfSource{NextAdmitted, RunAlone, &run}, g_VMArgCount, g_VMArgs);
+        VM_ExecuteEach(code, VMSelfSource{NextAdmitted, RunAlone, &run}, VM_ArgCount(), VM_Args());
     });
 }
 

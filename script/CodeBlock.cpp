@@ -88,7 +88,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* re
     if (code->kind == kCodeKind_Bytecode || code->kind == kCodeKind_Bytecode2) {
         if (code->bytecode && code->bytecode->length >= 1) {
             ProfileMarkerScope profile(kProfileKind_Code, code->codeIndex);
-            VM_Execute(code, self, other, result, nullptr, g_VMArgCount, g_VMArgs);
+            VM_Execute(code, self, other, result, nullptr, VM_ArgCount(), VM_Args());
         }
     } else if (code->kind == kCodeKind_Constant) {
         RValue_Assign(result, &code->constant);

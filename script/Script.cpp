@@ -165,8 +165,10 @@ ScriptRecord* Script_FindByFunctionPtr(void* function) {
 }
 
 bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+    VMFrame* savedFrame = g_VMArgsFrame;
     RValue* savedArgs = g_VMArgs;
     int32_t savedCount = g_VMArgCount;
+    g_VMArgsFrame = nullptr;
     g_VMArgs = args;
     g_VMArgCount = argc;
     bool ok = false;
@@ -187,6 +189,7 @@ bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t a
         CurrentBuiltin = saved;
         ok = true;
     }
+    g_VMArgsFrame = savedFrame;
     g_VMArgs = savedArgs;
     g_VMArgCount = savedCount;
     return ok;

@@ -337,8 +337,8 @@ void F_TryHook(RValue& /*result*/, CInstance* self, CInstance* other, int32_t ar
     t->stackOffset = VMFrame_Distance(f, args) - 32;
     t->catchPosition = Arg_GetInt32(args, 0);
     t->finallyPosition = Arg_GetInt32(args, 1);
-    t->argCount = (uint32_t)f->argCount;
-    t->argOffset = f->args ? VMFrame_Distance(f, f->args) : 0;
+    t->argCount = (uint32_t)VMFrame_ArgCount(f);
+    t->argOffset = VMFrame_Distance(f, VMFrame_Args(f));
     t->containerDepth = (uint32_t)(g_GCContainerDepth - 1);
     f->callRecord->tryRecord = t;
 }

@@ -31,13 +31,15 @@
 
 VMFrame* g_VMCurrentFrame = nullptr;
 
-namespace {
 // Two buckets, each holding the id that hashes to the other one, so that no id is found.
-alignas(LocalsLayout) unsigned char g_NoLocalsStorage[std::max(
-    sizeof(LocalsLayout), offsetof(LocalsLayout, buckets) + 2 * sizeof(LocalsLayout::Bucket))];
+alignas(LocalsLayout) unsigned char g_VMNoLocalsStorage[kVMNoLocalsBytes];
+namespace {
+static_assert(kVMNoLocalsBytes >= std::max(sizeof(LocalsLayout),
+                                           offsetof(LocalsLayout, buckets) + 2 * sizeof(LocalsLayout::Bucket)),
+              "the empty layout holds two buckets");
 const LocalsLayout* MakeNoLocalsLayout()
 {
-    auto* layout = new (g_NoLocalsStorage) LocalsLayout{};
+    auto* layout = new (g_VMNoLocalsStorage) LocalsLayout{};
     layout->mask = 1;
     LocalsLayout::Bucket* buckets = layout->buckets;
     buckets[0] = {1, LocalsLayout::kEmpty};
@@ -45,7 +47,8 @@ const LocalsLayout* MakeNoLocalsLayout()
     return layout;
 }
 } // namespace
-const LocalsLayout* const g_VMNoLocalsLayout = MakeNoLocalsLayout();
+[[maybe_unused]] const LocalsLayout* const g_NoLocalsMade = MakeNoLocalsLayout();
+VMFrame* g_VMArgsFrame = nullptr;
 RValue* g_VMArgs = nullptr;
 int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
@@ -396,10 +399,10 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
     }
     sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
     r.resume = false;
-    g_VMArgCount = (int32_t)r.argCount;
-    g_VMArgs = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
-    f->args = g_VMArgs;
-    f->argCount = g_VMArgCount;
+    // The catch's level is the one whose record the try hangs on: its arguments are the frame's again.
+    assert(VMFrame_Args(f) == reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset)) &&
+           VMFrame_ArgCount(f) == (int32_t)r.argCount);
+    g_VMArgsFrame = f;
     if (index < 0) {
         // Nothing takes the value, and the stack no longer has the shape of the instruction that threw: the end
         // of the activation must not release its slots by that shape again.
@@ -636,17 +639,14 @@ void VM_NoteThrowingLevel(VMFrame* f)
 void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
 {
     VMCallRecord* r = f->callRecord;
-    RValue* args = f->args;
-    int32_t count = f->argCount;
     for (int32_t level = 1; level <= levels; level++) {
         if (!r || r->marker != VM_CALLRECORD_MARKER || !r->bytecode || r->callerRecord < 0) return;
         uint8_t* base = reinterpret_cast<uint8_t*>(VMCallRecord_Caller(r));
         VMCallRecord* caller = reinterpret_cast<VMCallRecord*>(base);
         // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
         uint8_t* cut = level == levels ? CatchCut(f, caller) : base;
-        if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + count), cut);
-        args = VMCallRecord_CallerArgs(f, r);
-        count = r->callerArgCount;
+        RValue* args = reinterpret_cast<RValue*>(r + 1);
+        if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + r->argCount), cut);
         r = caller;
     }
 }
@@ -839,6 +839,7 @@ bool OnException(const ZQBVLException& e, VMFrame* f, uint8_t** sp, int32_t save
     if (a == CatchAction::End) {
         ReleaseFrameLevels(f, *sp);
         if (!g_ExceptionResume.resume) {
+            VM_ArgsToNative();
             g_VMArgCount = savedArgCount;
             throw;
         }
@@ -883,6 +884,7 @@ bool RunsOn(VMFrame* f, uint8_t** sp)
 
 void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool freeLocals)
 {
+    VM_ArgsToNative();
     g_VMArgCount = savedArgCount;
     // An activation that an error ended (while errors are suppressed, or on malformed code) hands back no value:
     // what its levels hold is released as for an exception that ends it.
@@ -905,7 +907,7 @@ struct AheadFloor {
 __attribute__((always_inline)) inline void RunFrame(VMFrame* f, RValue* result)
 {
     g_VMCurrentFrame = f;
-    int32_t savedArgCount = g_VMArgCount;
+    int32_t savedArgCount = VM_ArgCount();
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
     for (;;) {
         try {
@@ -963,7 +965,7 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
     // Handlers hand on only without a debugger server; one that goes away while this loop runs finds a floor.
     AheadFloor aheadFloor;
     g_VMCurrentFrame = f;
-    int32_t savedArgCount = g_VMArgCount;
+    int32_t savedArgCount = VM_ArgCount();
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
     uint32_t instructionCount = 0;
     for (;;) {
@@ -1102,14 +1104,12 @@ __attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const 
     RValue* area = reinterpret_cast<RValue*>(VMFrame_Top(&frame) - argBytes);
     if (argc > 0) memcpy(area, args, 16ull * argc);
     for (int32_t i = argc; i < n; i++) area[i] = RValue_Undefined();
-    frame.args = area;
-    frame.argCount = n;
 
     VMCallRecord* top = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(area) - kVMCallRecordSize);
     // Copied from a constant: the compiler writes it with wide stores, where a clearing becomes a string store
     // whose start-up costs more than the record.
     memcpy(top, &kBlankRecord, kVMCallRecordSize);
-    top->callerArgCount = n;
+    top->argCount = n;
     frame.callRecord = top;
 }
 
@@ -1117,12 +1117,14 @@ __attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const 
 // displaced put back.
 struct FrameLink {
     VMFrame* previous;
+    VMFrame* savedArgsFrame;
     RValue* savedArgs;
     int32_t savedArgCount;
     uint64_t savedOwner;
 
     __attribute__((always_inline)) void Link(VMFrame& frame)
     {
+        savedArgsFrame = g_VMArgsFrame;
         savedArgs = g_VMArgs;
         savedArgCount = g_VMArgCount;
         savedOwner = ArrayOwner_Current;
@@ -1133,16 +1135,16 @@ struct FrameLink {
         g_VMCurrentFrame = &frame;
     }
     // The frame's arguments and self as the running code's.
-    __attribute__((always_inline)) static void Enter(const VMFrame& frame)
+    __attribute__((always_inline)) static void Enter(VMFrame& frame)
     {
-        g_VMArgs = frame.args;
-        g_VMArgCount = frame.argCount;
+        g_VMArgsFrame = &frame;
         ArrayOwner_Current = (uint64_t)(uintptr_t)frame.self;
     }
     __attribute__((always_inline)) void Unlink()
     {
         if (previous) previous->next = nullptr;
         g_VMCurrentFrame = previous;
+        g_VMArgsFrame = savedArgsFrame;
         g_VMArgs = savedArgs;
         g_VMArgCount = savedArgCount;
         ArrayOwner_Current = savedOwner;

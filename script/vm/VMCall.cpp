@@ -45,6 +45,10 @@ ScriptObject* ObjectInSlot(const ScriptObject* o, int32_t slot) {
 
 } // namespace
 
+[[gnu::noinline]] ScriptObject* VM_TakePooledLocals(const LocalsLayout* layout) {
+    return Locals_TakePooledAtHand(layout);
+}
+
 // A method bound to a struct carries it as its environment: the Locals object links to it (argument scope -13
 // follows that link), so such a call gets a Locals object even when its code has no locals.
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {

@@ -68,10 +68,10 @@ template <ArgForm F> __attribute__((always_inline)) inline int32_t ArgNumber(con
 }
 
 // Whether the running code has an argument k (k at least 0) in its frame's argument area, the one the argument
-// variables read (each call and return sets both).
+// variables read (above the call record, which holds their count).
 __attribute__((always_inline)) inline bool HasArg(const VMFrame* frame, int32_t k)
 {
-    return (uint32_t)k < (uint32_t)frame->argCount;
+    return (uint32_t)k < (uint32_t)VMFrame_ArgCount(frame);
 }
 
 // The argument a push reads when the plain copy is all the generic read would do; null otherwise (an unset
@@ -83,7 +83,7 @@ __attribute__((always_inline)) inline const RValue* PlainArgument(const VMFrame*
     int32_t k = ArgNumber<F>(operand);
     if (F == A_NAMED && k < 0) return nullptr;
     if (!HasArg(frame, k)) return &kUndefinedArgument;
-    const RValue* a = &frame->args[k];
+    const RValue* a = &VMFrame_Args(frame)[k];
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_String) | (1u << RVK_Ptr) | (1u << RVK_Undefined) |
                                 (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Null) | (1u << RVK_Bool) |
                                 (1u << RVK_Ref);
@@ -98,7 +98,7 @@ __attribute__((always_inline)) inline const RValue* NumberArgument(const VMFrame
     int32_t k = ArgNumber<F>(operand);
     if (F == A_NAMED && k < 0) return nullptr;
     if (!HasArg(frame, k)) return nullptr;
-    const RValue* a = &frame->args[k];
+    const RValue* a = &VMFrame_Args(frame)[k];
     return a->kind == RVK_Number ? a : nullptr;
 }
 
@@ -627,7 +627,7 @@ VM_HANDLER(ArgumentRun)
             const int32_t k = kind == P_ARG ? item->arg : item->arg - g_BuiltinInstanceVariableCount - 2;
             if (!HasArg(frame, k)) [[unlikely]]
                 return ArgumentRunMiss(reinterpret_cast<uint8_t*>(next + 1), frame, item);
-            v = &frame->args[k];
+            v = &VMFrame_Args(frame)[k];
         } else {
             return ArgumentRunMiss(reinterpret_cast<uint8_t*>(next + 1), frame, item);
         }
@@ -686,7 +686,7 @@ template <ArgForm F, uint32_t Next, bool AnyLocals = false> [[gnu::noinline]] VM
     const int32_t k = ArgNumber<F>(operand);
     if ((F == A_NAMED && k < 0) || !HasArg(frame, k)) [[unlikely]]
         return PushArgument<F>(word, sp, operand, frame);
-    const RValue* a = &frame->args[k];
+    const RValue* a = &VMFrame_Args(frame)[k];
     // The first form takes a number alone (its kind is 0: one test against memory, no register held for the kind);
     // the second form every kind it copies.
     if constexpr (!AnyLocals) {

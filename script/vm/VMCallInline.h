@@ -69,6 +69,9 @@ __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBloc
 
 // Locals_Create for a method call (linked to its environment; see VMCall.cpp).
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
+// Locals_TakePooledAtHand out of line, for the quick way into a call (VM_EnterQuick): the collector's bookkeeping
+// inlined would take registers that its other kinds would then have to save.
+ScriptObject* VM_TakePooledLocals(const LocalsLayout* layout);
 
 // Switches the frame to held slots from the top of the held-locals stack, which has room (VM_EnterHeldLocals,
 // VM_EnterQuick).
@@ -99,7 +102,8 @@ __attribute__((always_inline)) inline bool VM_EnterHeldLocals(VMFrame* frame, co
 void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 
 // Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
-// the frame to the code's start: the caller's state is saved in the record, the arguments become the frame's.
+// the frame to the code's start: the caller's state is saved in the record, which becomes the frame's (and with it
+// the arguments above it, whose count it holds).
 // The frame's handler index is the one of its position, which the return goes on at. Returns the record.
 // Entered: the frame takes the code's entered facts in place of its call facts (the quick way, which hands on to the
 // start's instruction: VM_RunEnteredStart).
@@ -109,7 +113,7 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
-    r->callerArgCount = frame->argCount;
+    r->argCount = count;
     // A running frame always has a call record (its own at the top, above this one) and an argument area.
     assert(reinterpret_cast<uint8_t*>(frame->callRecord) > reinterpret_cast<uint8_t*>(r));
     r->callerRecord = (int32_t)(reinterpret_cast<uint8_t*>(frame->callRecord) - reinterpret_cast<uint8_t*>(r));
@@ -121,10 +125,6 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     frame->facts = &code->callFacts;
     memcpy(&frame->bytecode, Entered ? &code->enteredFacts : &code->callFacts, kVMCodeFactsBytes);
     frame->callRecord = r;
-    frame->args = reinterpret_cast<RValue*>(args);
-    frame->argCount = count;
-    g_VMArgs = frame->args;
-    g_VMArgCount = count;
     return r;
 }
 
@@ -295,7 +295,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {
-        frame->locals = Locals_TakePooledAtHand(code->quickLayout);
+        // Out of line for a method call, whose handlers have fewer registers to spare; in line for a script call.
+        frame->locals = Method ? VM_TakePooledLocals(code->quickLayout) : Locals_TakePooledAtHand(code->quickLayout);
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, frame->locals);
     }
@@ -310,9 +311,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
 }
 
 // Puts the caller back from the record r of the call being left: the frame from self to its Locals and their slot
-// view, the handler index of its position, its record and its arguments. Returns the caller's handler index, which
-// the caller of this stores in the frame. What it needs of the caller it reads from the record, not back from the
-// frame fields the block copy has just written.
+// view, the handler index of its position, its record (and with it its arguments). Returns the caller's handler
+// index, which the caller of this stores in the frame. What it needs of the caller it reads from the record, not
+// back from the frame fields the block copy has just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
     // The handler index of the caller's position (VM_WriteCallRecord).
@@ -322,12 +323,6 @@ __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallReco
     assert(r->callerRecord > 0);
     VMCallRecord* callerRecord = VMCallRecord_Caller(r);
     frame->callRecord = callerRecord;
-    RValue* args = reinterpret_cast<RValue*>(callerRecord + 1);
-    int32_t count = r->callerArgCount;
-    frame->args = args;
-    frame->argCount = count;
-    g_VMArgs = args;
-    g_VMArgCount = count;
     ArrayOwner_Current = (uint64_t)(uintptr_t)r->self;
     return index;
 }
@@ -344,8 +339,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     if (!r->bytecode) return above;
     if (g_ProfileActive) [[unlikely]]
         g_ProfileHooks.end();
-    RValue* args = frame->args;
-    int32_t count = frame->argCount;
+    RValue* args = reinterpret_cast<RValue*>(r + 1);
+    int32_t count = r->argCount;
     // The callee's own Locals object goes back to its pool (any other kind is freed), then its tries.
     if (ScriptObject* own = frame->locals; !frame->localsSupplied && own && own != r->callerLocals) {
         if (frame->cachedLocals == own) [[unlikely]]
@@ -484,14 +479,14 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
     } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
         return false;  // a Locals object of the callee's own
     }
-    return VM_NothingToRelease(frame->args, (uint32_t)frame->argCount);
+    return VM_NothingToRelease(reinterpret_cast<const RValue*>(r + 1), (uint32_t)r->argCount);
 }
 // VM_LeavePlainFrom: the same for a value that stands in the callee's arguments or locals (v), which is read only
 // where it is stored, so that the tests before the leave hold no register for it.
 __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v, VMFrame* frame) {
     VMCallRecord* r = frame->callRecord;
-    RValue* args = frame->args;
-    int32_t count = frame->argCount;
+    RValue* args = reinterpret_cast<RValue*>(r + 1);
+    int32_t count = r->argCount;
     // The value takes the place of the last argument at once (nothing in them to release; a call without arguments
     // has the record's spare bytes there), so that no register holds it through the rest. (It may be that argument.)
     uint8_t* sp = reinterpret_cast<uint8_t*>(args + count) - 16;

@@ -38,9 +38,9 @@ struct VMFrame {
     VMFrame* next;        // the frame entered from this one
     VMFrame* previous;    // the frame that was current when this one was entered
     uint8_t* stack;       // the value-stack block (its lowest address)
-    RValue* args;         // the first argument slot of the running code
-    int32_t argCount;
-    struct VMCallRecord* callRecord;  // the innermost call record (null when none)
+    // The innermost call record (null when none): the running code's arguments stand right above it, and it holds
+    // their count (VMFrame_Args, VMFrame_ArgCount).
+    struct VMCallRecord* callRecord;
     // From self to viewSlots: what a script call saves in its record and the return puts back, as one block; from
     // bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which facts points at for the
     // rest (the code block, its line table, source and name).
@@ -81,8 +81,11 @@ struct VMFrame {
     int32_t nativeDepth;
 };
 
-// The layout that finds no local id: the view of a frame without laid-out locals.
-extern const LocalsLayout* const g_VMNoLocalsLayout;
+// The layout that finds no local id: the view of a frame without laid-out locals. Its storage is a fixed object,
+// so that setting a view to it reads nothing.
+constexpr size_t kVMNoLocalsBytes = 48;
+extern unsigned char g_VMNoLocalsStorage[kVMNoLocalsBytes];
+inline const LocalsLayout* VM_NoLocalsLayout() { return reinterpret_cast<const LocalsLayout*>(g_VMNoLocalsStorage); }
 
 // localsSupplied of code whose locals are held slots (viewLayout, viewSlots); its locals pointer is null.
 constexpr int32_t kVMLocalsHeld = 2;
@@ -134,7 +137,7 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 // record.
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
-    int32_t callerArgCount;
+    int32_t argCount;           // of the arguments above the record (those of the code it belongs to)
     int32_t callerRecord;       // distance from this record up to the caller's record; -1 when none
     uint32_t unused;            // (the caller's arguments stand right above its record: VMCallRecord_CallerArgs)
     TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
@@ -200,11 +203,31 @@ inline RValue* VMCallRecord_CallerArgs(const VMFrame* f, const VMCallRecord* r) 
     (void)f;
     return reinterpret_cast<RValue*>(VMCallRecord_Caller(r) + 1);
 }
+// The first argument and the argument count of the running code (a frame made up by hand without a call record
+// has none).
+inline RValue* VMFrame_Args(const VMFrame* f) { return reinterpret_cast<RValue*>(f->callRecord + 1); }
+inline int32_t VMFrame_ArgCount(const VMFrame* f) { return f->callRecord->argCount; }
 // The stack is empty when the stack pointer stands at the innermost call record.
 inline bool VMFrame_StackEmpty(const VMFrame* f, const uint8_t* sp) { return sp >= (const uint8_t*)f->callRecord; }
 
-// The current frame and the arguments of the running code (read by "argument", "argument_count" and
-// "argument0" .. "argument15").
+// The current frame.
 extern VMFrame* g_VMCurrentFrame;
+
+// The arguments of the running code (read by "argument", "argument_count" and "argument0" .. "argument15"): the
+// args and argCount of g_VMArgsFrame while it is set, else g_VMArgs and g_VMArgCount. An activation sets the frame
+// (so that its calls and returns, which switch the frame's arguments, write nothing more); native code that hands
+// arguments of its own to what it runs (Script_Perform) sets the two and clears the frame. Whoever puts them back
+// puts back all three.
+extern VMFrame* g_VMArgsFrame;
 extern RValue* g_VMArgs;
 extern int32_t g_VMArgCount;
+inline RValue* VM_Args() { return g_VMArgsFrame ? VMFrame_Args(g_VMArgsFrame) : g_VMArgs; }
+inline int32_t VM_ArgCount() { return g_VMArgsFrame ? VMFrame_ArgCount(g_VMArgsFrame) : g_VMArgCount; }
+// Makes the arguments as they stand native ones (g_VMArgs and g_VMArgCount), for a change of one of them alone.
+inline void VM_ArgsToNative() {
+    if (VMFrame* f = g_VMArgsFrame) {
+        g_VMArgs = VMFrame_Args(f);
+        g_VMArgCount = VMFrame_ArgCount(f);
+        g_VMArgsFrame = nullptr;
+    }
+}

@@ -349,7 +349,7 @@ __attribute__((always_inline)) inline void VMFrame_ViewLocals(VMFrame* f, const 
         f->viewLayout = L->localsLayout;
         f->viewSlots = L->slots;
     } else {
-        f->viewLayout = g_VMNoLocalsLayout;
+        f->viewLayout = VM_NoLocalsLayout();
         f->viewSlots = nullptr;
     }
 }

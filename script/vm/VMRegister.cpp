@@ -37,10 +37,10 @@
 // before any is made, so that no literal made is handed back.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
-// held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
-// a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries
-// live in the native frame of the register loop). A local's value is read where the instruction that uses it
-// runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
+// held slots or the slot array of its Locals object), an argument (above the call record), a constant of the
+// record's pool, or a temporary (a stack value of the statement that an instruction of the same statement consumes;
+// temporaries live in the native frame of the register loop). A local's value is read where the instruction that uses
+// it runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
 // copied. A temporary holds plain values, or a struct read from a field or an element, or an array read from an
 // element, without its reference (only a field or element access reads through it, and nothing inside a statement
 // releases it), so that values move between registers without reference-count traffic.
@@ -108,6 +108,10 @@ bool g_VMRegisterStraightRuns = false;
 namespace {
 
 enum RBase : uint8_t { B_LOCAL, B_ARG, B_CONST, B_TEMP };
+// The base of the arguments is the running code's call record, which they stand right above: argument k is the
+// value k + kArgIndexBias from it.
+constexpr uint32_t kArgIndexBias = kVMCallRecordSize / sizeof(RValue);
+static_assert(kVMCallRecordSize % sizeof(RValue) == 0, "the arguments stand a whole number of values above the record");
 
 // Operations; each arithmetic one in four forms: a register or a constant on the right (RK: the number k), and
 // a temporary or a local as the destination (L: the slot is checked first).
@@ -566,7 +570,7 @@ struct Translator {
                 } else if (op == OP_PUSH && scope == SCOPE_ARGSCOPE && named && ((ref & VARREF_ID_MASK) >> 8) == 0) {
                     uint32_t k = ref & 0xff;
                     if (k + 1 > p->argsNeeded) p->argsNeeded = k + 1;
-                    vs.push_back({VT_VAR, B_ARG, k});
+                    vs.push_back({VT_VAR, B_ARG, k + kArgIndexBias});
                 } else {
                     return 0;
                 }
@@ -1556,11 +1560,13 @@ VM_HANDLER(VM_RegisterEntry)
     // The comparisons take the epsilon once (nothing the register form runs changes it); a negative one, where
     // below and above may overlap, is left to the stack handlers.
     const double epsilon = g_VMEpsilon;
-    if (p->argsNeeded > (uint32_t)g_VMArgCount || !(epsilon >= 0)) [[unlikely]]
+    const VMCallRecord* record = frame->callRecord;
+    if (p->argsNeeded > (uint32_t)record->argCount || !(epsilon >= 0)) [[unlikely]]
         return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     RValue temps[kMaxTemps];
     for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
-    RValue* const bases[4] = {locals, g_VMArgs, const_cast<RValue*>(p->consts.data()), temps};
+    RValue* const bases[4] = {locals, reinterpret_cast<RValue*>(const_cast<VMCallRecord*>(record)),
+                              const_cast<RValue*>(p->consts.data()), temps};
     const RIns* const code = p->code.data();
     const RIns* r = code + p->entry[at >> 2];
     // The branch count, kept here while the register form runs (nothing it runs reads it).

@@ -77,7 +77,6 @@ uint8_t* GrowBy(uint8_t* sp, VMFrame* f, uint64_t bytes)
     if (f->callRecord && inOld(f->callRecord))
         f->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(f->callRecord) + delta);
     if (g_VMArgs && inOld(g_VMArgs)) g_VMArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_VMArgs) + delta);
-    if (f->args && inOld(f->args)) f->args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(f->args) + delta);
     f->stack = block;
     f->stackSize = (uint32_t)newSize;
     if (!VMStack_Release(old)) MemoryManager::Free(old);

@@ -123,11 +123,11 @@ std::string ScopeDisplayName(VMFrame* f, int32_t scope)
 // Reads an argument slot with an index (argument number k of the running code).
 bool ReadArgument(int32_t k, int32_t index, RValue* result, ScriptObject* self)
 {
-    if (k < 0 || k >= g_VMArgCount || !g_VMArgs) {
+    if (k < 0 || k >= VM_ArgCount() || !VM_Args()) {
         *result = RValue_Undefined();
         return true;
     }
-    return ScriptArray_Index(result, &g_VMArgs[k], self, index, false, false);
+    return ScriptArray_Index(result, &VM_Args()[k], self, index, false, false);
 }
 
 // Instance flags that keep an instance from being read through an instance id or a value naming it:
@@ -598,7 +598,7 @@ bool WriteScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, RValue* va
     case SCOPE_LOCALSELF: return SetOnObject(Obj(f->self), id, index, value);
     case SCOPE_ARGSCOPE: {
         int32_t k = id & 0xff, depth = (id >> 8) & 0xff;
-        RValue* slot = depth == 0 ? (k < g_VMArgCount && g_VMArgs ? &g_VMArgs[k] : nullptr)
+        RValue* slot = depth == 0 ? (k < VM_ArgCount() && VM_Args() ? &VM_Args()[k] : nullptr)
                                   : VM_EnclosingArgument(f, k, depth);
         if (!slot) {
             VM_Error(f, "Unable to find any instance for argument scope '%d / %d'", k, depth);
@@ -611,8 +611,8 @@ bool WriteScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, RValue* va
         int32_t base = FirstGlobalBuiltin();
         int32_t k = id == base + 1 ? index : id - base - 2;
         int32_t i = id == base + 1 ? kArrayNoIndex : index;
-        if (k < 0 || k >= g_VMArgCount || !g_VMArgs) return false;
-        RValue_SetIndexed(&g_VMArgs[k], value, Obj(f->self), i);
+        if (k < 0 || k >= VM_ArgCount() || !VM_Args()) return false;
+        RValue_SetIndexed(&VM_Args()[k], value, Obj(f->self), i);
         return true;
     }
     case SCOPE_STATIC: return SetOnObject(VM_StaticObject(f), id, index, value);

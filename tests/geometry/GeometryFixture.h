@@ -48,6 +48,7 @@ class GeometryTest : public ::testing::Test {
         g_ErrorThrows = true;
         g_ErrorSuppress = false;
         g_GameOptions.altCollisionEdges = false;
+        g_VMArgsFrame = nullptr;
         g_VMArgs = nullptr;
         g_VMArgCount = 0;
         // Game-wide values that earlier tests wrote.

@@ -205,6 +205,25 @@ mid:
 .script bvl_Script_arg_count
     call.i fusedtest_argcount 0
     ret.v
+.code bvl_Script_count_around args=2
+.script bvl_Script_count_around
+    push.i.e 7
+    conv.i.v
+    push.i.e 8
+    conv.i.v
+    push.i.e 9
+    conv.i.v
+    call.i bvl_Script_arg_count 3
+    push.i.e 10
+    conv.i.v
+    mul.v.v
+    call.i fusedtest_argcount 0
+    add.v.v
+    ret.v
+.code bvl_Script_perform_around args=2
+.script bvl_Script_perform_around
+    call.i fusedtest_perform 0
+    ret.v
 .code bvl_Script_callv_env
     push.i 0
     conv.i.v
@@ -459,7 +478,15 @@ RValue g_EnvMethod = RValue_Undefined();
 
 void EnvMethod(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_Copy(&result, &g_EnvMethod); }
 // The argument count of the running script.
-void ArgCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(g_VMArgCount); }
+void ArgCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(VM_ArgCount()); }
+// Runs the script that reads its argument count with four arguments of its own: that count times 100, plus the
+// running script's count after it.
+void PerformCount(RValue& result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    RValue args[4] = {RValue_Real(1), RValue_Real(2), RValue_Real(3), RValue_Real(4)};
+    RValue inner = RValue_Undefined();
+    Script_Perform(100000 + Script_Find("bvl_Script_arg_count"), self, other, 4, &inner, args);
+    result = RValue_Real(RValue_ToReal(&inner) * 100 + VM_ArgCount());
+}
 
 }  // namespace
 
@@ -470,6 +497,7 @@ protected:
         int32_t id;
         if (!Function_Find("fusedtest_method", &id)) Function_Add("fusedtest_method", EnvMethod, 0);
         if (!Function_Find("fusedtest_argcount", &id)) Function_Add("fusedtest_argcount", ArgCount, 0);
+        if (!Function_Find("fusedtest_perform", &id)) Function_Add("fusedtest_perform", PerformCount, 0);
         // "argument0" is the built-in variable two after the first global one.
         std::string text = kProgram;
         for (int k = 0; k < 2; k++) {
@@ -895,6 +923,14 @@ TEST_F(CallsFusedTest, CallvPadsTheArgumentsUpToTheMethodsLength) {
         m->SetValueById(length, &v);
         EXPECT_EQ(Call("bvl_Script_callv_env", {}), c.count) << VMTest_Describe(c.length);
     }
+}
+
+// A built-in reads the arguments of the code that runs it: the callee's inside a call, the caller's again after
+// the return, and those that native code hands to a script it runs, with the caller's back afterwards.
+TEST_F(CallsFusedTest, ABuiltInSeesTheArgumentsOfTheRunningCode) {
+    EXPECT_EQ(Call("bvl_Script_count_around", {RValue_Real(1), RValue_Real(2)}), "number 32");
+    EXPECT_EQ(Call("bvl_Script_perform_around", {RValue_Real(1), RValue_Real(2)}), "number 402");
+    EXPECT_EQ(VM_ArgCount(), 0);
 }
 
 TEST(LocalsOuterLink, IsKeptInTheLocalsObject) {

@@ -355,8 +355,6 @@ TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
     RValue* args = (RValue*)((uint8_t*)record - 64);
     args[0] = RValue_Real(40);  // catch position
     args[1] = RValue_Real(-1);  // no finally
-    frame.args = args;
-    frame.argCount = 0;
     int32_t offsetMap[32] = {};
     offsetMap[10] = 9;
     frame.offsetMap = offsetMap;

@@ -146,10 +146,10 @@ struct Probe {
 } g_Probe;
 
 void ProbeFrame(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    g_Probe.argCount = g_VMArgCount;
+    g_Probe.argCount = VM_ArgCount();
     g_Probe.locals = g_VMCurrentFrame ? g_VMCurrentFrame->locals : nullptr;
     g_Probe.outer = Locals_Outer(g_Probe.locals);
-    result = RValue_Real(g_VMArgCount);
+    result = RValue_Real(VM_ArgCount());
 }
 
 // Native functions that report the self and other they ran with.

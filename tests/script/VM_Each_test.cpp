@@ -137,8 +137,8 @@ TEST_P(VMEachTest, EachSelfRunsAsItsOwnActivation) {
             << "a self run alone finds the frame outside current";
     }
     EXPECT_EQ(g_VMCurrentFrame, nullptr);
-    EXPECT_EQ(g_VMArgs, nullptr);
-    EXPECT_EQ(g_VMArgCount, 0);
+    EXPECT_EQ(VM_Args(), nullptr);
+    EXPECT_EQ(VM_ArgCount(), 0);
     VMStack_Counts(&inUse1, &free1);
     EXPECT_EQ(inUse1, inUse0) << "the value-stack block went back";
     EXPECT_GE(VMStack_Verify(), 0);
