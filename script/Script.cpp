@@ -165,9 +165,18 @@ ScriptRecord* Script_FindByFunctionPtr(void* function) {
 }
 
 bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
-    VMFrame* savedFrame = g_VMArgsFrame;
-    RValue* savedArgs = g_VMArgs;
-    int32_t savedCount = g_VMArgCount;
+    // The running code's arguments are put back however this ends, an exception passing through it too: native
+    // code that catches it may read them, and args may be an array of the caller's that goes with it.
+    struct SavedArgs {
+        VMFrame* frame = g_VMArgsFrame;
+        RValue* args = g_VMArgs;
+        int32_t count = g_VMArgCount;
+        ~SavedArgs() {
+            g_VMArgsFrame = frame;
+            g_VMArgs = args;
+            g_VMArgCount = count;
+        }
+    } restore;
     g_VMArgsFrame = nullptr;
     g_VMArgs = args;
     g_VMArgCount = argc;
@@ -189,9 +198,6 @@ bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t a
         CurrentBuiltin = saved;
         ok = true;
     }
-    g_VMArgsFrame = savedFrame;
-    g_VMArgs = savedArgs;
-    g_VMArgCount = savedCount;
     return ok;
 }
 

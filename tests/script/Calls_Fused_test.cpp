@@ -9,6 +9,7 @@
 
 #include "script/Arguments.h"
 #include "script/Conversions.h"
+#include "script/Error.h"
 #include "script/GC.h"
 #include "script/ProfileHooks.h"
 #include "script/RefHandle.h"
@@ -19,6 +20,7 @@
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMOpcodes.h"
 #include "script/Variable.h"
+#include "script/ZQBVLException.h"
 
 namespace {
 
@@ -223,6 +225,14 @@ mid:
 .code bvl_Script_perform_around args=2
 .script bvl_Script_perform_around
     call.i fusedtest_perform 0
+    ret.v
+.code bvl_Script_raises
+.script bvl_Script_raises
+    call.i fusedtest_raise 0
+    ret.v
+.code bvl_Script_perform_caught_around args=2
+.script bvl_Script_perform_caught_around
+    call.i fusedtest_perform_caught 0
     ret.v
 .code bvl_Script_callv_env
     push.i 0
@@ -488,6 +498,20 @@ void PerformCount(RValue& result, CInstance* self, CInstance* other, int32_t, RV
     result = RValue_Real(RValue_ToReal(&inner) * 100 + VM_ArgCount());
 }
 
+void Raise(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("fusedtest_raise: raised"); }
+// Runs a script that raises with one argument of its own and catches what it throws, as native code that catches
+// does: then the running script's argument count.
+void PerformCaught(RValue& result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    RValue args[1] = {RValue_Real(1)};
+    RValue inner = RValue_Undefined();
+    try {
+        Script_Perform(100000 + Script_Find("bvl_Script_raises"), self, other, 1, &inner, args);
+    } catch (const ZQBVLException&) {
+    }
+    RValue_Free(&inner);
+    result = RValue_Real(VM_ArgCount());
+}
+
 }  // namespace
 
 class CallsFusedTest : public VMTest {
@@ -498,6 +522,9 @@ protected:
         if (!Function_Find("fusedtest_method", &id)) Function_Add("fusedtest_method", EnvMethod, 0);
         if (!Function_Find("fusedtest_argcount", &id)) Function_Add("fusedtest_argcount", ArgCount, 0);
         if (!Function_Find("fusedtest_perform", &id)) Function_Add("fusedtest_perform", PerformCount, 0);
+        if (!Function_Find("fusedtest_raise", &id)) Function_Add("fusedtest_raise", Raise, 0);
+        if (!Function_Find("fusedtest_perform_caught", &id))
+            Function_Add("fusedtest_perform_caught", PerformCaught, 0);
         // "argument0" is the built-in variable two after the first global one.
         std::string text = kProgram;
         for (int k = 0; k < 2; k++) {
@@ -930,6 +957,9 @@ TEST_F(CallsFusedTest, CallvPadsTheArgumentsUpToTheMethodsLength) {
 TEST_F(CallsFusedTest, ABuiltInSeesTheArgumentsOfTheRunningCode) {
     EXPECT_EQ(Call("bvl_Script_count_around", {RValue_Real(1), RValue_Real(2)}), "number 32");
     EXPECT_EQ(Call("bvl_Script_perform_around", {RValue_Real(1), RValue_Real(2)}), "number 402");
+    EXPECT_EQ(VM_ArgCount(), 0);
+    // An exception out of the performed script puts the running code's arguments back as a return does.
+    EXPECT_EQ(Call("bvl_Script_perform_caught_around", {RValue_Real(1), RValue_Real(2)}), "number 2");
     EXPECT_EQ(VM_ArgCount(), 0);
 }
 
