@@ -102,6 +102,24 @@ stfend:
     push.v argscope.#2
     sub.v.v
     ret.v
+.code bvl_Script_sum3 args=3
+.script bvl_Script_sum3
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    add.v.v
+    ret.v
+.code bvl_Script_sum3k args=3
+.script bvl_Script_sum3k
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    push.i.e 1
+    sub.i.v
+    push.v argscope.#2
+    add.v.v
+    ret.v
 .code fib30
     push.i 30
     conv.i.v
@@ -194,6 +212,64 @@ ttop:
     pop.v.v local.i
     b ttop
 tdone:
+    push.l.v local.s
+    ret.v
+.code sumargs locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+sumatop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf sumadone
+    push.l.v local.s
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_sum3 3
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b sumatop
+sumadone:
+    push.l.v local.s
+    ret.v
+.code sumconstargs locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+sumctop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf sumcdone
+    push.l.v local.s
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_sum3k 3
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b sumctop
+sumcdone:
     push.l.v local.s
     ret.v
 .code selffields locals=1

@@ -8,8 +8,10 @@
 //                                               each pushed as its handlers push it, then the call's own handler
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
 //   push.v arg; OP.v.v [; ret.v]                the number on top and an argument combined (ArgOp; and returned)
-//   push.v arg; push <const>; OP; then up to    an argument and a constant combined, then each further argument
-//   three push.v arg; OP.v.v [; ret.v]          with the number so far (ArgChain; and returned)
+//   push.v arg; push <const>; OP, or            a left-deep chain of add, sub and mul (ArgChain; and returned):
+//   push.v arg; OP.v.v; then up to three        an argument and a constant combined, or the number on top and
+//   push.v arg; OP.v.v or push <const>; OP      an argument, then each further argument or constant with the
+//   [; ret.v]                                   number so far
 //   push.v arg; ret.v                           return an argument
 //   push.v arg; pop.v.v local.X                 an argument stored into a local (ArgToLocal): the argument
 //                                               a plain value, the local's slot unset or plain
@@ -41,6 +43,7 @@
 // combined with a constant or the value on top runs the next (ArgRunGoesOn).
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
@@ -228,12 +231,20 @@ template <ArgForm F, int Op, bool Ret> VM_HANDLER(ArgOp)
     return ArgRunGoesOn(sp, frame, 12, 2);
 }
 
-// push.v arg; push <const>; OP.<i|d>.v; then Steps times push.v arg; OP.v.v (every push spelled F) [; ret.v]
-// (Ret): ArgConstOp and the ArgOp of each step made in one, the number carried in a register from one operator to
-// the next. All the arguments must be numbers; the result keeps the first argument's flags, as each operator gives
-// it its left operand's. At the first step whose argument is not a number the value so far is pushed and the frame
-// is left at that step's push, whose own handler runs next (as after ArgConstOp and the ArgOps before it). The
-// operators of the steps are read from their words, which the predecoder found to be add, sub or mul.
+// Whether w is add, sub or mul with the top of type t1 over a variable (a chain's operator word).
+[[maybe_unused]] inline bool IsStepOperator(uint32_t w, uint32_t t1)
+{
+    return w == VMWord_Make(OP_ADD, t1, VT_VAR, 0) || w == VMWord_Make(OP_SUB, t1, VT_VAR, 0) ||
+           w == VMWord_Make(OP_MUL, t1, VT_VAR, 0);
+}
+// A constant step's operator, told apart by its opcode alone (IsStepOperator checks the rest of its word).
+__attribute__((always_inline)) inline double ApplyOpcode(uint32_t opWord, double a, double b)
+{
+    if (VMWord_Opcode(opWord) == OP_ADD) return a + b;
+    if (VMWord_Opcode(opWord) == OP_SUB) return a - b;
+    return a * b;
+}
+// An operator of a chain's start or argument step, read from its word (the top's type T1).
 template <uint32_t T1> __attribute__((always_inline)) inline double ApplyWord(uint32_t opWord, double a, double b)
 {
     assert(opWord == VMWord_Make(OP_ADD, T1, VT_VAR, 0) || opWord == VMWord_Make(OP_SUB, T1, VT_VAR, 0) ||
@@ -242,33 +253,85 @@ template <uint32_t T1> __attribute__((always_inline)) inline double ApplyWord(ui
     if (opWord == VMWord_Make(OP_SUB, T1, VT_VAR, 0)) return a - b;
     return a * b;
 }
-// The most steps an ArgChain takes (a longer chain goes on in the ArgOps of the steps after them).
+// The most steps an ArgChain takes after its start (a longer chain goes on in the handlers of the steps after them).
 constexpr uint32_t kArgChainSteps = 3;
-template <ArgForm F, KConst K, uint32_t Steps, bool Ret> VM_HANDLER(ArgChain)
+// The start of a chain from the number on top (the others are the KConst of the start's constant).
+constexpr int C_TOP = 3;
+// The number of steps in a chain's Code: the place of its highest set bit.
+constexpr uint32_t ChainSteps(uint32_t code) { return code >= 8 ? 3 : code >= 4 ? 2 : code >= 2 ? 1 : 0; }
+// A left-deep chain of add, sub and mul over arguments and constants, the number carried in a register from one
+// operator to the next [; ret.v] (Ret). It starts (Start) from a number argument combined with a constant (push.v
+// arg; push <const>; OP.<i|d>.v, the constant's kind a KConst) or, C_TOP, from the number on top combined with a
+// number argument (push.v arg; OP.v.v); then come the steps of Code, whose highest set bit stands past the last
+// one and whose bit s is set where step s is push <const>; OP.<i|d>.v (any of the three constant kinds, read from
+// its word) and clear where it is push.v arg (spelled F); OP.v.v. The result keeps the flags of the first left
+// operand, as each operator gives it its left operand's. Where the start finds no number it runs as its first
+// instruction alone (as ArgConstOp and ArgOp do); at a step whose argument is not a number the value so far is
+// left on top and the frame at that step's push, whose own handler runs next. The operators are read from their
+// words, which the predecoder found to be add, sub or mul.
+template <ArgForm F, int Start, uint32_t Code, bool Ret> VM_HANDLER(ArgChain)
 {
+    constexpr uint32_t Steps = ChainSteps(Code);
     static_assert(Steps >= 1 && Steps <= kArgChainSteps);
     const RValue* a = NumberArgument<F>(frame, operand);
-    if (!a) return PushArgument<F>(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
-    constexpr uint32_t opAt = 8 + ConstLen(K), first = opAt + 4;
-    constexpr uint32_t t1 = K == K_DBL ? VT_DOUBLE : VT_INT32;
-    double acc = ApplyWord<t1>(VM_Read<uint32_t>(w + opAt), a->real, ConstValue<K>(w + 8));
-    const uint32_t flags = a->flags;
+    double acc;
+    uint32_t flags;
+    const uint8_t* p;
+    constexpr uint32_t before = Start == C_TOP ? 2 : 3;
+    if constexpr (Start == C_TOP) {
+        const RValue* l = VM_Slot(sp);
+        if (!a || l->kind != RVK_Number) return PushArgument<F>(word, sp, operand, frame);
+        acc = ApplyWord<VT_VAR>(VM_Read<uint32_t>(w + 8), l->real, a->real);
+        flags = l->flags;
+        p = w + 12;
+        sp += 16;
+    } else {
+        if (!a) return PushArgument<F>(word, sp, operand, frame);
+        constexpr KConst K = (KConst)Start;
+        constexpr uint32_t opAt = 8 + ConstLen(K);
+        constexpr uint32_t t1 = K == K_DBL ? VT_DOUBLE : VT_INT32;
+        acc = ApplyWord<t1>(VM_Read<uint32_t>(w + opAt), a->real, ConstValue<K>(w + 8));
+        flags = a->flags;
+        p = w + opAt + 4;
+    }
+    // Unrolled: the steps' places are fixed up to the first constant step, and a step's kind costs no test.
+#pragma GCC unroll 4
     for (uint32_t s = 0; s < Steps; s++) {
-        const uint8_t* step = w + first + 12 * s;
-        const RValue* b = NumberArgument<F>(frame, step + 4);
+        if ((Code >> s) & 1) {
+            const uint32_t push = VM_Read<uint32_t>(p);
+            double b;
+            if (VMWord_Opcode(push) == OP_PUSHI) {
+                b = ConstValue<K_IMM>(p);
+                p += 4;
+                assert(IsStepOperator(VM_Read<uint32_t>(p), VT_INT32));
+            } else if (VMWord_Type1(push) == VT_INT32) {
+                b = ConstValue<K_I32>(p);
+                p += 8;
+                assert(IsStepOperator(VM_Read<uint32_t>(p), VT_INT32));
+            } else {
+                b = ConstValue<K_DBL>(p);
+                p += 12;
+                assert(IsStepOperator(VM_Read<uint32_t>(p), VT_DOUBLE));
+            }
+            acc = ApplyOpcode(VM_Read<uint32_t>(p), acc, b);
+            p += 4;
+            continue;
+        }
+        const RValue* b = NumberArgument<F>(frame, p + 4);
         if (!b) [[unlikely]] {
             sp -= 16;
             RValue* out = VM_Slot(sp);
             out->real = acc;
             out->flags = flags;
             out->kind = RVK_Number;
-            VM_Advance(frame, first + 12 * s, 3 + 2 * s);
+            VM_Advance(frame, (uint32_t)(p - w), before + 2 * s);
             return sp;
         }
-        acc = ApplyWord<VT_VAR>(VM_Read<uint32_t>(step + 8), acc, b->real);
+        acc = ApplyWord<VT_VAR>(VM_Read<uint32_t>(p + 8), acc, b->real);
+        p += 12;
     }
-    constexpr uint32_t end = first + 12 * Steps;
+    const uint32_t end = (uint32_t)(p - w);
     if constexpr (Ret) {
         RValue value;
         value.real = acc;
@@ -281,7 +344,7 @@ template <ArgForm F, KConst K, uint32_t Steps, bool Ret> VM_HANDLER(ArgChain)
     out->real = acc;
     out->flags = flags;
     out->kind = RVK_Number;
-    return ArgRunGoesOn(sp, frame, end, 3 + 2 * Steps);
+    return ArgRunGoesOn(sp, frame, end, before + 2 * Steps);
 }
 
 // Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
@@ -927,6 +990,49 @@ template <ArgForm F, KConst K, bool Call> VMHandler PickOp(int op)
     }
 }
 
+// The steps of a chain from pos on (push.v arg spelled F; OP.v.v, or push <const>; OP.<i|d>.v), up to
+// kArgChainSteps: their Code (0 when none follows) and whether ret.v follows them.
+template <ArgForm F> uint32_t ChainCode(const uint8_t* code, uint32_t length, uint32_t at, bool* ret)
+{
+    uint32_t steps = 0, consts = 0;
+    for (; steps < kArgChainSteps; steps++) {
+        if (at + 4 > length) break;
+        const uint32_t push = VM_Read<uint32_t>(code + at);
+        KConst k;
+        if (ConstPush(push, &k)) {
+            const uint32_t op = at + ConstLen(k);
+            if (op + 4 > length || !IsBinary(VM_Read<uint32_t>(code + op), T1Of(k))) break;
+            consts |= 1u << steps;
+            at = op + 4;
+            continue;
+        }
+        if (at + 12 > length || !IsArgPush(push, VM_Read<uint32_t>(code + at + 4)) || ArgFormOf(push) != F ||
+            !IsBinary(VM_Read<uint32_t>(code + at + 8), VT_VAR))
+            break;
+        at += 12;
+    }
+    *ret = at + 4 <= length && IsReturnVar(VM_Read<uint32_t>(code + at));
+    return steps ? (1u << steps) | consts : 0;
+}
+
+// The chain handler of Code c, from a table of every Code of one to kArgChainSteps steps.
+template <ArgForm F, int Start, bool Ret, uint32_t... I>
+VMHandler PickChain(uint32_t c, std::integer_sequence<uint32_t, I...>)
+{
+    static constexpr VMHandler kTable[] = {ArgChain<F, Start, I + 2, Ret>...};
+    return kTable[c - 2];
+}
+
+// The chain whose steps start at pos after its start (Start), or null where no step follows.
+template <ArgForm F, int Start> VMHandler ChainFrom(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    bool ret;
+    const uint32_t c = ChainCode<F>(code, length, pos, &ret);
+    if (!c) return nullptr;
+    constexpr auto codes = std::make_integer_sequence<uint32_t, (2u << kArgChainSteps) - 2>{};
+    return ret ? PickChain<F, Start, true>(c, codes) : PickChain<F, Start, false>(c, codes);
+}
+
 template <ArgForm F, KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, uint32_t pos)
 {
     uint32_t o = pos + 8 + ConstLen(K);
@@ -938,21 +1044,8 @@ template <ArgForm F, KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32
     int op = FOpOf(VMWord_Opcode(w2));
     if (o + 12 <= length && IsScriptCall(VM_Read<uint32_t>(code + o + 4), VM_Read<int32_t>(code + o + 8)))
         return PickOp<F, K, true>(op);
-    // Steps of push.v arg (the same spelling); OP.v.v after the operator, then maybe ret.v (ArgChain).
-    uint32_t steps = 0, at = o + 4;
-    for (; steps < kArgChainSteps && at + 12 <= length; steps++, at += 12) {
-        const uint32_t push = VM_Read<uint32_t>(code + at);
-        if (!IsArgPush(push, VM_Read<uint32_t>(code + at + 4)) || ArgFormOf(push) != F ||
-            !IsBinary(VM_Read<uint32_t>(code + at + 8), VT_VAR))
-            break;
-    }
-    const bool ret = at + 4 <= length && IsReturnVar(VM_Read<uint32_t>(code + at));
-    switch (steps) {
-    case 1: return ret ? ArgChain<F, K, 1, true> : ArgChain<F, K, 1, false>;
-    case 2: return ret ? ArgChain<F, K, 2, true> : ArgChain<F, K, 2, false>;
-    case 3: return ret ? ArgChain<F, K, 3, true> : ArgChain<F, K, 3, false>;
-    default: return PickOp<F, K, false>(op);
-    }
+    if (VMHandler h = ChainFrom<F, K>(code, length, o + 4)) return h;
+    return PickOp<F, K, false>(op);
 }
 
 // push.v self.F or pop.v.v self.F: a named field of self, no index, the scope in the word (the forms that
@@ -1097,6 +1190,7 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn<F>;
     if (IsBinary(w1, VT_VAR)) {
+        if (VMHandler h = ChainFrom<F, C_TOP>(code, length, pos + 12)) return h;
         bool ret = pos + 16 <= length && IsReturnVar(VM_Read<uint32_t>(code + pos + 12));
         switch (FOpOf(VMWord_Opcode(w1))) {
         case F_ADD: return ret ? ArgOp<F, F_ADD, true> : ArgOp<F, F_ADD, false>;

@@ -3,6 +3,7 @@
 // recursion through a script with a local; a script and a struct method held in locals, called by callv; a script
 // without Locals of its own keeping its argument in its caller's; recursion and a struct method that read their
 // argument as "argument0"; a script of three arguments called with constants and a counter pushed before the call;
+// a script's arithmetic that starts from two of its arguments and has constant steps;
 // the Step event of several instances calling scripts with locals, one of which throws into the event's try; Step
 // events whose loops call a script in their body and in their test.
 #include <gtest/gtest.h>
@@ -296,6 +297,56 @@ TEST_F(Calls, ThreeArgumentCallsInALoopGiveTheirSums) {
     EXPECT_EQ(r.status, 0) << r.output;
     // 2i + 3 - 1 for i from 0 to 999, twice.
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1001000", "1001000"})) << r.output;
+}
+
+// A script whose arithmetic on its arguments starts from two of them and has constant steps in the middle and at
+// the end, (a + b) * 2 - c + 0.5, called in a loop with the counter and two constants, and once with numbers that
+// are not whole.
+std::string ChainSource() {
+    return R"(
+.code bvl_Script_chain args=3
+.script bvl_Script_chain
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    push.i.e 2
+    mul.i.v
+    push.v argscope.#2
+    sub.v.v
+    push.d 0.5
+    add.d.v
+    ret.v
+.code ctl_create locals=2
+)" + SetLocal("s", 0) +
+           Loop1000("chain", R"(
+    push.l.v local.s
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_chain 3
+    add.v.v
+    pop.v.v local.s
+)") + R"(
+    push.l.v local.s
+)" + Print() + R"(
+    push.d 0.5
+    conv.d.v
+    push.i.e 3
+    conv.i.v
+    push.d 0.25
+    conv.d.v
+    call.i bvl_Script_chain 3
+)" + Print() +
+           End();
+}
+
+TEST_F(Calls, AScriptsChainOfArithmeticFromTwoArgumentsGivesItsSums) {
+    EntryRunResult r = Play(Game("chain.win", ChainSource(), kControllerRoom));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // (i + 3) * 2 - 1 + 0.5 for i from 0 to 999; then (0.25 + 3) * 2 - 0.5 + 0.5.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1004500", "6.50"})) << r.output;
 }
 
 // The controller: its Create sets global.sum and global.steps to 0, its End Step prints global.sum after five steps

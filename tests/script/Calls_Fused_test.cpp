@@ -189,6 +189,56 @@ mid:
     push.v argument.#ARGUMENT1
     sub.v.v
     ret.v
+.code bvl_Script_chain_two args=3
+.script bvl_Script_chain_two
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    mul.v.v
+    ret.v
+.code bvl_Script_chain_consts args=3 locals=1
+.script bvl_Script_chain_consts
+    push.v argscope.#0
+    push.v argscope.#1
+    sub.v.v
+    push.i 3
+    mul.i.v
+    push.v argscope.#2
+    add.v.v
+    push.d 0.5
+    sub.d.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+.code bvl_Script_chain_const_steps args=2
+.script bvl_Script_chain_const_steps
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    push.i.e 1
+    add.i.v
+    push.v argscope.#1
+    sub.v.v
+    push.i 4
+    mul.i.v
+    ret.v
+.code bvl_Script_chain_two_long args=4
+.script bvl_Script_chain_two_long
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    mul.v.v
+    push.i.e 1
+    sub.i.v
+    push.d 0.5
+    add.d.v
+    push.v argscope.#3
+    sub.v.v
+    push.i.e 3
+    mul.i.v
+    ret.v
 .code bvl_Script_ctor
 .script bvl_Script_ctor
     exit.i
@@ -596,6 +646,31 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_chain_long", {RValue_Real(5), RValue_Real(3), RValue_Int32(1), RValue_Real(4)}, "number 6"},
         {"bvl_Script_chain_long", {RValue_Real(5), RValue_Real(3), RValue_Real(1), RValue_Int32(4)}, "number 6"},
         {"bvl_Script_chain_mixed", {RValue_Real(5), RValue_Real(3)}, "number 3"},
+        // Chains that start from two arguments, with constant steps (of each kind) in the middle and at the end,
+        // returned or stored; a non-number at the first argument, the second, a later argument step (after a
+        // constant step too) and past the chain's bound, where the handlers of the steps after it take over.
+        {"bvl_Script_chain_two", {RValue_Real(5), RValue_Real(3), RValue_Real(2)}, "number 16"},
+        {"bvl_Script_chain_two", {RValue_Int32(5), RValue_Real(3), RValue_Real(2)}, "number 16"},
+        {"bvl_Script_chain_two", {RValue_Real(5), RValue_Int32(3), RValue_Real(2)}, "number 16"},
+        {"bvl_Script_chain_two", {RValue_Real(5), RValue_Real(3), RValue_Int64(2)}, "number 16"},
+        {"bvl_Script_chain_two", {text, RValue_Real(3), RValue_Real(2)}, "error: DoAdd :: Execution Error"},
+        {"bvl_Script_chain_two", {RValue_Real(5), text, RValue_Real(2)}, "error: unable to convert string \"ab\" to float"},
+        {"bvl_Script_chain_two", {text, text, RValue_Real(2)}, "error: DoMul :: Execution Error"},
+        {"bvl_Script_chain_two", {RValue_Real(5), RValue_Real(3), text}, "string \"abababababababab\""},
+        {"bvl_Script_chain_two", {RValue_Real(5), RValue_Real(3)}, "error: undefined value"},
+        {"bvl_Script_chain_consts", {RValue_Real(5), RValue_Real(3), RValue_Real(1)}, "number 6.5"},
+        {"bvl_Script_chain_consts", {RValue_Real(5), RValue_Real(3), RValue_Bool(true)}, "number 6.5"},
+        {"bvl_Script_chain_consts", {RValue_Real(5), RValue_Int32(3), RValue_Real(1)}, "number 6.5"},
+        {"bvl_Script_chain_consts", {RValue_Real(5), RValue_Real(3)}, "error: DoAdd :1: undefined value"},
+        {"bvl_Script_chain_const_steps", {RValue_Real(5), RValue_Real(3)}, "number 32"},
+        {"bvl_Script_chain_const_steps", {RValue_Int32(5), RValue_Real(3)}, "number 32"},
+        {"bvl_Script_chain_const_steps", {RValue_Real(5), RValue_Int32(3)}, "number 32"},
+        {"bvl_Script_chain_const_steps", {RValue_Real(5), text}, "error: unable to convert string \"ab\" to float"},
+        {"bvl_Script_chain_two_long", {RValue_Real(5), RValue_Real(3), RValue_Real(2), RValue_Real(4)}, "number 34.5"},
+        {"bvl_Script_chain_two_long", {RValue_Real(5), RValue_Real(3), RValue_Real(2), RValue_Int32(4)}, "number 34.5"},
+        {"bvl_Script_chain_two_long", {RValue_Real(5), RValue_Real(3), RValue_Int32(2), RValue_Real(4)}, "number 34.5"},
+        {"bvl_Script_chain_two_long", {RValue_Real(5), RValue_Real(3), RValue_Real(2), text},
+         "error: unable to convert string \"ab\" to float"},
         // An operator result returned: numbers directly, strings concatenated by the full operator.
         {"bvl_Script_sum", {RValue_Real(2), RValue_Real(0.25)}, "number 2.25"},
         {"bvl_Script_sum", {text, text}, "string \"abab\""},
