@@ -515,8 +515,8 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
     for (uint32_t i = 0; i < n; i++) {
         order[i] = set[i];
         uint32_t h = uint32_t(set[i]) & layout->mask;
-        while (layout->buckets[h].slot != LocalsLayout::kEmpty) h = (h + 1) & layout->mask;
-        layout->buckets[h] = LocalsLayout::Bucket{set[i], i};
+        while (layout->buckets[h].offset != LocalsLayout::kEmpty) h = (h + 1) & layout->mask;
+        layout->buckets[h] = LocalsLayout::Bucket{set[i], i * (uint32_t)sizeof(RValue)};
     }
     layout->ids = order;
     made->emplace(std::move(set), layout);
