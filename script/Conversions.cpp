@@ -507,6 +507,7 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
     auto* layout = static_cast<LocalsLayout*>(::operator new(bytes));
     layout->mask = buckets - 1;
     layout->count = n;
+    layout->slotBytes = n * (uint32_t)sizeof(RValue);
     layout->pool = nullptr;
     layout->pooled = 0;
     int32_t* order = reinterpret_cast<int32_t*>(&layout->buckets[buckets]);

@@ -69,6 +69,7 @@ struct LocalsLayout {
     // hold count unset slots, so that taking one again is only the collector's bookkeeping.
     mutable ScriptObject* pool;
     mutable int32_t pooled;
+    uint32_t slotBytes;  // count * sizeof(RValue): what a call takes of the held-locals stack
     Bucket buckets[1];   // mask + 1 of them
 
     // The slot of id, or -1.
