@@ -507,6 +507,7 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
     auto* layout = static_cast<LocalsLayout*>(::operator new(bytes));
     layout->mask = buckets - 1;
     layout->count = n;
+    layout->slotBytes = n * (uint32_t)sizeof(RValue);
     layout->pool = nullptr;
     layout->pooled = 0;
     int32_t* order = reinterpret_cast<int32_t*>(&layout->buckets[buckets]);
@@ -515,8 +516,8 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
     for (uint32_t i = 0; i < n; i++) {
         order[i] = set[i];
         uint32_t h = uint32_t(set[i]) & layout->mask;
-        while (layout->buckets[h].slot != LocalsLayout::kEmpty) h = (h + 1) & layout->mask;
-        layout->buckets[h] = LocalsLayout::Bucket{set[i], i};
+        while (layout->buckets[h].offset != LocalsLayout::kEmpty) h = (h + 1) & layout->mask;
+        layout->buckets[h] = LocalsLayout::Bucket{set[i], i * (uint32_t)sizeof(RValue)};
     }
     layout->ids = order;
     made->emplace(std::move(set), layout);

@@ -113,6 +113,12 @@ __attribute__((always_inline)) inline RValue* Locals_TakeHeldAtHand(uint32_t cou
     g_HeldLocalsTop = slots + count;
     return slots;
 }
+// The same for the slots' size in bytes (LocalsLayout::slotBytes), which needs no scaling.
+__attribute__((always_inline)) inline RValue* Locals_TakeHeldBytesAtHand(uint32_t bytes) {
+    RValue* slots = g_HeldLocalsTop;
+    g_HeldLocalsTop = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(slots) + bytes);
+    return slots;
+}
 
 // count (at most kHeldLocalsMaxPerCall) slots from the top of the held-locals stack, or null when they do not
 // fit (the call then takes a Locals object).

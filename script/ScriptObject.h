@@ -58,7 +58,9 @@ struct LocalsLayout {
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     struct Bucket {
         int32_t id;
-        uint32_t slot;  // kEmpty: an empty bucket
+        // The slot's byte offset in the slot array (slot * sizeof(RValue): a lookup adds it to the array's address
+        // as it stands); kEmpty: an empty bucket.
+        uint32_t offset;
     };
     uint32_t mask;
     uint32_t count;
@@ -67,13 +69,14 @@ struct LocalsLayout {
     // hold count unset slots, so that taking one again is only the collector's bookkeeping.
     mutable ScriptObject* pool;
     mutable int32_t pooled;
+    uint32_t slotBytes;  // count * sizeof(RValue): what a call takes of the held-locals stack
     Bucket buckets[1];   // mask + 1 of them
 
     // The slot of id, or -1.
     int32_t Find(int32_t id) const {
         for (uint32_t h = (uint32_t)id & mask;; h = (h + 1) & mask) {
-            if (buckets[h].slot == kEmpty) return -1;
-            if (buckets[h].id == id) return (int32_t)buckets[h].slot;
+            if (buckets[h].offset == kEmpty) return -1;
+            if (buckets[h].id == id) return (int32_t)(buckets[h].offset / sizeof(RValue));
         }
     }
 };

@@ -485,7 +485,7 @@ bool LocalsHeldable(const BytecodeRecord* record)
         if (scope != SCOPE_LOCAL) continue;
         if (!(ref & VARREF_NO_INDEX) || (op == OP_POP && VMWord_Type2(word) == 8)) return false;
         const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
-        if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
+        if (b.offset == LocalsLayout::kEmpty || b.id != id) return false;
     }
     return true;
 }

@@ -291,7 +291,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         VMFrame_ViewLocals(frame, nullptr);
     } else if (how == VMQuickLocals::Held) {
         const LocalsLayout* layout = code->quickLayout;
-        VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count));
+        VM_UseHeldLocals(frame, layout, Locals_TakeHeldBytesAtHand(layout->slotBytes));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {

@@ -340,6 +340,13 @@ __attribute__((always_inline)) inline RValue* VM_LaidOutSlot(RValue* slots, uint
     if (!slot) __builtin_unreachable();
     return slot;
 }
+// The same for a bucket's byte offset (LocalsLayout::Bucket::offset).
+__attribute__((always_inline)) inline RValue* VM_LaidOutSlotAt(RValue* slots, uint32_t offset)
+{
+    RValue* slot = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(slots) + offset);
+    if (!slot) __builtin_unreachable();
+    return slot;
+}
 
 // Sets the slot view of a frame whose locals are the Locals object L, or none (VMFrame::viewLayout): L's slot
 // array when L is laid out by its code's local ids, else the empty layout.
@@ -364,7 +371,7 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
     // (an empty bucket's id never hashes to it).
     const LocalsLayout* view = f->viewLayout;
     const LocalsLayout::Bucket& b = view->buckets[(uint32_t)id & view->mask];
-    if (b.id == id) return VM_LaidOutSlot(f->viewSlots, b.slot);
+    if (b.id == id) return VM_LaidOutSlotAt(f->viewSlots, b.offset);
     if (VMFrame_LocalsHeld(f)) return nullptr;
     // A frame without Locals matches its cleared cache. A cleared entry's id is -1, which a variable id never is,
     // but popv's "no variable" is: a negative id names no slot, so it never takes an entry.
@@ -394,7 +401,7 @@ __attribute__((always_inline)) inline bool VM_LocalsView(const VMFrame* f, VMLoc
 __attribute__((always_inline)) inline RValue* VM_ViewSlot(const VMLocalsView& v, int32_t id)
 {
     const LocalsLayout::Bucket& b = v.buckets[(uint32_t)id & v.mask];
-    return b.id == id ? VM_LaidOutSlot(v.slots, b.slot) : nullptr;
+    return b.id == id ? VM_LaidOutSlotAt(v.slots, b.offset) : nullptr;
 }
 
 // The slot of a local that a fused handler works on: in the handler's first form the one a laid-out view finds,

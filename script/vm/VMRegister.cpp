@@ -357,8 +357,8 @@ struct Translator {
         if ((ref & kRefFlags) != want || !layout) return false;
         int32_t id = (int32_t)(ref & VARREF_ID_MASK);
         const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
-        if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
-        *slot = b.slot;
+        if (b.offset == LocalsLayout::kEmpty || b.id != id) return false;
+        *slot = b.offset / (uint32_t)sizeof(RValue);
         return true;
     }
 
