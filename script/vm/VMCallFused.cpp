@@ -247,8 +247,7 @@ __attribute__((always_inline)) inline double ApplyOpcode(uint32_t opWord, double
 // An operator of a chain's start or argument step, read from its word (the top's type T1).
 template <uint32_t T1> __attribute__((always_inline)) inline double ApplyWord(uint32_t opWord, double a, double b)
 {
-    assert(opWord == VMWord_Make(OP_ADD, T1, VT_VAR, 0) || opWord == VMWord_Make(OP_SUB, T1, VT_VAR, 0) ||
-           opWord == VMWord_Make(OP_MUL, T1, VT_VAR, 0));
+    assert(IsStepOperator(opWord, T1));
     if (opWord == VMWord_Make(OP_ADD, T1, VT_VAR, 0)) return a + b;
     if (opWord == VMWord_Make(OP_SUB, T1, VT_VAR, 0)) return a - b;
     return a * b;
