@@ -243,15 +243,17 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     CodeBlock* code = record->code;
     if (!code) [[unlikely]]
         return nullptr;
-    // The block's stamp stands for the checks of its bytecode record's epoch, of tracing, a constructor and the
-    // profiler (CodeBlock::quickEpoch). Code without bytecode fails the checked-record test: its block was never
-    // checked (its stamp is 0, which the epoch never is), or was checked with a record it no longer has.
-    BytecodeRecord* bc = code->bytecode;
-    if (code->quickEpoch != g_QuickCallEpoch || code->checkedBytecode != bc ||
-        code->checkedStart != code->startOffset || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
+    // The block's stamp stands for the checks of its bytecode record (the one checked, its epoch) and start, of
+    // tracing, a constructor and the profiler (CodeBlock::quickEpoch): a new record or start clears it, a destroyed
+    // record or a switch moves the epoch. Code without bytecode was never checked (its stamp is 0, which the epoch
+    // never is), or has lost its stamp with its record. Past that: the nesting limit, the arguments the code takes
+    // (the full way pads) and the stack's room for the record and the callee's margin.
+    if (code->quickEpoch != g_QuickCallEpoch || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
         (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]]
         return nullptr;
-    assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) &&
+    [[maybe_unused]] const BytecodeRecord* bc = code->bytecode;
+    assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) && bc &&
+           code->checkedBytecode == bc && code->checkedStart == code->startOffset &&
            code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc);
     // The layout is read where a kind uses it, after the record is written (so that code without locals does not
     // hold it in a register through the rest).
