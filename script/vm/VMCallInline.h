@@ -163,8 +163,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
         if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
     }
-    // The states the quick way rules out are tested above (tracing, a constructor) and below (the profiler).
-    code->quickEpoch = g_VMTrace || (code->flags & kCodeFlag_Constructor) || g_ProfileActive ? 0 : g_QuickCallEpoch;
+    // The states the quick way rules out are tested above (tracing, a constructor) and below (the profiler); code
+    // empty from its start (which the full way's run ahead finds at its end) takes the full way too.
+    code->quickEpoch = g_VMTrace || (code->flags & kCodeFlag_Constructor) || g_ProfileActive || !code->startLength
+                           ? 0
+                           : g_QuickCallEpoch;
 
     if (frame->nestedCalls >= frame->callLimit) [[unlikely]] {
         VM_RecursionError(code);
@@ -243,8 +246,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     CodeBlock* code = record->code;
     if (!code) [[unlikely]]
         return nullptr;
-    // The block's stamp stands for the checks of its bytecode record (the one checked, its epoch) and start, of
-    // tracing, a constructor and the profiler (CodeBlock::quickEpoch): a new record or start clears it, a destroyed
+    // The block's stamp stands for the checks of its bytecode record (the one checked, its epoch) and start (an
+    // instruction, not the code's end), of tracing, a constructor and the profiler (CodeBlock::quickEpoch): a new
+    // record or start clears it, a destroyed
     // record or a switch moves the epoch. Code without bytecode was never checked (its stamp is 0, which the epoch
     // never is), or has lost its stamp with its record. Past that: the nesting limit, the arguments the code takes
     // (the full way pads) and the stack's room for the record and the callee's margin.
@@ -254,7 +258,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     [[maybe_unused]] const BytecodeRecord* bc = code->bytecode;
     assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) && bc &&
            code->checkedBytecode == bc && code->checkedStart == code->startOffset &&
-           code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc);
+           code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc && code->startLength);
     // The layout is read where a kind uses it, after the record is written (so that code without locals does not
     // hold it in a register through the rest).
     VMQuickLocals how = code->quickLocals;
@@ -396,14 +400,14 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
     return VM_RunAhead(sp, frame);
 }
 
-// After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction,
-// whose length the code block knows (0: the code is empty from its start). The entry has left the frame past that
-// instruction (the code's entered facts), which is put back at the start when it does not run here. The start is
-// taken from the code's facts, not read back from the frame fields the entry has just written.
+// After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction
+// (code whose start is its end takes the full way). The entry has left the frame past that instruction (the code's
+// entered facts), which is put back at the start when it does not run here. The start is taken from the code's
+// facts, not read back from the frame fields the entry has just written.
 __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, const CodeBlock* code) {
     const VMCodeFacts& facts = code->callFacts;
     assert(frame->position == code->enteredFacts.position && frame->handlerIndex == code->enteredFacts.handlerIndex);
-    if (!code->startLength) return sp;  // the entered facts are the call facts
+    assert(code->startLength);
     if (!VM_MayHandOn()) [[unlikely]] {
         frame->position = facts.position;
         frame->handlerIndex = facts.handlerIndex;

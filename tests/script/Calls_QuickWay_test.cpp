@@ -488,6 +488,7 @@ TEST_F(CallsQuickWayTest, UnderADebuggerServerHeldCodeTakesALocalsObject) {
 
 // A callee given another bytecode record or another start after quick calls: the next call, by call.i and by callv,
 // runs the new code (checked again by the full way), and runs the old again once the record or start is put back.
+// A start at the code's end runs off it at once, which gives 0.
 TEST_F(CallsQuickWayTest, ACalleeGivenAnotherRecordOrStartRunsIt) {
     CodeBlock* ident = g_Scripts[Script_Find("bvl_Script_ident")]->code;
     CodeBlock* fiveSix = g_Scripts[Script_Find("bvl_Script_five_six")]->code;
@@ -499,30 +500,33 @@ TEST_F(CallsQuickWayTest, ACalleeGivenAnotherRecordOrStartRunsIt) {
         const char* code;
         std::vector<RValue> args;
         CodeBlock* callee;
-        bool newRecord;  // else the start moves to the second return (of 6)
+        int32_t start;  // -1: the callee takes the record, else this start (12: the return of 6; 24: the end)
         const char* before;
         const char* after;
     } cases[] = {
-        {"ident_plus_one", {RValue_Real(41)}, ident, true, "number 42", "number 6"},
-        {"callv_value", {Script("bvl_Script_ident"), RValue_Real(41)}, ident, true, "number 42", "number 6"},
-        {"five_six_plus_one", {}, fiveSix, false, "number 6", "number 7"},
-        {"callv_value", {Script("bvl_Script_five_six"), RValue_Real(1)}, fiveSix, false, "number 6", "number 7"},
+        {"ident_plus_one", {RValue_Real(41)}, ident, -1, "number 42", "number 6"},
+        {"callv_value", {Script("bvl_Script_ident"), RValue_Real(41)}, ident, -1, "number 42", "number 6"},
+        {"five_six_plus_one", {}, fiveSix, 12, "number 6", "number 7"},
+        {"callv_value", {Script("bvl_Script_five_six"), RValue_Real(1)}, fiveSix, 12, "number 6", "number 7"},
+        {"five_six_plus_one", {}, fiveSix, 24, "number 6", "number 1"},
+        {"callv_value", {Script("bvl_Script_five_six"), RValue_Real(1)}, fiveSix, 24, "number 6", "number 1"},
     };
+    ASSERT_EQ(from->length, 24u);
     for (const Case& c : cases) {
         // Twice, so that the second takes the quick way.
         EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
         EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
         BytecodeRecord* saved = c.callee->bytecode;
         BytecodeRecord* other = nullptr;
-        if (c.newRecord) {
+        if (c.start < 0) {
             other = new BytecodeRecord(from->length, 0, 0, bytes.data());
             c.callee->SetBytecode(other);
         } else {
-            c.callee->SetStart(12);
+            c.callee->SetStart(c.start);
         }
         EXPECT_EQ(Call(c.code, c.args), c.after) << c.code;
         EXPECT_EQ(Call(c.code, c.args), c.after) << c.code;
-        if (c.newRecord) c.callee->SetBytecode(saved);
+        if (c.start < 0) c.callee->SetBytecode(saved);
         else c.callee->SetStart(0);
         EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
         EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
