@@ -475,9 +475,14 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 template <bool HeldValue = false>
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
-    if (frame->nestedCalls <= 0 || !r->bytecode || r->marker != VM_CALLRECORD_MARKER || r->tryRecord ||
-        g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
+    // No script call to leave (the record is the frame's own) or the activation ended (its count cleared), a corrupt
+    // stack, tries the callee left open, the profiler's end of the call, a value to release. While calls are counted
+    // the record is a script call's (only an entry counts one, and only the leave of one uncounts it), whose saved
+    // bytecode the full way tests.
+    if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
+        ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
         return false;
+    assert(r->bytecode);
     if (frame->localsSupplied == kVMLocalsHeld) {
         const uint32_t n = frame->viewLayout->count;
         assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));
