@@ -253,8 +253,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     // never is), or has lost its stamp with its record. Past that: the nesting limit, the arguments the code takes
     // (the full way pads) and the stack's room for the record and the callee's margin.
     if (code->quickEpoch != g_QuickCallEpoch || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
-        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]]
+        args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
         return nullptr;
+    assert(frame->stackFloor == frame->stack + kVMStackMargin);
     [[maybe_unused]] const BytecodeRecord* bc = code->bytecode;
     assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) && bc &&
            code->checkedBytecode == bc && code->checkedStart == code->startOffset &&
