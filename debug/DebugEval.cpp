@@ -98,7 +98,7 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
     std::vector<uint8_t> bytes(blob.code.begin(), blob.code.begin() + length);
     CodeBlock* code = new CodeBlock();
     code->name = "watch";
-    code->bytecode = new BytecodeRecord(length, 0, 0, bytes.data());
+    code->SetBytecode(new BytecodeRecord(length, 0, 0, bytes.data()));
     std::vector<const char*> strings;
     for (const std::string& s : blob.strings) strings.push_back(s.c_str());
     const char* const* savedStrings = g_VMEvalStrings;

@@ -92,6 +92,18 @@ public:
     uint32_t flags = 0;                 // kCodeFlag_*
     ScriptObject* functionObject = nullptr;  // the "[[Method]]" object once made
 
+    // A block's bytecode record and start change only through these (once the block is made), which clear its
+    // quick call stamp (quickEpoch): the quick way into a call trusts the stamp for the record and start the full
+    // way checked.
+    void SetBytecode(BytecodeRecord* record) {
+        bytecode = record;
+        quickEpoch = 0;
+    }
+    void SetStart(int32_t start) {
+        startOffset = start;
+        quickEpoch = 0;
+    }
+
     // Filled by the first script call of the block: the bytecode record and start offset found well formed
     // (predecoded, the start an instruction, the code verified), the start's handler index, and the record
     // epoch they were found in. A call whose block still matches skips those checks.
@@ -119,10 +131,10 @@ public:
     // The frame's localsSupplied for a method call's Locals of its own, found with the checks: 1 when the code keeps
     // them past the call (kCodeFlag_KeepMethodLocals), else 0.
     int32_t methodLocalsSupplied = 0;
-    // The quick call epoch (g_QuickCallEpoch) at which the full way into a call found this block checked, not a
-    // constructor, with neither tracing nor the profiler on; 0 until then. The code's flags and those checks' results
-    // stay as they were found while the epoch does not change, but its bytecode and start are the block's to change
-    // at any time: the quick way compares them with the checked ones still.
+    // The quick call epoch (g_QuickCallEpoch) at which the full way into a call found this block checked (its
+    // bytecode record and start the checked ones, the start not the code's end), not a constructor, with neither
+    // tracing nor the profiler on; 0 until then. The code's flags and those checks' results stay as they were found while the stamp holds: a new
+    // record or start clears it (SetBytecode, SetStart), a destroyed record or a switch moves the epoch.
     uint32_t quickEpoch = 0;
 
 private:

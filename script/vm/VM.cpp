@@ -1098,8 +1098,7 @@ __attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const 
         uint64_t grow = argBytes + kVMCallRecordSize + kVMStackMargin - frame.stackSize;
         uint8_t* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(frame.stackSize + grow, __FILE__, __LINE__, false));
         if (!VMStack_Release(frame.stack)) MemoryManager::Free(frame.stack);
-        frame.stack = block;
-        frame.stackSize += (uint32_t)grow;
+        VMFrame_SetStack(&frame, block, frame.stackSize + (uint32_t)grow);
     }
     RValue* area = reinterpret_cast<RValue*>(VMFrame_Top(&frame) - argBytes);
     if (argc > 0) memcpy(area, args, 16ull * argc);
@@ -1211,8 +1210,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     FillFacts(&facts, code);
     VMFrame frame;
     StartFrame(frame, &facts, self, other);
-    frame.stack = TakeStack();
-    frame.stackSize = kVMStackSize;
+    VMFrame_SetStack(&frame, TakeStack(), kVMStackSize);
     frame.stackKept = false;
     frame.callLimit = callLimit;
     frame.nativeDepth = nativeDepth;
@@ -1251,8 +1249,7 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
         VMCodeFacts facts;
         FillFacts(&facts, code);
         VMFrame frame;
-        frame.stack = TakeStack();
-        frame.stackSize = kVMStackSize;
+        VMFrame_SetStack(&frame, TakeStack(), kVMStackSize);
         frame.stackKept = true;  // from one activation to the next; released at the end
         frame.callLimit = callLimit;
         frame.nativeDepth = nativeDepth;

@@ -184,7 +184,7 @@ template <ArgForm F, KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBra
 __attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame, uint32_t bytes,
                                                             uint32_t instructions)
 {
-    if (sp < frame->stack + kVMStackMargin) [[unlikely]] {
+    if (sp < frame->stackFloor) [[unlikely]] {
         VM_Advance(frame, bytes, instructions);
         return sp;
     }
@@ -527,7 +527,7 @@ inline void ArgItemSize(uint32_t w, uint32_t* bytes, uint32_t* instructions)
     // The call as the loop would run it next, while the stack keeps the loop's margin.
     frame->position = at;
     frame->handlerIndex = index;
-    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) return sp;
+    if (!VM_MayHandOn() || sp < frame->stackFloor) return sp;
     return VM_HandOn(frame->handlers[index], sp, frame);
 }
 
@@ -704,7 +704,7 @@ VM_HANDLER(ArgumentRun)
     // The call as the loop would run it next, while the stack keeps the loop's margin (the frame's position and
     // handler index written once, whichever way it goes).
     const uint32_t at = item->call.at, index = item->call.index;
-    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) {
+    if (!VM_MayHandOn() || sp < frame->stackFloor) {
         frame->position = at;
         frame->handlerIndex = index;
         return sp;

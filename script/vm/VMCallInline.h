@@ -163,8 +163,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
         if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
     }
-    // The states the quick way rules out are tested above (tracing, a constructor) and below (the profiler).
-    code->quickEpoch = g_VMTrace || (code->flags & kCodeFlag_Constructor) || g_ProfileActive ? 0 : g_QuickCallEpoch;
+    // The states the quick way rules out are tested above (tracing, a constructor) and below (the profiler); code
+    // empty from its start (which the full way's run ahead finds at its end) takes the full way too.
+    code->quickEpoch = g_VMTrace || (code->flags & kCodeFlag_Constructor) || g_ProfileActive || !code->startLength
+                           ? 0
+                           : g_QuickCallEpoch;
 
     if (frame->nestedCalls >= frame->callLimit) [[unlikely]] {
         VM_RecursionError(code);
@@ -243,16 +246,20 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     CodeBlock* code = record->code;
     if (!code) [[unlikely]]
         return nullptr;
-    // The block's stamp stands for the checks of its bytecode record's epoch, of tracing, a constructor and the
-    // profiler (CodeBlock::quickEpoch). Code without bytecode fails the checked-record test: its block was never
-    // checked (its stamp is 0, which the epoch never is), or was checked with a record it no longer has.
-    BytecodeRecord* bc = code->bytecode;
-    if (code->quickEpoch != g_QuickCallEpoch || code->checkedBytecode != bc ||
-        code->checkedStart != code->startOffset || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
-        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]]
+    // The block's stamp stands for the checks of its bytecode record (the one checked, its epoch) and start (an
+    // instruction, not the code's end), of tracing, a constructor and the profiler (CodeBlock::quickEpoch): a new
+    // record or start clears it, a destroyed
+    // record or a switch moves the epoch. Code without bytecode was never checked (its stamp is 0, which the epoch
+    // never is), or has lost its stamp with its record. Past that: the nesting limit, the arguments the code takes
+    // (the full way pads) and the stack's room for the record and the callee's margin.
+    if (code->quickEpoch != g_QuickCallEpoch || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
+        args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
         return nullptr;
-    assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) &&
-           code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc);
+    assert(frame->stackFloor == frame->stack + kVMStackMargin);
+    [[maybe_unused]] const BytecodeRecord* bc = code->bytecode;
+    assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) && bc &&
+           code->checkedBytecode == bc && code->checkedStart == code->startOffset &&
+           code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc && code->startLength);
     // The layout is read where a kind uses it, after the record is written (so that code without locals does not
     // hold it in a register through the rest).
     VMQuickLocals how = code->quickLocals;
@@ -394,14 +401,14 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
     return VM_RunAhead(sp, frame);
 }
 
-// After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction,
-// whose length the code block knows (0: the code is empty from its start). The entry has left the frame past that
-// instruction (the code's entered facts), which is put back at the start when it does not run here. The start is
-// taken from the code's facts, not read back from the frame fields the entry has just written.
+// After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction
+// (code whose start is its end takes the full way). The entry has left the frame past that instruction (the code's
+// entered facts), which is put back at the start when it does not run here. The start is taken from the code's
+// facts, not read back from the frame fields the entry has just written.
 __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, const CodeBlock* code) {
     const VMCodeFacts& facts = code->callFacts;
     assert(frame->position == code->enteredFacts.position && frame->handlerIndex == code->enteredFacts.handlerIndex);
-    if (!code->startLength) return sp;  // the entered facts are the call facts
+    assert(code->startLength);
     if (!VM_MayHandOn()) [[unlikely]] {
         frame->position = facts.position;
         frame->handlerIndex = facts.handlerIndex;
@@ -469,9 +476,14 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 template <bool HeldValue = false>
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
-    if (frame->nestedCalls <= 0 || !r->bytecode || r->marker != VM_CALLRECORD_MARKER || r->tryRecord ||
-        g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
+    // No script call to leave (the record is the frame's own) or the activation ended (its count cleared), a corrupt
+    // stack, tries the callee left open, the profiler's end of the call, a value to release. While calls are counted
+    // the record is a script call's (only an entry counts one, and only the leave of one uncounts it), whose saved
+    // bytecode the full way tests.
+    if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
+        ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
         return false;
+    assert(r->bytecode);
     if (frame->localsSupplied == kVMLocalsHeld) {
         const uint32_t n = frame->viewLayout->count;
         assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));

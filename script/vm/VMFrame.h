@@ -79,7 +79,17 @@ struct VMFrame {
     RValue* localSlots[8];
     // The activations under way, this one included.
     int32_t nativeDepth;
+    // stack + kVMStackMargin: the least stack pointer that leaves the loop's margin (VMFrame_SetStack keeps it with
+    // the block), below which the quick way into a call puts no call record.
+    uint8_t* stackFloor;
 };
+
+// Gives the frame a value-stack block of size bytes (with its floor).
+inline void VMFrame_SetStack(VMFrame* f, uint8_t* block, uint32_t size) {
+    f->stack = block;
+    f->stackSize = size;
+    f->stackFloor = block + kVMStackMargin;
+}
 
 // The layout that finds no local id: the view of a frame without laid-out locals. Its storage is a fixed object,
 // so that setting a view to it reads nothing.

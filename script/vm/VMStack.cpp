@@ -77,8 +77,7 @@ uint8_t* GrowBy(uint8_t* sp, VMFrame* f, uint64_t bytes)
     if (f->callRecord && inOld(f->callRecord))
         f->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(f->callRecord) + delta);
     if (g_VMArgs && inOld(g_VMArgs)) g_VMArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_VMArgs) + delta);
-    f->stack = block;
-    f->stackSize = (uint32_t)newSize;
+    VMFrame_SetStack(f, block, (uint32_t)newSize);
     if (!VMStack_Release(old)) MemoryManager::Free(old);
     return sp + delta;
 }

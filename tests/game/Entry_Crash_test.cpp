@@ -159,8 +159,7 @@ TEST_F(CrashTest, StackOverflowInAScriptEndsWithTheGuardsMessageAndNoDump) {
                 facts.name = "bvl_Script_boom";
                 VMFrame frame{};
                 frame.facts = &facts;
-                frame.stackSize = kVMStackSize;
-                frame.stack = static_cast<uint8_t*>(std::calloc(1, kVMStackSize));
+                VMFrame_SetStack(&frame, static_cast<uint8_t*>(std::calloc(1, kVMStackSize)), kVMStackSize);
                 auto* top = reinterpret_cast<VMCallRecord*>(frame.stack + kVMStackSize - 512);
                 auto* call = reinterpret_cast<VMCallRecord*>(frame.stack + kVMStackSize - 1024);
                 top->marker = call->marker = 0xaabbccddu;

@@ -126,12 +126,12 @@ TEST_F(CallsArgumentRunTest, NewCodeInTheBytesOfFreedCodeRunsItsOwnRun) {
     BytecodeRecord* saved = block->bytecode;
     for (const BytecodeRecord* from : {first, second, first}) {
         std::copy(from->code, from->code + from->length, bytes.begin());
-        block->bytecode = new BytecodeRecord(from->length, 0, 0, bytes.data());
+        block->SetBytecode(new BytecodeRecord(from->length, 0, 0, bytes.data()));
         EXPECT_EQ(Call("consts_12"), from == first ? "number 21" : "number 43");
         EXPECT_EQ(Call("consts_12"), from == first ? "number 21" : "number 43");
         delete block->bytecode;
     }
-    block->bytecode = saved;
+    block->SetBytecode(saved);
     EXPECT_EQ(Call("consts_34"), "number 43");
 }
 

@@ -960,20 +960,20 @@ TEST_F(CallsFusedTest, ACodeBlockIsCheckedAgainWhenItsStartOrBytecodeChanges) {
     ASSERT_NE(rec->code, nullptr);
     EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}), "number 2");
     // A start inside an operand is refused on the next call.
-    rec->code->startOffset = 4;
+    rec->code->SetStart(4);
     EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}),
               "error: Execution starts at offset 4, which is not an instruction");
-    rec->code->startOffset = 0;
+    rec->code->SetStart(0);
     EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}), "number 2");
     // A new record for the same block is checked as new: malformed bytes are found.
     // A pop into a local with nothing on the stack.
     uint32_t bad[2] = {VMWord_Make(OP_POP, VT_VAR, VT_VAR, 0xfff9), VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD};
     BytecodeRecord* old = rec->code->bytecode;
-    rec->code->bytecode = new BytecodeRecord(8, 0, 1, reinterpret_cast<uint8_t*>(bad));
+    rec->code->SetBytecode(new BytecodeRecord(8, 0, 1, reinterpret_cast<uint8_t*>(bad)));
     std::string text = Call("bvl_Script_minus_one_to", {RValue_Real(3)});
     EXPECT_EQ(text.rfind("error: The bytecode of bvl_Script_ret_arg is malformed", 0), 0u) << text;
     delete rec->code->bytecode;
-    rec->code->bytecode = old;
+    rec->code->SetBytecode(old);
     EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}), "number 2");
 }
 

@@ -28,6 +28,14 @@ const std::string kProgram = R"(
 .script bvl_Script_ident@
     push.v argscope.#0
     ret.v
+.code bvl_Script_five_six@
+.script bvl_Script_five_six@
+    push.i.e 5
+    conv.i.v
+    ret.v
+    push.i.e 6
+    conv.i.v
+    ret.v
 .code bvl_Script_one_held@ args=1 locals=1
 .script bvl_Script_one_held@
     push.v argscope.#0
@@ -262,6 +270,17 @@ const std::string kProgram = R"(
     push.i.e 1
     add.i.v
     ret.v
+.code ident_plus_one@ args=1
+    push.v argscope.#0
+    call.i bvl_Script_ident@ 1
+    push.i.e 1
+    add.i.v
+    ret.v
+.code five_six_plus_one@
+    call.i bvl_Script_five_six@ 0
+    push.i.e 1
+    add.i.v
+    ret.v
 .code callv_callable@ args=3 locals=1
     push.v argscope.#0
     pop.v.v local.f
@@ -465,4 +484,52 @@ TEST_F(CallsQuickWayTest, UnderADebuggerServerHeldCodeTakesALocalsObject) {
     }
     EXPECT_EQ(Call("held_sum", {RValue_Real(4), RValue_Real(5)}), "number 13");
     EXPECT_EQ(WithoutId(Call("held_then_unset", {RValue_Real(4)})), kNeverSet);
+}
+
+// A callee given another bytecode record or another start after quick calls: the next call, by call.i and by callv,
+// runs the new code (checked again by the full way), and runs the old again once the record or start is put back.
+// A start at the code's end runs off it at once, which gives 0.
+TEST_F(CallsQuickWayTest, ACalleeGivenAnotherRecordOrStartRunsIt) {
+    CodeBlock* ident = g_Scripts[Script_Find("bvl_Script_ident")]->code;
+    CodeBlock* fiveSix = g_Scripts[Script_Find("bvl_Script_five_six")]->code;
+    ASSERT_TRUE(ident && fiveSix);
+    // The bytes of the block that returns 5, in a record of their own.
+    const BytecodeRecord* from = fiveSix->bytecode;
+    std::vector<uint8_t> bytes(from->code, from->code + from->length);
+    struct Case {
+        const char* code;
+        std::vector<RValue> args;
+        CodeBlock* callee;
+        int32_t start;  // -1: the callee takes the record, else this start (12: the return of 6; 24: the end)
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"ident_plus_one", {RValue_Real(41)}, ident, -1, "number 42", "number 6"},
+        {"callv_value", {Script("bvl_Script_ident"), RValue_Real(41)}, ident, -1, "number 42", "number 6"},
+        {"five_six_plus_one", {}, fiveSix, 12, "number 6", "number 7"},
+        {"callv_value", {Script("bvl_Script_five_six"), RValue_Real(1)}, fiveSix, 12, "number 6", "number 7"},
+        {"five_six_plus_one", {}, fiveSix, 24, "number 6", "number 1"},
+        {"callv_value", {Script("bvl_Script_five_six"), RValue_Real(1)}, fiveSix, 24, "number 6", "number 1"},
+    };
+    ASSERT_EQ(from->length, 24u);
+    for (const Case& c : cases) {
+        // Twice, so that the second takes the quick way.
+        EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
+        EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
+        BytecodeRecord* saved = c.callee->bytecode;
+        BytecodeRecord* other = nullptr;
+        if (c.start < 0) {
+            other = new BytecodeRecord(from->length, 0, 0, bytes.data());
+            c.callee->SetBytecode(other);
+        } else {
+            c.callee->SetStart(c.start);
+        }
+        EXPECT_EQ(Call(c.code, c.args), c.after) << c.code;
+        EXPECT_EQ(Call(c.code, c.args), c.after) << c.code;
+        if (c.start < 0) c.callee->SetBytecode(saved);
+        else c.callee->SetStart(0);
+        EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
+        EXPECT_EQ(Call(c.code, c.args), c.before) << c.code;
+        delete other;
+    }
 }

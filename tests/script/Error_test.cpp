@@ -68,8 +68,7 @@ struct FakeFrame {
     VMCodeFacts callerFacts = {};
     FakeFrame(const char* name, const char* source, uint32_t sourcePos, const char* callerName = nullptr) {
         lines[1] = sourcePos;
-        frame.stack = block;
-        frame.stackSize = sizeof block;
+        VMFrame_SetStack(&frame, block, sizeof block);
         facts.name = name;
         facts.source = source;
         facts.lineTable = source ? &table : nullptr;
@@ -346,8 +345,7 @@ TEST_F(ErrorFixture, RethrownExceptionStructBecomesNative) {
 TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
     alignas(16) static uint8_t block[4096];
     VMFrame frame = {};
-    frame.stack = block;
-    frame.stackSize = sizeof block;
+    VMFrame_SetStack(&frame, block, sizeof block);
     VMCallRecord* record = (VMCallRecord*)(block + sizeof block - sizeof(VMCallRecord));
     memset(record, 0, sizeof *record);
     record->callerRecord = -1;
