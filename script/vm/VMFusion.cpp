@@ -17,7 +17,7 @@
 //   OpStore           OP.v.v; pop local.C                         two numbers on top; C plain (else the operator)
 //   LocalConstBranch  L; const; set; bt|bf                        L a number
 //   LocalLocalBranch  A; B; set.v.v; bt|bf                        A, B numbers
-//   PushLocalPair     A; B                                        both set (push.v: plain values or strings)
+//   PushLocalPair     A; B [; a call of a local's callable]       both set (push.v: plain values or strings)
 //
 // A StepAndTest whose body comes back to the step with the stack as it was (a call that returns) goes round the
 // body, the step and the test without a pass through the loop.
@@ -228,19 +228,31 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
     return sp;
 }
 
-// After a pair of pushes: the call of a local's callable that follows them (the last argument and the self value
-// of a callv are pushed just before it) runs here, which saves the loop a round.
-// (The frame is moved past the pair here.)
-__attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
+// What follows a pair of pushes, as the predecoder found it (VM_FuseFollowers): the call of a local's callable,
+// whose first instruction the pair runs itself (the last argument and the self value of a callv are pushed just
+// before it), which saves the loop a round; or anything else, which the loop runs.
+enum PairNext { kPairAlone, kPairCallValue, kPairCallCallable };
+
+// The frame moved past the pair, and the follower run (kPairCallValue: push.i.e of the self value, 4 bytes;
+// kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes).
+// Invariant: the handler at the follower's index is the one the form names. The predecoder gives a pair its form
+// from the handler it chose for the follower; the only later writes into a handler array put a register entry at
+// a translated statement's start, or that entry's stack handler back, and a statement never starts at either call
+// form (the callv that ends it stays on the stack handlers, and a statement ends with nothing on the stack).
+template <int Next> __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
 {
-    // Their first instructions: a local's push (push.l.v or push.v local.F), and push.i.e of the self value.
-    VMHandler next = frame->handlers[frame->handlerIndex + 1];
-    uint32_t length = next == VM_CallLocalCallable ? 8 : next == VM_CallLocalValue ? 4 : 0;
-    return VM_AdvanceAndHandOn(frame, sp, 16, 2, next, length);
+    if constexpr (Next == kPairAlone) {
+        VM_Advance(frame, 16, 2);
+        return sp;
+    } else {
+        constexpr VMHandler next = Next == kPairCallValue ? VM_CallLocalValue : VM_CallLocalCallable;
+        return VM_AdvanceAndHandOn(frame, sp, 16, 2, next, Next == kPairCallValue ? 4 : 8);
+    }
 }
 
 // push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
 // makes), else the first pushed the generic way.
+template <int Next>
 __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                     VMFrame* frame, RValue* a, RValue* b)
 {
@@ -263,7 +275,7 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     sp -= 32;
     copy(word, VM_Slot(sp + 16), a);
     copy(wb, VM_Slot(sp), b);
-    return PushedBeforeCall(sp, frame);
+    return PushedBeforeCall<Next>(sp, frame);
 }
 
 // Whether a pushed copy of a local holding a struct is its 16 bytes as they stand: the read copies it (push.v
@@ -285,14 +297,14 @@ __attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RVal
 // flags and payload)
 // (The first form finds both locals through one laid-out view with no call made, the second any:
 // VM_FusedLocalSlot.)
-template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
+template <bool AnyLocals = false, int Next = kPairAlone> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
 {
     RValue *a, *b;
     if constexpr (!AnyLocals) {
         VMLocalsView v;
         if (!VM_LocalsView(frame, &v) || !(a = VM_ViewSlot(v, LocalId(operand))) ||
             !(b = VM_ViewSlot(v, LocalId(operand + 8))))
-            return PushLocalPair<true>(word, sp, operand, frame);
+            return PushLocalPair<true, Next>(word, sp, operand, frame);
         // Two numbers in one test (the number kind is 0). Anything else reads the kinds again past a compiler
         // barrier (no instruction), so that this way holds neither kind, nor the second push's word, in a register
         // it would have to save.
@@ -301,7 +313,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
             sp -= 32;
             memcpy(VM_Slot(sp + 16), a, 16);
             memcpy(VM_Slot(sp), b, 16);
-            return PushedBeforeCall(sp, frame);
+            return PushedBeforeCall<Next>(sp, frame);
         }
         asm volatile("" ::: "memory");
     } else {
@@ -312,9 +324,9 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
-        return PushedBeforeCall(sp, frame);
+        return PushedBeforeCall<Next>(sp, frame);
     }
-    return PushLocalPairAny(word, sp, operand, frame, a, b);
+    return PushLocalPairAny<Next>(word, sp, operand, frame, a, b);
 }
 
 // push.l.v A; push.l.v B; set.v.v kind; bt|bf L
@@ -984,6 +996,17 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (at(16, &w2) && VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3))
         return LocalLocalBranch;
     return PushLocalPair<>;
+}
+
+void VM_FuseFollowers(VMHandler* handlers, uint32_t count)
+{
+    // A pair is two instructions: its follower's handler is two entries on (the spare entry at count, DoEnd, is
+    // none of the call forms).
+    for (uint32_t i = 0; i + 2 <= count; i++) {
+        if (handlers[i] != PushLocalPair<>) continue;
+        if (handlers[i + 2] == VM_CallLocalValue) handlers[i] = PushLocalPair<false, kPairCallValue>;
+        else if (handlers[i + 2] == VM_CallLocalCallable) handlers[i] = PushLocalPair<false, kPairCallCallable>;
+    }
 }
 
 void VM_ForgetStepPlans()

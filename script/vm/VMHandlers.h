@@ -86,6 +86,9 @@ VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
 // A handler for the run of instructions that starts at pos, or null when no fused form applies.
 VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// Gives the fused handlers of a new handler array (count entries and the spare one) the forms that run the handler
+// after their run themselves, by the handler chosen there; before anything else writes into the array.
+void VM_FuseFollowers(VMHandler* handlers, uint32_t count);
 // Forgets what fused loop steps found of their code (its arrays are freed, or its words change).
 void VM_ForgetStepPlans();
 
