@@ -557,10 +557,10 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
         (to != from && !PlainSlot(to))) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     const uint32_t n = g_VMBranchCount + 2;
-    const uint32_t place = VM_ComparePlace(value - plan.limit, g_VMEpsilon);
-    if (((n & 0xfff) < 2 && g_VMPumpHook) || place == 3) [[unlikely]]
+    const VMBranchOutcome way = VM_LoopBranch(plan.exitPlaces, value - plan.limit, g_VMEpsilon);
+    if (((n & 0xfff) < 2 && g_VMPumpHook) || way == VM_LoopByFullRule) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
-    const bool jump = (plan.exitPlaces >> place) & 1;
+    const bool jump = way == VM_LoopLeaves;
     assert(jump == (VM_CompareNumbers(plan.kind, value, plan.limit) == plan.jumpOn));
     if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
@@ -639,10 +639,10 @@ __attribute__((always_inline)) inline bool StepLimit(StepRound& r, VMFrame* fram
 // Whether the test's branch leaves the loop for the step's result value.
 __attribute__((always_inline)) inline bool StepLeaves(const StepRound& r, double value)
 {
-    const uint32_t place = VM_ComparePlace(value - r.limit, g_VMEpsilon);
-    if (place == 3) [[unlikely]]
+    const VMBranchOutcome way = VM_LoopBranch(r.mine.exitPlaces, value - r.limit, g_VMEpsilon);
+    if (way == VM_LoopByFullRule) [[unlikely]]
         return VM_CompareNumbers(r.mine.kind, value, r.limit) == r.mine.jumpOn;
-    return ((r.mine.exitPlaces >> place) & 1) != 0;
+    return way == VM_LoopLeaves;
 }
 // The step's branch and the test's: the hook runs with the frame at the step. What follows: the body here
 // (kRoundBody), the test's jump (kRoundLeave), or the body through the loop (kRoundByLoop) when the hook left an

@@ -197,6 +197,37 @@ __attribute__((always_inline)) inline uint32_t VM_ComparePlace(double d, double 
 // comparison holds, bf where it does not.
 constexpr uint32_t VM_BranchPlaces(uint32_t mask, bool onTrue) { return onTrue ? mask : ~mask & 7; }
 
+// What a loop test's branch does for the difference d of its comparison and the epsilon e, given the places it is
+// taken at (exits: VM_BranchPlaces, the branch leaving the loop): the loop goes on, leaves, or the full rule decides
+// (at place 3 of VM_ComparePlace, which a place alone cannot answer). A test on one side of the limit (lt, le, gt,
+// ge, by either branch) tests one bound first, which alone answers the common case, and the other only when that
+// one does not; it answers as the place of the two bounds does. The others find the place.
+enum VMBranchOutcome : uint32_t { VM_LoopGoesOn, VM_LoopLeaves, VM_LoopByFullRule };
+__attribute__((always_inline)) inline VMBranchOutcome VM_LoopBranch(uint32_t exits, double d, double e)
+{
+    // Place bits (VM_ComparePlace): below is !(d >= 0.0 - e), above is !(d <= e).
+    constexpr uint32_t kWithin = 1, kBelow = 2, kAbove = 4;
+    if (exits == (kWithin | kAbove)) {  // on while below (lt by bf, ge by bt)
+        if (d >= 0.0 - e) return VM_LoopLeaves;
+        return d <= e ? VM_LoopGoesOn : VM_LoopByFullRule;
+    }
+    if (exits == kAbove) {  // on while not above (le by bf, gt by bt)
+        if (d <= e) return VM_LoopGoesOn;
+        return d >= 0.0 - e ? VM_LoopLeaves : VM_LoopByFullRule;
+    }
+    if (exits == (kWithin | kBelow)) {  // on while above (gt by bf, le by bt)
+        if (d <= e) return VM_LoopLeaves;
+        return d >= 0.0 - e ? VM_LoopGoesOn : VM_LoopByFullRule;
+    }
+    if (exits == kBelow) {  // on while not below (ge by bf, lt by bt)
+        if (d >= 0.0 - e) return VM_LoopGoesOn;
+        return d <= e ? VM_LoopLeaves : VM_LoopByFullRule;
+    }
+    const uint32_t place = VM_ComparePlace(d, e);
+    if (place == 3) return VM_LoopByFullRule;
+    return (exits >> place) & 1 ? VM_LoopLeaves : VM_LoopGoesOn;
+}
+
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
 inline double VM_ModNumbers(double a, double b)
 {
