@@ -392,10 +392,10 @@ struct alignas(128) StepPlan {
     const uint8_t* bodyOperand;
     uint64_t bodyNext;
     // The slot view StepOnceQuick last found the step's locals A and C in (never the empty layout), and their
-    // slots in it: a layout is never freed and names each id's slot for good, so any view of that layout holds A
-    // and C at those slots.
+    // slots in it, as byte offsets into its slot array: a layout is never freed and names each id's slot for good, so
+    // any view of that layout holds A and C at those slots.
     const LocalsLayout* layout;
-    uint32_t fromSlot, toSlot;
+    uint32_t fromOffset, toOffset;
     // The step's constant as a number (StepStoreBy): the code's words stay as they are while the plan is kept.
     double by;
 };
@@ -548,8 +548,8 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
 {
     if (frame->viewLayout != plan.layout) [[unlikely]]
         return StepOnceLearn<K, Op, KT>(word, sp, operand, frame);
-    RValue* from = VM_LaidOutSlot(frame->viewSlots, plan.fromSlot);
-    RValue* to = VM_LaidOutSlot(frame->viewSlots, plan.toSlot);
+    RValue* from = VM_LaidOutSlotAt(frame->viewSlots, plan.fromOffset);
+    RValue* to = VM_LaidOutSlotAt(frame->viewSlots, plan.toOffset);
     assert(from == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
            to == VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false));
     double value;
@@ -584,8 +584,8 @@ template <KConst K, int Op, int KT>
     RValue* to = VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false);
     if (!from || !to) return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     plan.layout = frame->viewLayout;
-    plan.fromSlot = (uint32_t)(from - frame->viewSlots);
-    plan.toSlot = (uint32_t)(to - frame->viewSlots);
+    plan.fromOffset = (uint32_t)(reinterpret_cast<uint8_t*>(from) - reinterpret_cast<uint8_t*>(frame->viewSlots));
+    plan.toOffset = (uint32_t)(reinterpret_cast<uint8_t*>(to) - reinterpret_cast<uint8_t*>(frame->viewSlots));
     return StepOnceQuick<K, Op, KT>(word, sp, operand, frame, plan);
 }
 
