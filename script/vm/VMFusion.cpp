@@ -460,10 +460,12 @@ __attribute__((always_inline)) inline bool StepComputeBy(const uint8_t* operand,
 }
 // StepStoreFound with the constant taken as the number by (ConstValue of its word): the same sum for every operator
 // but mod, whose whole constant takes the integer rule from the word.
-template <KConst K, int Op>
+// Own: the step stores into its own local (toSlot is fromSlot), known to the caller.
+template <KConst K, int Op, bool Own>
 __attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, double by, RValue* fromSlot,
                                                        RValue* toSlot, double* value)
 {
+    assert(Own == (toSlot == fromSlot));
     if constexpr (Op == F_MOD) {
         return StepStoreFound<K, Op>(operand, fromSlot, toSlot, value);
     } else {
@@ -472,8 +474,12 @@ __attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, d
         if (!toSlot) __builtin_unreachable();
         if (fromSlot->kind != RVK_Number) return false;
         Compute<Op>(fromSlot->real, by, value);
-        if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
-        SetStepNumber(toSlot, fromSlot, *value);
+        if constexpr (Own) {
+            fromSlot->real = *value;
+        } else {
+            if (!PlainSlot(toSlot)) return false;
+            SetNumber(toSlot, *value, fromSlot->flags);
+        }
         return true;
     }
 }
@@ -675,9 +681,11 @@ __attribute__((always_inline)) inline bool StepCameBack(StepRound& r, uint8_t* s
 }
 
 // The rounds after a step's first pass, whose body came back: the step, the test and the body, until one of them
-// leaves (the way out returned, for StepRounds to take).
-template <KConst K, int Op, int KT>
-[[gnu::noinline]] int StepRoundsOn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot, RValue* toSlot)
+// leaves (the way out returned, for StepRounds to take). Own: the step stores into its own local (A is C), so that
+// its slots are one (both are found for the frame's Locals as they stand, and a local's slot is its id's alone).
+template <KConst K, int Op, int KT, bool Own>
+__attribute__((always_inline)) inline int StepRoundsOwn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot,
+                                                        RValue* toSlot)
 {
     // The Locals the slots were found for is held in a register; the step's operand is read from the plan where
     // a round needs it.
@@ -688,7 +696,7 @@ template <KConst K, int Op, int KT>
             locals = frame->locals;
             fromSlot = toSlot = r.limitSlot = nullptr;
             if (!StepStore<K, Op>(frame, r.mine.operand, fromSlot, toSlot, &value)) return kRoundAlone;
-        } else if (!StepStoreBy<K, Op>(r.mine.operand, r.mine.by, fromSlot, toSlot, &value)) {
+        } else if (!StepStoreBy<K, Op, Own>(r.mine.operand, r.mine.by, fromSlot, toSlot, &value)) {
             return kRoundAlone;
         }
         if (!StepLimit<KT>(r, frame, toSlot)) return kRoundTestByLoop;
@@ -696,6 +704,12 @@ template <KConst K, int Op, int KT>
         if (next != kRoundBody) return next;
         if (!StepCameBack(r, sp, frame)) return kRoundAfter;
     }
+}
+template <KConst K, int Op, int KT>
+[[gnu::noinline]] int StepRoundsOn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot, RValue* toSlot)
+{
+    if (fromSlot == toSlot) return StepRoundsOwn<K, Op, KT, true>(r, sp, frame, fromSlot, toSlot);
+    return StepRoundsOwn<K, Op, KT, false>(r, sp, frame, fromSlot, toSlot);
 }
 
 template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)

@@ -643,6 +643,50 @@ TEST_F(VMLoopTest, CallingLoopsStopWhereTheInstructionsStop)
     g_VMEpsilon = saved;
 }
 
+// A calling loop whose step stores into another local than it reads (i = s + 1, tested on i) goes round with both:
+// s doubles and i follows it, as the instructions one by one give.
+TEST_F(VMLoopTest, ACallingLoopsStepIntoAnotherLocal)
+{
+    const std::string program = R"(
+.code bvl_Script_stepkeep args=1
+.script bvl_Script_stepkeep
+    push.v argscope.#0
+    ret.v
+.code stepother locals=3
+    push.i 100000
+    conv.i.v
+    pop.v.v local.f
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+    for (const std::string& text : {program, Unfused(program)}) {
+        SCOPED_TRACE(text == program ? "fused" : "unfused");
+        ASSERT_TRUE(Load(text));
+        Script_PrepareAll();
+        ASSERT_EQ(Script_Find("bvl_Script_stepkeep"), 0);
+        EXPECT_EQ(Call("stepother"), "number 1023");
+    }
+}
+
 // Two branches counted at once run the pump hook as often as two counted one by one, across the wrap of the
 // count too, and put the frame in place (before) only when the hook runs.
 int g_twoPumps = 0;
