@@ -239,14 +239,16 @@ enum PairNext { kPairAlone, kPairCallValue, kPairCallCallable };
 // from the handler it chose for the follower; the only later writes into a handler array put a register entry at
 // a translated statement's start, or that entry's stack handler back, and a statement never starts at either call
 // form (the callv that ends it stays on the stack handlers, and a statement ends with nothing on the stack).
-template <int Next> __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
+template <int Next>
+__attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     if constexpr (Next == kPairAlone) {
+        (void)operand;
         VM_Advance(frame, 16, 2);
         return sp;
     } else {
         constexpr VMHandler next = Next == kPairCallValue ? VM_CallLocalValue : VM_CallLocalCallable;
-        return VM_AdvanceAndHandOn(frame, sp, 16, 2, next, Next == kPairCallValue ? 4 : 8);
+        return VM_AdvanceAndHandOnFrom(frame, sp, operand, 16, 2, next, Next == kPairCallValue ? 4 : 8);
     }
 }
 
@@ -275,7 +277,7 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     sp -= 32;
     copy(word, VM_Slot(sp + 16), a);
     copy(wb, VM_Slot(sp), b);
-    return PushedBeforeCall<Next>(sp, frame);
+    return PushedBeforeCall<Next>(sp, operand, frame);
 }
 
 // Whether a pushed copy of a local holding a struct is its 16 bytes as they stand: the read copies it (push.v
@@ -313,7 +315,7 @@ template <bool AnyLocals = false, int Next = kPairAlone> [[gnu::noinline]] VM_HA
             sp -= 32;
             memcpy(VM_Slot(sp + 16), a, 16);
             memcpy(VM_Slot(sp), b, 16);
-            return PushedBeforeCall<Next>(sp, frame);
+            return PushedBeforeCall<Next>(sp, operand, frame);
         }
         asm volatile("" ::: "memory");
     } else {
@@ -324,7 +326,7 @@ template <bool AnyLocals = false, int Next = kPairAlone> [[gnu::noinline]] VM_HA
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
-        return PushedBeforeCall<Next>(sp, frame);
+        return PushedBeforeCall<Next>(sp, operand, frame);
     }
     return PushLocalPairAny<Next>(word, sp, operand, frame, a, b);
 }

@@ -348,6 +348,32 @@ __attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOn(VMFrame* f, u
     f->handlerIndex = index;
     return sp;
 }
+// The same for a handler that has its operand at hand (its first instruction's, which stands at the code's current
+// instruction and 4): the next instruction is found from it, without the frame's code.
+__attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOnFrom(VMFrame* f, uint8_t* sp, const uint8_t* operand,
+                                                                       uint32_t bytes, uint32_t instructions,
+                                                                       VMHandler h, uint32_t length)
+{
+    assert(operand == f->codeBytes + f->currentInstruction + 4);
+    const uint32_t pos = f->currentInstruction + bytes;
+    const uint32_t index = f->handlerIndex + instructions - 1;
+    assert(!length || h == f->handlers[index]);
+    if (length && VM_MayHandOn()) {
+        // The position kept opaque: else the two neighbouring stores are made one vector store, which takes more
+        // instructions (each half moved into a vector register and the two joined) than the two. (The call this
+        // hands on to reads them back only as part of the block it saves, which no store forwards to either way.)
+        uint32_t next = pos + length;
+        asm("" : "+r"(next));
+        f->handlerIndex = index + 1;
+        f->currentInstruction = pos;
+        f->position = next;
+        const uint8_t* at = operand - 4 + bytes;
+        return h(VM_Read<uint32_t>(at), sp, at + 4, f);
+    }
+    f->position = pos;
+    f->handlerIndex = index;
+    return sp;
+}
 
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
