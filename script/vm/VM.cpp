@@ -558,6 +558,7 @@ void VM_Predecode(BytecodeRecord* record)
     // The spare entry: the position just past the last instruction.
     handlers[index] = DoEnd;
     map[length / 4] = (int32_t)index;
+    VM_FuseFollowers(handlers, index);
     record->handlers = handlers;
     record->offsetMap = map;
     FindLocalLayout(record);

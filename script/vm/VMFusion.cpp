@@ -17,7 +17,7 @@
 //   OpStore           OP.v.v; pop local.C                         two numbers on top; C plain (else the operator)
 //   LocalConstBranch  L; const; set; bt|bf                        L a number
 //   LocalLocalBranch  A; B; set.v.v; bt|bf                        A, B numbers
-//   PushLocalPair     A; B                                        both set (push.v: plain values or strings)
+//   PushLocalPair     A; B [; a call of a local's callable]       both set (push.v: plain values or strings)
 //
 // A StepAndTest whose body comes back to the step with the stack as it was (a call that returns) goes round the
 // body, the step and the test without a pass through the loop.
@@ -228,19 +228,33 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
     return sp;
 }
 
-// After a pair of pushes: the call of a local's callable that follows them (the last argument and the self value
-// of a callv are pushed just before it) runs here, which saves the loop a round.
-// (The frame is moved past the pair here.)
-__attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
+// What follows a pair of pushes, as the predecoder found it (VM_FuseFollowers): the call of a local's callable,
+// whose first instruction the pair runs itself (the last argument and the self value of a callv are pushed just
+// before it), which saves the loop a round; or anything else, which the loop runs.
+enum PairNext { kPairAlone, kPairCallValue, kPairCallCallable };
+
+// The frame moved past the pair, and the follower run (kPairCallValue: push.i.e of the self value, 4 bytes;
+// kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes).
+// Invariant: the handler at the follower's index is the one the form names. The predecoder gives a pair its form
+// from the handler it chose for the follower; the only later writes into a handler array put a register entry at
+// a translated statement's start, or that entry's stack handler back, and a statement never starts at either call
+// form (the callv that ends it stays on the stack handlers, and a statement ends with nothing on the stack).
+template <int Next>
+__attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
-    // Their first instructions: a local's push (push.l.v or push.v local.F), and push.i.e of the self value.
-    VMHandler next = frame->handlers[frame->handlerIndex + 1];
-    uint32_t length = next == VM_CallLocalCallable ? 8 : next == VM_CallLocalValue ? 4 : 0;
-    return VM_AdvanceAndHandOn(frame, sp, 16, 2, next, length);
+    if constexpr (Next == kPairAlone) {
+        (void)operand;
+        VM_Advance(frame, 16, 2);
+        return sp;
+    } else {
+        constexpr VMHandler next = Next == kPairCallValue ? VM_CallLocalValue : VM_CallLocalCallable;
+        return VM_AdvanceAndHandOnFrom(frame, sp, operand, 16, 2, next, Next == kPairCallValue ? 4 : 8);
+    }
 }
 
 // push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
 // makes), else the first pushed the generic way.
+template <int Next>
 __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                     VMFrame* frame, RValue* a, RValue* b)
 {
@@ -263,7 +277,7 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     sp -= 32;
     copy(word, VM_Slot(sp + 16), a);
     copy(wb, VM_Slot(sp), b);
-    return PushedBeforeCall(sp, frame);
+    return PushedBeforeCall<Next>(sp, operand, frame);
 }
 
 // Whether a pushed copy of a local holding a struct is its 16 bytes as they stand: the read copies it (push.v
@@ -285,14 +299,14 @@ __attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RVal
 // flags and payload)
 // (The first form finds both locals through one laid-out view with no call made, the second any:
 // VM_FusedLocalSlot.)
-template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
+template <bool AnyLocals = false, int Next = kPairAlone> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
 {
     RValue *a, *b;
     if constexpr (!AnyLocals) {
         VMLocalsView v;
         if (!VM_LocalsView(frame, &v) || !(a = VM_ViewSlot(v, LocalId(operand))) ||
             !(b = VM_ViewSlot(v, LocalId(operand + 8))))
-            return PushLocalPair<true>(word, sp, operand, frame);
+            return PushLocalPair<true, Next>(word, sp, operand, frame);
         // Two numbers in one test (the number kind is 0). Anything else reads the kinds again past a compiler
         // barrier (no instruction), so that this way holds neither kind, nor the second push's word, in a register
         // it would have to save.
@@ -301,7 +315,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
             sp -= 32;
             memcpy(VM_Slot(sp + 16), a, 16);
             memcpy(VM_Slot(sp), b, 16);
-            return PushedBeforeCall(sp, frame);
+            return PushedBeforeCall<Next>(sp, operand, frame);
         }
         asm volatile("" ::: "memory");
     } else {
@@ -312,9 +326,9 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
-        return PushedBeforeCall(sp, frame);
+        return PushedBeforeCall<Next>(sp, operand, frame);
     }
-    return PushLocalPairAny(word, sp, operand, frame, a, b);
+    return PushLocalPairAny<Next>(word, sp, operand, frame, a, b);
 }
 
 // push.l.v A; push.l.v B; set.v.v kind; bt|bf L
@@ -380,10 +394,10 @@ struct alignas(128) StepPlan {
     const uint8_t* bodyOperand;
     uint64_t bodyNext;
     // The slot view StepOnceQuick last found the step's locals A and C in (never the empty layout), and their
-    // slots in it: a layout is never freed and names each id's slot for good, so any view of that layout holds A
-    // and C at those slots.
+    // slots in it, as byte offsets into its slot array: a layout is never freed and names each id's slot for good, so
+    // any view of that layout holds A and C at those slots.
     const LocalsLayout* layout;
-    uint32_t fromSlot, toSlot;
+    uint32_t fromOffset, toOffset;
     // The step's constant as a number (StepStoreBy): the code's words stay as they are while the plan is kept.
     double by;
 };
@@ -448,10 +462,12 @@ __attribute__((always_inline)) inline bool StepComputeBy(const uint8_t* operand,
 }
 // StepStoreFound with the constant taken as the number by (ConstValue of its word): the same sum for every operator
 // but mod, whose whole constant takes the integer rule from the word.
-template <KConst K, int Op>
+// Own: the step stores into its own local (toSlot is fromSlot), known to the caller.
+template <KConst K, int Op, bool Own>
 __attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, double by, RValue* fromSlot,
                                                        RValue* toSlot, double* value)
 {
+    assert(Own == (toSlot == fromSlot));
     if constexpr (Op == F_MOD) {
         return StepStoreFound<K, Op>(operand, fromSlot, toSlot, value);
     } else {
@@ -460,8 +476,12 @@ __attribute__((always_inline)) inline bool StepStoreBy(const uint8_t* operand, d
         if (!toSlot) __builtin_unreachable();
         if (fromSlot->kind != RVK_Number) return false;
         Compute<Op>(fromSlot->real, by, value);
-        if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
-        SetStepNumber(toSlot, fromSlot, *value);
+        if constexpr (Own) {
+            fromSlot->real = *value;
+        } else {
+            if (!PlainSlot(toSlot)) return false;
+            SetNumber(toSlot, *value, fromSlot->flags);
+        }
         return true;
     }
 }
@@ -536,8 +556,8 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
 {
     if (frame->viewLayout != plan.layout) [[unlikely]]
         return StepOnceLearn<K, Op, KT>(word, sp, operand, frame);
-    RValue* from = VM_LaidOutSlot(frame->viewSlots, plan.fromSlot);
-    RValue* to = VM_LaidOutSlot(frame->viewSlots, plan.toSlot);
+    RValue* from = VM_LaidOutSlotAt(frame->viewSlots, plan.fromOffset);
+    RValue* to = VM_LaidOutSlotAt(frame->viewSlots, plan.toOffset);
     assert(from == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
            to == VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false));
     double value;
@@ -545,10 +565,10 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
         (to != from && !PlainSlot(to))) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     const uint32_t n = g_VMBranchCount + 2;
-    const uint32_t place = VM_ComparePlace(value - plan.limit, g_VMEpsilon);
-    if (((n & 0xfff) < 2 && g_VMPumpHook) || place == 3) [[unlikely]]
+    const VMBranchOutcome way = VM_LoopBranch(plan.exitPlaces, value - plan.limit, g_VMEpsilon);
+    if (((n & 0xfff) < 2 && g_VMPumpHook) || way == VM_LoopByFullRule) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
-    const bool jump = (plan.exitPlaces >> place) & 1;
+    const bool jump = way == VM_LoopLeaves;
     assert(jump == (VM_CompareNumbers(plan.kind, value, plan.limit) == plan.jumpOn));
     if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
@@ -572,8 +592,8 @@ template <KConst K, int Op, int KT>
     RValue* to = VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false);
     if (!from || !to) return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     plan.layout = frame->viewLayout;
-    plan.fromSlot = (uint32_t)(from - frame->viewSlots);
-    plan.toSlot = (uint32_t)(to - frame->viewSlots);
+    plan.fromOffset = (uint32_t)(reinterpret_cast<uint8_t*>(from) - reinterpret_cast<uint8_t*>(frame->viewSlots));
+    plan.toOffset = (uint32_t)(reinterpret_cast<uint8_t*>(to) - reinterpret_cast<uint8_t*>(frame->viewSlots));
     return StepOnceQuick<K, Op, KT>(word, sp, operand, frame, plan);
 }
 
@@ -627,10 +647,10 @@ __attribute__((always_inline)) inline bool StepLimit(StepRound& r, VMFrame* fram
 // Whether the test's branch leaves the loop for the step's result value.
 __attribute__((always_inline)) inline bool StepLeaves(const StepRound& r, double value)
 {
-    const uint32_t place = VM_ComparePlace(value - r.limit, g_VMEpsilon);
-    if (place == 3) [[unlikely]]
+    const VMBranchOutcome way = VM_LoopBranch(r.mine.exitPlaces, value - r.limit, g_VMEpsilon);
+    if (way == VM_LoopByFullRule) [[unlikely]]
         return VM_CompareNumbers(r.mine.kind, value, r.limit) == r.mine.jumpOn;
-    return ((r.mine.exitPlaces >> place) & 1) != 0;
+    return way == VM_LoopLeaves;
 }
 // The step's branch and the test's: the hook runs with the frame at the step. What follows: the body here
 // (kRoundBody), the test's jump (kRoundLeave), or the body through the loop (kRoundByLoop) when the hook left an
@@ -663,9 +683,11 @@ __attribute__((always_inline)) inline bool StepCameBack(StepRound& r, uint8_t* s
 }
 
 // The rounds after a step's first pass, whose body came back: the step, the test and the body, until one of them
-// leaves (the way out returned, for StepRounds to take).
-template <KConst K, int Op, int KT>
-[[gnu::noinline]] int StepRoundsOn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot, RValue* toSlot)
+// leaves (the way out returned, for StepRounds to take). Own: the step stores into its own local (A is C), so that
+// its slots are one (both are found for the frame's Locals as they stand, and a local's slot is its id's alone).
+template <KConst K, int Op, int KT, bool Own>
+__attribute__((always_inline)) inline int StepRoundsOwn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot,
+                                                        RValue* toSlot)
 {
     // The Locals the slots were found for is held in a register; the step's operand is read from the plan where
     // a round needs it.
@@ -676,7 +698,7 @@ template <KConst K, int Op, int KT>
             locals = frame->locals;
             fromSlot = toSlot = r.limitSlot = nullptr;
             if (!StepStore<K, Op>(frame, r.mine.operand, fromSlot, toSlot, &value)) return kRoundAlone;
-        } else if (!StepStoreBy<K, Op>(r.mine.operand, r.mine.by, fromSlot, toSlot, &value)) {
+        } else if (!StepStoreBy<K, Op, Own>(r.mine.operand, r.mine.by, fromSlot, toSlot, &value)) {
             return kRoundAlone;
         }
         if (!StepLimit<KT>(r, frame, toSlot)) return kRoundTestByLoop;
@@ -684,6 +706,12 @@ template <KConst K, int Op, int KT>
         if (next != kRoundBody) return next;
         if (!StepCameBack(r, sp, frame)) return kRoundAfter;
     }
+}
+template <KConst K, int Op, int KT>
+[[gnu::noinline]] int StepRoundsOn(StepRound& r, uint8_t* sp, VMFrame* frame, RValue* fromSlot, RValue* toSlot)
+{
+    if (fromSlot == toSlot) return StepRoundsOwn<K, Op, KT, true>(r, sp, frame, fromSlot, toSlot);
+    return StepRoundsOwn<K, Op, KT, false>(r, sp, frame, fromSlot, toSlot);
 }
 
 template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -984,6 +1012,17 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (at(16, &w2) && VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3))
         return LocalLocalBranch;
     return PushLocalPair<>;
+}
+
+void VM_FuseFollowers(VMHandler* handlers, uint32_t count)
+{
+    // A pair is two instructions: its follower's handler is two entries on (the spare entry at count, DoEnd, is
+    // none of the call forms).
+    for (uint32_t i = 0; i + 2 <= count; i++) {
+        if (handlers[i] != PushLocalPair<>) continue;
+        if (handlers[i + 2] == VM_CallLocalValue) handlers[i] = PushLocalPair<false, kPairCallValue>;
+        else if (handlers[i + 2] == VM_CallLocalCallable) handlers[i] = PushLocalPair<false, kPairCallCallable>;
+    }
 }
 
 void VM_ForgetStepPlans()

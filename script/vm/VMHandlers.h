@@ -86,6 +86,9 @@ VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
 // A handler for the run of instructions that starts at pos, or null when no fused form applies.
 VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// Gives the fused handlers of a new handler array (count entries and the spare one) the forms that run the handler
+// after their run themselves, by the handler chosen there; before anything else writes into the array.
+void VM_FuseFollowers(VMHandler* handlers, uint32_t count);
 // Forgets what fused loop steps found of their code (its arrays are freed, or its words change).
 void VM_ForgetStepPlans();
 
@@ -193,6 +196,37 @@ __attribute__((always_inline)) inline uint32_t VM_ComparePlace(double d, double 
 // The places (bits 0-2, as the mask's) at which a branch on the comparison of mask is taken: bt takes it where the
 // comparison holds, bf where it does not.
 constexpr uint32_t VM_BranchPlaces(uint32_t mask, bool onTrue) { return onTrue ? mask : ~mask & 7; }
+
+// What a loop test's branch does for the difference d of its comparison and the epsilon e, given the places it is
+// taken at (exits: VM_BranchPlaces, the branch leaving the loop): the loop goes on, leaves, or the full rule decides
+// (at place 3 of VM_ComparePlace, which a place alone cannot answer). A test on one side of the limit (lt, le, gt,
+// ge, by either branch) tests one bound first, which alone answers the common case, and the other only when that
+// one does not; it answers as the place of the two bounds does. The others find the place.
+enum VMBranchOutcome : uint32_t { VM_LoopGoesOn, VM_LoopLeaves, VM_LoopByFullRule };
+__attribute__((always_inline)) inline VMBranchOutcome VM_LoopBranch(uint32_t exits, double d, double e)
+{
+    // Place bits (VM_ComparePlace): below is !(d >= 0.0 - e), above is !(d <= e).
+    constexpr uint32_t kWithin = 1, kBelow = 2, kAbove = 4;
+    if (exits == (kWithin | kAbove)) {  // on while below (lt by bf, ge by bt)
+        if (d >= 0.0 - e) return VM_LoopLeaves;
+        return d <= e ? VM_LoopGoesOn : VM_LoopByFullRule;
+    }
+    if (exits == kAbove) {  // on while not above (le by bf, gt by bt)
+        if (d <= e) return VM_LoopGoesOn;
+        return d >= 0.0 - e ? VM_LoopLeaves : VM_LoopByFullRule;
+    }
+    if (exits == (kWithin | kBelow)) {  // on while above (gt by bf, le by bt)
+        if (d <= e) return VM_LoopLeaves;
+        return d >= 0.0 - e ? VM_LoopGoesOn : VM_LoopByFullRule;
+    }
+    if (exits == kBelow) {  // on while not below (ge by bf, lt by bt)
+        if (d >= 0.0 - e) return VM_LoopGoesOn;
+        return d <= e ? VM_LoopLeaves : VM_LoopByFullRule;
+    }
+    const uint32_t place = VM_ComparePlace(d, e);
+    if (place == 3) return VM_LoopByFullRule;
+    return (exits >> place) & 1 ? VM_LoopLeaves : VM_LoopGoesOn;
+}
 
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
 inline double VM_ModNumbers(double a, double b)
@@ -308,6 +342,32 @@ __attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOn(VMFrame* f, u
         f->currentInstruction = pos;
         f->position = pos + length;
         const uint8_t* at = f->codeBytes + pos;
+        return h(VM_Read<uint32_t>(at), sp, at + 4, f);
+    }
+    f->position = pos;
+    f->handlerIndex = index;
+    return sp;
+}
+// The same for a handler that has its operand at hand (its first instruction's, which stands at the code's current
+// instruction and 4): the next instruction is found from it, without the frame's code.
+__attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOnFrom(VMFrame* f, uint8_t* sp, const uint8_t* operand,
+                                                                       uint32_t bytes, uint32_t instructions,
+                                                                       VMHandler h, uint32_t length)
+{
+    assert(operand == f->codeBytes + f->currentInstruction + 4);
+    const uint32_t pos = f->currentInstruction + bytes;
+    const uint32_t index = f->handlerIndex + instructions - 1;
+    assert(!length || h == f->handlers[index]);
+    if (length && VM_MayHandOn()) {
+        // The position kept opaque: else the two neighbouring stores are made one vector store, which takes more
+        // instructions (each half moved into a vector register and the two joined) than the two. (The call this
+        // hands on to reads them back only as part of the block it saves, which no store forwards to either way.)
+        uint32_t next = pos + length;
+        asm("" : "+r"(next));
+        f->handlerIndex = index + 1;
+        f->currentInstruction = pos;
+        f->position = next;
+        const uint8_t* at = operand - 4 + bytes;
         return h(VM_Read<uint32_t>(at), sp, at + 4, f);
     }
     f->position = pos;

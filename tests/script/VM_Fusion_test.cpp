@@ -3,6 +3,8 @@
 #include "VM_Harness.h"
 #include "VM_Snippets.h"
 
+#include "script/Script.h"
+
 using VMFusionTest = VMTest;
 
 TEST_F(VMFusionTest, FusedRunsMatchSingleInstructions)
@@ -171,4 +173,88 @@ TEST_F(VMFusionTest, PairOfPushesKeepsTheBarrierOfAStructCopy)
         EXPECT_EQ((s.obj->flags & kObjectFlag_Remembered) != 0, c.remembered);
     }
     GC_FreeObject(old, true);
+}
+
+// A pair of local pushes before the call of a local's callable runs the call's first instruction itself, in the
+// form the predecoder found after it: the self value pushed and the callable a local (by number), or the pair's
+// second push the self value and the callable a local (by reference, on a struct or a number). A pair before
+// anything else, one whose second local is unset, and a call whose local holds no script run as the instructions
+// do one by one.
+TEST_F(VMFusionTest, APairOfPushesRunsTheCallAfterItAsTheInstructionsDo)
+{
+    const std::string call = "    push.i.e -1\n    conv.i.v\n    push.l.v local.f\n    callv.v 1\n";
+    const std::string byNumber = "    push.i 100000\n    conv.i.v\n    pop.v.v local.f\n";
+    const std::string byReference = "    pushref.i 0x050186a0\n    pop.v.v local.f\n";
+    const std::string program = R"(
+.code bvl_Script_pairkeep args=1
+.script bvl_Script_pairkeep
+    push.v argscope.#0
+    ret.v
+.code pairvalue locals=3
+)" + SetLocal("s", 2) + SetLocal("i", 3) + byNumber + "    push.l.v local.s\n    push.l.v local.i\n" + call +
+                                R"(    add.v.v
+    ret.v
+.code pairnoscript locals=3
+)" + SetLocal("s", 2) + SetLocal("i", 3) + SetLocal("f", 7) + "    push.l.v local.s\n    push.l.v local.i\n" + call +
+                                R"(    add.v.v
+    ret.v
+.code pairunset locals=4
+)" + SetLocal("s", 2) + byNumber + "    push.l.v local.s\n    push.l.v local.u\n" + call + R"(    add.v.v
+    ret.v
+.code pairnotcall locals=3
+)" + SetLocal("s", 2) + SetLocal("i", 3) + SetLocal("f", 10) + R"(    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    add.v.v
+    add.v.v
+    add.v.v
+    ret.v
+.code paironstruct locals=3
+    call.i vmtest_struct 0
+    pop.v.v local.o
+)" + SetLocal("i", 4) + byReference + R"(    push.l.v local.i
+    push.l.v local.o
+    push.l.v local.f
+    callv.v 1
+    ret.v
+.code paironnumber locals=3
+)" + SetLocal("o", -1) + SetLocal("i", 4) + byReference + R"(    push.l.v local.i
+    push.l.v local.o
+    push.l.v local.f
+    callv.v 1
+    ret.v
+.code pairloop locals=3
+)" + byNumber + SumLoop(100, "    push.l.v local.i\n" + call);
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"pairvalue", "number 5"},
+        {"pairnoscript", nullptr},  // the call's own error, whichever way it runs
+        {"pairunset", nullptr},
+        {"pairnotcall", "number 14"},
+        {"paironstruct", "number 4"},
+        {"paironnumber", "number 4"},
+        {"pairloop", "number 4950"},
+    };
+    std::vector<std::string> fused;
+    for (const std::string& text : {program, Unfused(program)}) {
+        SCOPED_TRACE(text == program ? "fused" : "unfused");
+        ASSERT_TRUE(Load(text));
+        Script_PrepareAll();
+        ASSERT_EQ(Script_Find("bvl_Script_pairkeep"), 0);
+        for (size_t k = 0; k < std::size(cases); k++) {
+            const std::string got = Call(cases[k].name);
+            if (cases[k].expected)
+                EXPECT_EQ(got, cases[k].expected) << cases[k].name;
+            else
+                EXPECT_EQ(got.rfind("error: ", 0), 0u) << cases[k].name << ": " << got;
+            if (text == program)
+                fused.push_back(got);
+            else
+                EXPECT_EQ(got, fused[k]) << cases[k].name;
+        }
+    }
 }

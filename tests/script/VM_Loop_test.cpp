@@ -557,6 +557,136 @@ TEST(VMLoopCompare, MaskAgreesWithTheFullRule)
     g_VMEpsilon = saved;
 }
 
+// A loop test's branch decided from its places (VM_LoopBranch) goes on or leaves as the full comparison rule does with
+// that branch, for every kind taken either way, at and around the epsilon, for infinities and NaN, and for every
+// epsilon; it leaves the decision to the full rule exactly where the place of the two bounds cannot decide.
+TEST(VMLoopCompare, LoopBranchAgreesWithTheFullRule)
+{
+    const double inf = INFINITY, nan = NAN;
+    const double values[] = {0, 1, -1, 1e-6, -1e-6, 1e-5, 2e-5, 0.5, 0.25, 3, 1e300, -1e300, inf, -inf, nan};
+    const double epsilons[] = {0.00001, 0, 0.5, -0.5, nan};
+    for (double e : epsilons)
+        for (uint32_t kind = 0; kind <= 7; kind++)
+            for (bool onTrue : {false, true}) {
+                const uint32_t exits = VM_BranchPlaces(VM_CompareMask(kind), onTrue);
+                for (double a : values)
+                    for (double b : values) {
+                        const double d = a - b;
+                        const VMBranchOutcome way = VM_LoopBranch(exits, d, e);
+                        const bool byPlace = VM_ComparePlace(d, e) != 3;
+                        EXPECT_EQ(way != VM_LoopByFullRule, byPlace)
+                            << "kind " << kind << " a " << a << " b " << b << " epsilon " << e << " bt " << onTrue;
+                        if (way == VM_LoopByFullRule) continue;
+                        const double saved = g_VMEpsilon;
+                        g_VMEpsilon = e;
+                        const bool leaves = VM_CompareNumbers(kind, a, b) == onTrue;
+                        g_VMEpsilon = saved;
+                        EXPECT_EQ(way == VM_LoopLeaves, leaves)
+                            << "kind " << kind << " a " << a << " b " << b << " epsilon " << e << " bt " << onTrue;
+                    }
+            }
+}
+
+// Counting loops whose body calls a script (the step, the test and the body go round inside the step's handler)
+// stop where the instructions one by one stop, for each one-sided comparison by either branch, counting up and
+// down by a fraction, with epsilons that move the last pass and none.
+TEST_F(VMLoopTest, CallingLoopsStopWhereTheInstructionsStop)
+{
+    struct Loop {
+        const char* kind;
+        const char* branch;
+        const char* start;
+        const char* step;
+    };
+    const Loop loops[] = {
+        {"lt", "bf", "0.0", "0.25"}, {"le", "bf", "0.0", "0.25"}, {"ge", "bt", "0.0", "0.25"},
+        {"gt", "bt", "0.0", "0.25"}, {"gt", "bf", "6.0", "-0.25"}, {"ge", "bf", "6.0", "-0.25"},
+        {"le", "bt", "6.0", "-0.25"}, {"lt", "bt", "6.0", "-0.25"},
+    };
+    std::string program = R"(
+.code bvl_Script_loopkeep args=1
+.script bvl_Script_loopkeep
+    push.v argscope.#0
+    ret.v
+)";
+    for (size_t k = 0; k < std::size(loops); k++) {
+        const Loop& l = loops[k];
+        const std::string n = std::to_string(k);
+        program += ".code loop" + n + " locals=3\n    push.i 100000\n    conv.i.v\n    pop.v.v local.f\n" +
+                   SetLocal("s", 0) + "    push.d " + l.start + "\n    conv.d.v\n    pop.v.v local.i\ntop" + n +
+                   ":\n    push.l.v local.i\n    push.i 3\n    set.i.v " + l.kind + "\n    " + l.branch + " done" + n +
+                   "\n    push.l.v local.s\n    push.l.v local.i\n    push.i.e -1\n    conv.i.v\n    push.l.v local.f\n"
+                   "    callv.v 1\n    add.v.v\n    pop.v.v local.s\n    push.l.v local.i\n    push.d " + l.step +
+                   "\n    add.d.v\n    pop.v.v local.i\n    b top" + n + "\ndone" + n +
+                   ":\n    push.l.v local.s\n    ret.v\n";
+    }
+    const double saved = g_VMEpsilon;
+    for (double e : {0.00001, 0.3, 0.0}) {
+        g_VMEpsilon = e;
+        std::vector<std::string> fused;
+        for (const std::string& text : {program, Unfused(program)}) {
+            SCOPED_TRACE((text == program ? "fused, epsilon " : "unfused, epsilon ") + std::to_string(e));
+            ASSERT_TRUE(Load(text));
+            Script_PrepareAll();
+            ASSERT_EQ(Script_Find("bvl_Script_loopkeep"), 0);
+            for (size_t k = 0; k < std::size(loops); k++) {
+                const std::string got = Call("loop" + std::to_string(k));
+                if (text == program)
+                    fused.push_back(got);
+                else
+                    EXPECT_EQ(got, fused[k]) << loops[k].kind << " " << loops[k].branch;
+            }
+        }
+        // The epsilon moves the last pass of a loop that stops below the limit: within 0.3 of 3, 2.75 is not below it.
+        EXPECT_EQ(fused[0], e == 0.3 ? "number 13.75" : "number 16.5");
+    }
+    g_VMEpsilon = saved;
+}
+
+// A calling loop whose step stores into another local than it reads (i = s + 1, tested on i) goes round with both:
+// s doubles and i follows it, as the instructions one by one give.
+TEST_F(VMLoopTest, ACallingLoopsStepIntoAnotherLocal)
+{
+    const std::string program = R"(
+.code bvl_Script_stepkeep args=1
+.script bvl_Script_stepkeep
+    push.v argscope.#0
+    ret.v
+.code stepother locals=3
+    push.i 100000
+    conv.i.v
+    pop.v.v local.f
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+    for (const std::string& text : {program, Unfused(program)}) {
+        SCOPED_TRACE(text == program ? "fused" : "unfused");
+        ASSERT_TRUE(Load(text));
+        Script_PrepareAll();
+        ASSERT_EQ(Script_Find("bvl_Script_stepkeep"), 0);
+        EXPECT_EQ(Call("stepother"), "number 1023");
+    }
+}
+
 // Two branches counted at once run the pump hook as often as two counted one by one, across the wrap of the
 // count too, and put the frame in place (before) only when the hook runs.
 int g_twoPumps = 0;
