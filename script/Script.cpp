@@ -19,6 +19,7 @@
 int32_t g_ScriptCount = 0;
 ScriptRecord** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
+uint32_t g_ScriptTableEpoch = 0;
 
 namespace {
 
@@ -60,6 +61,7 @@ void Script_FreeTable() {
     g_Scripts = nullptr;
     g_ScriptNames = nullptr;
     g_ScriptCount = 0;
+    g_ScriptTableEpoch++;
     s_tableExists = false;
     ClearCaches();
 }

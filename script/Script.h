@@ -34,6 +34,9 @@ public:
 extern int32_t g_ScriptCount;
 extern ScriptRecord** g_Scripts;
 extern char** g_ScriptNames;
+// Changes whenever the table is freed, so that whatever kept a record found in it (with the table's address) can
+// tell a table made later at the same address.
+extern uint32_t g_ScriptTableEpoch;
 
 // SCPT: sizes the table to the chunk's count and makes a record per entry. False (reported) when malformed.
 bool SCPT_Load(const ChunkView& chunk);

@@ -390,6 +390,54 @@ __attribute__((always_inline)) inline ScriptRecord* ScriptOfReference(const RVal
 
 inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK_Int32 || kind == RVK_Int64; }
 
+// The callable that a call through a local last found a script for on this thread (its kind and payload), with
+// the script and the table it was found in (its address and epoch: the table's count changes only with them).
+// The script depends on nothing else, so a local holding the same callable takes it from here: the way into the
+// call then waits on no conversion of the number and no read of the table through it, which it would otherwise
+// do before anything of the callee can be read (the compare only decides a branch).
+struct LocalCallableMemo {
+    uint64_t bits = 0;
+    uint32_t kind = 0;
+    uint32_t epoch = 0;
+    uintptr_t table = 1;  // no table's address: an unfilled memo holds no callable
+    ScriptRecord* record = nullptr;
+};
+thread_local constinit LocalCallableMemo t_LocalCallable;
+
+// The script a local's callable names (ScriptOfNumber, then ScriptOfReference; a reference alone unless
+// NumberToo), else null.
+template <bool NumberToo>
+__attribute__((always_inline)) inline ScriptRecord* ScriptOfCallable(const RValue* local) {
+    ScriptRecord* record = NumberToo ? ScriptOfNumber(local) : nullptr;
+    return record ? record : ScriptOfReference(local);
+}
+// ScriptOfCallable from the memo, when the local holds the memo's callable and the table is the one it was found
+// in; else null (the callable may name none).
+template <bool NumberToo>
+__attribute__((always_inline)) inline ScriptRecord* MemoScriptOf(const RValue* local) {
+    const LocalCallableMemo& m = t_LocalCallable;
+    if (local->bits == m.bits && local->kind == m.kind && (NumberToo || local->kind == RVK_Ref) &&
+        m.table == (uintptr_t)g_Scripts && m.epoch == g_ScriptTableEpoch) [[likely]] {
+        ScriptRecord* record = m.record;
+        assert(record && record == ScriptOfCallable<NumberToo>(local));
+        if (!record) __builtin_unreachable();  // a filled memo holds a script
+        return record;
+    }
+    return nullptr;
+}
+// ScriptOfCallable, kept in the memo when found.
+template <bool NumberToo>
+__attribute__((always_inline)) inline ScriptRecord* FindScriptOf(const RValue* local) {
+    ScriptRecord* record = ScriptOfCallable<NumberToo>(local);
+    if (record) t_LocalCallable = {local->bits, local->kind, g_ScriptTableEpoch, (uintptr_t)g_Scripts, record};
+    return record;
+}
+// The memo's script when it holds the callable, else (Find) the one found for it.
+template <bool NumberToo, bool Find>
+__attribute__((always_inline)) inline ScriptRecord* ScriptOfLocalCallable(const RValue* local) {
+    return Find ? FindScriptOf<NumberToo>(local) : MemoScriptOf<NumberToo>(local);
+}
+
 // callv of a script reference run for a ptr self value: the value's reference is released once the callee's
 // first instruction ran.
 [[gnu::noinline]] uint8_t* CallReferenceForPtr(ScriptRecord* record, int32_t argc, uint8_t* sp, VMFrame* frame) {
@@ -649,8 +697,9 @@ VM_HANDLER(DoCall)
 namespace {
 
 // VM_CallLocalValue and VM_CallLocalCallable in their two forms (VM_FusedLocalSlot); the second stays out of
-// the first, whose fast path makes no call.
-template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
+// the first, whose fast path makes no call. Each takes the script from the memo (LocalCallableMemo); where the
+// memo does not hold the local's callable, its Find form finds the script (and keeps it), the rest as before.
+template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
 {
     // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable (a script by number or by
     // reference), the self value is a number.
@@ -661,15 +710,17 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
     if constexpr (!AnyLocals) {
         if (!local) return CallLocalValue<true>(word, sp, operand, frame);
     }
-    ScriptRecord* record = local ? ScriptOfNumber(local) : nullptr;
-    if (!record && local) record = ScriptOfReference(local);
+    ScriptRecord* record = local ? ScriptOfLocalCallable<true, Find>(local) : nullptr;
+    if constexpr (!Find) {
+        if (!record) return CallLocalValue<AnyLocals, true>(word, sp, operand, frame);
+    }
     if (!record || !VM_StackHolds(sp, frame, argc))
         return DoPushImmediate(word, sp, operand, frame);
     frame->position = frame->currentInstruction + 20;
     return CallMethod<true>(record, argc, sp, frame, frame->self, FusedCall(16, 3));
 }
 
-template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
+template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
 {
     // The callable a local names, the self value on top of the stack, then the arguments: what CallValue's plain
     // forms take, without pushing the callable first.
@@ -685,11 +736,15 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
         ScriptRecord* record = nullptr;
         CInstance* self = frame->self;
         if (NumberLike(sk)) {
-            record = ScriptOfNumber(local);
-            if (!record) record = ScriptOfReference(local);
+            record = ScriptOfLocalCallable<true, Find>(local);
         } else if (sk == RVK_Struct) {
-            record = ScriptOfReference(local);
+            record = ScriptOfLocalCallable<false, Find>(local);
             self = reinterpret_cast<CInstance*>(VM_Slot(sp)->obj);
+        } else if constexpr (!Find) {
+            return VM_PushLocalBySpelling(word, sp, operand, frame);
+        }
+        if constexpr (!Find) {
+            if (!record) return CallLocalCallable<AnyLocals, true>(word, sp, operand, frame);
         }
         if (record) {
             // A number or struct self value holds nothing to release: its slot is only cleared.

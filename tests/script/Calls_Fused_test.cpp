@@ -3,6 +3,8 @@
 // made again when its start or bytecode changes; callv of a method bound to an environment struct links the
 // callee's Locals to it, which argument scope -13 follows.
 #include <cctype>
+#include <cstring>
+#include <utility>
 
 #include "VM_Harness.h"
 #include "VM_Snippets.h"
@@ -494,6 +496,36 @@ ais_done:
     push.l.v local.f
     callv.v 1
     ret.v
+.code call_local_value args=1 locals=3
+    push.v argscope.#0
+    pop.v.v local.f
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 41
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.s
+    push.l.v local.a
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    ret.v
+.code call_local_method args=2 locals=3
+    push.v argscope.#1
+    pop.v.v local.f
+    push.v argscope.#0
+    pop.v.v local.o
+    push.i.e 41
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.l.v local.o
+    push.l.v local.f
+    callv.v 1
+    ret.v
 .code call_local_callable_general args=2 locals=1
     push.v argscope.#1
     pop.v.v local.f
@@ -853,6 +885,53 @@ TEST_F(CallsFusedTest, CallvOfACallableInALocalGivesWhatTheTwoInstructionsGive) 
         EXPECT_EQ(results[2], c.expected) << c.what;
     }
     RValue_Free(&target);
+}
+
+// A call through a local runs the script the local's callable names at that call, in the table as it stands:
+// after a call of another callable, of the same payload as another kind, in another table, and in a table made
+// again in the same place (its records in other slots), whichever handler the read and the callv run in.
+TEST_F(CallsFusedTest, ACallThroughALocalRunsTheScriptItsCallableNamesNow) {
+    const int32_t inc = ScriptNumber("bvl_Script_inc"), ident = ScriptNumber("bvl_Script_ret_arg");
+    auto reference = [](int32_t script) { return RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)script)); };
+    // A number with a reference's payload.
+    RValue numberOfRef = reference(inc);
+    numberOfRef.kind = RVK_Number;
+    numberOfRef.flags = 0;
+    // The two handlers that read a local's callable and call it: the self value a number pushed with it, and
+    // one pushed before it.
+    for (const char* code : {"call_local_value", "call_local_method"}) {
+        const bool self = strcmp(code, "call_local_method") == 0;
+        auto call = [&](const RValue& callable) {
+            return self ? Call(code, {RValue_Real(-1), callable}) : Call(code, {callable});
+        };
+        // The number names no script (what it gives, first, while no call has found the reference).
+        const std::string numberOfRefGives = call(numberOfRef);
+        EXPECT_EQ(numberOfRefGives.find("number"), std::string::npos) << code << ": " << numberOfRefGives;
+        // inc gives 42, the identity 41.
+        EXPECT_EQ(call(RValue_Real(inc)), "number 42") << code;
+        EXPECT_EQ(call(RValue_Real(ident)), "number 41") << code;
+        EXPECT_EQ(call(reference(inc)), "number 42") << code;
+        EXPECT_EQ(call(reference(ident)), "number 41") << code;
+        EXPECT_EQ(call(reference(inc)), "number 42") << code;
+        EXPECT_EQ(call(numberOfRef), numberOfRefGives) << code;
+        // Another table with the two scripts in each other's slots.
+        const int32_t a = inc - 100000, b = ident - 100000;
+        std::vector<ScriptRecord*> other(g_Scripts, g_Scripts + g_ScriptCount);
+        std::swap(other[a], other[b]);
+        EXPECT_EQ(call(RValue_Real(inc)), "number 42") << code;
+        ScriptRecord** table = g_Scripts;
+        g_Scripts = other.data();
+        EXPECT_EQ(call(RValue_Real(inc)), "number 41") << code << " in another table";
+        g_Scripts = table;
+        EXPECT_EQ(call(RValue_Real(inc)), "number 42") << code;
+        // The table made again where it stood (a new epoch), the two in each other's slots, then as it was.
+        std::swap(g_Scripts[a], g_Scripts[b]);
+        g_ScriptTableEpoch++;
+        EXPECT_EQ(call(RValue_Real(inc)), "number 41") << code << " in the table made again";
+        std::swap(g_Scripts[a], g_Scripts[b]);
+        g_ScriptTableEpoch++;
+        EXPECT_EQ(call(RValue_Real(inc)), "number 42") << code;
+    }
 }
 
 // A struct method whose field run ends the script: the exit after the run goes on as the exit alone does, for a
