@@ -456,28 +456,29 @@ __attribute__((always_inline)) inline ScriptRecord* ScriptOfLocalCallable(const 
 // A method call of a script for self (other stays) entered, and the callee's first instruction run: the quick
 // way where it serves, else the full way out of line (so that the quick one needs no register saves). OwnSelf: self
 // is the frame's own.
-// A fused run that ends in the callv has set the frame's position past it; fused tells how far past the current
-// instruction the callv stands (its low 16 bits) and how many handlers lie before it (the high 16). Only the full
-// way makes the callv current and moves the handler index (errors name the callv); the quick way's callee sets
-// both anew, and the return takes the caller's handler index from its position.
+// The frame's position stands past the callv (4 bytes long), which a fused run that ends in it has set; the current
+// instruction may be stale (the fused call handlers find their place from their operand and do not write it).
+// skipped: how many handlers of a fused run lie before the callv. Only the full way makes the callv current and
+// moves the handler index (errors name the callv); the quick way's callee sets both anew, and the return takes the
+// caller's handler index from its position.
 // OwnSelf: the full way reads self from the frame (so that the quick way holds no register for it).
 template <bool OwnSelf>
 [[gnu::noinline]] uint8_t* CallMethodFull(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame,
-                                          CInstance* self, uint32_t fused) {
+                                          CInstance* self, uint32_t skipped) {
     if constexpr (OwnSelf) self = frame->self;
-    frame->currentInstruction += fused & 0xffff;
-    frame->handlerIndex += fused >> 16;
+    frame->currentInstruction = frame->position - 4;
+    frame->handlerIndex += skipped;
     return VM_RunCalleeStart(EnterMethod(record, argc, args, frame, self, frame->other, nullptr), frame);
 }
 template <bool OwnSelf = false>
 __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                          VMFrame* frame, CInstance* self, uint32_t fused = 0) {
+                                                          VMFrame* frame, CInstance* self, uint32_t skipped = 0) {
+    assert(VMWord_Opcode(VM_Read<uint32_t>(frame->codeBytes + frame->position - 4)) == OP_CALLV);
     const CodeBlock* entered;
-    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, fused >> 16)) [[likely]]
+    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, skipped)) [[likely]]
         return VM_RunEnteredStart(callee, frame, entered);
-    return CallMethodFull<OwnSelf>(record, argc, args, frame, OwnSelf ? nullptr : self, fused);
+    return CallMethodFull<OwnSelf>(record, argc, args, frame, OwnSelf ? nullptr : self, skipped);
 }
-constexpr uint32_t FusedCall(uint32_t callvAt, uint32_t skipped) { return callvAt | skipped << 16; }
 
 [[gnu::noinline]] void CallValueShortStack(VMFrame* frame, int32_t argc) {
     VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
@@ -696,10 +697,33 @@ VM_HANDLER(DoCall)
 
 namespace {
 
-// VM_CallLocalValue and VM_CallLocalCallable in their two forms (VM_FusedLocalSlot); the second stays out of
-// the first, whose fast path makes no call. Each takes the script from the memo (LocalCallableMemo); where the
-// memo does not hold the local's callable, its Find form finds the script (and keeps it), the rest as before.
-template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
+// VM_CallLocalValue and VM_CallLocalCallable in their forms (VM_FusedLocalSlot): the first is the handler itself,
+// whose fast path makes no call; the others (CallLocalValueOut, CallLocalCallableOut) stay out of it. Each takes the
+// script from the memo (LocalCallableMemo); where the memo does not hold the local's callable, its Find form finds
+// the script (and keeps it), the rest as before. Each finds its place from its operand (VM_PlaceOf): a pair of
+// pushes hands on to it without writing the frame's current instruction and position (PushedBeforeCall), so only
+// its ways on write them: the fast path the position past the callv (CallMethod), a fallback both, as the loop
+// would have them for the handler it runs.
+template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalValueIn);
+template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalCallableIn);
+template <bool AnyLocals, bool Find> [[gnu::noinline]] VM_HANDLER(CallLocalValueOut) {
+    return CallLocalValueIn<AnyLocals, Find>(word, sp, operand, frame);
+}
+template <bool AnyLocals, bool Find> [[gnu::noinline]] VM_HANDLER(CallLocalCallableOut) {
+    return CallLocalCallableIn<AnyLocals, Find>(word, sp, operand, frame);
+}
+// The fallbacks: the first instruction as itself (push.i.e, 4 bytes; push.l.v or push.v local.F, 8), the frame set at
+// it (out of line, so that the fast path keeps no register for its place).
+[[gnu::noinline]] VM_HANDLER(PushSelfValueAt) {
+    VM_SetPlace(frame, VM_PlaceOf(frame, operand), 4);
+    return DoPushImmediate(word, sp, operand, frame);
+}
+[[gnu::noinline]] VM_HANDLER(PushCallableAt) {
+    VM_SetPlace(frame, VM_PlaceOf(frame, operand), 8);
+    return VM_PushLocalBySpelling(word, sp, operand, frame);
+}
+
+template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalValueIn)
 {
     // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable (a script by number or by
     // reference), the self value is a number.
@@ -708,19 +732,18 @@ template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLo
     int32_t argc = (int32_t)(callvWord & 0xffff);
     RValue* local = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(ref & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
-        if (!local) return CallLocalValue<true>(word, sp, operand, frame);
+        if (!local) return CallLocalValueOut<true, false>(word, sp, operand, frame);
     }
     ScriptRecord* record = local ? ScriptOfLocalCallable<true, Find>(local) : nullptr;
     if constexpr (!Find) {
-        if (!record) return CallLocalValue<AnyLocals, true>(word, sp, operand, frame);
+        if (!record) return CallLocalValueOut<AnyLocals, true>(word, sp, operand, frame);
     }
-    if (!record || !VM_StackHolds(sp, frame, argc))
-        return DoPushImmediate(word, sp, operand, frame);
-    frame->position = frame->currentInstruction + 20;
-    return CallMethod<true>(record, argc, sp, frame, frame->self, FusedCall(16, 3));
+    if (!record || !VM_StackHolds(sp, frame, argc)) return PushSelfValueAt(word, sp, operand, frame);
+    frame->position = VM_PlaceOf(frame, operand) + 20;
+    return CallMethod<true>(record, argc, sp, frame, frame->self, 3);
 }
 
-template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
+template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalCallableIn)
 {
     // The callable a local names, the self value on top of the stack, then the arguments: what CallValue's plain
     // forms take, without pushing the callable first.
@@ -729,7 +752,7 @@ template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLo
     const RValue* local =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
-        if (!local) return CallLocalCallable<true>(word, sp, operand, frame);
+        if (!local) return CallLocalCallableOut<true, false>(word, sp, operand, frame);
     }
     if (local && VM_StackHolds(sp, frame, (int64_t)argc + 1)) {
         uint32_t sk = RValue_GetKind(VM_Slot(sp));
@@ -741,26 +764,26 @@ template <bool AnyLocals, bool Find = false> [[gnu::noinline]] VM_HANDLER(CallLo
             record = ScriptOfLocalCallable<false, Find>(local);
             self = reinterpret_cast<CInstance*>(VM_Slot(sp)->obj);
         } else if constexpr (!Find) {
-            return VM_PushLocalBySpelling(word, sp, operand, frame);
+            return PushCallableAt(word, sp, operand, frame);
         }
         if constexpr (!Find) {
-            if (!record) return CallLocalCallable<AnyLocals, true>(word, sp, operand, frame);
+            if (!record) return CallLocalCallableOut<AnyLocals, true>(word, sp, operand, frame);
         }
         if (record) {
             // A number or struct self value holds nothing to release: its slot is only cleared.
             *VM_Slot(sp) = RValue_Undefined();
-            frame->position = frame->currentInstruction + 12;
-            return CallMethod(record, argc, sp + 16, frame, self, FusedCall(8, 1));
+            frame->position = VM_PlaceOf(frame, operand) + 12;
+            return CallMethod(record, argc, sp + 16, frame, self, 1);
         }
     }
     // Anything else: the push as itself, and the loop goes on to the callv.
-    return VM_PushLocalBySpelling(word, sp, operand, frame);
+    return PushCallableAt(word, sp, operand, frame);
 }
 
 } // namespace
 
-VM_HANDLER(VM_CallLocalValue) { return CallLocalValue<false>(word, sp, operand, frame); }
-VM_HANDLER(VM_CallLocalCallable) { return CallLocalCallable<false>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalValue) { return CallLocalValueIn<false, false>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalCallable) { return CallLocalCallableIn<false, false>(word, sp, operand, frame); }
 
 // VM_ReturnValue the full way (see VMCallInline.h).
 uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {

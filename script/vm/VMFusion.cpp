@@ -234,7 +234,9 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 enum PairNext { kPairAlone, kPairCallValue, kPairCallCallable };
 
 // The frame moved past the pair, and the follower run (kPairCallValue: push.i.e of the self value, 4 bytes;
-// kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes).
+// kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes). The follower's handler finds its place
+// from its operand and writes the frame's current instruction and position itself (VM_CallLocalValue), so the hand-on
+// moves only the handler index; where it does not hand on, the frame is left past the pair as the loop needs it.
 // Invariant: the handler at the follower's index is the one the form names. The predecoder gives a pair its form
 // from the handler it chose for the follower; the only later writes into a handler array put a register entry at
 // a translated statement's start, or that entry's stack handler back, and a statement never starts at either call
@@ -248,7 +250,15 @@ __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, con
         return sp;
     } else {
         constexpr VMHandler next = Next == kPairCallValue ? VM_CallLocalValue : VM_CallLocalCallable;
-        return VM_AdvanceAndHandOnFrom(frame, sp, operand, 16, 2, next, Next == kPairCallValue ? 4 : 8);
+        assert(operand == frame->codeBytes + frame->currentInstruction + 4);
+        assert(next == frame->handlers[frame->handlerIndex + 1]);
+        if (VM_MayHandOn()) [[likely]] {
+            frame->handlerIndex += 2;
+            const uint8_t* at = operand + 12;
+            return next(VM_Read<uint32_t>(at), sp, at + 4, frame);
+        }
+        VM_Advance(frame, 16, 2);
+        return sp;
     }
 }
 

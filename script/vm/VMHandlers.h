@@ -328,6 +328,18 @@ __attribute__((always_inline)) inline void VM_Advance(VMFrame* f, uint32_t bytes
     f->handlerIndex += instructions - 1;
 }
 
+// The byte offset of the instruction whose operand is at operand (a handler's place, found without the frame's
+// current instruction), and the frame set at that instruction, length bytes long, as the loop sets it for its handler.
+__attribute__((always_inline)) inline uint32_t VM_PlaceOf(const VMFrame* f, const uint8_t* operand)
+{
+    return (uint32_t)(operand - 4 - f->codeBytes);
+}
+__attribute__((always_inline)) inline void VM_SetPlace(VMFrame* f, uint32_t at, uint32_t length)
+{
+    f->currentInstruction = at;
+    f->position = at + length;
+}
+
 // VM_Advance, then VM_HandOnSized of the handler h at the new handler index (the one the frame's handlers hold
 // there) when length (that instruction's byte length, which the caller knows: 0, no hand-on) and VM_MayHandOn allow:
 // the frame's position and handler index are written once, whichever way it goes.
@@ -342,32 +354,6 @@ __attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOn(VMFrame* f, u
         f->currentInstruction = pos;
         f->position = pos + length;
         const uint8_t* at = f->codeBytes + pos;
-        return h(VM_Read<uint32_t>(at), sp, at + 4, f);
-    }
-    f->position = pos;
-    f->handlerIndex = index;
-    return sp;
-}
-// The same for a handler that has its operand at hand (its first instruction's, which stands at the code's current
-// instruction and 4): the next instruction is found from it, without the frame's code.
-__attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOnFrom(VMFrame* f, uint8_t* sp, const uint8_t* operand,
-                                                                       uint32_t bytes, uint32_t instructions,
-                                                                       VMHandler h, uint32_t length)
-{
-    assert(operand == f->codeBytes + f->currentInstruction + 4);
-    const uint32_t pos = f->currentInstruction + bytes;
-    const uint32_t index = f->handlerIndex + instructions - 1;
-    assert(!length || h == f->handlers[index]);
-    if (length && VM_MayHandOn()) {
-        // The position kept opaque: else the two neighbouring stores are made one vector store, which takes more
-        // instructions (each half moved into a vector register and the two joined) than the two. (The call this
-        // hands on to reads them back only as part of the block it saves, which no store forwards to either way.)
-        uint32_t next = pos + length;
-        asm("" : "+r"(next));
-        f->handlerIndex = index + 1;
-        f->currentInstruction = pos;
-        f->position = next;
-        const uint8_t* at = operand - 4 + bytes;
         return h(VM_Read<uint32_t>(at), sp, at + 4, f);
     }
     f->position = pos;

@@ -178,13 +178,17 @@ TEST_F(VMFusionTest, PairOfPushesKeepsTheBarrierOfAStructCopy)
 // A pair of local pushes before the call of a local's callable runs the call's first instruction itself, in the
 // form the predecoder found after it: the self value pushed and the callable a local (by number), or the pair's
 // second push the self value and the callable a local (by reference, on a struct or a number). A pair before
-// anything else, one whose second local is unset, and a call whose local holds no script run as the instructions
-// do one by one.
+// anything else, one whose second local is unset, and a call whose local holds no script (none, or a built-in's
+// number, which the call's first instruction then pushes as itself and the loop goes on from there) run as the
+// instructions do one by one.
 TEST_F(VMFusionTest, APairOfPushesRunsTheCallAfterItAsTheInstructionsDo)
 {
     const std::string call = "    push.i.e -1\n    conv.i.v\n    push.l.v local.f\n    callv.v 1\n";
     const std::string byNumber = "    push.i 100000\n    conv.i.v\n    pop.v.v local.f\n";
     const std::string byReference = "    pushref.i 0x050186a0\n    pop.v.v local.f\n";
+    int32_t builtin = -1;
+    ASSERT_TRUE(Function_Find("vmtest_i32", &builtin));
+    const std::string byBuiltin = "    push.i " + std::to_string(builtin) + "\n    conv.i.v\n    pop.v.v local.f\n";
     const std::string program = R"(
 .code bvl_Script_pairkeep args=1
 .script bvl_Script_pairkeep
@@ -225,8 +229,20 @@ TEST_F(VMFusionTest, APairOfPushesRunsTheCallAfterItAsTheInstructionsDo)
     push.l.v local.f
     callv.v 1
     ret.v
+.code pairbuiltin locals=3
+)" + SetLocal("s", 2) + SetLocal("i", 3) + byBuiltin + "    push.l.v local.s\n    push.l.v local.i\n" + call +
+                                R"(    add.v.v
+    ret.v
+.code paironnumberbuiltin locals=3
+)" + SetLocal("o", -1) + SetLocal("i", 4) + byBuiltin + R"(    push.l.v local.i
+    push.l.v local.o
+    push.l.v local.f
+    callv.v 1
+    ret.v
 .code pairloop locals=3
-)" + byNumber + SumLoop(100, "    push.l.v local.i\n" + call);
+)" + byNumber + SumLoop(100, "    push.l.v local.i\n" + call) + R"(
+.code pairbuiltinloop locals=3
+)" + byBuiltin + SumLoop(100, "    push.l.v local.i\n" + call);
     const struct {
         const char* name;
         const char* expected;
@@ -237,7 +253,10 @@ TEST_F(VMFusionTest, APairOfPushesRunsTheCallAfterItAsTheInstructionsDo)
         {"pairnotcall", "number 14"},
         {"paironstruct", "number 4"},
         {"paironnumber", "number 4"},
+        {"pairbuiltin", "number 5"},
+        {"paironnumberbuiltin", "int32 4"},
         {"pairloop", "number 4950"},
+        {"pairbuiltinloop", "number 4950"},
     };
     std::vector<std::string> fused;
     for (const std::string& text : {program, Unfused(program)}) {
