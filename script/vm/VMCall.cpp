@@ -866,8 +866,13 @@ namespace {
 VM_HANDLER(DoExit)
 {
     (void)word, (void)operand;
-    if (VM_MayLeavePlain(RValue_Undefined(), frame)) [[likely]]
-        return VM_LeavePlain(RValue_Undefined(), frame);
+    const RValue undefined = RValue_Undefined();
+    const VMPlainLeave how = VM_MayLeavePlainHow(undefined, frame);
+    if (how == VMPlainLeave::HeldOne) [[likely]]
+        return VM_LeavePlainFrom<VMPlainLeave::HeldOne>(&undefined, frame);
+    if (how == VMPlainLeave::Held) return VM_LeavePlainFrom<VMPlainLeave::Held>(&undefined, frame);
+    if (how == VMPlainLeave::Plain) [[likely]]
+        return VM_LeavePlainFrom<VMPlainLeave::Plain>(&undefined, frame);
     return ExitFull(sp, frame);
 }
 

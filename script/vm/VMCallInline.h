@@ -473,8 +473,11 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 // its own, so a handler whose fast path ends in them needs no native frame.
 // HeldValue: the value is one of the frame's held slots when its locals are held (a local's own slot, which the
 // caller has found holding nothing to release), so that one held slot alone needs no test of its own.
+// The answer says whether the callee's locals are held slots, and whether one, which the leave then releases without
+// testing that again (VM_LeavePlainFrom's Held): each way through the tests ends in its own answer.
+enum class VMPlainLeave : uint8_t { No, Plain, Held, HeldOne };
 template <bool HeldValue = false>
-__attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
+__attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainHow(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
     // No script call to leave (the record is the frame's own) or the activation ended (its count cleared), a corrupt
     // stack, tries the callee left open, the profiler's end of the call, a value to release. While calls are counted
@@ -482,20 +485,47 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
     // bytecode the full way tests.
     if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
         ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
-        return false;
+        return VMPlainLeave::No;
     assert(r->bytecode);
+    const RValue* args = reinterpret_cast<const RValue*>(r + 1);
     if (frame->localsSupplied == kVMLocalsHeld) {
         const uint32_t n = frame->viewLayout->count;
         assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));
-        if (!(HeldValue && n == 1) && !VM_NothingToRelease(frame->viewSlots, n)) return false;
+        if (n == 1) {
+            if (!HeldValue && ((kRValueReleaseKinds >> (frame->viewSlots[0].kind & 31)) & 1)) return VMPlainLeave::No;
+            return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::HeldOne : VMPlainLeave::No;
+        }
+        if (!VM_NothingToRelease(frame->viewSlots, n)) return VMPlainLeave::No;
+        return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::Held : VMPlainLeave::No;
+    }
+    if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals)
+        return VMPlainLeave::No;  // a Locals object of the callee's own
+    return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::Plain : VMPlainLeave::No;
+}
+// The same as a yes or no (the tests in the same order, their ways joined).
+__attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
+    const VMCallRecord* r = frame->callRecord;
+    if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
+        ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
+        return false;
+    assert(r->bytecode);
+    if (frame->localsSupplied == kVMLocalsHeld) {
+        if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
     } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
-        return false;  // a Locals object of the callee's own
+        return false;
     }
     return VM_NothingToRelease(reinterpret_cast<const RValue*>(r + 1), (uint32_t)r->argCount);
 }
 // VM_LeavePlainFrom: the same for a value that stands in the callee's arguments or locals (v), which is read only
-// where it is stored, so that the tests before the leave hold no register for it.
+// where it is stored, so that the tests before the leave hold no register for it. Held: what VM_MayLeavePlainHow has
+// told of the callee's locals (Plain, Held, HeldOne), else No: tested here. HeldValue: v is the held slot of HeldOne.
+template <VMPlainLeave Held = VMPlainLeave::No, bool HeldValue = false>
 __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v, VMFrame* frame) {
+    assert(Held == VMPlainLeave::No || (Held != VMPlainLeave::Plain) == (frame->localsSupplied == kVMLocalsHeld));
+    assert(Held != VMPlainLeave::HeldOne || frame->viewLayout->count == 1);
+    assert(!(Held == VMPlainLeave::HeldOne && HeldValue) || v == frame->viewSlots);
+    // One held slot: reset by its kind and flags alone, at v when it is the value (not read from the frame).
+    RValue* one = Held != VMPlainLeave::HeldOne ? nullptr : HeldValue ? const_cast<RValue*>(v) : frame->viewSlots;
     VMCallRecord* r = frame->callRecord;
     RValue* args = reinterpret_cast<RValue*>(r + 1);
     int32_t count = r->argCount;
@@ -505,12 +535,18 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
     memmove(sp, v, 16);
     const bool unset = RValue_IsUnset(reinterpret_cast<const RValue*>(sp));
     // Read after the store, so that no register holds it across (the value stack and the frame never overlap).
-    const bool held = frame->localsSupplied == kVMLocalsHeld;
+    const bool held = Held == VMPlainLeave::No ? frame->localsSupplied == kVMLocalsHeld : Held == VMPlainLeave::Held;
     frame->nestedCalls--;
+    if constexpr (Held == VMPlainLeave::HeldOne) {
+        one->flags = 0;
+        one->kind = RVK_Unset;
+        g_HeldLocalsTop = one;
+    }
     // Laid out in line: a frame with other locals pays nothing more for the branch than before.
     if (held) [[likely]] {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop,
-        // by its kind and flags alone: an unset slot's payload is never read).
+        // by its kind and flags alone: an unset slot's payload is never read). Read after the value's store, so that
+        // no register holds them across (the value stack and the frame never overlap).
         RValue* slots = frame->viewSlots;
         uint32_t n = frame->viewLayout->count;
         if (n == 1) [[likely]] {
@@ -567,8 +603,12 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint
 template <bool HeldValue = false>
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValueAt(const RValue* v, uint8_t* sp, VMFrame* frame,
                                                                 uint32_t retAt) {
-    if (VM_MayLeavePlain<HeldValue>(*v, frame)) [[likely]]
-        return VM_LeavePlainFrom(v, frame);
+    const VMPlainLeave how = VM_MayLeavePlainHow<HeldValue>(*v, frame);
+    if (how == VMPlainLeave::HeldOne) [[likely]]
+        return VM_LeavePlainFrom<VMPlainLeave::HeldOne, HeldValue>(v, frame);
+    if (how == VMPlainLeave::Held) return VM_LeavePlainFrom<VMPlainLeave::Held>(v, frame);
+    if (how == VMPlainLeave::Plain) [[likely]]
+        return VM_LeavePlainFrom<VMPlainLeave::Plain>(v, frame);
     frame->currentInstruction += retAt;
     return VM_ReturnValueFull(*v, sp, frame);
 }

@@ -123,6 +123,35 @@ caught:
     conv.i.v
     call.i bvl_Script_holds_array 1
     ret.v
+.code bvl_Script_returns_past_array args=1 locals=1
+.script bvl_Script_returns_past_array
+    push.v argscope.#0
+    call.i vmtest_array 1
+    pop.v.v local.a
+    push.l.v local.a
+    call.i vmtest_record 1
+    popz.v
+    push.v argscope.#0
+    ret.v
+.code run_returns_past_array
+    push.i.e 4
+    conv.i.v
+    call.i bvl_Script_returns_past_array 1
+    ret.v
+.code bvl_Script_exits_past_array args=1 locals=1
+.script bvl_Script_exits_past_array
+    push.v argscope.#0
+    call.i vmtest_array 1
+    pop.v.v local.a
+    push.l.v local.a
+    call.i vmtest_record 1
+    popz.v
+    exit.i
+.code run_exits_past_array
+    push.i.e 4
+    conv.i.v
+    call.i bvl_Script_exits_past_array 1
+    ret.v
 .code bvl_Script_probes args=1 locals=1
 .script bvl_Script_probes
     push.v argscope.#0
@@ -294,6 +323,28 @@ TEST_F(CallsHeldLocalsTest, ACollectionAskedForInsideAHeldCallKeepsWhatItsLocals
     EXPECT_EQ(kept.arr->refCount, 1);
     ASSERT_EQ(kept.arr->length, 1);
     EXPECT_EQ(VMTest_Describe(kept.arr->items[0]), "number 9");
+}
+
+// A return of an argument, and an exit, from a call whose one held local holds an array: the slot's reference goes
+// with the call.
+TEST_F(CallsHeldLocalsTest, ReturningPastTheOneHeldLocalReleasesWhatItHolds) {
+    const struct {
+        const char* run;
+        const char* callee;
+        const char* result;
+    } cases[] = {
+        {"run_returns_past_array", "bvl_Script_returns_past_array", "number 4"},
+        {"run_exits_past_array", "bvl_Script_exits_past_array", "undefined"},
+    };
+    for (const auto& c : cases) {
+        const size_t recorded = VMTest_Recorded().size();
+        EXPECT_EQ(Call(c.run), c.result) << c.run;
+        EXPECT_TRUE(Called(c.callee)->heldLocals) << c.run;
+        ASSERT_EQ(VMTest_Recorded().size(), recorded + 1) << c.run;
+        const RValue& kept = VMTest_Recorded().back();
+        ASSERT_EQ(RValue_GetKind(&kept), (uint32_t)RVK_Array) << c.run;
+        EXPECT_EQ(kept.arr->refCount, 1) << c.run;
+    }
 }
 
 // Code without Locals of its own shares its caller's: called from a call with held locals, those become the
