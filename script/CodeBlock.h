@@ -133,8 +133,9 @@ public:
     int32_t methodLocalsSupplied = 0;
     // The quick call epoch (g_QuickCallEpoch) at which the full way into a call found this block checked (its
     // bytecode record and start the checked ones, the start not the code's end), not a constructor, with neither
-    // tracing nor the profiler on; 0 until then. The code's flags and those checks' results stay as they were found while the stamp holds: a new
-    // record or start clears it (SetBytecode, SetStart), a destroyed record or a switch moves the epoch.
+    // tracing nor the profiler on; 0 until then. The code's flags and those checks' results stay as they were found
+    // while the stamp holds: a new record or start clears it (SetBytecode, SetStart), a destroyed record or a switch
+    // moves the epoch.
     uint32_t quickEpoch = 0;
 
 private:

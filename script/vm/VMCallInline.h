@@ -248,10 +248,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         return nullptr;
     // The block's stamp stands for the checks of its bytecode record (the one checked, its epoch) and start (an
     // instruction, not the code's end), of tracing, a constructor and the profiler (CodeBlock::quickEpoch): a new
-    // record or start clears it, a destroyed
-    // record or a switch moves the epoch. Code without bytecode was never checked (its stamp is 0, which the epoch
-    // never is), or has lost its stamp with its record. Past that: the nesting limit, the arguments the code takes
-    // (the full way pads) and the stack's room for the record and the callee's margin.
+    // record or start clears it, a destroyed record or a switch moves the epoch. Code without bytecode was never
+    // checked (its stamp is 0, which the epoch never is), or has lost its stamp with its record. Past that: the
+    // nesting limit, the arguments the code takes (the full way pads) and the stack's room for the record and the
+    // callee's margin.
     if (code->quickEpoch != g_QuickCallEpoch || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
         args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
         return nullptr;
@@ -476,17 +476,26 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 // The answer says whether the callee's locals are held slots, and whether one, which the leave then releases without
 // testing that again (VM_LeavePlainFrom's Held): each way through the tests ends in its own answer.
 enum class VMPlainLeave : uint8_t { No, Plain, Held, HeldOne };
+// What rules a plain leave out before the callee's locals and arguments are looked at: no script call to leave (the
+// record is the frame's own) or the activation ended (its count cleared), a corrupt stack, tries the callee left
+// open, the profiler's end of the call, a value to release. While calls are counted the record is a script call's
+// (only an entry counts one, and only the leave of one uncounts it), whose saved bytecode the full way tests.
+__attribute__((always_inline)) inline bool VM_LeaveTakesFullWay(const RValue& value, const VMFrame* frame,
+                                                              const VMCallRecord* r) {
+    if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
+        ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
+        return true;
+    assert(r->bytecode);
+    return false;
+}
+// Whether the callee has a Locals object of its own, which only the full way releases.
+__attribute__((always_inline)) inline bool VM_CalleeOwnsLocals(const VMFrame* frame, const VMCallRecord* r) {
+    return frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals;
+}
 template <bool HeldValue = false>
 __attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainHow(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
-    // No script call to leave (the record is the frame's own) or the activation ended (its count cleared), a corrupt
-    // stack, tries the callee left open, the profiler's end of the call, a value to release. While calls are counted
-    // the record is a script call's (only an entry counts one, and only the leave of one uncounts it), whose saved
-    // bytecode the full way tests.
-    if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
-        ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
-        return VMPlainLeave::No;
-    assert(r->bytecode);
+    if (VM_LeaveTakesFullWay(value, frame, r)) return VMPlainLeave::No;
     const RValue* args = reinterpret_cast<const RValue*>(r + 1);
     if (frame->localsSupplied == kVMLocalsHeld) {
         const uint32_t n = frame->viewLayout->count;
@@ -498,20 +507,16 @@ __attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainHow(const RVa
         if (!VM_NothingToRelease(frame->viewSlots, n)) return VMPlainLeave::No;
         return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::Held : VMPlainLeave::No;
     }
-    if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals)
-        return VMPlainLeave::No;  // a Locals object of the callee's own
+    if (VM_CalleeOwnsLocals(frame, r)) return VMPlainLeave::No;
     return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::Plain : VMPlainLeave::No;
 }
 // The same as a yes or no (the tests in the same order, their ways joined).
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;
-    if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
-        ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
-        return false;
-    assert(r->bytecode);
+    if (VM_LeaveTakesFullWay(value, frame, r)) return false;
     if (frame->localsSupplied == kVMLocalsHeld) {
         if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
-    } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
+    } else if (VM_CalleeOwnsLocals(frame, r)) {
         return false;
     }
     return VM_NothingToRelease(reinterpret_cast<const RValue*>(r + 1), (uint32_t)r->argCount);

@@ -378,15 +378,9 @@ inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
     return sp;
 }
 
-// Slot k of a laid-out slot array (a Locals object's or the held slots), which always exists where a bucket of its
-// layout names a local: said so, the callers' tests of the slot for null fold away.
-__attribute__((always_inline)) inline RValue* VM_LaidOutSlot(RValue* slots, uint32_t k)
-{
-    RValue* slot = &slots[k];
-    if (!slot) __builtin_unreachable();
-    return slot;
-}
-// The same for a bucket's byte offset (LocalsLayout::Bucket::offset).
+// The slot at a byte offset (LocalsLayout::Bucket::offset) of a laid-out slot array (a Locals object's or the held
+// slots), which always exists where a bucket of its layout names a local: said so, the callers' tests of the slot for
+// null fold away.
 __attribute__((always_inline)) inline RValue* VM_LaidOutSlotAt(RValue* slots, uint32_t offset)
 {
     RValue* slot = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(slots) + offset);
