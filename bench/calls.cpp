@@ -185,93 +185,6 @@ fdone:
     push.l.v local.o
     push.v stacktop.x
     ret.v
-.code threeargs locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ttop:
-    push.l.v local.i
-    push.i 1000000
-    set.i.v lt
-    bf tdone
-    push.l.v local.s
-    push.i.e 1
-    conv.i.v
-    push.i.e 3
-    conv.i.v
-    push.l.v local.i
-    call.i bvl_Script_three 3
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ttop
-tdone:
-    push.l.v local.s
-    ret.v
-.code sumargs locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-sumatop:
-    push.l.v local.i
-    push.i 1000000
-    set.i.v lt
-    bf sumadone
-    push.l.v local.s
-    push.i.e 1
-    conv.i.v
-    push.i.e 3
-    conv.i.v
-    push.l.v local.i
-    call.i bvl_Script_sum3 3
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b sumatop
-sumadone:
-    push.l.v local.s
-    ret.v
-.code sumconstargs locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-sumctop:
-    push.l.v local.i
-    push.i 1000000
-    set.i.v lt
-    bf sumcdone
-    push.l.v local.s
-    push.i.e 1
-    conv.i.v
-    push.i.e 3
-    conv.i.v
-    push.l.v local.i
-    call.i bvl_Script_sum3k 3
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b sumctop
-sumcdone:
-    push.l.v local.s
-    ret.v
 .code selffields locals=1
     push.i.e 0
     conv.i.v
@@ -318,6 +231,40 @@ NAMEtop:
 NAMEdone:
     push.l.v local.o
     push.v stacktop.n
+    ret.v
+)";
+
+// The loop summing a script of three arguments (1, 3 and the counter) called by name: NAME the code block,
+// SCRIPT the script.
+const char* kThreeArgLoop = R"(
+.code NAME locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+NAMEtop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf NAMEdone
+    push.l.v local.s
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i SCRIPT 3
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b NAMEtop
+NAMEdone:
+    push.l.v local.s
     ret.v
 )";
 
@@ -373,6 +320,9 @@ void Load() {
                 loop.replace(at, strlen(from), to);
         return loop;
     };
+    loops += instantiate(kThreeArgLoop, "threeargs", "bvl_Script_three");
+    loops += instantiate(kThreeArgLoop, "sumargs", "bvl_Script_sum3");
+    loops += instantiate(kThreeArgLoop, "sumconstargs", "bvl_Script_sum3k");
     loops += instantiate(kMethodLoop, "methods", "100001");
     loops += instantiate(kMethodLoop, "localmethods", "100002");
     // Scripts 100003 and 100004 (0x186a3, 0x186a4) as script references (kind 5 in the top byte).
