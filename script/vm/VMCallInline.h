@@ -111,6 +111,10 @@ template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
+    // Read before the record is written (which the compiler cannot tell from the frame), so that the values the
+    // caller's handler has just stored are taken from its registers.
+    const uint32_t position = frame->position, index = frame->handlerIndex;
+    const int32_t supplied = frame->localsSupplied;
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->argCount = count;
@@ -120,6 +124,9 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
     // its Locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
+    r->callerPosition = position;
+    r->callerHandlerIndex = index;
+    r->callerLocalsSupplied = supplied;
     r->tryRecord = nullptr;
 
     frame->facts = &code->callFacts;
@@ -317,12 +324,13 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
 }
 
-// Puts the caller back from the record r of the call being left: the frame from self to its Locals and their slot
-// view, the handler index of its position, its record (and with it its arguments). Returns the caller's handler
-// index, which the caller of this stores in the frame. What it needs of the caller it reads from the record, not
-// back from the frame fields the block copy has just written.
+// Puts the caller back from the record r of the call being left: the frame from self to its code's length and its
+// kind of locals, its record (and with it its arguments). Returns the caller's handler index; the caller of this
+// stores it and the caller's position in the frame. What it needs of the caller it reads from the record, not back
+// from the frame fields the block copy has just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
+    frame->localsSupplied = r->callerLocalsSupplied;
     // The handler index of the caller's position (VM_WriteCallRecord).
     uint32_t index = r->callerHandlerIndex;
     assert(index == (uint32_t)r->callerOffsetMap[r->callerPosition / 4]);
@@ -359,6 +367,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     if (r->tryRecord) [[unlikely]]
         VM_ReleaseTries(r);
     frame->handlerIndex = VM_RestoreCaller(r, frame);
+    frame->position = r->callerPosition;
     // The argument slots are above the stack from now on: their values are only released.
     for (int32_t i = 0; i < count; i++) RValue_Free(&args[i]);
     return reinterpret_cast<uint8_t*>(args + count);
@@ -576,6 +585,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
     }
     // What VM_RunAhead does, from the values at hand.
     if (pos >= r->callerLength || !VM_MayHandOn()) {
+        frame->position = pos;
         frame->handlerIndex = index;
         return sp;
     }

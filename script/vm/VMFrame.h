@@ -41,12 +41,20 @@ struct VMFrame {
     // The innermost call record (null when none): the running code's arguments stand right above it, and it holds
     // their count (VMFrame_Args, VMFrame_ArgCount).
     struct VMCallRecord* callRecord;
-    // From self to viewSlots: what a script call saves in its record and the return puts back, as one block; from
-    // bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which facts points at for the
-    // rest (the code block, its line table, source and name).
+    // From self to length: what a script call saves in its record and the return puts back, as one block; the
+    // position, handler index and kind of locals after it, which instructions and entries write, are saved and put
+    // back each as itself. From bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which
+    // facts points at for the rest (the code block, its line table, source and name).
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
     const struct VMCodeFacts* facts;  // the running code's facts (null only in a frame made up by hand)
+    ScriptObject* locals;      // the local variables, or null
+    // The slot view of the running code's locals: the layout of their ids and the slot array it indexes. Held
+    // slots (localsSupplied kVMLocalsHeld: slots of the held-locals stack, script/LocalsPool.h, with no Locals
+    // object), or the slot array of a laid-out Locals object; any other frame has the empty layout, which finds
+    // no id, and no slots. Whatever switches the frame's locals sets it (VMFrame_ViewLocals, VMHandlers.h).
+    const LocalsLayout* viewLayout;
+    RValue* viewSlots;
     BytecodeRecord* bytecode;
     const uint8_t* codeBytes;
     VMHandler* handlers;       // the running bytecode's handler array
@@ -55,13 +63,6 @@ struct VMFrame {
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
     int32_t localsSupplied;    // 1: the Locals object belongs to the caller; kVMLocalsHeld: no object, held slots
-    ScriptObject* locals;      // the local variables, or null
-    // The slot view of the running code's locals: the layout of their ids and the slot array it indexes. Held
-    // slots (localsSupplied kVMLocalsHeld: slots of the held-locals stack, script/LocalsPool.h, with no Locals
-    // object), or the slot array of a laid-out Locals object; any other frame has the empty layout, which finds
-    // no id, and no slots. Whatever switches the frame's locals sets it (VMFrame_ViewLocals, VMHandlers.h).
-    const LocalsLayout* viewLayout;
-    RValue* viewSlots;
     uint32_t currentInstruction;  // byte offset of the instruction being run
     uint32_t stackSize;        // byte size of the stack block
     int32_t nestedCalls;       // script calls entered inside this frame and not yet returned
@@ -125,9 +126,9 @@ struct VMCodeFacts {
 // with its facts, and valid while they are.
 enum class VMQuickLocals : uint8_t { Held, Shared, None, Pooled, Full };
 
-// Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record.
+// Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record as one block.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
-constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, viewSlots) + sizeof(void*) - offsetof(VMFrame, self);
+constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, length) + sizeof(uint32_t) - offsetof(VMFrame, self);
 
 // The running code block, line table, source text and name of a frame (null when it has no facts).
 inline CodeBlock* VMFrame_Code(const VMFrame* f) { return f->facts ? f->facts->code : nullptr; }
@@ -142,8 +143,8 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 }
 
 // 144 bytes on the value stack directly below the arguments of the code it belongs to. From self to
-// callerViewSlots, the caller's frame as it stood at the call (the frame's order from self to viewSlots). The
-// spare bytes end the record: a return writes the value of a call without arguments there before it reads the
+// callerLocalsSupplied, the caller's frame as it stood at the call (the frame's order from self to localsSupplied).
+// The spare bytes end the record: a return writes the value of a call without arguments there before it reads the
 // record.
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
@@ -154,6 +155,9 @@ struct VMCallRecord {
     CInstance* self;
     CInstance* other;
     const VMCodeFacts* callerFacts;
+    ScriptObject* callerLocals;
+    const LocalsLayout* callerViewLayout;
+    RValue* callerViewSlots;
     BytecodeRecord* bytecode;   // null: the record belongs to no script call
     const uint8_t* callerCodeBytes;
     VMHandler* callerHandlers;
@@ -162,9 +166,6 @@ struct VMCallRecord {
     uint32_t callerPosition;
     uint32_t callerHandlerIndex;  // the handler index of callerPosition, where the return goes on
     int32_t callerLocalsSupplied;
-    ScriptObject* callerLocals;
-    const LocalsLayout* callerViewLayout;
-    RValue* callerViewSlots;
     uint8_t spare[24];
 };
 static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 144 bytes of the value stack");
@@ -178,13 +179,13 @@ inline const char* VMCallRecord_Name(const VMCallRecord* r) { return r->callerFa
 // Entering and leaving a call copy these runs of fields as blocks.
 #define VM_SAME_PLACE(frameField, recordField)                                                              \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, self) == offsetof(VMCallRecord, recordField) - offsetof(VMCallRecord, self))
-static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) && VM_SAME_PLACE(bytecode, bytecode) &&
-                  VM_SAME_PLACE(codeBytes, callerCodeBytes) && VM_SAME_PLACE(handlers, callerHandlers) &&
-                  VM_SAME_PLACE(offsetMap, callerOffsetMap) && VM_SAME_PLACE(length, callerLength) &&
-                  VM_SAME_PLACE(position, callerPosition) && VM_SAME_PLACE(handlerIndex, callerHandlerIndex) &&
-                  VM_SAME_PLACE(localsSupplied, callerLocalsSupplied) && VM_SAME_PLACE(locals, callerLocals) &&
-                  VM_SAME_PLACE(viewLayout, callerViewLayout) && VM_SAME_PLACE(viewSlots, callerViewSlots),
-              "the call record holds the frame's fields from self to viewSlots in the frame's order");
+static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) && VM_SAME_PLACE(locals, callerLocals) &&
+                  VM_SAME_PLACE(viewLayout, callerViewLayout) && VM_SAME_PLACE(viewSlots, callerViewSlots) &&
+                  VM_SAME_PLACE(bytecode, bytecode) && VM_SAME_PLACE(codeBytes, callerCodeBytes) &&
+                  VM_SAME_PLACE(handlers, callerHandlers) && VM_SAME_PLACE(offsetMap, callerOffsetMap) &&
+                  VM_SAME_PLACE(length, callerLength) && VM_SAME_PLACE(position, callerPosition) &&
+                  VM_SAME_PLACE(handlerIndex, callerHandlerIndex) && VM_SAME_PLACE(localsSupplied, callerLocalsSupplied),
+              "the call record holds the frame's fields from self to localsSupplied in the frame's order");
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, bytecode) == offsetof(VMCodeFacts, factsField))
