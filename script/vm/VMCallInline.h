@@ -121,8 +121,8 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     // A running frame always has a call record (its own at the top, above this one) and an argument area.
     assert(reinterpret_cast<uint8_t*>(frame->callRecord) > reinterpret_cast<uint8_t*>(r));
     r->callerRecord = (int32_t)(reinterpret_cast<uint8_t*>(frame->callRecord) - reinterpret_cast<uint8_t*>(r));
-    // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
-    // its Locals.
+    // self and other, the code's facts, its Locals and their view, its bytecode, handlers and length as one block;
+    // then the caller's position, handler index and kind of locals as read above.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->callerPosition = position;
     r->callerHandlerIndex = index;
