@@ -194,12 +194,6 @@ const VerifiedStart& Verify(const BytecodeRecord* record, uint32_t start)
     return list.back();
 }
 
-void TakeArrays(VMFrame* f)
-{
-    f->handlers = static_cast<VMHandler*>(f->bytecode->handlers);
-    f->offsetMap = f->bytecode->offsetMap;
-}
-
 // Handler index of a byte position, or -1 when it is not the start of an instruction (or the end).
 inline int32_t IndexAt(const VMFrame* f, uint32_t pos)
 {
@@ -357,12 +351,13 @@ Level CurrentLevel(const VMFrame* f)
 // The level that made the call of record r, at its call (the instruction before the position it goes on at).
 Level CallerLevel(const VMCallRecord* r)
 {
-    Level level{r->callerCodeBytes, r->callerLength, r->callerFacts ? r->callerFacts->position : UINT32_MAX,
-                UINT32_MAX};
+    const VMCodeFacts* facts = r->callerFacts;
+    if (!facts) return {nullptr, 0, UINT32_MAX, UINT32_MAX};
+    Level level{facts->codeBytes, facts->length, facts->position, UINT32_MAX};
     uint32_t p = r->callerPosition & ~3u;
-    if (!r->callerOffsetMap || p == 0 || p > r->callerLength) return level;
+    if (!facts->offsetMap || p == 0 || p > facts->length) return level;
     do p -= 4;
-    while (p > 0 && r->callerOffsetMap[p / 4] < 0);
+    while (p > 0 && facts->offsetMap[p / 4] < 0);
     level.at = p;
     return level;
 }
@@ -1062,6 +1057,14 @@ void FillFacts(VMCodeFacts* facts, CodeBlock* code)
     facts->lineTable = code->lineTable;
     facts->source = code->vmSource;
     facts->position = (uint32_t)code->startOffset;
+    // The code the frame runs (predecoded by now), which the frame takes as well: a call from it goes back to these.
+    if (BytecodeRecord* bc = code->bytecode) {
+        facts->bytecode = bc;
+        facts->codeBytes = bc->code;
+        facts->handlers = static_cast<VMHandler*>(bc->handlers);
+        facts->offsetMap = bc->offsetMap;
+        facts->length = bc->length & ~3u;
+    }
 }
 
 // The fields of a frame that an activation starts from, for self and other: all of them but the stack block, the
@@ -1070,16 +1073,17 @@ void FillFacts(VMCodeFacts* facts, CodeBlock* code)
 __attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCodeFacts* facts, CInstance* self,
                                                       CInstance* other)
 {
-    BytecodeRecord* bc = facts->code->bytecode;
     frame.next = nullptr;
     frame.noResult = false;
     frame.currentInstruction = 0;
     VMFrame_ViewLocals(&frame, nullptr);
     VMFrame_FlushLocals(&frame);
     frame.facts = facts;
-    frame.bytecode = bc;
-    frame.codeBytes = bc->code;
-    frame.length = bc->length & ~3u;
+    frame.bytecode = facts->bytecode;
+    frame.codeBytes = facts->codeBytes;
+    frame.handlers = facts->handlers;
+    frame.offsetMap = facts->offsetMap;
+    frame.length = facts->length;
     frame.position = facts->position;
     frame.handlerIndex = 0;
     frame.nestedCalls = 0;
@@ -1216,7 +1220,6 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.callLimit = callLimit;
     frame.nativeDepth = nativeDepth;
     PlaceArguments(frame, code, argc, args);
-    TakeArrays(&frame);
     FrameLink link;
     link.Link(frame);
     TakeLocals(frame, locals);
@@ -1257,7 +1260,6 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
         StartFrame(frame, &facts, nullptr, nullptr);
         frame.locals = nullptr;
         frame.localsSupplied = 0;
-        TakeArrays(&frame);
         PlaceArguments(frame, code, argc, args);
         FrameLink link;
         link.Link(frame);
@@ -1289,7 +1291,6 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
             StartFrame(frame, &facts, self, self);
             PlaceArguments(frame, code, argc, args);
             FrameLink::Enter(frame);
-            TakeArrays(&frame);
             TakeLocals(frame, nullptr);
             RValue result = RValue_Undefined();
             if (!RunLinked(frame, link, true, true, &result)) FinishLoop(&frame, true);

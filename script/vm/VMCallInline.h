@@ -111,6 +111,7 @@ template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
+    assert(VMFrame_CodeFromFacts(frame));
     // Read before the record is written (which the compiler cannot tell from the frame), so that the values the
     // caller's handler has just stored are taken from its registers.
     const uint32_t position = frame->position, index = frame->handlerIndex;
@@ -121,8 +122,8 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     // A running frame always has a call record (its own at the top, above this one) and an argument area.
     assert(reinterpret_cast<uint8_t*>(frame->callRecord) > reinterpret_cast<uint8_t*>(r));
     r->callerRecord = (int32_t)(reinterpret_cast<uint8_t*>(frame->callRecord) - reinterpret_cast<uint8_t*>(r));
-    // self and other, the code's facts, its Locals and their view, its bytecode, handlers and length as one block;
-    // then the caller's position, handler index and kind of locals as read above.
+    // self and other, the code's facts, its Locals and their view and its bytecode as one block; then the caller's
+    // position, handler index and kind of locals as read above.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->callerPosition = position;
     r->callerHandlerIndex = index;
@@ -324,16 +325,18 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
 }
 
-// Puts the caller back from the record r of the call being left: the frame from self to its code's length and its
-// kind of locals, its record (and with it its arguments). Returns the caller's handler index; the caller of this
-// stores it and the caller's position in the frame. What it needs of the caller it reads from the record, not back
-// from the frame fields the block copy has just written.
+// Puts the caller back from the record r of the call being left: the frame from self to its bytecode and its kind of
+// locals, its code to its length from the caller's facts (which no store of the call has touched), its record (and
+// with it its arguments). Returns the caller's handler index; the caller of this stores it and the caller's position
+// in the frame. What it needs of the caller it reads from the record and the facts, not back from the frame fields
+// the copies have just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
+    memcpy(&frame->codeBytes, &r->callerFacts->codeBytes, kVMFactsCodeBytes);
     frame->localsSupplied = r->callerLocalsSupplied;
     // The handler index of the caller's position (VM_WriteCallRecord).
     uint32_t index = r->callerHandlerIndex;
-    assert(index == (uint32_t)r->callerOffsetMap[r->callerPosition / 4]);
+    assert(index == (uint32_t)r->callerFacts->offsetMap[r->callerPosition / 4]);
     // The record of a script call always has a caller's (the frame's own at the top).
     assert(r->callerRecord > 0);
     VMCallRecord* callerRecord = VMCallRecord_Caller(r);
@@ -571,8 +574,10 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
         g_HeldLocalsTop = slots;
     }
     uint32_t index = VM_RestoreCaller(r, frame);
-    // Each of the caller's fields is read from the record where it is first needed, so that few stay in registers.
-    VMHandler* handlers = r->callerHandlers;
+    // Each of the caller's fields is read from the record or its facts where it is first needed, so that few stay in
+    // registers.
+    const VMCodeFacts* callerFacts = r->callerFacts;
+    VMHandler* handlers = callerFacts->handlers;
     VMHandler next = handlers[index];
     uint32_t pos = r->callerPosition;
     // The popz.v that VM_ResultDiscarded finds is done here (VM_SkipDiscard): the value is left above the stack.
@@ -584,14 +589,14 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
         next = handlers[index];
     }
     // What VM_RunAhead does, from the values at hand.
-    if (pos >= r->callerLength || !VM_MayHandOn()) {
+    if (pos >= callerFacts->length || !VM_MayHandOn()) {
         frame->position = pos;
         frame->handlerIndex = index;
         return sp;
     }
     frame->handlerIndex = index + 1;
     frame->currentInstruction = pos;
-    const uint8_t* at = r->callerCodeBytes + pos;
+    const uint8_t* at = callerFacts->codeBytes + pos;
     uint32_t word = VM_Read<uint32_t>(at);
     frame->position = pos + VMWord_Length(word);
     return next(word, sp, at + 4, frame);

@@ -27,7 +27,7 @@ constexpr uint32_t kVMStackSize = 32768;
 constexpr uint32_t kVMStackMargin = 1024;  // the loop grows the stack when less than this remains
 constexpr uint32_t kVMWithFrameBytes = 40;  // the with frame pushenv leaves: five 8-byte words
 constexpr uint32_t kVMStackGrowth = 16384;
-constexpr uint32_t kVMCallRecordSize = 144;
+constexpr uint32_t kVMCallRecordSize = 112;
 // Nesting limits: script calls (each a call record on the value stack) and activations (each a native VM_Execute,
 // entered from native code such as an event, a constructor or an accessor) counted over the whole frame chain,
 // and activations alone, which cost native stack. Past either, the call is refused with a recursion error.
@@ -41,10 +41,12 @@ struct VMFrame {
     // The innermost call record (null when none): the running code's arguments stand right above it, and it holds
     // their count (VMFrame_Args, VMFrame_ArgCount).
     struct VMCallRecord* callRecord;
-    // From self to length: what a script call saves in its record and the return puts back, as one block; the
+    // From self to bytecode: what a script call saves in its record and the return puts back, as one block; the
     // position, handler index and kind of locals after it, which instructions and entries write, are saved and put
     // back each as itself. From bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which
-    // facts points at for the rest (the code block, its line table, source and name).
+    // facts points at for the rest (the code block, its line table, source and name). From bytecode to length the
+    // frame always holds its facts' own (VMFrame_CodeFromFacts), so the return takes those back from the caller's
+    // facts and the record keeps none of them but the bytecode.
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
     const struct VMCodeFacts* facts;  // the running code's facts (null only in a frame made up by hand)
@@ -126,9 +128,17 @@ struct VMCodeFacts {
 // with its facts, and valid while they are.
 enum class VMQuickLocals : uint8_t { Held, Shared, None, Pooled, Full };
 
-// Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record as one block.
+// Bytes of a VMCodeFacts a call copies, bytes from the frame's self a call saves in its record as one block, and
+// the bytes from the code's first byte to its length that the return takes back from the caller's facts.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
-constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, length) + sizeof(uint32_t) - offsetof(VMFrame, self);
+constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, bytecode) + sizeof(BytecodeRecord*) - offsetof(VMFrame, self);
+constexpr size_t kVMFactsCodeBytes = offsetof(VMCodeFacts, length) + sizeof(uint32_t) - offsetof(VMCodeFacts, codeBytes);
+
+// Whether the frame's code fields (bytecode to length) are its facts' own, as every running frame's are.
+inline bool VMFrame_CodeFromFacts(const VMFrame* f) {
+    return f->facts && f->bytecode == f->facts->bytecode && f->codeBytes == f->facts->codeBytes &&
+           f->handlers == f->facts->handlers && f->offsetMap == f->facts->offsetMap && f->length == f->facts->length;
+}
 
 // The running code block, line table, source text and name of a frame (null when it has no facts).
 inline CodeBlock* VMFrame_Code(const VMFrame* f) { return f->facts ? f->facts->code : nullptr; }
@@ -142,8 +152,10 @@ inline void VMFrame_FlushLocals(VMFrame* f)
     for (int32_t& id : f->localIds) id = -1;
 }
 
-// 144 bytes on the value stack directly below the arguments of the code it belongs to. From self to
-// callerLocalsSupplied, the caller's frame as it stood at the call (the frame's order from self to localsSupplied).
+// 112 bytes on the value stack directly below the arguments of the code it belongs to. From self to
+// callerLocalsSupplied, the caller's frame as it stood at the call (the frame's order from self to bytecode, then its
+// position, handler index and kind of locals); the caller's code, handlers, offset map and length are those of its
+// facts.
 // The spare bytes end the record: a return writes the value of a call without arguments there before it reads the
 // record.
 struct VMCallRecord {
@@ -159,16 +171,12 @@ struct VMCallRecord {
     const LocalsLayout* callerViewLayout;
     RValue* callerViewSlots;
     BytecodeRecord* bytecode;   // null: the record belongs to no script call
-    const uint8_t* callerCodeBytes;
-    VMHandler* callerHandlers;
-    int32_t* callerOffsetMap;
-    uint32_t callerLength;
     uint32_t callerPosition;
     uint32_t callerHandlerIndex;  // the handler index of callerPosition, where the return goes on
     int32_t callerLocalsSupplied;
-    uint8_t spare[24];
+    uint8_t spare[20];
 };
-static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 144 bytes of the value stack");
+static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 112 bytes of the value stack");
 // The caller's code block, line table, source text and name that a record saved (null when none).
 inline CodeBlock* VMCallRecord_Code(const VMCallRecord* r) { return r->callerFacts ? r->callerFacts->code : nullptr; }
 inline LineTableRecord* VMCallRecord_LineTable(const VMCallRecord* r) {
@@ -181,11 +189,8 @@ inline const char* VMCallRecord_Name(const VMCallRecord* r) { return r->callerFa
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, self) == offsetof(VMCallRecord, recordField) - offsetof(VMCallRecord, self))
 static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) && VM_SAME_PLACE(locals, callerLocals) &&
                   VM_SAME_PLACE(viewLayout, callerViewLayout) && VM_SAME_PLACE(viewSlots, callerViewSlots) &&
-                  VM_SAME_PLACE(bytecode, bytecode) && VM_SAME_PLACE(codeBytes, callerCodeBytes) &&
-                  VM_SAME_PLACE(handlers, callerHandlers) && VM_SAME_PLACE(offsetMap, callerOffsetMap) &&
-                  VM_SAME_PLACE(length, callerLength) && VM_SAME_PLACE(position, callerPosition) &&
-                  VM_SAME_PLACE(handlerIndex, callerHandlerIndex) && VM_SAME_PLACE(localsSupplied, callerLocalsSupplied),
-              "the call record holds the frame's fields from self to localsSupplied in the frame's order");
+                  VM_SAME_PLACE(bytecode, bytecode),
+              "the call record holds the frame's fields from self to bytecode in the frame's order");
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, bytecode) == offsetof(VMCodeFacts, factsField))
