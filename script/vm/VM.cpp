@@ -1048,23 +1048,12 @@ bool NestingLimits(int32_t* callLimit, int32_t* nativeDepth)
     return *callLimit > 0 && *nativeDepth <= kVMMaxNativeDepth;
 }
 
-// The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
+// The frame's own facts, of the code's bytecode (predecoded by now) from its start: the code's may belong to another
+// start or bytecode, or not be gathered yet. The frame takes its code fields from them, and a call from it goes back
+// to these.
 void FillFacts(VMCodeFacts* facts, CodeBlock* code)
 {
-    *facts = {};
-    facts->code = code;
-    facts->name = code->name;
-    facts->lineTable = code->lineTable;
-    facts->source = code->vmSource;
-    facts->position = (uint32_t)code->startOffset;
-    // The code the frame runs (predecoded by now), which the frame takes as well: a call from it goes back to these.
-    if (BytecodeRecord* bc = code->bytecode) {
-        facts->bytecode = bc;
-        facts->codeBytes = bc->code;
-        facts->handlers = static_cast<VMHandler*>(bc->handlers);
-        facts->offsetMap = bc->offsetMap;
-        facts->length = bc->length & ~3u;
-    }
+    *facts = VM_FactsOf(code, code->bytecode, (uint32_t)code->startOffset, 0);
 }
 
 // The fields of a frame that an activation starts from, for self and other: all of them but the stack block, the

@@ -251,9 +251,7 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
                                                              : VMQuickLocals::Full;
     code->quickLayout = bc->localLayout;
     code->methodLocalsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
-    code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
-                                  bc->offsetMap, length,   (uint32_t)start,
-                                  code->startIndex, code, code->lineTable, code->vmSource, code->name};
+    code->callFacts = VM_FactsOf(code, bc, (uint32_t)start, code->startIndex);
     code->enteredFacts = code->callFacts;
     code->enteredFacts.position += code->startLength;
     if (code->startLength) code->enteredFacts.handlerIndex++;
