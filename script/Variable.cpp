@@ -255,6 +255,11 @@ void Variable_Reset() {
     ObjectModel_ResetPrototypes();  // their properties are keyed by the ids of these names
     g_VariableGlobalCount = g_VariableInstanceCount = g_VariableThirdCount = 0;
     g_DisposeVariableId = -1;  // the next game's names have other ids
-    if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
+    // The old game's global scope is released now rather than left to a collection, which may not come before
+    // the next load makes another (up to 16 MB of slots each).
+    if (g_GlobalObject) {
+        GCRoots_Remove(g_GlobalObject);
+        g_GlobalObject->FreeProperties(false, nullptr);
+    }
     g_GlobalObject = nullptr;
 }

@@ -1,6 +1,7 @@
-// Two loads in one process: the object types, rooms and timelines of the first file are gone after loading a
-// second file that has none.
+// Two loads in one process: the object types, rooms, timelines and global scope of the first file are gone after
+// loading a second file that has none.
 #include "GameDataTest.h"
+#include "core/MemoryManager.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/CTimeLine.h"
@@ -8,6 +9,7 @@
 #include "instances/Object.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
+#include "script/Variable.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/TimelineChunkWriter.h"
@@ -55,4 +57,26 @@ TEST_F(GameDataResetTest, SecondLoadWithoutTheChunksLeavesNoStaleTables) {
     EXPECT_EQ(g_TimeLines.count, 0u);
     EXPECT_EQ(TimeLine_Find(0), nullptr);
     EXPECT_EQ(RoomList.count, 0u);
+}
+
+// A file's global scope is sized by its variable counts (up to 16 MB of slots): the next load releases it at once,
+// so that loads one after another without a collection between them (a tool, a test or a fuzzer loading file
+// after file) hold one game's globals, not every game's.
+TEST_F(GameDataResetTest, NextLoadReleasesTheGlobalScope) {
+    GameDataWriter small;
+    small.AddCode("bvl_Script_s", {kExit});
+    ASSERT_TRUE(Load(small)) << GameData_FailText();
+    const int64_t base = MemoryManager::HeapBytesHeld();
+    GameDataWriter large;
+    large.AddCode("bvl_Script_s", {kExit});
+    large.AddVariable("g");
+    large.thirdVariableCount = kGlobalObjectSlotLimit;
+    ASSERT_TRUE(Load(large)) << GameData_FailText();
+    EXPECT_GE(MemoryManager::HeapBytesHeld() - base, int64_t(kGlobalObjectSlotLimit) * 16)
+        << "the large file's global scope is its own";
+    for (int i = 0; i < 4; i++) {
+        ASSERT_TRUE(Load(small)) << GameData_FailText();
+        EXPECT_LT(MemoryManager::HeapBytesHeld() - base, int64_t(1) << 20) << "load " << i;
+        ASSERT_TRUE(Load(large)) << GameData_FailText();
+    }
 }
