@@ -3,13 +3,15 @@
 // called through a value in a 1,000,000-step loop (once without locals, once with one), and a method called on a
 // struct through a script reference that adds to the struct's field (once without locals, once storing into a
 // local), and a script called with three arguments. The loops run in two compiled forms (the short forms and the
-// general ones, tools/lib/GeneralForm.h). Prints our time over Lua's for each.
+// general ones, tools/lib/GeneralForm.h). Prints our time over Lua's for each; the two loops calling a function
+// through a value also against Lua's while loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,12 @@ const char* kLuaMethods = "local function ident(x) return x end local f = ident 
                           "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
 const char* kLuaLocalMethods = "local function keep(x) local y = x return y end local f = keep local s = 0 "
                                "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
+// The same two in Lua's while loop, the shape of ours (a test and a branch, a step stored into the counter): Lua's
+// numeric for steps and tests in one instruction, which no loop of ours compiles to.
+const char* kLuaMethodsWhile = "local function ident(x) return x end local f = ident local s = 0 local i = 0 "
+                               "while i < 1000000 do s = s + f(i) i = i + 1 end return s";
+const char* kLuaLocalMethodsWhile = "local function keep(x) local y = x return y end local f = keep local s = 0 "
+                                    "local i = 0 while i < 1000000 do s = s + f(i) i = i + 1 end return s";
 
 const char* kLuaThreeArgs = "local function three(a, b, c) return a * 2 + b - c end local s = 0 "
                             "for i = 0, 1000000 - 1 do s = s + three(i, 3, 1) end return s";
@@ -376,6 +384,8 @@ struct Case {
     const char* label;
     const char* ours;
     const char* lua;
+    const char* peer = nullptr;  // the peer's benchmark name, where one program of ours has two peers (else ours)
+    const char* PeerName() const { return peer ? peer : ours; }
 };
 const Case kCases[] = {
     {"fib(30)", "fib30", kLuaFib},
@@ -395,6 +405,8 @@ const Case kCases[] = {
     {"s.m. local gen", "structlocalmethods_general", kLuaStructLocalMethods},
     {"three args", "threeargs", kLuaThreeArgs},
     {"three a. gen", "threeargs_general", kLuaThreeArgs},
+    {"methods, while", "methods", kLuaMethodsWhile, "methods_while"},
+    {"locals, while", "localmethods", kLuaLocalMethodsWhile, "localmethods_while"},
 };
 
 void BM_Ours(benchmark::State& state, const char* name) {
@@ -423,7 +435,8 @@ std::string FilterOf(int argc, char** argv) {
 bool Selected(const std::string& filter, const Case& c) {
     if (filter.empty() || filter == "all" || filter == ".") return true;
     std::regex re(filter);
-    return std::regex_search(std::string("BM_Ours_") + c.ours, re) || std::regex_search(std::string("BM_Lua_") + c.ours, re);
+    return std::regex_search(std::string("BM_Ours_") + c.ours, re) ||
+           std::regex_search(std::string("BM_Lua_") + c.PeerName(), re);
 }
 
 int main(int argc, char** argv) {
@@ -446,7 +459,7 @@ int main(int argc, char** argv) {
 #ifdef TAVELL_HAVE_LUA54
         // --run=lua:NAME: the Lua peer of our program NAME, once.
         for (const Case& c : kCases)
-            if (strncmp(run, "lua:", 4) == 0 && strcmp(run + 4, c.ours) == 0) {
+            if (strncmp(run, "lua:", 4) == 0 && strcmp(run + 4, c.PeerName()) == 0) {
                 printf("result %s %.0f\n", run, LuaPeer_Run(c.lua));
                 return 0;
             }
@@ -460,6 +473,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string filter = FilterOf(argc, argv);
+    std::set<std::string> registered;  // our programs measured once, however many peers they have
     for (const Case& c : kCases) {
         if (!Selected(filter, c)) continue;
         double ours = RunOurs(c.ours);
@@ -470,10 +484,11 @@ int main(int argc, char** argv) {
 #else
         printf("result %-13s %.0f\n", c.label, ours);
 #endif
-        benchmark::RegisterBenchmark((std::string("BM_Ours_") + c.ours).c_str(), BM_Ours, c.ours)
-            ->Unit(benchmark::kMillisecond);
+        if (registered.insert(c.ours).second)
+            benchmark::RegisterBenchmark((std::string("BM_Ours_") + c.ours).c_str(), BM_Ours, c.ours)
+                ->Unit(benchmark::kMillisecond);
 #ifdef TAVELL_HAVE_LUA54
-        benchmark::RegisterBenchmark((std::string("BM_Lua_") + c.ours).c_str(), BM_Lua, c.lua)
+        benchmark::RegisterBenchmark((std::string("BM_Lua_") + c.PeerName()).c_str(), BM_Lua, c.lua)
             ->Unit(benchmark::kMillisecond);
 #endif
     }
@@ -489,7 +504,7 @@ int main(int argc, char** argv) {
     reporter.RunAll(&count, args.data());
     printf("ours over Lua 5.4 (target <= 1.50; the struct method storing into a local <= 2.00):\n");
     for (const Case& c : kCases)
-        reporter.PrintRatio(c.label, std::string("BM_Ours_") + c.ours, std::string("BM_Lua_") + c.ours);
+        reporter.PrintRatio(c.label, std::string("BM_Ours_") + c.ours, std::string("BM_Lua_") + c.PeerName());
     printf("register form: %lld statements translated in %lld records, %lld instructions left to the stack "
            "handlers, %lld statements handed back at run time (%lld for good)\n",
            (long long)g_VMRegisterStats.statements, (long long)g_VMRegisterStats.records,
