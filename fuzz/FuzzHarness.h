@@ -1,10 +1,14 @@
 #pragma once
-// Set-up shared by the loader-based fuzz targets: errors are suppressed rather than shown, the player is
+// Set-up and reset shared by the loader-based fuzz targets: errors are suppressed rather than shown, the player is
 // headless, and standard output (every console line) goes nowhere so the fuzzer's own output stays readable.
+#include <cstdint>
 #include <cstdio>
 
+#include "core/MemoryManager.h"
 #include "game/CommandLine.h"
+#include "game/GameLoad.h"
 #include "script/Error.h"
+#include "script/GC.h"
 
 inline bool FuzzHarness_Init(void (*registerReaders)()) {
     g_ErrorSuppress = true;
@@ -13,4 +17,14 @@ inline bool FuzzHarness_Init(void (*registerReaders)()) {
     (void)devnull;
     if (registerReaders) registerReaders();
     return true;
+}
+
+// Forgets the input's game data and collects every 512th time, or sooner once the heap holds more than this: what
+// each load made and dropped waits for the collector, which no frame runs here, and one load may leave tens of MB
+// (a curve channel's samples, a global scope).
+constexpr int64_t kFuzzHarnessHeldBytes = int64_t(256) << 20;
+inline void FuzzHarness_Reset() {
+    static uint32_t runs = 0;
+    GameData_Reset();
+    if (++runs % 512 == 0 || MemoryManager::HeapBytesHeld() > kFuzzHarnessHeldBytes) GC_CollectAll();
 }

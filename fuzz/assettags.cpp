@@ -7,7 +7,6 @@
 #include "datafile/GameData.h"
 #include "fuzz/FuzzHarness.h"
 #include "game/GameLoad.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(AssetTags_RegisterChunk);
@@ -20,9 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const char* t : l->tags) sink = sink + std::strlen(t);
     sink = sink + AssetTags_GetAssetIds({"enemy", "boss"}, -1).size();
     AssetTags_Clear();
-    GameData_Reset();
-    // The objects each load made wait for the collector.
-    static uint32_t runs = 0;
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

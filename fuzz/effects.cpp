@@ -10,7 +10,6 @@
 #include "game/GameLoad.h"
 #include "particles/EffectInfo.h"
 #include "script/Error.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(EffectInfo_RegisterChunk);
@@ -27,10 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)values;
         }
     }
-    GameData_Reset();
+    FuzzHarness_Reset();
     EffectInfo_ClearCache();
-    // The objects each load made wait for the collector.
-    static uint32_t runs = 0;
-    if (++runs % 512 == 0) GC_CollectAll();
     return 0;
 }

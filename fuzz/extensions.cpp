@@ -8,12 +8,10 @@
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
 #include "platform/Extension.h"
-#include "script/GC.h"
 #include "script/RValue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(nullptr);
-    static uint32_t runs = 0;
     static volatile uint64_t sink = 0;
     (void)ready;
     g_ExtensionHooks.liveWallpaper = [] { return true; };
@@ -35,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue r = RValue_Undefined();
     for (int32_t id = 0; id <= Extension_MaxId() && id < 64; ++id) Extension_Call(nullptr, nullptr, id, 0, nullptr, &r);
     RValue_Free(&r);
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

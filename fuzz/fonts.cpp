@@ -9,14 +9,12 @@
 #include "game/GameLoad.h"
 #include "fuzz/FuzzHarness.h"
 #include "game/FONT.h"
-#include "script/GC.h"
 #include "sprites/CFont.h"
 #include "sprites/TextDraw.h"
 #include "sprites/TextLayout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Font_RegisterChunk);
-    static uint32_t runs = 0;
     static volatile uint64_t sink = 0;
     (void)ready;
     GameData_LoadBuffer(data, size);
@@ -45,8 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + uint32_t(lines.count);
     }
     g_TextState.font = -1;
-    GameData_Reset();
-    if (++runs % 512 == 0)
-        GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

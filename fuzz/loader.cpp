@@ -5,6 +5,7 @@
 
 #include "game/CommandLine.h"
 #include "datafile/GameData.h"
+#include "fuzz/FuzzHarness.h"
 #include "game/GameLoad.h"
 #include "instances/CTimeLine.h"
 #include "instances/Instance.h"
@@ -14,7 +15,6 @@
 #include "rooms/layers/LayerBuild.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
-#include "script/GC.h"
 #include "script/Script.h"
 #include "script/SourceLines.h"
 #include "script/Variable.h"
@@ -54,7 +54,6 @@ void LoadBoth(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = Init();
-    static uint32_t runs = 0;
     (void)ready;
     // Inputs that start with "DBG!" carry a companion: u32 length of the companion, companion, then the file.
     if (size >= 8 && data[0] == 'D' && data[1] == 'B' && data[2] == 'G' && data[3] == '!') {
@@ -83,8 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Instance_DeleteAll();
     Object_FreeAll();
     TimeLine_FreeAll();
-    GameData_Reset();
-    // Dropped global objects wait for the collector.
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

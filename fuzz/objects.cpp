@@ -9,11 +9,9 @@
 #include "instances/CObject.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Object_RegisterChunk);
-    static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
         CreateObjectLists();
@@ -25,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
     }
     Object_FreeAll();
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

@@ -12,11 +12,9 @@
 #include "particles/ParticleAssets.h"
 #include "rooms/layers/LayerPools.h"
 #include "script/Error.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(ParticleAssets_RegisterChunks);
-    static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
         ErrorSuppressScope quiet;  // the same-type spawning error of a malformed type
@@ -44,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LayerElementPool_Free(e);
         }
     }
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

@@ -8,11 +8,9 @@
 #include "fuzz/FuzzHarness.h"
 #include "game/PATH.h"
 #include "physics/CPath.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Path_RegisterChunk);
-    static uint32_t runs = 0;
     static volatile float sink = 0;
     (void)ready;
     GameData_LoadBuffer(data, size);
@@ -28,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + x + static_cast<float>(Path_GetName(static_cast<int32_t>(i))[0]);
     }
     Path_FreeAll();
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

@@ -9,11 +9,9 @@
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/layers/LayerBuild.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Room_RegisterChunk);
-    static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
         // Copying the layers unpacks every tilemap and copies every element of the templates.
@@ -27,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Room_FreeAll();
     LayerList_Clear(&KeptUILayers);
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

@@ -7,13 +7,11 @@
 #include "fuzz/FuzzHarness.h"
 #include "game/GameLoad.h"
 #include "rooms/layers/CLayer.h"
-#include "script/GC.h"
 #include "sequences/Sequence.h"
 #include "sequences/SequencePlayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Sequence_RegisterChunks);
-    static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
         Sequence_Prepare();
@@ -31,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int step = 0; step < 4; ++step) SequenceInstance_UpdateElement(&e, false);
         }
     }
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

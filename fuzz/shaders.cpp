@@ -16,7 +16,6 @@
 #include "game/GraphicsHost.h"
 #include "graphics/Shader.h"
 #include "os/d3d11/DXBC.h"
-#include "script/GC.h"
 #include "tools/lib/DxbcWriter.h"
 
 namespace {
@@ -40,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Some malformed programs keep the translator library busy until the time limit ends it: a short limit keeps
     // each input well inside the fuzzer's own time-out.
     static bool ready = (DXBC_SetTranslationLimit(2), FuzzHarness_Init(GraphicsHost_RegisterChunks));
-    static uint32_t runs = 0;
     (void)ready;
     if (size < 1) return 0;
     const uint8_t* rest = data + 1;
@@ -60,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GameData_LoadBuffer(rest, n);
             for (const Shader* s : g_Shaders)
                 if (s && (s->backend >= 0 || !s->hasErrorText)) __builtin_trap();  // no device: nothing is made
-            GameData_Reset();
-            if (++runs % 512 == 0) GC_CollectAll();
+            FuzzHarness_Reset();
             break;
     }
     return 0;

@@ -7,7 +7,6 @@
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
 #include "game/SPRT.h"
-#include "script/GC.h"
 #include "sequences/SequenceModel.h"
 #include "sequences/SequencePlayer.h"
 #include "sequences/SpriteSequence.h"
@@ -28,7 +27,6 @@ void* ScratchSink(int32_t, D3DTexture*, uint32_t format, int32_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Sprite_RegisterChunk);
-    static uint32_t runs = 0;
     static volatile uint64_t sink = 0;
     (void)ready;
     GameData_LoadBuffer(data, size);
@@ -71,8 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->GetInstanceBBox(bbox, -2, 0.5f);
         sink = sink + uint64_t(bbox[0] < bbox[2]);
     }
-    GameData_Reset();
-    if (++runs % 512 == 0)
-        GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

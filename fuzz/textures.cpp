@@ -13,7 +13,6 @@
 #include "graphics/TXTR.h"
 #include "graphics/TextureGroup.h"
 #include "graphics/TexturePage.h"
-#include "script/GC.h"
 
 namespace {
 void Register() {
@@ -24,7 +23,6 @@ void Register() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Register);
-    static uint32_t runs = 0;
     static volatile uint32_t sink = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
@@ -50,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const EmbeddedImage& e : g_EmbeddedImages)
             sink = sink + (e.name ? uint8_t(e.name[0]) : 0u) + uint16_t(e.entry->texture);
     }
-    GameData_Reset();
-    if (++runs % 512 == 0)
-        GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

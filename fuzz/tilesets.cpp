@@ -7,11 +7,9 @@
 #include "game/GameLoad.h"
 #include "fuzz/FuzzHarness.h"
 #include "rooms/CTileset.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Tileset_RegisterChunk);
-    static uint32_t runs = 0;
     static volatile uint32_t sink = 0;
     (void)ready;
     GameData_LoadBuffer(data, size);
@@ -24,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + uint32_t(t->width) + uint32_t(t->height);
     }
     Tileset_FreeAll();
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

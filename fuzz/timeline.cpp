@@ -8,11 +8,9 @@
 #include "game/GameLoad.h"
 #include "instances/CEvent.h"
 #include "instances/CTimeLine.h"
-#include "script/GC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(TimeLine_RegisterChunk);
-    static uint32_t runs = 0;
     static volatile uint64_t sink = 0;
     (void)ready;
     GameData_LoadBuffer(data, size);
@@ -26,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const char* name = TimeLine_GetName(static_cast<int32_t>(i))) sink = sink + static_cast<uint8_t>(name[0]);
     }
     TimeLine_FreeAll();
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }

@@ -7,14 +7,12 @@
 #include "fuzz/FuzzHarness.h"
 #include "game/GameLoad.h"
 #include "script/Error.h"
-#include "script/GC.h"
 #include "script/RValue.h"
 #include "ui/FlexpanelNode.h"
 #include "ui/UILayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(UILayer_RegisterChunk);
-    static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
         ErrorSuppressScope quiet;
@@ -31,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             RValue_Free(&s);
         }
     }
-    GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    FuzzHarness_Reset();
     return 0;
 }
