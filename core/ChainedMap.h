@@ -106,6 +106,19 @@ template <typename T> class ChainedMap {
         return object;
     }
 
+    // Removes the node of key that holds object, when there is one; the object is not deleted. Two objects may
+    // share a key (Add appends), so the one leaving takes its own node, not the first of its key.
+    bool RemoveEntry(int32_t key, const T* object) {
+        if (mask < 0)
+            return false;
+        for (Node* n = buckets[key & mask].first; n; n = n->next)
+            if (n->key == key && n->object == object) {
+                RemoveNode(n);
+                return true;
+            }
+        return false;
+    }
+
     // Deletes every owned object (through its virtual destructor) and every node, from the last bucket
     // down to the first.
     void Clear() {

@@ -1,5 +1,6 @@
 #include "game/RoomSave.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -457,14 +458,14 @@ std::unordered_set<int32_t>* s_LoadedIds = nullptr;
 
 // Reads one saved instance into a new instance of the room's list. It joins the room even when its record is cut
 // short, so the room's own clean-up takes it out again. An id that the load has met already (or a negative one)
-// makes the save damaged: the instance takes a new id, since the id table keeps one instance per id and removes
-// by id.
+// makes the save damaged: the instance takes a new id that no instance of the load holds, since an id names one
+// instance.
 bool ReadInstance(CRoom* room, Buffer* buffer, bool isCurrent, bool deactivated) {
     auto* inst = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, isCurrent);
     bool ok = Instance_Deserialise(inst, buffer, isCurrent);
     if (s_LoadedIds && (inst->id < 0 || !s_LoadedIds->insert(inst->id).second)) {
-        inst->id = ++g_LastInstanceId;
-        s_LoadedIds->insert(inst->id);
+        do inst->id = ++g_LastInstanceId;
+        while (!s_LoadedIds->insert(inst->id).second);
         ok = false;
     }
     if (deactivated) inst->instanceFlags |= kInstanceFlag_Deactivated;
@@ -557,8 +558,13 @@ bool Rooms_Load(Buffer* buffer, CRoom* running, int32_t currentRoom) {
     g_CurrentRoomIndex = currentRoom;
     std::unordered_set<int32_t> loaded;
     s_LoadedIds = &loaded;
+    // However the load ends, instances made after it take ids above every loaded one, whatever the save's own
+    // counter says.
     struct Forget {
-        ~Forget() { s_LoadedIds = nullptr; }
+        ~Forget() {
+            for (int32_t id : *s_LoadedIds) g_LastInstanceId = std::max(g_LastInstanceId, id);
+            s_LoadedIds = nullptr;
+        }
     } forget;
     for (int32_t i = 0; i < n; ++i) {
         if (!r.Bool()) {

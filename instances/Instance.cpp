@@ -22,7 +22,9 @@ int32_t g_DestroyedInstanceCount = 0;
 
 void Instance_IdHashAdd(CInstance* instance) { g_InstanceIdTable.Add(instance->id, instance); }
 
-void Instance_IdHashRemove(CInstance* instance) { g_InstanceIdTable.Remove(instance->id); }
+// An instance leaves by its own node: should two instances share an id (a damaged saved game or room record), the
+// one that stays keeps its entry and the table never holds an instance that is gone.
+void Instance_IdHashRemove(CInstance* instance) { g_InstanceIdTable.RemoveEntry(instance->id, instance); }
 
 CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : g_InstanceIdTable.Find(id); }
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "instances/CEvent.h"
 #include "tests/game/RoomRun.h"
@@ -96,6 +98,60 @@ TEST_F(SavedGameRun, ADamagedOrMissingFileLeavesTheGameRunning) {
     r = Run("", "game_load(\"none.sav\")");
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectLines(r, {"after", "WARNING: Game load failed, none.sav not found", "after", "7", "99"});
+}
+
+// A saved game whose instance counter lies below an id it holds (a damaged or edited save): the instance made after
+// the load takes an id above every loaded one, so that destroying it leaves the loaded instance, found by its id.
+TEST_F(SavedGameRun, AnInstanceMadeAfterALoadTakesAnIdNoLoadedInstanceHolds) {
+    // The first instance saves and ends the game, or, once the save exists, loads it; its alarm fires after the load.
+    const std::string create = R"(
+c = instance_number(0)
+asm push.v global.c
+asm push.i 1
+asm set.i.v eq
+asm bf done
+saved = file_exists("slot.sav")
+asm push.v global.saved
+asm conv.v.b
+asm bt load
+asm push.i 1
+asm conv.i.v
+asm push.i 0
+asm pop.v.v self.alarm[]
+game_save("slot.sav")
+game_end()
+asm b done
+asm load:
+game_load("slot.sav")
+asm done:
+)";
+    const std::string alarm = R"(
+n = instance_create_depth(0, 0, 0, 0)
+print(n)
+instance_destroy(n)
+print(instance_number(0))
+print(instance_exists(100001))
+game_end()
+)";
+    const std::vector<RoomRunEvent> events = {{EVENT_CREATE, 0, create}, {EVENT_ALARM, 0, alarm}};
+    EntryRunResult r = RoomRun(dir_, "saves", events);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The rooms' section starts with the count of rooms, the last instance id (the room's one instance, 100001) and
+    // the last tile id (0): the counter is set one below the instance's id.
+    const fs::path file = SaveArea() / "slot.sav";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const int32_t pattern[2] = {100001, 0};
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(pattern), sizeof pattern));
+    ASSERT_NE(at, std::string::npos);
+    const int32_t below = 100000;
+    bytes.replace(at, 4, reinterpret_cast<const char*>(&below), 4);
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    r = RoomRun(dir_, "saves", events);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"ref instance 100002", "1", "1"});
 }
 
 }  // namespace

@@ -75,8 +75,11 @@ TEST_F(InstanceTest, IdTable) {
     EXPECT_EQ(Instance_FindById(100512), b) << "the same bucket";
     EXPECT_EQ(Instance_FindById(-1), nullptr);
     EXPECT_EQ(Instance_FindById(0), nullptr);
+    Instance_IdHashRemove(twin);
+    EXPECT_EQ(Instance_FindById(100000), a) << "the later of two leaves by its own entry";
+    Instance_IdHashAdd(twin);
     Instance_IdHashRemove(a);
-    EXPECT_EQ(Instance_FindById(100000), twin) << "removal takes the earlier one";
+    EXPECT_EQ(Instance_FindById(100000), twin) << "and so does the earlier";
     Instance_IdHashRemove(twin);
     EXPECT_EQ(Instance_FindById(100000), nullptr);
     a->Delete(1);
