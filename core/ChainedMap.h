@@ -106,6 +106,16 @@ template <typename T> class ChainedMap {
         return object;
     }
 
+    // Whether a node of key holds object.
+    bool Holds(int32_t key, const T* object) const {
+        if (mask < 0)
+            return false;
+        for (const Node* n = buckets[key & mask].first; n; n = n->next)
+            if (n->key == key && n->object == object)
+                return true;
+        return false;
+    }
+
     // Removes the node of key that holds object, when there is one; the object is not deleted. Two objects may
     // share a key (Add appends), so the one leaving takes its own node, not the first of its key.
     bool RemoveEntry(int32_t key, const T* object) {

@@ -26,6 +26,8 @@ void Instance_IdHashAdd(CInstance* instance) { g_InstanceIdTable.Add(instance->i
 // one that stays keeps its entry and the table never holds an instance that is gone.
 void Instance_IdHashRemove(CInstance* instance) { g_InstanceIdTable.RemoveEntry(instance->id, instance); }
 
+bool Instance_IdHashHolds(const CInstance* instance) { return g_InstanceIdTable.Holds(instance->id, instance); }
+
 CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : g_InstanceIdTable.Find(id); }
 
 void Instance_DeleteAll() {

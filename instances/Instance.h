@@ -16,8 +16,10 @@ extern ChainedMap<CInstance> g_InstanceIdTable;
 
 // Adds an entry for the instance's id at the end of its bucket (no test for an existing entry).
 void Instance_IdHashAdd(CInstance* instance);
-// Removes the first entry with the instance's id.
+// Removes the instance's own entry (another instance of the same id keeps its one).
 void Instance_IdHashRemove(CInstance* instance);
+// Whether the instance has its entry in the id table.
+bool Instance_IdHashHolds(const CInstance* instance);
 // The instance of the first entry with that id; null for a negative or absent id.
 CInstance* Instance_FindById(int32_t id);
 // Deletes every instance in the id table and empties it.

@@ -318,10 +318,13 @@ void Room_Start(int32_t r, bool gameStarting) {
     bool isNew = room == nullptr;
     if (!isNew) {
         for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext) {
-            if (inst->object) inst->object->AddInstance(inst);
+            // An instance that the room's end left in its object type's lists and the id table (one of the flags
+            // that keep it there) is not added to them a second time.
+            const bool registered = Instance_IdHashHolds(inst);
+            if (inst->object && !registered) inst->object->AddInstance(inst);
             Room_DropPhysicsBody(room, inst);
             if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, room);
-            Instance_IdHashAdd(inst);
+            if (!registered) Instance_IdHashAdd(inst);
             inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
             inst->instanceFlags |= kInstanceFlag_BBoxDirty;
             Collision_MarkEventCandidate(inst);

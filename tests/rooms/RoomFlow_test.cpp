@@ -272,6 +272,28 @@ TEST_F(RoomFlowTest, APersistentRoomKeepsItsInstancesAndRunsNoCreateOnReturn) {
     EXPECT_EQ(Instance_FindById(100003), kept);
 }
 
+// An instance that a persistent room's end leaves in the lists (a flag that keeps it there, as a loaded game can
+// set) is in its object type's list and the id table once when the room is taken back, not twice.
+TEST_F(RoomFlowTest, AnInstanceLeftInTheListsByAPersistentRoomIsNotAddedTwiceOnReturn) {
+    Build(0, {0, 1, 2}, true);
+    Run_Start();
+    Room_Goto(1);
+    Tick();
+    CInstance* kept = Instance_FindById(100003);
+    ASSERT_NE(kept, nullptr);
+    kept->instanceFlags |= kInstanceFlag_Destroyed;
+    Room_Goto(0);
+    Tick();
+    Room_Goto(1);
+    Tick();
+    int entries = 0;
+    g_InstanceIdTable.ForEach([&](int32_t, CInstance* inst) { entries += inst == kept; });
+    EXPECT_EQ(entries, 1);
+    int listed = 0;
+    for (const ObjectListNode* n = Object_FindByIndex(0)->instances.head; n; n = n->next) listed += n->instance == kept;
+    EXPECT_EQ(listed, 1);
+}
+
 TEST_F(RoomFlowTest, AnEmptyRoomOrderEndsTheRunBeforeAnyRoom) {
     Build(0, {});
     testing::internal::CaptureStdout();
