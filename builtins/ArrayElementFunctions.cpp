@@ -28,6 +28,18 @@ void ClearIndexError() {
     ScriptArray_IndexError.flag = false;
 }
 
+// An indexed access through the array layer. The layer takes kArrayNoIndex (the int32 that 2147483648 and
+// -2147483648 become) as "the variable itself", the plain access of compiled code; to these built-ins it is an
+// index outside the array like any other, refused with the index error.
+bool IndexAt(RValue* result, RValue* value, int32_t index, bool write, bool grow) {
+    if (index != kArrayNoIndex)
+        return ScriptArray_Index(result, value, nullptr, index, write, grow);
+    if (ScriptArray_Index(result, value, nullptr, -1, write, grow))
+        return true;
+    ScriptArray_IndexError.index = index;
+    return false;
+}
+
 // Runs a row fetch of a two-dimensional access with the outer array's own stamp as the current one, so that the
 // fetch neither stamps nor splits the outer array.
 struct OwnerStampScope {
@@ -74,7 +86,7 @@ void F_ArrayGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* ar
     const int32_t index = Arg_GetInt32(args, 1);
     const bool write = argc > 2 && Arg_GetBool(args, 2);
     ClearIndexError();
-    if (!ScriptArray_Index(&result, value, nullptr, index, write, false))
+    if (!IndexAt(&result, value, index, write, false))
         Error_Raise("array_get :: Index [%d] out of range [%d]", ScriptArray_IndexError.index,
                     ScriptArray_IndexError.length);
 }
@@ -113,7 +125,7 @@ void F_ArraySetPost(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     RValue* value = Target(&args[0]);
     const int32_t index = Arg_GetInt32(args, 1);
     ClearIndexError();
-    if (!ScriptArray_Index(&result, value, nullptr, index, false, false)) {
+    if (!IndexAt(&result, value, index, false, false)) {
         Error_Raise("array_set_post :: variable Index [%d] out of range [%d]", ScriptArray_IndexError.index,
                     ScriptArray_IndexError.length);
         return;
@@ -138,14 +150,14 @@ void F_ArrayGet2D(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     {
         OwnerStampScope stamp(value->arr);
         ClearIndexError();
-        ScriptArray_Index(&line.v, value, nullptr, row, false, false);
+        IndexAt(&line.v, value, row, false, false);
     }
     if (!HasStorage(&line.v)) {
         Error_Raise("array_get_2D :: first referenced entry is not an array");
         return;
     }
     ClearIndexError();
-    if (!ScriptArray_Index(&result, &line.v, nullptr, column, false, false))
+    if (!IndexAt(&result, &line.v, column, false, false))
         Error_Raise("array_get_2d :: variable Index [%d] out of range [%d]", ScriptArray_IndexError.index,
                     ScriptArray_IndexError.length);
 }
@@ -183,7 +195,7 @@ void Set2DValue(RValue& result, int32_t argc, RValue* args, Set2D form) {
     ClearIndexError();
     {
         OwnerStampScope stamp(value->arr);
-        ScriptArray_Index(&slot.v, value, nullptr, row, true, true);
+        IndexAt(&slot.v, value, row, true, true);
     }
     bool indexError = ScriptArray_IndexError.flag;
     int32_t errorIndex = ScriptArray_IndexError.index, errorLength = ScriptArray_IndexError.length;
@@ -199,7 +211,7 @@ void Set2DValue(RValue& result, int32_t argc, RValue* args, Set2D form) {
     HeldValue stored(&args[3]);
     if (form == Set2D::Post) {
         ClearIndexError();
-        ScriptArray_Index(&result, line, nullptr, column, false, false);
+        IndexAt(&result, line, column, false, false);
         indexError = ScriptArray_IndexError.flag;
         errorIndex = ScriptArray_IndexError.index;
         errorLength = ScriptArray_IndexError.length;

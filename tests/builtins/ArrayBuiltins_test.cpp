@@ -54,6 +54,12 @@ TEST_F(ArrayBuiltins, ElementAccessGrowsWithZerosAndWordsItsRefusals) {
     EXPECT_EQ(ErrorNamed("array_get", {Arg(b), 3}), "array_get :: Index [3] out of range [3]");
     EXPECT_EQ(ErrorNamed("array_get", {Arg(b), 3, 1}), "array_get :: Index [3] out of range [3]");
     EXPECT_EQ(ErrorNamed("array_set_post", {Arg(b), 3, 9}), "array_set_post :: variable Index [3] out of range [3]");
+    // 2147483648 and -2147483648 become the int32 that the array layer takes for "no index": still outside.
+    for (double far : {2147483648.0, -2147483648.0}) {
+        EXPECT_EQ(ErrorNamed("array_get", {Arg(b), far}), "array_get :: Index [-2147483648] out of range [3]");
+        EXPECT_EQ(ErrorNamed("array_set_post", {Arg(b), far, 9}),
+                  "array_set_post :: variable Index [-2147483648] out of range [3]");
+    }
     EXPECT_EQ(Show(b), "[#1,#2,#3]"); // nothing grew or was stored
     EXPECT_EQ(ErrorNamed("array_get", {"s", 0}), "array_get :: argument 0 is not an array 1(00000001)");
     EXPECT_EQ(ErrorNamed("array_set", {Arg(b), 0}), "array_set :: takes 3 arguments");
@@ -76,6 +82,10 @@ TEST_F(ArrayBuiltins, ElementAccessGrowsWithZerosAndWordsItsRefusals) {
     EXPECT_EQ(Show(CallNamed("array_get_2D", {Arg(grid), 1, 2})), "v");
     EXPECT_EQ(ErrorNamed("array_get_2D", {Arg(grid), 0, 0}), "array_get_2D :: first referenced entry is not an array");
     EXPECT_EQ(ErrorNamed("array_get_2D", {Arg(grid), 1, 5}), "array_get_2d :: variable Index [5] out of range [3]");
+    EXPECT_EQ(ErrorNamed("array_get_2D", {Arg(grid), 2147483648.0, 0}),
+              "array_get_2D :: first referenced entry is not an array");
+    EXPECT_EQ(ErrorNamed("array_get_2D", {Arg(grid), 1, 2147483648.0}),
+              "array_get_2d :: variable Index [-2147483648] out of range [3]");
     EXPECT_EQ(ErrorNamed("array_get_2D", {Arg(grid), 1}), "array_get_2D :: takes 3 arguments");
     EXPECT_EQ(ErrorNamed("array_set_2D", {Arg(grid), 1, 2}), "array_set_2d :: takes 4 arguments");
     EXPECT_EQ(ErrorNamed("array_set_2D", {Arg(grid), -1, 0, 1}),

@@ -200,6 +200,7 @@ TEST_F(LibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
         {"array_sort([2, 1], 100003)", "Cannot apply sqrt to negative number."},
         {"array_sort([2, 1], 100006)", "I32 argument is undefined"},
         {"array_get([1], 5)", "array_get :: Index [5] out of range [1]"},
+        {"array_get([1], 2147483648.0)", "array_get :: Index [-2147483648] out of range [1]"},
         {"array_reduce([], 100000)", "array_reduce :: called with both empty array and no initial value"},
         {"json_parse(\"" + Nested(129) + "\")", "JSON parse error : nesting too deep"},
         {"json_parse(\"{} x\")", "JSON parse error : extra characters at the end of JSON"},
