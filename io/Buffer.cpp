@@ -272,17 +272,12 @@ namespace {
 // The whole rule of a typed write of a general buffer.
 __attribute__((noinline)) BufferStatus WriteGeneral(Buffer* b, int32_t dataType, const RValue* value) {
     int64_t p = AlignedPosition(b);
+    const bool wraps = Wraps(b);
+    // A wrap buffer reduces even an aligned position past the 32-bit range (a seek to near 2^31).
+    if (wraps && p >= b->size) p = ReduceWrap(b, p);
     if (p > INT32_MAX) return BufferStatus::NoRoom;
     b->position = (int32_t)p;
-    const bool wraps = Wraps(b);
-    if (p >= b->size) {
-        if (wraps) {
-            p = ReduceWrap(b, p);
-            b->position = (int32_t)p;
-        } else if (b->type != kBufferType_Grow) {
-            return BufferStatus::NoRoom;
-        }
-    }
+    if (p >= b->size && !wraps && b->type != kBufferType_Grow) return BufferStatus::NoRoom;
     Encoded e;
     Encode(dataType, value, &e);
     if (e.n < 0) return BufferStatus::Failed;
@@ -321,19 +316,16 @@ __attribute__((noinline)) BufferStatus WriteGeneral(Buffer* b, int32_t dataType,
 __attribute__((noinline)) BufferStatus ReadGeneral(Buffer* b, int32_t dataType, RValue* result) {
     RValue_SetReal(result, 0);
     int64_t p = AlignedPosition(b);
+    const bool wraps = Wraps(b);
+    if (wraps && p >= b->size) p = ReduceWrap(b, p);
     if (p > INT32_MAX) {
         result->real = kBufferReadOutside;
         return BufferStatus::Failed;
     }
     b->position = (int32_t)p;
-    const bool wraps = Wraps(b);
-    if (p >= b->size) {
-        if (!wraps) {
-            result->real = kBufferReadOutside;
-            return BufferStatus::Failed;
-        }
-        p = ReduceWrap(b, p);
-        b->position = (int32_t)p;
+    if (p >= b->size && !wraps) {
+        result->real = kBufferReadOutside;
+        return BufferStatus::Failed;
     }
     if (dataType == kBufferData_String || dataType == kBufferData_Text) {
         // Strings never wrap; a string without a NUL runs to the end and the position goes one past it.

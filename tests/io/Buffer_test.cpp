@@ -2,6 +2,7 @@
 // grow, wrap and fast buffers, seeks, peeks and pokes, resizing, half floats and the helpers of other subsystems.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -184,6 +185,17 @@ TEST(Buffer, EndsOfFixedGrowAndWrapBuffers) {
         EXPECT_EQ(b.Seek(kBufferSeek_Relative, 2000000000), 2000000000 % 3);
         EXPECT_EQ(b.wrapBase, (int32_t)((2000000000LL - 2000000000 % 3) & 3));
         EXPECT_EQ(b.Seek(kBufferSeek_Relative, -1999999999), (2000000000 % 3 - 1999999999LL) % 3 + 3);
+        // An aligned position past the 32-bit range reduces too: 2^31 is a whole number of turns of 8.
+        GeneralBuffer w(8, kBufferType_Wrap, 2);
+        w.Seek(kBufferSeek_Start, INT32_MAX);
+        EXPECT_EQ(w.Write(kBufferData_U8, &one), BufferStatus::Done);
+        EXPECT_EQ(w.data[0], 1);
+        EXPECT_EQ(w.position, 1);
+        EXPECT_EQ(w.wrapBase, 0);
+        w.Seek(kBufferSeek_Start, INT32_MAX);
+        RValue r = RValue_Undefined();
+        EXPECT_EQ(w.Read(kBufferData_U8, &r), BufferStatus::Done);
+        EXPECT_EQ(r.i32, 1);
     }
 }
 
