@@ -9,7 +9,10 @@
 #include "script/Function.h"
 
 void InitFileFunctions() {
+    // A game starts with no file, INI or file search left by the previous one; what is still open is dropped unwritten.
     FileTables_Reset();
+    INI_Reset();
+    g_FileFind = FileFindState{};
     Function_Add("file_bin_open", F_FileBinOpen, 2);
     Function_Add("file_bin_rewrite", F_FileBinRewrite, 1);
     Function_Add("file_bin_close", F_FileBinClose, 1);

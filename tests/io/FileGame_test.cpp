@@ -1,5 +1,6 @@
 // Games run through the built player that write files into the save area and read them back in a second run,
-// try to reach outside it, and unpack zip archives; HOME and XDG_DATA_HOME point into a scratch folder.
+// are run by another game's exit path, try to reach outside the save area, and unpack zip archives; HOME and
+// XDG_DATA_HOME point into a scratch folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,16 +42,25 @@ class FileGame : public ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    // Writes the game of the script and runs it headless from the game's folder.
-    EntryRunResult Run(const GameScript& script, const std::string& file = "data.win") {
+    // Writes the game of the script into the game's folder; its path.
+    std::string WriteGame(const GameScript& script, const std::string& file = "data.win") {
         GameDataWriter w;
         w.general.gameName = gameName;
         std::string error;
         EXPECT_TRUE(Assembler_Assemble(script.Text(), w, &error)) << error << "\n" << script.Text();
         std::string path = (game / file).string();
         EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-headless", "-game", path}, game,
-                        {"HOME=" + home.string(), "XDG_DATA_HOME=" + xdg.string()});
+        return path;
+    }
+    // Writes the game of the script and runs it headless, from the game's folder unless another is given.
+    EntryRunResult Run(const GameScript& script, const std::string& file = "data.win", const fs::path& cwd = {}) {
+        return Play({"-headless", "-game", WriteGame(script, file)}, cwd.empty() ? game : cwd);
+    }
+    // Runs the player with the arguments from cwd; a pass that an exit path starts is not headless.
+    EntryRunResult Play(const std::vector<std::string>& args, const fs::path& cwd) {
+        return EntryRun(args, cwd,
+                        {"HOME=" + home.string(), "XDG_DATA_HOME=" + xdg.string(), "SDL_VIDEODRIVER=offscreen",
+                         "SDL_AUDIODRIVER=dummy"});
     }
     static std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -133,6 +143,27 @@ TEST_F(FileGame, FilesWrittenInOneRunAreReadBackAndListedInTheNext) {
                            "in notes log.txt", "exists=1"});
     EXPECT_EQ(r.output.find("found notes"), std::string::npos) << "directories are listed only when asked for";
     EXPECT_TRUE(StrayFiles().empty());
+}
+
+// The game that an exit path runs next starts with no INI and no file search of the game before it: the INI left
+// open is never written, and the search has no names.
+TEST_F(FileGame, WhatAGameLeftOpenIsNotCarriedIntoTheGameItsExitPathRuns) {
+    GameScript first;
+    first.Call("ini_open", {S("left-open.ini")});
+    first.Call("ini_write_string", {S("s"), S("k"), S("v")});
+    first.Print("first found {0}", "file_find_first", {S("*.win"), N(0)});
+    GameScript second;
+    second.Print("next=[{0}]", "file_find_next", {});
+    second.Call("ini_open", {S("other.ini")});
+    second.Call("ini_close", {});
+    second.Say("second game ran");
+    const std::string next = WriteGame(second, "second.win");
+    EntryRunResult r = Play({"-headless", "-game", WriteGame(first, "first.win"), "-exit", next}, game);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectLines(r.output, {"second game ran", "next=[]"});
+    EXPECT_NE(r.output.find("first found "), std::string::npos) << r.output;  // two names, one still to come
+    EXPECT_FALSE(fs::exists(save / "left-open.ini"));
+    EXPECT_FALSE(fs::exists(save / "other.ini"));
 }
 
 TEST_F(FileGame, PathAttacksAreRefusedAndNothingIsWrittenOutside) {
