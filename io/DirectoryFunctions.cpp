@@ -11,6 +11,7 @@
 #include "io/FileHooks.h"
 #include "io/FileSandbox.h"
 #include "os/kernel32/OS_Directory.h"
+#include "os/kernel32/OS_File.h"
 #include "os/kernel32/OS_Process.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -33,6 +34,12 @@ std::string DirectoryOfFound(const char* name) {
     if (!ExistsAt(path)) return std::string();
     size_t cut = path.find_last_of("\\/");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Two paths that name one file once symbolic links are followed.
+bool SameFile(const std::string& a, const std::string& b) {
+    const std::string real = a.empty() || b.empty() ? std::string() : OS_ResolveLinks(a);
+    return !real.empty() && real == OS_ResolveLinks(b);
 }
 
 void CreateDirectoryOf(const std::string& path) {
@@ -72,11 +79,13 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     std::string to = File_GetSavePath(destination);
     CreateDirectoryOf(to);
 
-    FILE* in = from.empty() ? nullptr : File_OpenUTF8(from.c_str(), "rb");
+    // Opening the destination empties it, so a file copied onto itself is read whole first.
+    const bool ontoItself = SameFile(from, to);
+    FILE* in = from.empty() || ontoItself ? nullptr : File_OpenUTF8(from.c_str(), "rb");
     uint8_t* block = nullptr;
     uint32_t blockSize = 0;
     if (!in) {
-        std::string readPath = File_GetBundlePath(source);
+        std::string readPath = ontoItself ? from : File_GetBundlePath(source);
         block = readPath.empty() ? nullptr : File_ReadAll(readPath.c_str(), &blockSize);
         if (!block) {
             g_DebugConsole.Output("Unable to open source file %s\n", source);

@@ -70,6 +70,12 @@ TEST_F(Dirs, SingleFilesAreTestedDeletedRenamedAndCopiedWithinTheAreas) {
     EXPECT_EQ(CallReal(F_FileRename, {Text("only-game.txt"), Text("x.txt")}), 0);
     EXPECT_EQ(CallReal(F_FileCopy, {Text("only-game.txt"), Text("new/dir/copy.txt")}), 0);
     EXPECT_EQ(Read(save / "new/dir/copy.txt"), "g");
+    // A copy onto itself, by its own name or through a link, keeps the file's bytes.
+    fs::create_symlink(save / "new/dir/copy.txt", save / "alias.txt");
+    for (const char* onto : {"new/dir/copy.txt", "alias.txt"}) {
+        EXPECT_EQ(CallReal(F_FileCopy, {Text("new/dir/copy.txt"), Text(onto)}), 0) << onto;
+        EXPECT_EQ(Read(save / "new/dir/copy.txt"), "g") << onto;
+    }
     EXPECT_EQ(CallReal(F_FileDelete, {Text("t.txt")}), 1);
     EXPECT_FALSE(fs::exists(save / "t.txt"));
 
