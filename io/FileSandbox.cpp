@@ -49,6 +49,12 @@ std::string RestAfter(const std::string& path, const std::string& dir) {
     return rest;
 }
 
+// Whether directory a is longer than b, trailing separators aside.
+bool Deeper(const std::string& a, const std::string& b) {
+    auto length = [](const std::string& d) { return d.size() - (d.size() > 1 && d.back() == '/' ? 1 : 0); };
+    return length(a) > length(b);
+}
+
 // Beneath a directory with a separator boundary (the directory itself included).
 bool IsBeneath(const std::string& path, const std::string& dir) {
     if (dir.empty()) return false;
@@ -255,11 +261,13 @@ int File_GetSavePath(std::string* out, const char* name) {
         path = full;
         root = save;
         viaArea = true;
-    } else if (BeginsWith(full, cwd)) {
+    } else if (BeginsWith(full, cwd) && !(BeginsWith(full, launch) && Deeper(launch, cwd))) {
         if (!save.empty()) path = save + RestAfter(full, cwd);
         root = save;
         viaArea = true;
     } else if (BeginsWith(full, launch)) {
+        // Also a name under both when the launch directory lies below the current one (a player started from
+        // above the game's folder): the game's files keep their places below it, as the read rule finds them.
         if (!save.empty()) path = save + RestAfter(full, launch);
         root = save;
         viaArea = true;

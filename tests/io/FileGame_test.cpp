@@ -1,6 +1,6 @@
 // Games run through the built player that write files into the save area and read them back in a second run,
-// are run by another game's exit path, try to reach outside the save area, and unpack zip archives; HOME and
-// XDG_DATA_HOME point into a scratch folder.
+// are started from above their folder or by another game's exit path, try to reach outside the save area, and
+// unpack zip archives; HOME and XDG_DATA_HOME point into a scratch folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +142,26 @@ TEST_F(FileGame, FilesWrittenInOneRunAreReadBackAndListedInTheNext) {
                            "byte=7", "byte=255", "found settings.ini", "found data.bin", "found data.win",
                            "in notes log.txt", "exists=1"});
     EXPECT_EQ(r.output.find("found notes"), std::string::npos) << "directories are listed only when asked for";
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+// Started from the folder above the game's, a game that changes a file of its own finds the change where it
+// looks for that file next: in the save area under the file's own name.
+TEST_F(FileGame, AGameStartedFromAboveItsFolderReadsBackWhatItWroteOverItsOwnFile) {
+    std::ofstream(game / "scores.bin", std::ios::binary) << '\x01';
+    GameScript s;
+    s.Call("file_bin_open", {S("scores.bin"), N(2)}, "b");
+    s.Call("file_bin_write_byte", {G("b"), N(9)});
+    s.Print("closed={0}", "file_bin_close", {G("b")});
+    s.Call("file_bin_open", {S("scores.bin"), N(0)}, "b");
+    s.Print("byte={0}", "file_bin_read_byte", {G("b")});
+    s.Call("file_bin_close", {G("b")});
+    EntryRunResult r = Run(s, "data.win", root);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectLines(r.output, {"closed=1", "byte=9"});
+    EXPECT_EQ(Read(save / "scores.bin"), "\x09");
+    EXPECT_EQ(Read(game / "scores.bin"), "\x01");
+    EXPECT_FALSE(fs::exists(save / "game")) << "placed below the current directory's path to the game";
     EXPECT_TRUE(StrayFiles().empty());
 }
 

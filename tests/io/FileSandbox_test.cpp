@@ -196,6 +196,12 @@ TEST_F(Sandbox, TheLaunchDirectoryAndTheCurrentDirectoryAreMovedIntoTheAreas) {
     Check(File_GetBundlePath, {"$G/level.txt", "$G/level.txt", false});
     // Relative reads follow the current directory and are re-rooted at the game folder.
     Check(File_GetBundlePath, {"x.txt", "$G/x.txt", false});
+    // Started from above the game's folder: a name in it keeps its place below that folder, not below the
+    // current directory.
+    fs::current_path(root);
+    Check(File_GetSavePath, {"$G/level.txt", "$S/level.txt", false});
+    Check(File_GetSavePath, {"$G/sub/level.txt", "$S/sub/level.txt", false});
+    Check(File_GetSavePath, {"$O/x.txt", "$S/outside/x.txt", false});
 }
 
 TEST_F(Sandbox, ACurrentDirectoryThatHoldsTheSaveAreaLeavesSaveAreaPathsWhereTheyAre) {
