@@ -423,6 +423,19 @@ size_t String_TrimStartWhite(TextView t) {
 
 size_t String_TrimEndWhite(TextView t, size_t from) {
     size_t e = t.bytes;
+    if (!t.ascii && !t.aligned && !UTF8_IsAligned(t.text + from, t.bytes - from)) {
+        // Steps back from the end need not meet the characters of the walk (a stray continuation byte begins
+        // one that takes the next byte with it): the walk finds the end of the last one that is not white space.
+        size_t kept = from;
+        for (size_t p = from; p < t.bytes;) {
+            int32_t length;
+            const uint32_t c = UTF8_DecodeChar(t.text + p, &length);
+            p += size_t(length);
+            if (!UTF8_IsWhitespaceCode(c))
+                kept = p;
+        }
+        return kept;
+    }
     while (e > from) {
         const size_t q = UTF8_Prev(t.text, e);
         if (!UTF8_IsWhitespace(t.text + q))
@@ -499,6 +512,28 @@ bool String_SelectRange(int64_t n, double offset, double length, int64_t* first,
     *count = r.count;
     *step = r.step;
     return true;
+}
+
+StringHeldRange::~StringHeldRange() {
+    for (RValue& v : copies_)
+        RValue_Free(&v);
+}
+
+RValue* StringHeldRange::Hold(const ScriptArray* array, int64_t* first, int64_t count, int32_t* step) {
+    RValue* items = array->items;
+    bool runsCode = false;
+    for (int64_t k = 0; k < count && !runsCode; ++k) {
+        const uint32_t kind = RValue_GetKind(&items[*first + k * *step]);
+        runsCode = kind == RVK_Struct || kind == RVK_Array;
+    }
+    if (!runsCode)
+        return items;
+    copies_.resize(size_t(count), RValue_Undefined());
+    for (int64_t k = 0; k < count; ++k)
+        RValue_Copy(&copies_[size_t(k)], &items[*first + k * *step]);
+    *first = 0;
+    *step = 1;
+    return copies_.data();
 }
 
 TextView String_ArgTextOther(RValue* args, int32_t index) {

@@ -15,6 +15,7 @@
 // failed allocation before it allocates.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct RValue;
 struct ScriptString;
@@ -141,6 +142,24 @@ int64_t String_TrimEndSet(TextView text, const ScriptArray* set, size_t from);
 // The shared offset and length rule of the range-taking built-ins over n elements: the first element, the
 // count and the step (+1 or -1). False when nothing is selected.
 bool String_SelectRange(int64_t n, double offset, double length, int64_t* first, int64_t* count, int32_t* step);
+
+// Array elements whose texts are to be made. The text of a struct, or of an array that may hold one, runs its
+// "toString", which may change the array: move its elements, shrink it, or free the strings whose texts were
+// read before. When the range holds such a value the elements are read from copies, in the range's order,
+// that hold references of their own until the texts are used.
+class StringHeldRange {
+  public:
+    StringHeldRange() = default;
+    ~StringHeldRange();
+    StringHeldRange(const StringHeldRange&) = delete;
+    StringHeldRange& operator=(const StringHeldRange&) = delete;
+    // The values to read for the elements [first, first + count * step) of the array: its own items, or the
+    // copies (then *first becomes 0 and *step 1).
+    RValue* Hold(const ScriptArray* array, int64_t* first, int64_t count, int32_t* step);
+
+  private:
+    std::vector<RValue> copies_;
+};
 
 #include "core/UTF8.h"
 #include "script/RValue.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/UTF8.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -44,8 +45,17 @@ bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t 
     const char* text = format.text;
     const char* end = text + format.bytes;
     const char* pending = text;
+    const char* walked = text; // a character start at or before p
     // Jump from brace to brace: nothing else can start a placeholder or an escape.
     for (const char* p = text + std::strcspn(text, "{}"); p < end; p += std::strcspn(p, "{}")) {
+        // Only a brace where a character begins counts: one that a character's first byte takes with it (in
+        // malformed text) is part of that character, and the scan goes on after it.
+        const char* start = text + UTF8_WalkTo(text, size_t(walked - text), size_t(p - text));
+        walked = start;
+        if (start != p) {
+            p = start;
+            continue;
+        }
         size_t length;
         const int64_t index = *p == '{' ? PlaceholderAt(p, end, &length) : -1;
         if (index >= 0 && index < n) {
@@ -61,6 +71,7 @@ bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t 
         } else {
             ++p; // a brace is a one-byte character
         }
+        walked = p;
     }
     return out->Append(pending, size_t(end - pending));
 }
@@ -135,8 +146,12 @@ void F_StringExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
     const ScriptArray* array = args[1].arr;
     const int32_t n = array ? array->length : 0;
     std::vector<TextView> values(size_t(std::max(n, 0)));
+    StringHeldRange held;
+    int64_t first = 0;
+    int32_t step = 1;
+    RValue* items = n > 0 ? held.Hold(array, &first, n, &step) : nullptr;
     for (int32_t i = 0; i < n; ++i)
-        values[size_t(i)] = String_ArgText(array->items, i);
+        values[size_t(i)] = String_ArgText(items, int32_t(first) + i);
     StringBuffer out;
     if (String_FormatPlaceholders(format, values.data(), n, true, &out))
         out.Finish(&result);

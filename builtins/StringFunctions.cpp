@@ -215,10 +215,18 @@ template <bool (*Keep)(unsigned char)> void KeepBytes(RValue& result, RValue* ar
     StringBuffer out(t.bytes);
     if (out.Failed())
         return;
-    // Only single-byte characters can pass, so the test runs over bytes.
-    for (uint32_t i = 0; i < t.bytes; ++i)
-        if (Keep(static_cast<unsigned char>(t.text[i])))
-            out.Push(t.text[i]);
+    // Only single-byte characters can pass; any other character is stepped over whole, the bytes its first byte
+    // takes with it included (an ASCII byte among them belongs to that character).
+    for (uint32_t i = 0; i < t.bytes;) {
+        const unsigned char c = static_cast<unsigned char>(t.text[i]);
+        if (c >= 0x80) {
+            i += uint32_t(UTF8_CharLength(t.text + i));
+            continue;
+        }
+        if (Keep(c))
+            out.Push(char(c));
+        ++i;
+    }
     out.Finish(&result);
 }
 
@@ -262,6 +270,15 @@ void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int32_t, RVal
     bool escaped = false;
     for (uint32_t i = 0; i < t.bytes && !out.Failed(); ++i) {
         const char c = t.text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A character of several bytes is copied whole: a "#" or a backslash that its first byte takes with
+            // it is part of it.
+            const uint32_t n = uint32_t(UTF8_CharLength(t.text + i));
+            out.Append(t.text + i, n);
+            i += n - 1;
+            escaped = false;
+            continue;
+        }
         if (c == '#') {
             if (escaped) {
                 out.Pop();
@@ -289,7 +306,7 @@ void Trim(RValue& result, int32_t argc, RValue* args, const char* countMessage, 
         Error_Raise("%s", countMessage);
         return;
     }
-    const TextView t = Text(args, 0);
+    const TextView t = Indexed(args, 0);
     size_t begin = 0, end = t.bytes;
     if (argc == 1) {
         if (Side & kTrimStart)
@@ -395,6 +412,10 @@ void AddPart(std::vector<Part>& parts, size_t begin, size_t end, bool removeEmpt
 }
 
 void F_StringSplit(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    // A call without arguments (bytecode need not pass any) splits undefined.
+    RValue missing = RValue_Undefined();
+    if (argc < 1)
+        args = &missing;
     const TextView t = Text(args, 0);
     const TextView delimiter = argc > 1 ? Text(args, 1) : TextView{"", 0};
     const SplitOptions o = ReadSplitOptions(argc, args);
@@ -418,6 +439,9 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue missing = RValue_Undefined();
+    if (argc < 1)
+        args = &missing;
     const TextView t = Text(args, 0);
     RValue_SetArray(&result, ScriptArray_Create());
     if (argc < 2 || RValue_GetKind(&args[1]) != RVK_Array) {
@@ -430,12 +454,18 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
         return;
     }
     std::vector<TextView> delimiters;
-    if (ScriptArray* array = args[1].arr)
-        for (int32_t i = 0; i < array->length; ++i) {
-            const TextView d = String_ArgText(array->items, i);
+    StringHeldRange held;
+    if (ScriptArray* array = args[1].arr) {
+        int64_t first = 0;
+        int32_t step = 1;
+        const int32_t n = array->length;
+        RValue* items = held.Hold(array, &first, n, &step);
+        for (int32_t i = 0; i < n; ++i) {
+            const TextView d = String_ArgText(items, int32_t(first) + i);
             if (d.bytes > 0)
                 delimiters.push_back(d);
         }
+    }
     std::vector<Part> parts;
     size_t partStart = 0, p = 0;
     double splits = 0;
@@ -528,7 +558,8 @@ void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     if (!ArrayRange(argc, args, 1, "string_join_ext :: argument 1 is not an array", &array, &first, &count, &step))
         return;
     StringBuffer out;
-    if (count > 0 && !JoinValues(out, array->items, first, count, step, delimiter))
+    StringHeldRange held;
+    if (count > 0 && !JoinValues(out, held.Hold(array, &first, count, &step), first, count, step, delimiter))
         return;
     out.Finish(&result);
 }
@@ -555,7 +586,8 @@ void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     if (!ArrayRange(argc, args, 0, "string_concat_ext :: argument 0 is not an array", &array, &first, &count, &step))
         return;
     StringBuffer out;
-    if (count > 0 && !JoinValues(out, array->items, first, count, step, TextView{"", 0}))
+    StringHeldRange held;
+    if (count > 0 && !JoinValues(out, held.Hold(array, &first, count, &step), first, count, step, TextView{"", 0}))
         return;
     out.Finish(&result);
 }

@@ -336,7 +336,9 @@ void RValue_ToText(char** cursor, char** buffer, uint32_t* capacity, const RValu
             if (!v->ptr)
                 Append(cursor, buffer, capacity, "null");
             else {
-                snprintf(text, sizeof text, "%p", v->ptr);
+                // Sixteen upper-case hexadecimal digits, zero-padded, without a prefix (the library's "%p" writes
+                // "0x" and lower case).
+                snprintf(text, sizeof text, "%016llX", (unsigned long long)(uintptr_t)v->ptr);
                 Append(cursor, buffer, capacity, text);
             }
             break;
@@ -362,11 +364,16 @@ void RValue_ToText(char** cursor, char** buffer, uint32_t* capacity, const RValu
             int32_t index = RefHandle_Index(v->bits);
             const char* asset = (type >> 24) == 0x01 && index >= 0 ? (g_ScriptHost.assetName ? g_ScriptHost.assetName(index, (int32_t)(type & 0xFFFFFF)) : nullptr)
                                                                    : nullptr;
-            if (asset)
-                snprintf(text, sizeof text, "ref %s %s", RefType_GetName(type), asset);
-            else
-                snprintf(text, sizeof text, "ref %s %d", RefType_GetName(type), index);
-            Append(cursor, buffer, capacity, text);
+            Append(cursor, buffer, capacity, "ref ");
+            Append(cursor, buffer, capacity, RefType_GetName(type));
+            // The asset's name is appended as it is: it may be longer than the number buffer.
+            if (asset) {
+                Append(cursor, buffer, capacity, " ");
+                Append(cursor, buffer, capacity, asset);
+            } else {
+                snprintf(text, sizeof text, " %d", index);
+                Append(cursor, buffer, capacity, text);
+            }
             break;
         }
         case RVK_Unset:
@@ -378,13 +385,15 @@ void RValue_ToText(char** cursor, char** buffer, uint32_t* capacity, const RValu
 }
 
 std::string RValue_ToTextString(const RValue* value) {
-    uint32_t capacity = 16;
-    char* buffer = (char*)MemoryManager::Alloc(capacity, __FILE__, __LINE__, true);
-    char* cursor = buffer;
-    RValue_ToText(&cursor, &buffer, &capacity, value);
-    std::string text(buffer, cursor - buffer);
-    MemoryManager::Free(buffer);
-    return text;
+    // The buffer is freed also when the conversion raises (a "toString" of the wrong kind).
+    struct Scratch {
+        uint32_t capacity = 16;
+        char* buffer = (char*)MemoryManager::Alloc(capacity, __FILE__, __LINE__, true);
+        ~Scratch() { MemoryManager::Free(buffer); }
+    } scratch;
+    char* cursor = scratch.buffer;
+    RValue_ToText(&cursor, &scratch.buffer, &scratch.capacity, value);
+    return std::string(scratch.buffer, cursor - scratch.buffer);
 }
 
 namespace {

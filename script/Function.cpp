@@ -327,19 +327,22 @@ const char* Arg_GetString(RValue* args, int32_t index) {
             return (v->str && v->str->text) ? v->str->text : "";
         case RVK_Number: case RVK_Array: case RVK_Ptr: case RVK_Undefined: case RVK_Struct: case RVK_Int32:
         case RVK_Int64: case RVK_Bool: case RVK_Ref: {
-            uint32_t capacity = 16;
-            char* buffer = (char*)MemoryManager::AllocChecked(capacity, __FILE__, __LINE__, true);
-            if (!buffer) return "";
-            char* cursor = buffer;
-            RValue_ToText(&cursor, &buffer, &capacity, v);
+            // The buffer is freed also when the conversion raises (a "toString" of the wrong kind).
+            struct Scratch {
+                uint32_t capacity = 16;
+                char* buffer = (char*)MemoryManager::AllocChecked(capacity, __FILE__, __LINE__, true);
+                ~Scratch() { MemoryManager::Free(buffer); }
+            } scratch;
+            if (!scratch.buffer) return "";
+            char* cursor = scratch.buffer;
+            RValue_ToText(&cursor, &scratch.buffer, &scratch.capacity, v);
             const char* text = "";
-            if (cursor != buffer) {
+            if (cursor != scratch.buffer) {
                 TempStringLockScope lock;
-                char* block = TempString_Alloc((int32_t)capacity);
-                memcpy(block, buffer, (size_t)(cursor - buffer) + 1);
+                char* block = TempString_Alloc((int32_t)scratch.capacity);
+                memcpy(block, scratch.buffer, (size_t)(cursor - scratch.buffer) + 1);
                 text = block;
             }
-            MemoryManager::Free(buffer);
             return text;
         }
         default:

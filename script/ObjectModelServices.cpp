@@ -130,15 +130,19 @@ void Struct_ToText(RValue& result, CInstance* self, CInstance*, int32_t, RValue*
         // is written as the recursion warning (the text form of a value enters it already before "toString").
         VisitedScope entered;
         entered.Enter(o);
-        NestingScope nested;
         bool first = true;
-        ForEachProperty(o, [&](int32_t id, RValue* v) {
-            const char* name = TextMemberName(id, v);
-            if (!name) return;
-            HeldValue copy(v);
-            AppendMember(text, first, name, &copy.v);
-        });
-        // Properties of script-visible classes live on the prototypes as property objects.
+        {
+            // Own values are written one level deeper (strings among them are quoted).
+            NestingScope nested;
+            ForEachProperty(o, [&](int32_t id, RValue* v) {
+                const char* name = TextMemberName(id, v);
+                if (!name) return;
+                HeldValue copy(v);
+                AppendMember(text, first, name, &copy.v);
+            });
+        }
+        // Properties of script-visible classes live on the prototypes as property objects; the values their
+        // getters give are written at the level of the struct itself.
         for (ScriptObject* p = o->prototype; p; p = p->prototype)
             ForEachProperty(p, [&](int32_t id, RValue* v) {
                 const char* name = Property_IsObject(v) ? TextMemberName(id, v) : nullptr;

@@ -82,11 +82,14 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
         {"count", R"(string_count("aa", "aaaa"))", "3"},
         {"starts", R"(string_starts_with("abc", "ab"))", "1"},
         {"digits", R"(string_digits("a1b2"))", "12"},
+        {"letters", R"(string_letters("a\x80z1"))", "a"}, // 0x80 takes the z with it
+        {"nosplit", "string_split()", "[ undefined ]"},     // bytecode may pass no arguments
         {"numtext", "string_length(12345)", "5"},  // the number's text is made in the arena, under its lock
         // text form and formatting
         {"big", "string(1e20)", "100000000000000000000.00"},
         {"zero", "string(-0.0)", "0"},
         {"half", "string(2.5)", "2.50"},
+        {"ptr", "string(ptr(255))", "00000000000000FF"},
         {"array", R"(string([1, "a", []]))", "[ 1,\"a\",[  ] ]"},
         {"struct", "string(@@NewObject@@())", "{  }"},
         {"format", R"(string("{1}{0}", 1, "b"))", "b1"},
@@ -146,6 +149,7 @@ TEST_F(CoreLibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
         {R"(string_repeat("ab", 2000000000))", "Memory allocation failed: Attempting to allocate 4000000001 bytes"},
         {"sqrt(-4)", "Cannot apply sqrt to negative number."},
         {R"(string_ext(1, [2]))", "string_ext :: argument 0 is not a string"},
+        {"string_split_ext()", "string_split_ext :: argument 1 is not an array"},
         {R"(real("abc"))", "unable to convert string \"abc\" to number"},
     };
     for (const auto& [call, message] : refusals) {

@@ -6,6 +6,8 @@
 
 #include "builtins/String.h"
 #include "core/UTF8.h"
+#include "script/GC.h"
+#include "script/ScriptObject.h"
 #include "tests/builtins/CoreLibraryFixture.h"
 
 namespace {
@@ -164,6 +166,19 @@ TEST_F(StringBuiltins, EditingCaseAndFilters) {
         {"string_replace_all", {kHello, "\xA9", "!"}, kHello},
         {"string_hash_to_newline", {"a#b"}, "a\r\nb"},
         {"string_hash_to_newline", {"a\\#b"}, "a#b"},
+        // The bytes that a first byte takes with it belong to its character, ASCII ones included.
+        {"string_letters", {"a\x80"
+                            "bc"},
+         "ac"},
+        {"string_digits", {"\xE2"
+                           "12"
+                           "3"},
+         "3"},
+        {"string_lettersdigits", {"\xF0"
+                                  "abc1d"},
+         "1d"},
+        {"string_hash_to_newline", {"\xC3#a#"}, "\xC3#a\r\n"},
+        {"string_hash_to_newline", {"\\\xC3#"}, "\\\xC3#"},
         {"string_repeat", {"ab", 3}, "ababab"},
         {"string_repeat", {"ab", 0}, ""},
         {"string_repeat", {"ab", -2}, ""},
@@ -177,6 +192,9 @@ TEST_F(StringBuiltins, TrimsWhiteSpaceOrTheStringsOfAnArray) {
         {"string_trim_start", {"  x "}, "x "},
         {"string_trim_end", {"  x "}, "  x"},
         {"string_trim_end", {"x\xC2\xA0"}, "x"},
+        // 0x80 takes the blank after it: the character they make is U+0020, and the trim ends at the a.
+        {"string_trim_end", {"a\x80 "}, "a"},
+        {"string_trim", {" a\x80 \x80 "}, "a"},
         {"string_trim_start", {"ababax", Arg::Array({"ab", "a"})}, "x"},
         {"string_trim_end", {"xbaab", Arg::Array({"ab", "a"})}, "xb"},
         {"string_trim", {"aXa", Arg::Array({"", "a"})}, "X"}, // an empty string never matches
@@ -255,6 +273,58 @@ TEST_F(StringBuiltins, ForeachCallsOncePerSelectedCharacter) {
     }
     EXPECT_EQ(ErrorNamed("string_foreach", {"abc", "not a function"}),
               "string_foreach :: argument 1 is neither a method or a function");
+}
+
+// The array whose texts are being made; ChangeArray, called as its first element's toString, frees the string
+// of its second element and moves its elements to a new block, whose old one is taken again by another array.
+RValue g_Changing = RValue_Undefined();
+RValue g_Taker = RValue_Undefined();
+void ChangeArray(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    ScriptArray* array = g_Changing.arr;
+    const RValue number = RValue_Real(7);
+    RValue_Assign(&array->items[1], &number);
+    ScriptArray_Resize(array, 4096);
+    RValue_Free(&g_Taker);
+    g_Taker = Arg::Array({"zzz", 8}).Make();
+    RValue_SetString(&result, "T");
+}
+
+TEST_F(StringBuiltins, ElementsAreReadAsTheCallFoundThemWhenAToStringChangesTheArray) {
+    int32_t id;
+    if (!Function_Find("coretest_change", &id))
+        Function_Add("coretest_change", ChangeArray, 0);
+    RValue method = CallNamed("method", {Arg(RValue_Undefined()), IndexOf("coretest_change")});
+    struct Case {
+        const char* name;
+        std::vector<Arg> before; // arguments before the array
+        std::vector<Arg> after;  // and after it
+        std::string shown;
+    } calls[] = {
+        {"string_join_ext", {","}, {}, "T,abc"},
+        {"string_concat_ext", {}, {0, 2}, "Tabc"},
+        {"string_ext", {"{1}{0}"}, {}, "abcT"},
+        {"string_split_ext", {"xabcTy"}, {}, "['x','','y']"},
+    };
+    for (const Case& c : calls) {
+        RValue s = RValue_Undefined();
+        RValue_SetObject(&s, ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct));
+        Struct_Init(&s);
+        {
+            GCContainerScope container(s.obj);
+            s.obj->SetValue("toString", &method, kRValueFlagsDefault);
+        }
+        // The second element's string is held by the array alone.
+        RValue_Free(&g_Changing);
+        g_Changing = Arg::Array({Arg(s), "abc"}).Make();
+        RValue_Free(&s);
+        std::vector<Arg> args = c.before;
+        args.push_back(Arg(g_Changing));
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(ShowNamed(c.name, args), c.shown) << c.name;
+        EXPECT_EQ(g_Changing.arr->length, 4096) << c.name;
+    }
+    RValue_Free(&g_Changing);
+    RValue_Free(&g_Taker);
 }
 
 TEST_F(StringBuiltins, RefusesWrongKindsShortCallsAndLengthsPastTheLimit) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
 #include "script/RefHandle.h"
@@ -52,6 +53,7 @@ TEST_F(StringFormat, TextFormOfEachKind) {
         {"string", {Arg(RValue_Undefined())}, "undefined"},
         {"string", {Arg(RValue_Int64(-5))}, "-5"},
         {"string", {Arg(RValue_Ptr(nullptr))}, "null"},
+        {"string", {Arg(RValue_Ptr(reinterpret_cast<void*>(uintptr_t(0xAB12))))}, "000000000000AB12"},
         {"string", {Arg(RValue_Ref(RefHandle_Make(REF_DsList, 3)))}, "ref ds_list 3"},
         {"string", {Arg::Array({1, "a", Arg::Array({})})}, "[ 1,\"a\",[  ] ]"},
         {"string", {}, ""},
@@ -109,6 +111,46 @@ TEST_F(StringFormat, ARaisingToStringLeavesNestingAndVisitedSetAsTheyWere) {
     RValue_Free(&array);
 }
 
+// Small blocks in use and heap bytes held by the memory manager once the collector has freed what nothing
+// reaches (the exceptions' objects among them).
+int64_t BlocksHeld() {
+    GC_CollectAll();
+    GC_SettleBackground();
+    int64_t held = MemoryManager::HeapBytesHeld();
+    SmallBlockStats stats;
+    for (int i = 0; MemoryManager_GetClassStats(i, &stats); i++)
+        held += int64_t(stats.inUse);
+    return held;
+}
+
+TEST_F(StringFormat, AnArgumentWhoseTextRaisesKeepsNoMemory) {
+    // A toString of the wrong kind raises out of the conversion that a text argument is read with; a game that
+    // catches it every frame must not grow.
+    RValue arrayValue = Arg::Array({1}).Make();
+    RValue s = MakeStruct({{"toString", arrayValue}});
+    GCRoots_Add(s.obj); // kept through the collections of the measures
+    EXPECT_EQ(ErrorNamed("string_length", {Arg(s)}), "unhandled type for JS_IsCallable 2");
+    auto raiseMany = [&](auto convert) {
+        for (int i = 0; i < 1000; ++i) {
+            try {
+                convert();
+                ADD_FAILURE() << "no error";
+                return;
+            } catch (const ZQBVLException&) {
+            }
+        }
+    };
+    raiseMany([&] { Arg_GetString(&s, 0); }); // tables and pools reach their size first
+    int64_t before = BlocksHeld();
+    raiseMany([&] { Arg_GetString(&s, 0); });
+    EXPECT_LE(BlocksHeld(), before) << "Arg_GetString";
+    before = BlocksHeld();
+    raiseMany([&] { RValue_ToTextString(&s); });
+    EXPECT_LE(BlocksHeld(), before) << "RValue_ToTextString";
+    GCRoots_Remove(s.obj);
+    RValue_Free(&s);
+}
+
 TEST_F(StringFormat, RecursiveContainersShowTheirWarningInTheirOwnPlace) {
     RValue array = Arg::Array({1}).Make();
     ScriptArray_SetGrow(&array, &array, nullptr, 1);
@@ -140,6 +182,9 @@ TEST_F(StringFormat, PlaceholdersAndBraceEscapes) {
         {"@@string@@", {"{{0}}", "v"}, "{v}"},
         {"string", {"{{x}}"}, "{{x}}"}, // one argument: no formatting
         {"string", {"}}{{", 1}, "}{"},
+        // A brace that a first byte takes with it (0xC3 and "{" make one character) begins no placeholder.
+        {"string", {"\xC3{0}{0}", "x"}, "\xC3{0}x"},
+        {"string", {"\xE2{{0}", "x"}, "\xE2{{0}"},
         {"string",
          {"\xC3\xA9{0}\xE2\x82\xAC", 1.5},
          "\xC3\xA9"

@@ -180,6 +180,10 @@ void SpeedGetter(ScriptObject*, ScriptObject*, RValue* result, int32_t, RValue**
     RValue_SetReal(result, 3.0);
 }
 
+void LabelGetter(ScriptObject*, ScriptObject*, RValue* result, int32_t, RValue**) {
+    RValue_SetString(result, "fast");
+}
+
 void FailingGetter(ScriptObject*, ScriptObject*, RValue*, int32_t, RValue**) {
     throw std::runtime_error("getter failed");
 }
@@ -194,6 +198,16 @@ TEST_F(StructTextTest, ClassPropertiesOnThePrototypeAreReadThroughTheirGetters) 
     // The same through the value's text form (the Object prototype's "toString").
     EXPECT_EQ(RValue_ToTextString(&s), "{ struct_text_own : 1, struct_text_speed : 3 }");
     RValue_Free(&s);
+
+    // A getter's value is written at the struct's own level, an own value one deeper: only the own string is
+    // quoted.
+    RValue labelled = NewStruct();
+    MakeClassInstance(&labelled, "StructTextLabelled", "struct_text_label", LabelGetter);
+    labelled.obj->SetString("struct_text_own", "slow");
+    const std::string expected = "{ struct_text_own : \"slow\", struct_text_label : fast }";
+    EXPECT_EQ(TextOf(labelled.obj), expected);
+    EXPECT_EQ(RValue_ToTextString(&labelled), expected);
+    RValue_Free(&labelled);
 }
 
 TEST_F(StructTextTest, AFailingGetterLeavesNoStructInProgress) {
