@@ -235,7 +235,7 @@ CLayerElement* ReadTilemap(SaveReader& r) {
     t.frame = r.F32();
     // The cell block is sized by the record: a size the rest of the save cannot hold is a damaged save.
     const int64_t cells = static_cast<int64_t>(t.width) * t.height;
-    if (!r.ok || t.width < 0 || t.height < 0 || cells * 4 > r.Remaining()) return nullptr;
+    if (!r.ok || t.width < 0 || t.height < 0 || cells > r.Remaining() / 4) return nullptr;
     uint32_t* block = cells > 0 ? static_cast<uint32_t*>(
                                       MemoryManager::AllocChecked(uint64_t(cells) * 4, __FILE__, __LINE__, true))
                                 : nullptr;

@@ -105,25 +105,27 @@ TEST_F(RoomSaveTest, CutShortAndDamagedRecordsFail) {
         EXPECT_FALSE(ok) << "cut at " << cut;
         Room_Delete(room);
     }
-    // The tilemap's width sits after its tileset, name and position: find the 3 x 2 pair and make it huge.
-    std::vector<uint8_t> bad = whole;
-    bool patched = false;
-    for (size_t i = 0; i + 8 <= bad.size() && !patched; ++i) {
-        int32_t w, h;
-        std::memcpy(&w, &bad[i], 4);
-        std::memcpy(&h, &bad[i + 4], 4);
-        if (w == 3 && h == 2) {
-            const int32_t huge = 0x40000000;
-            std::memcpy(&bad[i], &huge, 4);
-            std::memcpy(&bad[i + 4], &huge, 4);
-            patched = true;
+    // The tilemap's width sits after its tileset, name and position: find the 3 x 2 pair and make it huge (the
+    // largest pair's cell bytes do not fit in 64 bits).
+    for (const int32_t huge : {0x40000000, 0x7fffffff}) {
+        std::vector<uint8_t> bad = whole;
+        bool patched = false;
+        for (size_t i = 0; i + 8 <= bad.size() && !patched; ++i) {
+            int32_t w, h;
+            std::memcpy(&w, &bad[i], 4);
+            std::memcpy(&h, &bad[i + 4], 4);
+            if (w == 3 && h == 2) {
+                std::memcpy(&bad[i], &huge, 4);
+                std::memcpy(&bad[i + 4], &huge, 4);
+                patched = true;
+            }
         }
+        ASSERT_TRUE(patched);
+        bool ok = true;
+        CRoom* room = Load(bad, &ok);
+        EXPECT_FALSE(ok) << huge;
+        Room_Delete(room);
     }
-    ASSERT_TRUE(patched);
-    bool ok = true;
-    CRoom* room = Load(bad, &ok);
-    EXPECT_FALSE(ok);
-    Room_Delete(room);
 }
 
 TEST_F(RoomSaveTest, TheCameraTableComesBackSlotForSlot) {
