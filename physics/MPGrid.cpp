@@ -253,19 +253,32 @@ void ds_grid_to_mp_grid(int32_t mpGrid, int32_t dsGrid, RValue* method) {
         Error_Raise("ds_grid_to_mp_grid :: Error, grid sizes do not match");
         return;
     }
-    for (int32_t y = 0; y < ds->height; ++y)
-        for (int32_t x = 0; x < ds->width; ++x) {
-            const RValue* cell = ds->Cell(x, y);
+    // The method (or a struct cell's number conversion) runs script code, which may change the cell or destroy or
+    // resize either grid: the cell is tested through a copy of its own, both grids are looked up again after each
+    // test, and the conversion stops when either has gone or no longer has the size it started with.
+    const int32_t width = ds->width, height = ds->height;
+    struct Held {
+        RValue v = RValue_Undefined();
+        ~Held() { RValue_Free(&v); }
+    };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            Held cell;
+            RValue_Copy(&cell.v, ds->Cell(x, y));
             bool forbidden;
             if (method) {
-                RValue args[3] = {*cell, RValue_Real(x), RValue_Real(y)};
-                RValue answer = RValue_Undefined();
-                Method_Call(nullptr, nullptr, &answer, 3, args, method);
-                forbidden = RValue_ToBool(&answer);
-                RValue_Free(&answer);
+                RValue args[3] = {cell.v, RValue_Real(x), RValue_Real(y)};
+                Held answer;
+                Method_Call(nullptr, nullptr, &answer.v, 3, args, method);
+                forbidden = RValue_ToBool(&answer.v);
             } else {
-                forbidden = RValue_ToReal(cell) != 0;
+                forbidden = RValue_ToReal(&cell.v) != 0;
             }
+            mp = MPGrid_Get(mpGrid);
+            ds = g_DSGridPool.Get(dsGrid);
+            if (mp == nullptr || ds == nullptr || ds->width != width || ds->height != height ||
+                mp->hcells != width || mp->vcells != height)
+                return;
             mp->Cell(x, y) = forbidden ? kForbidden : 0;
         }
 }

@@ -37,11 +37,12 @@ class DSGameRun : public ::testing::Test {
         if (!getenv("TAVELL_KEEP_GAMES")) fs::remove_all(dir_);
     }
 
-    // Runs a game whose one global script is the script text, headless (start-up and shut-down only).
-    EntryRunResult RunScript(const std::string& script) {
+    // Runs a game whose one global script is the script text, headless (start-up and shut-down only); scripts is
+    // assembler text of further code entries (the first .script is function 100000).
+    EntryRunResult RunScript(const std::string& script, const std::string& scripts = "") {
         std::string text;
         try {
-            text = ScriptText::Global("main", script);
+            text = ScriptText::Global("main", script) + scripts;
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return {};
@@ -196,6 +197,66 @@ print(ds_grid_get(h, 1, 0))
     ExpectLines(r, {"0", "1", "35", "Grid 0, index out of bounds writing [3,0] - size is [3,3]", "abcd",
                     "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values", "abcd", grid,
                     "4", "0", "Grid 1, index out of bounds reading [1,0] - size is [1,2]", "undefined"});
+}
+
+// ds_grid_to_mp_grid visits rows, then the columns of each, and hands the method (value, x, y); a method that
+// destroys the grid and makes a larger one under the same id ends the conversion instead of letting it walk the
+// new grid's cells into the smaller motion-planning grid.
+TEST_F(DSGameRun, GridsToMotionPlanningGridsCallTheMethodPerCellAndStopWhenTheGridGoes) {
+    const std::string scripts = R"(.code bvl_Script_show_cell
+.script bvl_Script_show_cell
+    push.v builtin.argument0
+    call.i show_debug_message 1
+    popz.v
+    push.v builtin.argument1
+    call.i show_debug_message 1
+    popz.v
+    push.v builtin.argument2
+    call.i show_debug_message 1
+    popz.v
+    push.v builtin.argument0
+    ret.v
+.code bvl_Script_replace_grid
+.script bvl_Script_replace_grid
+    push.v global.calls
+    push.i 1
+    add.i.v
+    pop.v.v global.calls
+    push.v global.g
+    call.i ds_grid_destroy 1
+    popz.v
+    push.i 60
+    conv.i.v
+    push.i 60
+    conv.i.v
+    call.i ds_grid_create 2
+    pop.v.v global.g
+    push.i 0
+    conv.i.v
+    ret.v
+)";
+    EntryRunResult r = RunScript(R"(
+g = ds_grid_create(2, 2)
+ds_grid_set(g, 1, 0, 1)
+ds_grid_set(g, 1, 1, 7)
+mp = mp_grid_create(0, 0, 2, 2, 16, 16)
+ds_grid_to_mp_grid(g, mp, method(-1, 100000))
+print(mp_grid_get_cell(mp, 0, 0))
+print(mp_grid_get_cell(mp, 1, 0))
+print(mp_grid_get_cell(mp, 0, 1))
+print(mp_grid_get_cell(mp, 1, 1))
+ds_grid_set(g, 0, 1, 3)
+ds_grid_to_mp_grid(g, mp)
+print(mp_grid_get_cell(mp, 0, 1))
+calls = 0
+ds_grid_to_mp_grid(g, mp, method(-1, 100001))
+print(calls)
+print(ds_grid_width(g))
+)",
+                                 scripts);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"0", "0", "0", "1", "1", "0", "0", "0", "1", "7", "1", "1", "0", "-1", "0", "-1", "-1", "1",
+                    "60"});
 }
 
 TEST_F(DSGameRun, LoadCsvFillsAGrid) {
