@@ -15,6 +15,16 @@ DSGrid* GridArg(RValue* args, int32_t index = 0, int32_t* id = nullptr) {
     return DS_Resolve(g_DSGridPool, args, index, REF_DsGrid, id);
 }
 
+// The grid and its two coordinate or size arguments (2 and 3). A struct there runs its valueOf, which may destroy
+// the grid: the handle is then resolved again.
+DSGrid* GridAndPair(RValue* args, int32_t* a, int32_t* b, int32_t* id = nullptr) {
+    DSGrid* g = GridArg(args, 0, id);
+    if (g == nullptr) return nullptr;
+    *a = Arg_GetInt32(args, 1);
+    *b = Arg_GetInt32(args, 2);
+    return DS_ArgsRunScript(args, 1, 3) ? GridArg(args, 0, id) : g;
+}
+
 void OutOfBounds(const char* what, int32_t id, int32_t x, int32_t y, const DSGrid* g) {
     g_OutputConsole.Output("Grid %d, index out of bounds %s [%d,%d] - size is [%d,%d]\n", id, what, x, y, g->width,
                            g->height);
@@ -43,11 +53,8 @@ void F_DsGridCopy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_DsGridResize(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
-    if (g == nullptr) return;
-    const int32_t w = Arg_GetInt32(args, 1);
-    const int32_t h = Arg_GetInt32(args, 2);
-    g->Resize(w, h);
+    int32_t w, h;
+    if (DSGrid* g = GridAndPair(args, &w, &h)) g->Resize(w, h);
 }
 
 void F_DsGridWidth(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -68,11 +75,9 @@ void F_DsGridClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 enum class SetResult { None, Value, Previous };
 
 void SetCellOf(RValue& result, RValue* args, SetResult form, bool checked) {
-    int32_t id = -1;
-    DSGrid* g = GridArg(args, 0, &id);
+    int32_t id = -1, x, y;
+    DSGrid* g = GridAndPair(args, &x, &y, &id);
     if (g == nullptr) return;
-    const int32_t x = Arg_GetInt32(args, 1);
-    const int32_t y = Arg_GetInt32(args, 2);
     if (!g->InRange(x, y)) {
         if (checked) OutOfBounds("writing", id, x, y, g);
         return;
@@ -95,23 +100,17 @@ void F_DsGridSetPost(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void ApplyAt(RValue* args, DSGridOp op) {
-    int32_t id = -1;
-    DSGrid* g = GridArg(args, 0, &id);
-    if (g == nullptr) return;
-    const int32_t x = Arg_GetInt32(args, 1);
-    const int32_t y = Arg_GetInt32(args, 2);
-    g->ApplyAt(id, op, x, y, &args[3]);
+    int32_t id = -1, x, y;
+    if (DSGrid* g = GridAndPair(args, &x, &y, &id)) g->ApplyAt(id, op, x, y, &args[3]);
 }
 
 void F_DsGridAdd(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { ApplyAt(args, DSGridOp_Add); }
 void F_DsGridMultiply(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { ApplyAt(args, DSGridOp_Multiply); }
 
 void GetCellOf(RValue& result, RValue* args, bool checked) {
-    int32_t id = -1;
-    DSGrid* g = GridArg(args, 0, &id);
+    int32_t id = -1, x, y;
+    DSGrid* g = GridAndPair(args, &x, &y, &id);
     if (g == nullptr) return;
-    const int32_t x = Arg_GetInt32(args, 1);
-    const int32_t y = Arg_GetInt32(args, 2);
     if (!g->InRange(x, y)) {
         if (checked) OutOfBounds("reading", id, x, y, g);
         return;
@@ -129,7 +128,9 @@ void F_DsGridSort(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     DSGrid* g = GridArg(args);
     if (g == nullptr) return;
     const int32_t column = Arg_GetInt32(args, 1);
-    g->SortByColumn(column, Arg_GetBool(args, 2) ? 1 : -1);
+    const int32_t direction = Arg_GetBool(args, 2) ? 1 : -1;
+    if (DS_ArgRunsScript(&args[1]) && (g = GridArg(args)) == nullptr) return;
+    g->SortByColumn(column, direction);
 }
 
 void F_DsGridWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -145,6 +146,7 @@ void F_DsGridRead(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (g == nullptr) return;
     const char* text = Arg_GetString(args, 1);
     const bool legacy = argc >= 3 && Arg_GetInt32(args, 2) >= 1;
+    if (DS_ArgsRunScript(args, 1, argc >= 3 ? 3 : 2) && (g = GridArg(args)) == nullptr) return;
     g->Read(text, legacy);
 }
 

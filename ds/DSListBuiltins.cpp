@@ -13,6 +13,15 @@ DSList* ListArg(RValue* args, int32_t index = 0, int32_t* id = nullptr) {
 
 inline RValue Flag(bool b) { return RValue_Real(b ? 1.0 : 0.0); }
 
+// The list and its position argument (argument 2). A struct position runs its valueOf, which may destroy the
+// list: the handle is then resolved again.
+DSList* ListAndIndex(RValue* args, int32_t* index, int32_t* id = nullptr) {
+    DSList* l = ListArg(args, 0, id);
+    if (l == nullptr) return nullptr;
+    *index = Arg_GetInt32(args, 1);
+    return DS_ArgRunsScript(&args[1]) ? ListArg(args, 0, id) : l;
+}
+
 void F_DsListCreate(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     DSLockGuard lock(DS_Lock());
     const int32_t id = g_DSListPool.AllocIndex();
@@ -63,16 +72,14 @@ void F_DsListAdd(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }
 
 void F_DsListInsert(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSList* l = ListArg(args);
-    if (l == nullptr) return;
-    l->Insert(Arg_GetInt32(args, 1), &args[2]);
+    int32_t position;
+    if (DSList* l = ListAndIndex(args, &position)) l->Insert(position, &args[2]);
 }
 
 void F_DsListSet(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    int32_t id = -1;
-    DSList* l = ListArg(args, 0, &id);
+    int32_t id = -1, index;
+    DSList* l = ListAndIndex(args, &index, &id);
     if (l == nullptr) return;
-    const int32_t index = Arg_GetInt32(args, 1);
     if (index < 0) {
         g_OutputConsole.Output("LIST %d index is negative (%d)\n", id, index);
         return;
@@ -81,27 +88,25 @@ void F_DsListSet(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_DsListSetPre(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSList* l = ListArg(args);
+    int32_t index;
+    DSList* l = ListAndIndex(args, &index);
     if (l == nullptr) return;
-    if (l->Set(Arg_GetInt32(args, 1), &args[2], nullptr)) DS_CopyOut(&result, &args[2]);
+    if (l->Set(index, &args[2], nullptr)) DS_CopyOut(&result, &args[2]);
 }
 
 void F_DsListSetPost(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSList* l = ListArg(args);
-    if (l == nullptr) return;
-    l->Set(Arg_GetInt32(args, 1), &args[2], &result);
+    int32_t index;
+    if (DSList* l = ListAndIndex(args, &index)) l->Set(index, &args[2], &result);
 }
 
 void F_DsListReplace(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSList* l = ListArg(args);
-    if (l == nullptr) return;
-    l->Replace(Arg_GetInt32(args, 1), &args[2]);
+    int32_t index;
+    if (DSList* l = ListAndIndex(args, &index)) l->Replace(index, &args[2]);
 }
 
 void F_DsListDelete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSList* l = ListArg(args);
-    if (l == nullptr) return;
-    l->Delete(Arg_GetInt32(args, 1));
+    int32_t index;
+    if (DSList* l = ListAndIndex(args, &index)) l->Delete(index);
 }
 
 void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -109,15 +114,17 @@ void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSList* l = ListArg(args);
+    int32_t index;
+    DSList* l = ListAndIndex(args, &index);
     if (l == nullptr) return;
-    if (const RValue* v = l->At(Arg_GetInt32(args, 1))) DS_CopyOut(&result, v);
+    if (const RValue* v = l->At(index)) DS_CopyOut(&result, v);
 }
 
 void MarkTest(RValue& result, RValue* args, uint32_t mark) {
-    DSList* l = ListArg(args);
+    int32_t index;
+    DSList* l = ListAndIndex(args, &index);
     if (l == nullptr) return;
-    if (const RValue* v = l->At(Arg_GetInt32(args, 1))) result = RValue_Bool((v->kind & mark) != 0);
+    if (const RValue* v = l->At(index)) result = RValue_Bool((v->kind & mark) != 0);
 }
 
 void F_DsListIsMap(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { MarkTest(result, args, kDSMarkMap); }
@@ -126,9 +133,9 @@ void F_DsListIsList(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void MarkAs(RValue& result, RValue* args, uint32_t mark) {
-    DSList* l = ListArg(args);
+    int32_t index;
+    DSList* l = ListAndIndex(args, &index);
     if (l == nullptr) return;
-    const int32_t index = Arg_GetInt32(args, 1);
     if (index < 0 || index >= l->count) {
         result = RValue_Real(-1);
         return;
@@ -168,6 +175,7 @@ void F_DsListRead(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (l == nullptr) return;
     const char* text = Arg_GetString(args, 1);
     const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
+    if (DS_ArgsRunScript(args, 1, argc == 3 ? 3 : 2) && (l = ListArg(args)) == nullptr) return;
     l->Read(text, legacy);
 }
 

@@ -121,7 +121,9 @@ void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int32_t, RValue*
     DSLockGuard lock(DS_Lock());
     DSMap* m = MapArg(args);
     if (m == nullptr) return;
-    if (g_DSListPool.Get(Arg_GetInt32(args, 2)) == nullptr) {
+    const int32_t list = Arg_GetInt32(args, 2);
+    if (DS_ArgRunsScript(&args[2]) && (m = MapArg(args)) == nullptr) return;
+    if (g_DSListPool.Get(list) == nullptr) {
         Error_Raise("Invalid list index for value");
         return;
     }
@@ -135,6 +137,7 @@ void F_DsMapReplaceMap(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     DSMap* m = MapArg(args, 0, &id);
     if (m == nullptr) return;
     const int32_t other = Arg_GetInt32(args, 2);
+    if (DS_ArgRunsScript(&args[2]) && (m = MapArg(args, 0, &id)) == nullptr) return;
     if (other == id) {
         Error_Raise("Unable to use same map for replace");
         return;
@@ -245,6 +248,7 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (m == nullptr) return;
     const char* text = Arg_GetString(args, 1);
     if (argc >= 3) Arg_GetInt32(args, 2);  // read, and of no effect
+    if (DS_ArgsRunScript(args, 1, argc >= 3 ? 3 : 2) && (m = MapArg(args)) == nullptr) return;
     m->Read(text);
 }
 

@@ -98,6 +98,7 @@ void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int32_t argc, RValue* arg
     if (q == nullptr) return;
     const char* text = Arg_GetString(args, 1);
     const bool legacy = argc == 3 && Arg_GetBool(args, 2);
+    if (DS_ArgsRunScript(args, 1, argc == 3 ? 3 : 2) && (q = QueueArg(args)) == nullptr) return;
     q->Read(text, legacy);
 }
 

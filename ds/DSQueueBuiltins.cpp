@@ -80,6 +80,7 @@ void F_DsQueueRead(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
     if (q == nullptr) return;
     const char* text = Arg_GetString(args, 1);
     const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
+    if (DS_ArgsRunScript(args, 1, argc == 3 ? 3 : 2) && (q = QueueArg(args)) == nullptr) return;
     q->Read(text, legacy);
 }
 

@@ -295,6 +295,54 @@ TEST_F(DSGameRun, BadHandlesEndTheGameWithTheirMessages) {
     }
 }
 
+// A struct read as a position, coordinate, structure id or text runs its valueOf or toString; when that destroys
+// the structure the built-in has resolved, the built-in reports the handle as invalid instead of working on the
+// freed structure.
+TEST_F(DSGameRun, ConversionsThatDestroyTheStructureLeaveTheBuiltinWithAnInvalidReference) {
+    const std::string destroyAll = R"(.code bvl_Script_destroy_all
+.script bvl_Script_destroy_all
+    push.v global.l
+    call.i ds_list_destroy 1
+    popz.v
+    push.v global.g
+    call.i ds_grid_destroy 1
+    popz.v
+    push.v global.m
+    call.i ds_map_destroy 1
+    popz.v
+    push.v global.s
+    call.i ds_stack_destroy 1
+    popz.v
+    push.i 0
+    conv.i.v
+    ret.v
+)";
+    const std::string made = R"(
+l = ds_list_create()
+ds_list_add(l, 1)
+g = ds_grid_create(2, 2)
+m = ds_map_create()
+s = ds_stack_create()
+v = @@NewObject@@("valueOf", method(-1, 100000), "toString", method(-1, 100000))
+)";
+    struct {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"ds_list_set(l, v, 5)", "ds_list_set argument 1 invalid reference to (ds_list) - requested 0 max is 1"},
+        {"ds_grid_get(g, v, 0)", "ds_grid_get argument 1 invalid reference to (ds_grid) - requested 0 max is 1"},
+        {"ds_map_replace_list(m, \"k\", v)",
+         "ds_map_replace_list argument 1 invalid reference to (ds_map) - requested 0 max is 1"},
+        {"ds_stack_read(s, v)", "ds_stack_read argument 1 invalid reference to (ds_stack) - requested 0 max is 1"},
+    };
+    for (auto& c : cases) {
+        EntryRunResult r = RunScript(made + c.call + "\nprint(\"not reached\")\n", destroyAll);
+        EXPECT_EQ(r.status, 1) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    }
+}
+
 // In the frame loop: a struct kept only in a map outlives full collections, and the instance queries fill a
 // script list (with no sprite in the game, no instance has a mask, so nothing is found and nothing is added).
 TEST_F(DSGameRun, AStructOnlyInAMapSurvivesCollectionsAndInstanceQueriesFillLists) {
