@@ -11,6 +11,7 @@
 #include "ds/DSSort.h"
 #include "ds/DSTextForm.h"
 #include "ds/RValueCompare.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -65,6 +66,31 @@ void DS_ApplyOp(DSGridOp op, RValue* cell, const RValue* value) {
         return;
     }
     }
+}
+
+bool DS_ApplyOpRunsScript(DSGridOp op, const RValue* cell, const RValue* value) {
+    return op == DSGridOp_Multiply && !WholeString(cell) && !WholeString(value) &&
+           (RValue_GetKind(cell) == RVK_Struct || RValue_GetKind(value) == RVK_Struct);
+}
+
+DSGrid* DSGrid_ResolveAgain(int32_t id, int32_t argumentIndex) {
+    DSGrid* g = g_DSGridPool.Get(id);
+    if (g == nullptr) DS_RaiseInvalidReference(argumentIndex, REF_DsGrid, id, g_DSGridPool.count);
+    return g;
+}
+
+bool DSGrid_ApplyOpAt(DSGrid** grid, int32_t id, DSGridOp op, int32_t x, int32_t y, const RValue* value) {
+    RValue* cell = (*grid)->Cell(x, y);
+    if (!DS_ApplyOpRunsScript(op, cell, value)) {
+        DS_ApplyOp(op, cell, value);
+        return true;
+    }
+    HeldValue result(cell), with(value);
+    DS_ApplyOp(op, &result.v, &with.v);
+    DSGrid* g = *grid = DSGrid_ResolveAgain(id, 0);
+    if (g == nullptr) return false;
+    if (g->InRange(x, y)) g->SetCell(x, y, &result.v);
+    return true;
 }
 
 DSGrid::~DSGrid() {
@@ -146,7 +172,8 @@ void DSGrid::ApplyAt(int32_t id, DSGridOp op, int32_t x, int32_t y, const RValue
     }
     if (DS_HoldsObject(value)) DSGCProxy_Ensure(&proxy, DSKind_Grid, this);
     DSContainerScope container(proxy);
-    DS_ApplyOp(op, Cell(x, y), value);
+    DSGrid* g = this;
+    DSGrid_ApplyOpAt(&g, id, op, x, y, value);
 }
 
 void DSGrid::Shuffle() {

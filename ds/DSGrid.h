@@ -47,7 +47,8 @@ class DSGrid {
     void Resize(int32_t w, int32_t h);
     // Every cell takes a copy of value.
     void Clear(const RValue* value);
-    // The operation on cell (x, y) when it is in range, else the out-of-bounds writing line (grid id given).
+    // The operation on cell (x, y) when it is in range (DSGrid_ApplyOpAt), else the out-of-bounds writing line;
+    // id is the grid's own.
     void ApplyAt(int32_t id, DSGridOp op, int32_t x, int32_t y, const RValue* value);
     void Shuffle();
     void SortByColumn(int32_t column, int32_t direction);
@@ -55,18 +56,22 @@ class DSGrid {
     bool Read(const char* text, bool legacy);
     void MarkHeld() const;
 
-    // Regions, disks and statistics (visit order: columns outside, rows inside, both ascending).
-    void ApplyRegion(DSGridOp op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value);
-    void ApplyDisk(DSGridOp op, double xm, double ym, double r, const RValue* value);
-    void ApplyGridRegion(DSGridOp op, const DSGrid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         int32_t xpos, int32_t ypos);
+    // Regions, disks and statistics (visit order: columns outside, rows inside, both ascending). id is the grid's
+    // own and sourceId the source grid's: a struct's valueOf run by the cell operation or by the sum may destroy
+    // or resize either grid, which is then looked up again under its id (this is not used after that); the visit
+    // goes on over the cells the grids still have, and stops after the invalid-reference error (argument 1 for
+    // the grid, 2 for the source) when one has gone.
+    void ApplyRegion(int32_t id, DSGridOp op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value);
+    void ApplyDisk(int32_t id, DSGridOp op, double xm, double ym, double r, const RValue* value);
+    void ApplyGridRegion(int32_t id, DSGridOp op, int32_t sourceId, const DSGrid* source, int32_t x1, int32_t y1,
+                         int32_t x2, int32_t y2, int32_t xpos, int32_t ypos);
     // Copies of the largest or smallest cell into result (left as it is without cells); warning names the
     // built-in whose mixed-strings line is printed.
     void RegionMax(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* warning) const;
     void RegionMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* warning) const;
     void DiskMax(RValue* result, double xm, double ym, double r, const char* warning) const;
     void DiskMin(RValue* result, double xm, double ym, double r, const char* warning) const;
-    double RegionSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* visited) const;
+    double RegionSum(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* visited) const;
     double DiskSum(double xm, double ym, double r, int32_t* counted) const;
     // The first cell of the visit order equal to value: true with its coordinates.
     bool RegionFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value, int32_t* x,
@@ -83,8 +88,20 @@ class DSGrid {
 // are neither strings nor structs as numbers, and otherwise takes a copy; multiply multiplies as numbers unless
 // either is a string.
 void DS_ApplyOp(DSGridOp op, RValue* cell, const RValue* value);
+// True when the cell operation reads a struct as a number, which runs its valueOf: multiply with a struct on
+// either side and a string on neither (add takes a copy of a struct; set reads nothing).
+bool DS_ApplyOpRunsScript(DSGridOp op, const RValue* cell, const RValue* value);
+// The cell operation on cell (x, y), in range, of *grid, the grid under id. One that runs script code (above),
+// which may destroy or resize the grid, works on copies of the cell and the value (the value may be a cell of a
+// grid the script frees); *grid then becomes the grid under id again, which takes the result while it still has
+// the cell. False when no grid is left under id (after the invalid-reference error of argument 1).
+bool DSGrid_ApplyOpAt(DSGrid** grid, int32_t id, DSGridOp op, int32_t x, int32_t y, const RValue* value);
 
 extern DSPool<DSGrid> g_DSGridPool;
+
+// The grid under id after script code has run; null, after the invalid-reference error of argument
+// argumentIndex + 1, when it has gone.
+DSGrid* DSGrid_ResolveAgain(int32_t id, int32_t argumentIndex);
 
 // Makes a grid and writes its handle into result. A negative size, or one whose cell count does not fit 32 bits,
 // raises "ds_grid_create :: invalid ds_grid size (%d, %d)" and gives the handle with index -1.

@@ -8,6 +8,7 @@
 #include "ds/DSGCProxy.h"
 #include "ds/DSGrid.h"
 #include "ds/RValueCompare.h"
+#include "script/ConversionScope.h"
 #include "script/Function.h"
 
 namespace {
@@ -86,30 +87,27 @@ void Extreme(const DSGrid& g, RValue* result, int sign, const char* warning, Wal
 
 }  // namespace
 
-void DSGrid::ApplyRegion(DSGridOp op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
+void DSGrid::ApplyRegion(int32_t id, DSGridOp op, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         const RValue* value) {
     const Rect rc = RegionOf(*this, x1, y1, x2, y2);
     if (rc.Empty()) return;
     if (DS_HoldsObject(value)) DSGCProxy_Ensure(&proxy, DSKind_Grid, this);
     DSContainerScope container(proxy);
-    ForRect(rc, [&](int32_t x, int32_t y) {
-        DS_ApplyOp(op, Cell(x, y), value);
-        return true;
-    });
+    DSGrid* g = this;
+    ForRect(rc, [&](int32_t x, int32_t y) { return !g->InRange(x, y) || DSGrid_ApplyOpAt(&g, id, op, x, y, value); });
 }
 
-void DSGrid::ApplyDisk(DSGridOp op, double xm, double ym, double r, const RValue* value) {
+void DSGrid::ApplyDisk(int32_t id, DSGridOp op, double xm, double ym, double r, const RValue* value) {
     const Disk d = DiskOf(*this, xm, ym, r);
     if (d.box.Empty()) return;
     if (DS_HoldsObject(value)) DSGCProxy_Ensure(&proxy, DSKind_Grid, this);
     DSContainerScope container(proxy);
-    ForDisk(d, [&](int32_t x, int32_t y) {
-        DS_ApplyOp(op, Cell(x, y), value);
-        return true;
-    });
+    DSGrid* g = this;
+    ForDisk(d, [&](int32_t x, int32_t y) { return !g->InRange(x, y) || DSGrid_ApplyOpAt(&g, id, op, x, y, value); });
 }
 
-void DSGrid::ApplyGridRegion(DSGridOp op, const DSGrid* s, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                             int32_t xpos, int32_t ypos) {
+void DSGrid::ApplyGridRegion(int32_t id, DSGridOp op, int32_t sourceId, const DSGrid* s, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2, int32_t xpos, int32_t ypos) {
     if (s->cells == nullptr || cells == nullptr) return;
     // In 64 bits: corners and positions may be anywhere in the 32-bit range.
     int64_t sxa = std::max<int64_t>(std::min(x1, x2), 0), sxb = std::min<int64_t>(std::max(x1, x2), s->width - 1);
@@ -124,7 +122,10 @@ void DSGrid::ApplyGridRegion(DSGridOp op, const DSGrid* s, int32_t x1, int32_t y
     if (proxy == nullptr && s->proxy != nullptr) DSGCProxy_Ensure(&proxy, DSKind_Grid, this);
     DSContainerScope container(proxy);
     // Within one grid every source cell is read before it is overwritten: a copy towards higher coordinates runs
-    // backwards.
+    // backwards. Each pair is tested against the grids as they are now: script code run by the cell operation may
+    // have resized either (only multiply runs any, and it stores numbers alone, so a grid looked up again needs no
+    // proxy for what it takes).
+    DSGrid* d = this;
     const bool backX = sxa < dx, backY = sya < dy;
     for (int64_t i = 0; i <= sxb - sxa; ++i) {
         const int64_t sx = backX ? sxb - i : sxa + i;
@@ -132,10 +133,13 @@ void DSGrid::ApplyGridRegion(DSGridOp op, const DSGrid* s, int32_t x1, int32_t y
         for (int64_t j = 0; j <= syb - sya; ++j) {
             const int64_t sy = backY ? syb - j : sya + j;
             const int64_t ty = dy + sy - sya;
-            if (sx < 0 || sx >= s->width || sy < 0 || sy >= s->height || tx < 0 || tx >= width || ty < 0 ||
-                ty >= height)
+            if (sx < 0 || sx >= s->width || sy < 0 || sy >= s->height || tx < 0 || tx >= d->width || ty < 0 ||
+                ty >= d->height)
                 continue;
-            DS_ApplyOp(op, Cell(int32_t(tx), int32_t(ty)), s->Cell(int32_t(sx), int32_t(sy)));
+            const RValue* from = s->Cell(int32_t(sx), int32_t(sy));
+            const bool runs = DS_ApplyOpRunsScript(op, d->Cell(int32_t(tx), int32_t(ty)), from);
+            if (!DSGrid_ApplyOpAt(&d, id, op, int32_t(tx), int32_t(ty), from)) return;
+            if (runs && (s = DSGrid_ResolveAgain(sourceId, 1)) == nullptr) return;
         }
     }
 }
@@ -160,14 +164,24 @@ void DSGrid::DiskMin(RValue* result, double xm, double ym, double r, const char*
     Extreme(*this, result, -1, warning, [&](auto visit) { ForDisk(d, visit); });
 }
 
-double DSGrid::RegionSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* visited) const {
-    // Each cell is read as a number argument: what is not one raises the accessor's error naming the built-in.
+double DSGrid::RegionSum(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* visited) const {
+    // Each cell is read as a number argument: what is not one raises the accessor's error naming the built-in. A
+    // struct cell runs its valueOf, which may destroy or resize the grid: it is read through a copy and the grid
+    // is looked up again.
     double sum = 0;
     int32_t n = 0;
+    const DSGrid* g = this;
     ForRect(RegionOf(*this, x1, y1, x2, y2), [&](int32_t x, int32_t y) {
-        sum += Arg_GetReal(const_cast<RValue*>(Cell(x, y)), 0);
+        if (!g->InRange(x, y)) return true;
+        RValue* cell = const_cast<RValue*>(g->Cell(x, y));
         ++n;
-        return true;
+        if (!DS_ArgRunsScript(cell)) {
+            sum += Arg_GetReal(cell, 0);
+            return true;
+        }
+        HeldValue copy(cell);
+        sum += Arg_GetReal(&copy.v, 0);
+        return (g = DSGrid_ResolveAgain(id, 0)) != nullptr;
     });
     if (visited) *visited = n;
     return sum;

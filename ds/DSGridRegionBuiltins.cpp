@@ -4,7 +4,9 @@
 
 namespace {
 
-DSGrid* GridArg(RValue* args, int32_t index = 0) { return DS_Resolve(g_DSGridPool, args, index, REF_DsGrid); }
+DSGrid* GridArg(RValue* args, int32_t index = 0, int32_t* id = nullptr) {
+    return DS_Resolve(g_DSGridPool, args, index, REF_DsGrid, id);
+}
 
 struct Corners {
     int32_t x1, y1, x2, y2;
@@ -19,28 +21,46 @@ struct Circle {
 };
 Circle ReadCircle(RValue* args) { return {Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3)}; }
 
+// The grid and its corners (arguments 2 to 5) or its centre and radius (2 to 4). A struct among them runs its
+// valueOf, which may destroy the grid: the handle is then resolved again.
+DSGrid* GridAndCorners(RValue* args, Corners* c, int32_t* id = nullptr) {
+    DSGrid* g = GridArg(args, 0, id);
+    if (g == nullptr) return nullptr;
+    *c = ReadCorners(args, 1);
+    return DS_ArgsRunScript(args, 1, 5) ? GridArg(args, 0, id) : g;
+}
+
+DSGrid* GridAndCircle(RValue* args, Circle* c, int32_t* id = nullptr) {
+    DSGrid* g = GridArg(args, 0, id);
+    if (g == nullptr) return nullptr;
+    *c = ReadCircle(args);
+    return DS_ArgsRunScript(args, 1, 4) ? GridArg(args, 0, id) : g;
+}
+
 void Region(RValue* args, DSGridOp op) {
-    DSGrid* g = GridArg(args);
-    if (g == nullptr) return;
-    const Corners c = ReadCorners(args, 1);
-    g->ApplyRegion(op, c.x1, c.y1, c.x2, c.y2, &args[5]);
+    int32_t id = -1;
+    Corners c;
+    if (DSGrid* g = GridAndCorners(args, &c, &id)) g->ApplyRegion(id, op, c.x1, c.y1, c.x2, c.y2, &args[5]);
 }
 
 void DiskOp(RValue* args, DSGridOp op) {
-    DSGrid* g = GridArg(args);
-    if (g == nullptr) return;
-    const Circle c = ReadCircle(args);
-    g->ApplyDisk(op, c.xm, c.ym, c.r, &args[4]);
+    int32_t id = -1;
+    Circle c;
+    if (DSGrid* g = GridAndCircle(args, &c, &id)) g->ApplyDisk(id, op, c.xm, c.ym, c.r, &args[4]);
 }
 
 void GridRegion(RValue* args, DSGridOp op) {
-    DSGrid* destination = GridArg(args, 0);
+    int32_t id = -1, sourceId = -1;
+    DSGrid* destination = GridArg(args, 0, &id);
     if (destination == nullptr) return;
-    DSGrid* source = GridArg(args, 1);
+    DSGrid* source = GridArg(args, 1, &sourceId);
     if (source == nullptr) return;
     const Corners c = ReadCorners(args, 2);
     const int32_t xpos = Arg_GetInt32(args, 6), ypos = Arg_GetInt32(args, 7);
-    destination->ApplyGridRegion(op, source, c.x1, c.y1, c.x2, c.y2, xpos, ypos);
+    if (DS_ArgsRunScript(args, 2, 8) &&
+        ((destination = GridArg(args, 0, &id)) == nullptr || (source = GridArg(args, 1, &sourceId)) == nullptr))
+        return;
+    destination->ApplyGridRegion(id, op, sourceId, source, c.x1, c.y1, c.x2, c.y2, xpos, ypos);
 }
 
 void F_DsGridSetRegion(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { Region(args, DSGridOp_Set); }
@@ -64,62 +84,63 @@ void F_DsGridMultiplyGridRegion(RValue&, CInstance*, CInstance*, int32_t, RValue
 }
 
 void F_DsGridGetSum(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
-    if (g == nullptr) return;
-    const Corners c = ReadCorners(args, 1);
-    result = RValue_Real(g->RegionSum(c.x1, c.y1, c.x2, c.y2, nullptr));
+    int32_t id = -1;
+    Corners c;
+    if (DSGrid* g = GridAndCorners(args, &c, &id))
+        result = RValue_Real(g->RegionSum(id, c.x1, c.y1, c.x2, c.y2, nullptr));
 }
 
 void F_DsGridGetMean(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    int32_t id = -1;
+    Corners c;
+    DSGrid* g = GridAndCorners(args, &c, &id);
     if (g == nullptr) return;
-    const Corners c = ReadCorners(args, 1);
     int32_t n = 0;
-    const double sum = g->RegionSum(c.x1, c.y1, c.x2, c.y2, &n);
+    const double sum = g->RegionSum(id, c.x1, c.y1, c.x2, c.y2, &n);
     result = RValue_Real(n > 0 ? sum / n : 0.0);
 }
 
 void F_DsGridGetMax(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    Corners c;
+    DSGrid* g = GridAndCorners(args, &c);
     if (g == nullptr) return;
-    const Corners c = ReadCorners(args, 1);
     g->RegionMax(&result, c.x1, c.y1, c.x2, c.y2, "ds_grid_get_max");
 }
 
 void F_DsGridGetMin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    Corners c;
+    DSGrid* g = GridAndCorners(args, &c);
     if (g == nullptr) return;
-    const Corners c = ReadCorners(args, 1);
     g->RegionMin(&result, c.x1, c.y1, c.x2, c.y2, "ds_grid_get_min");
 }
 
 void F_DsGridGetDiskSum(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    Circle c;
+    DSGrid* g = GridAndCircle(args, &c);
     if (g == nullptr) return;
-    const Circle c = ReadCircle(args);
     result = RValue_Real(g->DiskSum(c.xm, c.ym, c.r, nullptr));
 }
 
 void F_DsGridGetDiskMean(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    Circle c;
+    DSGrid* g = GridAndCircle(args, &c);
     if (g == nullptr) return;
-    const Circle c = ReadCircle(args);
     int32_t n = 0;
     const double sum = g->DiskSum(c.xm, c.ym, c.r, &n);
     result = RValue_Real(n > 0 ? sum / n : 0.0);
 }
 
 void F_DsGridGetDiskMax(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    Circle c;
+    DSGrid* g = GridAndCircle(args, &c);
     if (g == nullptr) return;
-    const Circle c = ReadCircle(args);
     g->DiskMax(&result, c.xm, c.ym, c.r, "ds_grid_get_max");  // the disk form's warning names the region form
 }
 
 void F_DsGridGetDiskMin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    DSGrid* g = GridArg(args);
+    Circle c;
+    DSGrid* g = GridAndCircle(args, &c);
     if (g == nullptr) return;
-    const Circle c = ReadCircle(args);
     g->DiskMin(&result, c.xm, c.ym, c.r, "ds_grid_get_disk_min");
 }
 
@@ -134,18 +155,18 @@ void Answered(RValue& result, bool found, int32_t x, int32_t y, Answer answer) {
 }
 
 void RegionSearch(RValue& result, RValue* args, Answer answer) {
-    DSGrid* g = GridArg(args);
+    Corners c;
+    DSGrid* g = GridAndCorners(args, &c);
     if (g == nullptr) return;
-    const Corners c = ReadCorners(args, 1);
     int32_t x = -1, y = -1;
     const bool found = g->RegionFind(c.x1, c.y1, c.x2, c.y2, &args[5], &x, &y);
     Answered(result, found, x, y, answer);
 }
 
 void DiskSearch(RValue& result, RValue* args, Answer answer) {
-    DSGrid* g = GridArg(args);
+    Circle c;
+    DSGrid* g = GridAndCircle(args, &c);
     if (g == nullptr) return;
-    const Circle c = ReadCircle(args);
     int32_t x = -1, y = -1;
     const bool found = g->DiskFind(c.xm, c.ym, c.r, &args[4], &x, &y);
     Answered(result, found, x, y, answer);

@@ -343,6 +343,95 @@ v = @@NewObject@@("valueOf", method(-1, 100000), "toString", method(-1, 100000))
     }
 }
 
+// The same for the region built-ins, whose corners, centres and radii are read after the grids are resolved, and
+// for the cell operation of multiply, which reads a struct value or a struct cell as a number after it has found
+// the cell: the conversion destroys the grid (g) or the source grid (h) and the built-in stops with the
+// invalid-reference error of that grid. Grids of 40 x 40 cells keep their cells out of the small-block pools, where
+// the address sanitizer would not see a write into them once freed.
+TEST_F(DSGameRun, ConversionsThatDestroyAGridLeaveTheRegionsAndTheCellOperationWithAnInvalidReference) {
+    const std::string scripts = ".code bvl_Script_destroy_g\n.script bvl_Script_destroy_g\n" +
+                                ScriptText::Body("ds_grid_destroy(g)\nasm push.i 0\nasm conv.i.v\nasm ret.v\n") +
+                                ".code bvl_Script_destroy_h\n.script bvl_Script_destroy_h\n" +
+                                ScriptText::Body("ds_grid_destroy(h)\nasm push.i 0\nasm conv.i.v\nasm ret.v\n");
+    const std::string made = R"(
+g = ds_grid_create(40, 40)
+h = ds_grid_create(40, 40)
+d = @@NewObject@@("valueOf", method(-1, 100000))
+e = @@NewObject@@("valueOf", method(-1, 100001))
+)";
+    const std::string argument1G = " argument 1 invalid reference to (ds_grid) - requested 0 max is 2";
+    const std::string argument2H = " argument 2 invalid reference to (ds_grid) - requested 1 max is 2";
+    const std::string argument2G = " argument 2 invalid reference to (ds_grid) - requested 0 max is 2";
+    struct {
+        const char* calls;
+        std::string message;
+    } cases[] = {
+        {"ds_grid_set_region(g, d, 0, 1, 1, 5)", "ds_grid_set_region" + argument1G},
+        {"ds_grid_multiply_region(g, 0, 0, 1, d, 5)", "ds_grid_multiply_region" + argument1G},
+        {"ds_grid_add_disk(g, 0, 0, d, 5)", "ds_grid_add_disk" + argument1G},
+        {"ds_grid_get_sum(g, 0, 0, 1, d)", "ds_grid_get_sum" + argument1G},
+        {"ds_grid_get_max(g, 0, d, 1, 1)", "ds_grid_get_max" + argument1G},
+        {"ds_grid_get_disk_mean(g, d, 0, 1)", "ds_grid_get_disk_mean" + argument1G},
+        {"ds_grid_value_x(g, 0, 0, 1, d, 0)", "ds_grid_value_x" + argument1G},
+        {"ds_grid_value_disk_exists(g, 0, d, 1, 0)", "ds_grid_value_disk_exists" + argument1G},
+        {"ds_grid_add_grid_region(g, h, d, 0, 1, 1, 0, 0)", "ds_grid_add_grid_region" + argument1G},
+        {"ds_grid_set_grid_region(h, g, 0, 0, 1, 1, 0, d)", "ds_grid_set_grid_region" + argument2G},
+        {"ds_grid_set_grid_region(g, h, 0, 0, 1, 1, e, 0)", "ds_grid_set_grid_region" + argument2H},
+        // The cell operation: a struct value, then a struct in the cell (or in the source cell).
+        {"ds_grid_multiply(g, 1, 1, d)", "ds_grid_multiply" + argument1G},
+        {"ds_grid_set(g, 1, 0, d)\nds_grid_multiply(g, 1, 0, 2)", "ds_grid_multiply" + argument1G},
+        {"ds_grid_multiply_region(g, 0, 0, 1, 1, d)", "ds_grid_multiply_region" + argument1G},
+        {"ds_grid_multiply_disk(g, 0, 0, 1, d)", "ds_grid_multiply_disk" + argument1G},
+        {"ds_grid_set(h, 0, 1, e)\nds_grid_multiply_grid_region(g, h, 0, 0, 1, 1, 0, 0)",
+         "ds_grid_multiply_grid_region" + argument2H},
+        {"ds_grid_set(h, 0, 1, d)\nds_grid_multiply_grid_region(g, h, 0, 0, 1, 1, 0, 0)",
+         "ds_grid_multiply_grid_region" + argument1G},
+        {"ds_grid_set(g, 0, 1, d)\nds_grid_get_mean(g, 0, 0, 1, 1)", "ds_grid_get_mean" + argument1G},
+    };
+    for (auto& c : cases) {
+        EntryRunResult r = RunScript(made + c.calls + "\nprint(\"not reached\")\n", scripts);
+        EXPECT_EQ(r.status, 1) << c.calls << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.calls << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.calls << "\n" << r.output;
+    }
+}
+
+// A conversion in the cell operation or in the sum of ds_grid_get_mean that shrinks the grid to one cell: the
+// visit goes on over the cells the grid still has, so the first cell takes its product (2 x 3) or its number (3)
+// and the cells that went are neither written nor read (40 x 40 cells, for the sanitizer as above).
+TEST_F(DSGameRun, ConversionsThatShrinkTheGridKeepTheCellOperationAndSumsWithinItsCells) {
+    const std::string scripts = ".code bvl_Script_shrink\n.script bvl_Script_shrink\n" +
+                                ScriptText::Body("ds_grid_resize(g, 1, 1)\nasm push.i 3\nasm conv.i.v\nasm ret.v\n");
+    EntryRunResult r = RunScript(R"(
+g = ds_grid_create(40, 40)
+ds_grid_set_region(g, 0, 0, 1, 1, 2)
+r = @@NewObject@@("valueOf", method(-1, 100000))
+ds_grid_multiply_region(g, 0, 0, 1, 1, r)
+print(ds_grid_width(g))
+print(ds_grid_get(g, 0, 0))
+ds_grid_resize(g, 40, 40)
+ds_grid_multiply(g, 1, 1, r)
+print(ds_grid_width(g))
+print(ds_grid_get(g, 0, 0))
+ds_grid_resize(g, 40, 40)
+ds_grid_set_region(g, 0, 0, 1, 1, 2)
+h = ds_grid_create(40, 40)
+ds_grid_set_region(h, 0, 0, 1, 1, 5)
+ds_grid_set(h, 0, 0, r)
+ds_grid_multiply_grid_region(g, h, 0, 0, 1, 1, 0, 0)
+print(ds_grid_width(g))
+print(ds_grid_get(g, 0, 0))
+ds_grid_resize(g, 40, 40)
+ds_grid_set(g, 0, 0, r)
+ds_grid_set(g, 1, 1, 4)
+print(ds_grid_get_mean(g, 0, 0, 1, 1))
+print(ds_grid_width(g))
+)",
+                                 scripts);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"1", "6", "1", "6", "1", "6", "3", "1"});
+}
+
 // In the frame loop: a struct kept only in a map outlives full collections, and the instance queries fill a
 // script list (with no sprite in the game, no instance has a mask, so nothing is found and nothing is added).
 TEST_F(DSGameRun, AStructOnlyInAMapSurvivesCollectionsAndInstanceQueriesFillLists) {
