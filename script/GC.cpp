@@ -52,6 +52,10 @@ namespace {
 // What a sweep on the main thread defers to its end (the items of array owners in copy-on-write mode): a context
 // of its own, so that settling it never waits for the free thread's batch.
 GCFreeContext g_SweepFreeContext;
+// The array owners that such a sweep let go of while the free thread's batch from the same sweep was not yet
+// settled (only its delete list is used): values in the batch may still count their arrays, so they are deleted
+// when the main thread settles the batch.
+GCFreeContext g_OwnersAfterBatch;
 
 constexpr int32_t kInitialTableCapacity = 1024;
 constexpr int32_t kMaxTableCapacity = 0x40000000;
@@ -635,6 +639,10 @@ static bool BackgroundBusy() {
     return g_FreeDone.load(std::memory_order_acquire) != g_FreeRequests.load(std::memory_order_acquire);
 }
 
+// A batch was handed to the free thread and the main thread has not settled it yet: the values of its objects
+// may still count arrays.
+static bool BatchUnsettled() { return g_PublishedCount.load(std::memory_order_acquire) != 0; }
+
 static void WaitBackground() {
     while (BackgroundBusy()) {
         if (!FreeThreadRunning()) {
@@ -670,8 +678,9 @@ void GC_StopFreeThread() {
 }
 
 // Releases what a free context holds (main thread): the deferred values, the kept slot arrays, the array owners
-// waiting for their items' release and the slots to recycle.
-static void SettleFreeContext(GCFreeContext& c) {
+// waiting for their items' release and the slots to recycle. With ownersLater, the owners (their items released)
+// move to its delete list instead of being deleted.
+static void SettleFreeContext(GCFreeContext& c, GCFreeContext* ownersLater = nullptr) {
     for (int32_t i = 0; i < c.deferredCount; ++i) {
         RValue* value = c.deferred[i];
         switch (value->kind & kRValueKindMask) {
@@ -689,6 +698,13 @@ static void SettleFreeContext(GCFreeContext& c) {
     c.deferredCount = 0;
     for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
     c.slotArrayCount = 0;
+    if (ownersLater != nullptr && !GrowArray(ownersLater->toDelete, ownersLater->toDeleteCapacity,
+                                             ownersLater->toDeleteCount + c.toDeleteCount)) {
+        // No room to keep them: settle the free thread's batch first, then they can go now.
+        WaitBackground();
+        GC_ProcessDecRefList();
+        ownersLater = nullptr;
+    }
     // The array owners whose items were just released.
     for (int32_t i = 0; i < c.toDeleteCount; ++i) {
         ScriptObject* obj = c.toDelete[i];
@@ -698,7 +714,10 @@ static void SettleFreeContext(GCFreeContext& c) {
         }
         if (obj->objectKind == kObjectKind_ArrayOwner && static_cast<ArrayOwner*>(obj)->array == nullptr)
             g_DebugConsole.Output("Array in free list is malformed\n");
-        obj->Delete(1);
+        if (ownersLater != nullptr)
+            ownersLater->toDelete[ownersLater->toDeleteCount++] = obj;
+        else
+            obj->Delete(1);
     }
     c.toDeleteCount = 0;
     RValueSlotPool_RecycleList(c.slotHead, c.slotTail, c.slotCount);
@@ -729,6 +748,7 @@ void GC_ProcessDecRefList() {
     g_ScriptObjectFreeListCount += g_ThreadFreeCount;
     g_ThreadFreeCount = 0;
     SettleFreeContext(g_GCFreeContext);
+    SettleFreeContext(g_OwnersAfterBatch);  // the batch's values no longer count their arrays
     g_PublishedHead = nullptr;
     g_PublishedCount.store(0, std::memory_order_release);
 }
@@ -1092,7 +1112,9 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
 
     if (g_Phase == Phase_Mark) {
         if (!RunMark(finish, deadline)) return pause();
-        if (g_GC.backgroundFree || BackgroundBusy()) {
+        // A batch left unsettled (the background free switched off since) is settled too: the sweep's owners
+        // would otherwise wait for it.
+        if (g_GC.backgroundFree || BackgroundBusy() || BatchUnsettled()) {
             // A step that still owes work waits for the thread's previous batch instead of giving up its turn.
             if (!finish && BackgroundBusy() && g_StepWork >= g_StepMinimum) return pause();
             WaitBackground();
@@ -1127,8 +1149,9 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
             }
         }
         if (g_SweepDeferredArrays) {
-            // Every object of the sweep has let go of its arrays: release the deferred items, delete the owners.
-            SettleFreeContext(g_SweepFreeContext);
+            // Every object of the sweep has let go of its arrays, but for those handed to the free thread: release
+            // the deferred items, and delete the owners now or, while the thread's batch is not settled, then.
+            SettleFreeContext(g_SweepFreeContext, BatchUnsettled() ? &g_OwnersAfterBatch : nullptr);
             g_SweepDeferredArrays = false;
         }
         MoveRememberedUp(g);
@@ -1381,6 +1404,7 @@ void GC_Shutdown() {
     g_ToFreeCount = 0;
     ReleaseFreeContext(g_GCFreeContext);
     ReleaseFreeContext(g_SweepFreeContext);
+    ReleaseFreeContext(g_OwnersAfterBatch);
     MemoryManager::Free(g_GCContainerStack);
     g_GCContainerStack = nullptr;
     g_GCContainerDepth = g_GCContainerCapacity = 0;

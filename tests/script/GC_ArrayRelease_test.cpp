@@ -3,6 +3,7 @@
 // must find it still allocated (the memory checker of the sanitised build reports it otherwise), and
 // everything ends up freed.
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "ValuesFixture.h"
@@ -162,6 +163,65 @@ TEST_F(GCArrayReleaseTest, FixedSlotValuesFreedOnTheBackgroundThreadAreReleasedO
     EXPECT_EQ(text.str->refCount.load(), 1u);
     EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
     EXPECT_EQ(g_GCFreeContext.slotArrayCount, 0);
+    GC_StopFreeThread();
+}
+
+// A short array whose last count is an item of an object that the sweep hands to the free thread (a long array,
+// or a struct with many fixed slots): the sweep frees the short array on the main thread while the thread's batch
+// still holds that count, so the array must stay allocated until the main thread settles the batch, whichever of
+// the two the sweep meets first.
+TEST_F(GCArrayReleaseTest, AnArrayCountedOnlyByTheFreeThreadsBatchOutlivesTheBatch) {
+    GC_StartFreeThread();
+    RValue kept = RValue_Undefined();
+    RValue_InitString(&kept, "kept text");
+    for (const bool holderIsArray : {true, false}) {
+        for (const bool innerFirst : {true, false}) {
+            SCOPED_TRACE(std::string(holderIsArray ? "held by a long array" : "held by a struct's slot") +
+                         (innerFirst ? ", the short array registered first" : ", the holder registered first"));
+            std::vector<ScriptObject*> lost;
+            for (int i = 0; i < 50; ++i) {
+                ScriptArray* inner = innerFirst ? ScriptArray_CreateLength(2) : nullptr;
+                ScriptObject* holder = nullptr;
+                RValue* item = nullptr;
+                if (holderIsArray) {
+                    ScriptArray* outer = ScriptArray_CreateLength(int32_t(kGCFreedAtOnceValues) + 1);
+                    RValue made = ValueOf(outer);
+                    RValue_Free(&made);
+                    holder = outer->owner;
+                    item = &outer->items[0];
+                } else {
+                    holder = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+                    holder->AllocSlots(kGCFreedAtOnceValues + 1);  // more values than the sweep frees at once
+                    ASSERT_NE(holder->slots, nullptr);
+                    item = &holder->slots[0];
+                }
+                if (inner == nullptr) inner = ScriptArray_CreateLength(2);
+                {
+                    GCContainerScope container(inner->owner);
+                    RValue_Assign(&inner->items[1], &kept);
+                }
+                RValue innerValue = ValueOf(inner);
+                {
+                    GCContainerScope container(holder);
+                    RValue_Assign(item, &innerValue);
+                }
+                RValue_Free(&innerValue);  // the count it was made with: only the holder's item counts it now
+                ASSERT_EQ(inner->refCount, 1);
+                lost.push_back(inner->owner);
+                lost.push_back(holder);
+            }
+            ASSERT_EQ(kept.str->refCount.load(), 51u);
+
+            g_GC.timeTarget = 1000000;
+            RunToIdle();  // automatic steps: the holders go to the free thread, the short arrays are freed here
+            for (ScriptObject* obj : lost) EXPECT_FALSE(Alive(obj));
+            GC_SettleBackground();  // releases the holders' items, which count the short arrays
+            EXPECT_EQ(kept.str->refCount.load(), 1u);
+            EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
+            EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
+        }
+    }
+    RValue_Free(&kept);
     GC_StopFreeThread();
 }
 
