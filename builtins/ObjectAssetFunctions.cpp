@@ -81,7 +81,8 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
             BuiltinFunctionEntry* saved;
             ~Restore() { CurrentBuiltin = saved; }
         } restore{saved};
-        BuiltinFunctionTable[id].function(result, self, other, copies.Count(), copies.Data());
+        Function_Call(BuiltinFunctionTable[id].function, BuiltinFunctionTable[id].argCount, result, self, other,
+                      copies.Count(), copies.Data());
         return;
     }
     const int64_t index = id < 200000 ? int64_t(id) - kFunctionIdScriptBase : int64_t(id) - 200000;

@@ -75,6 +75,7 @@ void CopyStruct(RValue* result, const RValue* source, int32_t depth, CloneRebind
         RValue_NewMethod(result);
         ScriptMethod* m = static_cast<ScriptMethod*>(result->obj);
         m->nativeFunction = method->nativeFunction;
+        m->nativeArgCount = method->nativeArgCount;
         m->objectModelFunction = method->objectModelFunction;
         RValue_Assign(&m->function, &method->function);
         RValue_Assign(&m->boundSelf, &method->boundSelf);

@@ -398,7 +398,8 @@ void DebugOverlay_ExecuteCommand(int32_t count, char** tokens) {
     if (Function_Find("script_execute", &executeId) && executeId >= 0 && executeId < BuiltinFunctionCount) {
         RValue result = RValue_Undefined();
         try {
-            BuiltinFunctionTable[executeId].function(result, global, global, count, values.data());
+            Function_Call(BuiltinFunctionTable[executeId].function, BuiltinFunctionTable[executeId].argCount, result,
+                          global, global, count, values.data());
             text = RValue_ToTextString(&result);
         } catch (const ZQBVLException& e) {
             text = ThrownText(e.Value());

@@ -69,6 +69,7 @@ void Rebind(ScriptMethod* m, CInstance* inst) {
 ScriptMethod* CopyBoundTo(ScriptMethod* m, CInstance* inst) {
     auto* copy = new ScriptMethod();
     copy->nativeFunction = m->nativeFunction;
+    copy->nativeArgCount = m->nativeArgCount;
     copy->hasInstance = m->hasInstance;
     copy->flags = m->flags;
     {

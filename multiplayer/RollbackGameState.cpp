@@ -470,7 +470,8 @@ bool ReadObjectRef(Rollback_ReaderContext* c, In& in, ScriptObject* root, Script
                         args[0].flags = 0;
                     }
                     args[1] = RValue_Real(function);
-                    BuiltinFunctionTable[methodId].function(result, nullptr, nullptr, 2, args);
+                    Function_Call(BuiltinFunctionTable[methodId].function, BuiltinFunctionTable[methodId].argCount,
+                                  result, nullptr, nullptr, 2, args);
                 }
                 ScriptObject* m = RValue_GetKind(&result) == RVK_Struct ? result.obj : nullptr;
                 if (m && container) GC_WriteBarrier(container, m);

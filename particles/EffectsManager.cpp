@@ -152,7 +152,7 @@ ScriptObject* MakeEffectHost(const EffectInfo* info) {
     RValue arg = RValue_Int32(script);
     RValue result = RValue_Undefined();
     CInstance* self = g_EffectsManager.managerObject;
-    BuiltinFunctionTable[fn].function(result, self, nullptr, 1, &arg);
+    Function_Call(BuiltinFunctionTable[fn].function, BuiltinFunctionTable[fn].argCount, result, self, nullptr, 1, &arg);
     if (RValue_GetKind(&result) != RVK_Struct || !result.obj) {
         RValue_Free(&result);
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "script/Conversions.h"
@@ -37,6 +38,36 @@ void Function_Add(const char* name, BuiltinFunction* function, int32_t argCount)
         BuiltinFunctionCapacity = capacity;
     }
     BuiltinFunctionTable[BuiltinFunctionCount++] = {name, function, argCount};
+}
+
+void Function_CallPadded(BuiltinFunction* function, int32_t declared, RValue& result, CInstance* self,
+                         CInstance* other, int32_t argc, RValue* args) {
+    if (argc < 0 || declared <= argc) {
+        function(result, self, other, argc, args);
+        return;
+    }
+    // Bit copies of the given values, then undefined; the copy goes back over the given slots and the padding is
+    // released however the call ends (a throw too), since the caller releases its slots after it.
+    constexpr int32_t kInlineSlots = 16;
+    RValue inlineSlots[kInlineSlots];
+    std::vector<RValue> heapSlots;
+    RValue* padded = inlineSlots;
+    if (declared > kInlineSlots) {
+        heapSlots.resize((size_t)declared);
+        padded = heapSlots.data();
+    }
+    if (argc > 0) memcpy(padded, args, sizeof(RValue) * (size_t)argc);
+    for (int32_t i = argc; i < declared; i++) padded[i] = RValue_Undefined();
+    struct Restore {
+        RValue* padded;
+        RValue* args;
+        int32_t argc, declared;
+        ~Restore() {
+            if (argc > 0) memcpy(args, padded, sizeof(RValue) * (size_t)argc);
+            for (int32_t i = argc; i < declared; i++) RValue_Free(&padded[i]);
+        }
+    } restore{padded, args, argc, declared};
+    function(result, self, other, argc, padded);
 }
 
 bool Function_Find(const char* name, int32_t* id) {

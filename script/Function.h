@@ -32,6 +32,21 @@ extern int32_t BuiltinFunctionCapacity;
 extern BuiltinFunctionEntry* CurrentBuiltin;
 
 void Function_Add(const char* name, BuiltinFunction* function, int32_t argCount);
+
+// Calls a built-in declared with `declared` arguments (-1: any) with the argc arguments at args, which stay the
+// caller's. A built-in reads its arguments by index up to its declared count, and a method value, a callback or
+// malformed bytecode can give it fewer: then (declared > argc >= 0) it reads a copy padded with undefined up to
+// the declared count. It still gets argc; its writes into the given slots reach args, what it leaves in the
+// padding is released. The common case costs the one compare.
+void Function_CallPadded(BuiltinFunction* function, int32_t declared, RValue& result, CInstance* self,
+                         CInstance* other, int32_t argc, RValue* args);
+inline void Function_Call(BuiltinFunction* function, int32_t declared, RValue& result, CInstance* self,
+                          CInstance* other, int32_t argc, RValue* args) {
+    if (declared > argc) [[unlikely]]
+        Function_CallPadded(function, declared, result, self, other, argc, args);
+    else
+        function(result, self, other, argc, args);
+}
 // id = 100000 + script index, 500000 + extension function id, or the table index; -1 and false when not found.
 bool Function_Find(const char* name, int32_t* id);
 // Frees the table at shut-down; a restart registers everything again.

@@ -143,7 +143,8 @@ void F_NewBVLObject(RValue& result, CInstance* self, CInstance*, int32_t argc, R
         ~Restore() { g_VMNewDepth = saved; GC_PopContainer(); }
     } restore{savedDepth};
     if (m->nativeFunction) {
-        m->nativeFunction(scratch, reinterpret_cast<CInstance*>(obj), callOther, argc - 1, args + 1);
+        Function_Call(m->nativeFunction, m->nativeArgCount, scratch, reinterpret_cast<CInstance*>(obj), callOther,
+                      argc - 1, args + 1);
     } else {
         std::vector<RValue> copies((size_t)(argc - 1));
         for (int32_t i = 1; i < argc; i++) RValue_Copy(&copies[(size_t)(i - 1)], &args[i]);

@@ -13,6 +13,7 @@
 #include "script/CodeBlock.h"
 #include "script/ConversionScope.h"
 #include "script/Conversions.h"
+#include "script/Function.h"
 #include "script/GC.h"
 #include "script/ObjectModel.h"
 #include "script/Property.h"
@@ -114,6 +115,7 @@ ScriptObject* Function_CreateObject(BuiltinFunction* routine, int32_t length) {
     m->className = "Function";
     m->flags |= kObjectFlag_Extensible;
     m->nativeFunction = routine;
+    m->nativeArgCount = length;
     m->hasInstance = reinterpret_cast<void*>(&Function_HasInstance);
     int32_t id = Variable_GetId("length");
     if (id >= 0) m->SetIntById(id, length);
@@ -260,11 +262,16 @@ CodeBlock* CodeOfMethod(const ScriptMethod* m) {
     return code && code->bytecode ? code : nullptr;
 }
 
-// The native routine of a method: its own, else the built-in its function names; or null.
-BuiltinFunction* NativeOfMethod(const ScriptMethod* m) {
-    if (m->nativeFunction) return m->nativeFunction;
+// The native routine of a method: its own, else the built-in its function names; or null. declared gets the
+// argument count the routine is declared with (-1: any).
+BuiltinFunction* NativeOfMethod(const ScriptMethod* m, int32_t* declared = nullptr) {
+    if (m->nativeFunction) {
+        if (declared) *declared = m->nativeArgCount;
+        return m->nativeFunction;
+    }
     int64_t id;
     if (!FunctionIdOfMethod(m, &id) || id < 0 || id >= BuiltinFunctionCount) return nullptr;
+    if (declared) *declared = BuiltinFunctionTable[id].argCount;
     return BuiltinFunctionTable[id].function;
 }
 
@@ -342,9 +349,10 @@ int ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result,
     if (!method) return g_ExceptionPending ? 2 : 0;
     if (CodeBlock* code = CodeOfMethod(method)) {
         RunCode(self, other, result, method, code, argc, args);
-    } else if (BuiltinFunction* native = NativeOfMethod(method)) {
+    } else if (int32_t declared = -1; BuiltinFunction* native = NativeOfMethod(method, &declared)) {
         GCContainerScope container(nullptr);
-        native(*result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
+        Function_Call(native, declared, *result, reinterpret_cast<CInstance*>(self),
+                      reinterpret_cast<CInstance*>(other), argc, args);
     } else if (method->objectModelFunction) {
         std::vector<RValue*> pointers((size_t)argc);
         for (int32_t i = 0; i < argc; i++) pointers[(size_t)i] = &args[i];

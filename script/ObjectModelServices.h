@@ -11,7 +11,8 @@ struct json_object;
 
 // The root "Object" prototype (made on first need).
 ScriptObject* Object_CreatePrototype();
-// A function object ("Function") over a native routine with the given "length".
+// A function object ("Function") over a native routine with the given "length", which is also the count the
+// routine is called with at least (undefined in the missing arguments).
 ScriptObject* Function_CreateObject(BuiltinFunction* routine, int32_t length);
 // The "toString" of plain structs: "{ name : value, ... }" over the own properties and then the properties of
 // script-visible classes on the prototype chain (read through their getters).

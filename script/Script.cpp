@@ -195,8 +195,9 @@ bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t a
         }
     } else if (number >= 0 && number < BuiltinFunctionCount) {
         BuiltinFunctionEntry* saved = CurrentBuiltin;
-        CurrentBuiltin = &BuiltinFunctionTable[number];
-        BuiltinFunctionTable[number].function(*result, self, other, argc, args);
+        BuiltinFunctionEntry* entry = &BuiltinFunctionTable[number];
+        CurrentBuiltin = entry;
+        Function_Call(entry->function, entry->argCount, *result, self, other, argc, args);
         CurrentBuiltin = saved;
         ok = true;
     }

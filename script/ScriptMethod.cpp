@@ -1,12 +1,13 @@
 #include "script/ScriptMethod.h"
 
+#include "script/Function.h"
 #include "script/GC.h"
 #include "script/ObjectModelServices.h"
 #include "script/ScriptArray.h"
 
 ScriptMethod::ScriptMethod()
     : reserved0(0), nativeFunction(nullptr), objectModelFunction(nullptr), function(RValue_Unset()), boundSelf(RValue_Unset()),
-      keptObject(nullptr), hasInstance(nullptr), reserved2{0, 0} {
+      keptObject(nullptr), hasInstance(nullptr), reserved2{0, 0}, nativeArgCount(-1) {
     objectKind = kObjectKind_Method;
     slotCount = slotCapacity = kStructDefaultSlotCount;
     defaultKind = RVK_Unset;
@@ -51,8 +52,8 @@ void RValue_NewMethod(RValue* value) {
 void Method_Invoke(ScriptMethod* method, ScriptObject* self, ScriptObject* other) {
     RValue result = RValue_Undefined();
     if (method->nativeFunction != nullptr)
-        method->nativeFunction(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), 0,
-                               nullptr);
+        Function_Call(method->nativeFunction, method->nativeArgCount, result, reinterpret_cast<CInstance*>(self),
+                      reinterpret_cast<CInstance*>(other), 0, nullptr);
     else
         ScriptFunction_Call(self, other, &result, method, 0, nullptr);
     RValue_Free(&result);

@@ -18,6 +18,9 @@ public:
     ScriptObject* keptObject;  // kept reachable with the method, or null
     void* hasInstance;         // internal method of the object model, else null
     uint64_t reserved2[2];
+    // The argument count the native function is declared with (-1: any, or not known): a call with fewer
+    // arguments gives it undefined in the missing ones (Function_Call).
+    int32_t nativeArgCount;
 
     // Constructs an unbound method (function and bound self unset) with the "[[Method]]" prototype and
     // registers it.

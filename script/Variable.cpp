@@ -206,7 +206,9 @@ bool Variable_Global_Get(int32_t id, int32_t index, RValue* result, bool write, 
         const char* name = Variable_GetName(id);
         if (Function_Find(name, &fn) && fn >= 0 && fn < BuiltinFunctionCount) {
             RValue_NewMethod(result);
-            static_cast<ScriptMethod*>(result->obj)->nativeFunction = BuiltinFunctionTable[fn].function;
+            ScriptMethod* m = static_cast<ScriptMethod*>(result->obj);
+            m->nativeFunction = BuiltinFunctionTable[fn].function;
+            m->nativeArgCount = BuiltinFunctionTable[fn].argCount;
             return true;
         }
     }

@@ -30,7 +30,8 @@ void BindMethod(ScriptObject* holder, const char* name, int32_t function) {
     if (!Function_Find("method", &id) || id < 0 || id >= BuiltinFunctionCount) return;
     RValue args[2] = {RValue_Undefined(), RValue_Real(function)};
     RValue result = RValue_Real(-1);
-    BuiltinFunctionTable[id].function(result, nullptr, nullptr, 2, args);
+    Function_Call(BuiltinFunctionTable[id].function, BuiltinFunctionTable[id].argCount, result, nullptr, nullptr, 2,
+                  args);
     if (RValue_GetKind(&result) == RVK_Struct) holder->SetValue(name, &result, 0);
     RValue_Free(&result);
 }

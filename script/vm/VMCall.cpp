@@ -159,6 +159,7 @@ bool FunctionIdExists(int32_t id) {
 struct CallTarget {
     ScriptRecord* record = nullptr;
     BuiltinFunction* native = nullptr;
+    int32_t nativeArgCount = -1;  // the count native is declared with (-1: any)
     ScriptMethod* method = nullptr;
     ScriptObject* boundSelf = nullptr;
     bool fromNumber = false;
@@ -170,12 +171,17 @@ void TargetOfMethod(ScriptMethod* m, CallTarget* t) {
     if (RValue_GetKind(&m->boundSelf) == RVK_Struct) t->boundSelf = m->boundSelf.obj;
     if (m->nativeFunction) {
         t->native = m->nativeFunction;
+        t->nativeArgCount = m->nativeArgCount;
         return;
     }
     int32_t id;
     if (!FunctionIdOf(&m->function, &id)) return;
-    if (id >= 0 && id < BuiltinFunctionCount) t->native = BuiltinFunctionTable[id].function;
-    else t->record = VM_ScriptOfFunction(id);
+    if (id >= 0 && id < BuiltinFunctionCount) {
+        t->native = BuiltinFunctionTable[id].function;
+        t->nativeArgCount = BuiltinFunctionTable[id].argCount;
+    } else {
+        t->record = VM_ScriptOfFunction(id);
+    }
 }
 
 // The first instance the iterator yields for a ref's number, or null.
@@ -193,15 +199,23 @@ inline uint8_t* PlaceResult(uint8_t* args, int32_t argc, const RValue& result) {
 
 } // namespace
 
-uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
-                       VMFrame* frame) {
+namespace {
+
+// VM_CallNative's body. Padded: the callee declares more arguments than argc, and is called through
+// Function_CallPadded; otherwise fn directly, declared unread (the hot path keeps only fn across the container
+// push).
+template <bool Padded>
+__attribute__((always_inline)) inline uint8_t* CallNative(BuiltinFunction* fn, int32_t declared, CInstance* self,
+                                                          CInstance* other, int32_t argc, uint8_t* args,
+                                                          VMFrame* frame) {
     RValue result = RValue_Undefined();
     RValue* a = reinterpret_cast<RValue*>(args);
     GC_PushContainer(nullptr);
     // A throw out of the built-in leaves its argument slots behind (the catch resets the stack above them):
     // their references are released first.
     try {
-        fn(result, self, other, argc, a);
+        if constexpr (Padded) Function_CallPadded(fn, declared, result, self, other, argc, a);
+        else fn(result, self, other, argc, a);
     } catch (...) {
         GC_PopContainer();
         g_VMCurrentFrame = frame;
@@ -218,6 +232,19 @@ uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, i
     }
     for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
     return PlaceResult(args, argc, result);
+}
+
+__attribute__((noinline)) uint8_t* CallNativePadded(const BuiltinFunctionEntry* callee, CInstance* self,
+                                                    CInstance* other, int32_t argc, uint8_t* args, VMFrame* frame) {
+    return CallNative<true>(callee->function, callee->argCount, self, other, argc, args, frame);
+}
+
+} // namespace
+
+uint8_t* VM_CallNative(const BuiltinFunctionEntry* callee, CInstance* self, CInstance* other, int32_t argc,
+                       uint8_t* args, VMFrame* frame) {
+    if (callee->argCount > argc) [[unlikely]] return CallNativePadded(callee, self, other, argc, args, frame);
+    return CallNative<false>(callee->function, -1, self, other, argc, args, frame);
 }
 
 uint8_t* VM_RefuseCall(uint8_t* args, int32_t argc) {
@@ -536,8 +563,12 @@ uint8_t* CallValueGeneral(int32_t argc, uint8_t* sp, VMFrame* frame) {
             return VM_RefuseCall(args - 16, argc + 1);
         }
         t.fromNumber = true;
-        if (id < kFunctionIdScriptBase) t.native = BuiltinFunctionTable[id].function;
-        else t.record = VM_ScriptOfFunction(id);
+        if (id < kFunctionIdScriptBase) {
+            t.native = BuiltinFunctionTable[id].function;
+            t.nativeArgCount = BuiltinFunctionTable[id].argCount;
+        } else {
+            t.record = VM_ScriptOfFunction(id);
+        }
     } else if (RValue_GetKind(&callable) == RVK_Struct && callable.obj &&
                callable.obj->objectKind == kObjectKind_Method) {
         TargetOfMethod(static_cast<ScriptMethod*>(callable.obj), &t);
@@ -601,7 +632,8 @@ uint8_t* CallValueGeneral(int32_t argc, uint8_t* sp, VMFrame* frame) {
         } else {
             self = selfFromValue(fself);
         }
-        return VM_CallNative(t.native, self, fself, argc, args, frame);
+        const BuiltinFunctionEntry callee{nullptr, t.native, t.nativeArgCount};
+        return VM_CallNative(&callee, self, fself, argc, args, frame);
     }
 
     // A method whose "length" is a number above the count gets undefined arguments up to it.
@@ -912,7 +944,8 @@ RValue* Method_CallValue(CInstance* self, CInstance* other, RValue* result, int3
     if (m->nativeFunction) {
         std::vector<RValue> copies((size_t)argc);
         for (int32_t i = 0; i < argc; i++) copies[(size_t)i] = *args[i];
-        m->nativeFunction(*result, callSelf, callOther, argc, copies.empty() ? nullptr : copies.data());
+        Function_Call(m->nativeFunction, m->nativeArgCount, *result, callSelf, callOther, argc,
+                      copies.empty() ? nullptr : copies.data());
     } else {
         std::vector<RValue> copies((size_t)argc);
         for (int32_t i = 0; i < argc; i++) RValue_Copy(&copies[(size_t)i], args[i]);

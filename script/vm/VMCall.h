@@ -24,11 +24,12 @@ RValue* Method_CallValue(CInstance* self, CInstance* other, RValue* result, int3
 // pointer; on a refused call (error while suppressed, no bytecode) the stack pointer with the call's result
 // in place of the arguments.
 uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals);
-// Calls a native function with argc 16-byte arguments at args (a null container pushed around it), then, unless a
-// thrown value is being delivered, releases the arguments and leaves the result in place of them (pushed when
-// there are none). Returns the new stack pointer.
-uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
-                       VMFrame* frame);
+// Calls the callee's native function with argc 16-byte arguments at args (a null container pushed around it;
+// below its declared count it reads undefined in the rest, as through Function_Call; its name is not read),
+// then, unless a thrown value is being delivered, releases the arguments and leaves the result in place of them
+// (pushed when there are none). Returns the new stack pointer. Six parameters: all of them travel in registers.
+uint8_t* VM_CallNative(const BuiltinFunctionEntry* callee, CInstance* self, CInstance* other, int32_t argc,
+                       uint8_t* args, VMFrame* frame);
 // Leaves the innermost script call: restores the caller and releases the callee's arguments and Locals.
 // Returns the position just above the callee's arguments.
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);

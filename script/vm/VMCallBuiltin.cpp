@@ -34,5 +34,5 @@ VM_HANDLER(VM_CallBuiltin)
     BuiltinFunctionEntry* entry = &BuiltinFunctionTable[number];
     ProfileMarkerScope profile(kProfileKind_Builtin, number);
     CurrentBuiltinScope scope(entry);
-    return VM_CallNative(entry->function, frame->self, frame->other, argc, sp, frame);
+    return VM_CallNative(entry, frame->self, frame->other, argc, sp, frame);
 }

@@ -143,6 +143,52 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
     }
 }
 
+// ds_map_set reads a map, a key and a value, and is declared with three. Given two (the value missing) each way
+// the player calls a built-in: by number in bytecode that passes fewer, through a method value of it (a global
+// read of its name, or method()) or a script reference of it called by callv, and through the callbacks of
+// method_call, script_execute, script_execute_ext and array_foreach, which pass arrays of their own. A value of
+// the caller's lies on the stack above the arguments of the stack calls. Every call sets its key, holding 5
+// before, to undefined, as a call with undefined for the value does.
+TEST_F(CoreLibraryGame, AFixedCountBuiltinGivenFewerArgumentsReadsUndefinedInTheRest) {
+    auto expression = [](const std::string& e) { return CallScriptCompiler(e).Expression(); };
+    // The caller's value, then the two arguments (the map on top).
+    auto aboveAndArguments = [&](const std::string& key) {
+        return expression(R"("above")") + expression("\"" + key + "\"") + expression("m");
+    };
+    auto stackCall = [&](const std::string& key, const std::string& callable) {
+        if (callable.empty()) return aboveAndArguments(key) + "    call.i ds_map_set 2\n    popz.v\n    popz.v\n";
+        return aboveAndArguments(key) + expression("-1") + expression(callable) +
+               "    callv.v 2\n    popz.v\n    popz.v\n";
+    };
+    struct Way {
+        std::string key, code;
+    };
+    const std::vector<Way> ways = {
+        {"number", stackCall("number", "")},
+        {"global", stackCall("global", "ds_map_set")},
+        {"method", stackCall("method", "method(-16, method_get_index(ds_map_set))")},
+        {"reference", stackCall("reference", "method_get_index(ds_map_set)")},
+        {"method_call", expression(R"(method_call(ds_map_set, [m, "method_call"]))") + "    popz.v\n"},
+        {"execute", expression(R"(script_execute(ds_map_set, m, "execute"))") + "    popz.v\n"},
+        {"execute_ext", expression(R"(script_execute_ext(ds_map_set, [m, "execute_ext"]))") + "    popz.v\n"},
+        {"0", expression("array_foreach([m], ds_map_set)") + "    popz.v\n"},  // (element, index): key 0
+    };
+    std::string code = std::string(kEcho) + ".code bvl_GlobalScript_short\n.global\n" + expression("ds_map_create()") +
+                       "    pop.v.v global.m\n";
+    auto key = [](const Way& w) { return w.key == "0" ? w.key : "\"" + w.key + "\""; };
+    for (const Way& w : ways) code += expression("ds_map_set(m, " + key(w) + ", 5)") + "    popz.v\n";
+    for (const Way& w : ways) code += w.code;
+    for (const Way& w : ways)
+        code += expression("string_concat(\"" + w.key + "=\", typeof(ds_map_find_value(m, " + key(w) + ")))") +
+                "    call.i show_debug_message 1\n    popz.v\n";
+    code += "    exit.i\n";
+
+    EntryRunResult r = Run(code);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const Way& w : ways)
+        EXPECT_NE(r.output.find(w.key + "=undefined\n"), std::string::npos) << w.key << " missing from:\n" << r.output;
+}
+
 TEST_F(CoreLibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {R"(string_set_byte_at("abc", 9, 65))", "string_set_byte_at : index beyond end of string"},

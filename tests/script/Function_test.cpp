@@ -6,6 +6,7 @@
 
 #include "script/Error.h"
 #include "script/Function.h"
+#include "script/ObjectModelServices.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
 #include "script/Script.h"
@@ -274,6 +275,96 @@ TEST(ArgAccessors, Methods) {
     EXPECT_EQ(RValue_GetKind(made), (uint32_t)RVK_Struct);
     EXPECT_EQ(made->obj->objectKind, (uint32_t)kObjectKind_Method);
     RValue_Free(&m);
+}
+
+// A built-in that reads three arguments: records the count and the slots it was given and the kinds it reads.
+struct Seen {
+    int32_t argc = -2;
+    RValue* args = nullptr;
+    uint32_t kinds[3] = {};
+};
+Seen g_Seen;
+void ReadsThree(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    g_Seen.argc = argc;
+    g_Seen.args = args;
+    for (int32_t i = 0; i < 3; ++i) g_Seen.kinds[i] = RValue_GetKind(&args[i]);
+    result = RValue_Real(argc);
+}
+
+TEST(FunctionCall, ABuiltinGivenFewerArgumentsThanItDeclaresReadsUndefinedInTheRest) {
+    struct Case {
+        int32_t declared, argc;
+        bool padded;
+    } cases[] = {{3, 1, true}, {3, 0, true}, {3, 2, true}, {3, 3, false}, {2, 3, false}, {-1, 1, false},
+                 {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.declared) + " declared, " + std::to_string(c.argc) + " given");
+        RValue given[3] = {RValue_Real(10), RValue_Real(11), RValue_Real(12)};
+        RValue result = RValue_Undefined();
+        g_Seen = Seen{};
+        Function_Call(ReadsThree, c.declared, result, nullptr, nullptr, c.argc, given);
+        EXPECT_EQ(g_Seen.argc, c.argc);  // the count given, not the declared one
+        EXPECT_EQ(result.real, double(c.argc));
+        EXPECT_EQ(g_Seen.args == given, !c.padded);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(g_Seen.kinds[i], uint32_t(i < c.argc || !c.padded ? RVK_Number : RVK_Undefined)) << i;
+    }
+    // No arguments at all (a null array) reads undefined too.
+    RValue result = RValue_Undefined();
+    Function_Call(ReadsThree, 3, result, nullptr, nullptr, 0, nullptr);
+    for (uint32_t kind : g_Seen.kinds) EXPECT_EQ(kind, uint32_t(RVK_Undefined));
+}
+
+// Declared with three: replaces its first argument, leaves a counted string in its third slot, and throws
+// when asked to.
+RValue g_Held;
+bool g_Throw = false;
+void WritesSlots(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetString(&args[0], "written");
+    RValue_Assign(&args[2], &g_Held);
+    if (g_Throw) throw std::string("raised");
+}
+
+TEST(FunctionCall, WritesReachTheCallersSlotsAndThePaddingIsReleased) {
+    g_Held = Str("held");
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "throwing" : "returning");
+        g_Throw = raise;
+        RValue given[1] = {Str("given")};
+        RValue result = RValue_Undefined();
+        try {
+            Function_Call(WritesSlots, 3, result, nullptr, nullptr, 1, given);
+            EXPECT_FALSE(raise);
+        } catch (const std::string&) {
+            EXPECT_TRUE(raise);
+        }
+        ASSERT_EQ(RValue_GetKind(&given[0]), uint32_t(RVK_String));
+        EXPECT_STREQ(given[0].str->text, "written");
+        EXPECT_EQ(g_Held.str->refCount.load(), 1u);  // the padding's reference was dropped
+        RValue_Free(&given[0]);
+    }
+    g_Throw = false;
+    RValue_Free(&g_Held);
+}
+
+TEST(FunctionCall, AFunctionObjectOfABuiltinReadsUndefinedPastItsArguments) {
+    // Through the object model's call (the path of the array and other callbacks, with an array of the caller's)
+    // and through a method's call without arguments.
+    ScriptMethod* m = static_cast<ScriptMethod*>(Function_CreateObject(ReadsThree, 3));
+    RValue held = RValue_Undefined();
+    RValue_SetObject(&held, m);
+    RValue one[1] = {RValue_Real(1)};
+    RValue result = RValue_Undefined();
+    g_Seen = Seen{};
+    EXPECT_EQ(ScriptFunction_Call(nullptr, nullptr, &result, m, 1, one), 0);
+    EXPECT_EQ(g_Seen.argc, 1);
+    const uint32_t oneGiven[3] = {RVK_Number, RVK_Undefined, RVK_Undefined};
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(g_Seen.kinds[i], oneGiven[i]) << i;
+    g_Seen = Seen{};
+    Method_Invoke(m, nullptr, nullptr);
+    EXPECT_EQ(g_Seen.argc, 0);
+    for (uint32_t kind : g_Seen.kinds) EXPECT_EQ(kind, uint32_t(RVK_Undefined));
+    RValue_Free(&held);
 }
 
 }  // namespace
