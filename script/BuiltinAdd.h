@@ -1,8 +1,8 @@
 #pragma once
 // Registration of built-ins that read a fixed number of arguments. Compiled code always passes the registered
-// count, but bytecode of a malformed game data file need not: Builtin_Add registers a thunk that hands such a
-// call a copy of its arguments padded with undefined to the count the built-in reads, so that no built-in
-// reads past the values it was given.
+// count, but a method value, a callback or bytecode of a malformed game data file need not. Every call pads to
+// the registered count (Function_Call); a built-in that reads more than it is registered with (angle_difference
+// below) is registered through a thunk that pads, the same way, to the count it reads.
 //
 //   Builtin_Add<F_Clamp, 3>("clamp");             // registered with 3 arguments, reads 3
 //   Builtin_Add<F_AngleDifference, 2>("angle_difference", 1);   // registered with 1, reads 2
@@ -13,15 +13,7 @@
 
 template <BuiltinFunction* F, int32_t N>
 void Builtin_Padded(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (argc >= N) {
-        F(result, self, other, argc, args);
-        return;
-    }
-    // Bit copies: the caller keeps its values, and the built-in releases none of its arguments.
-    RValue padded[N];
-    for (int32_t i = 0; i < N; ++i)
-        padded[i] = i < argc && args ? args[i] : RValue_Undefined();
-    F(result, self, other, argc < 0 ? 0 : argc, padded);
+    Function_Call(F, N, result, self, other, argc, args);
 }
 
 // Registers F under name with `registered` arguments (default N), reading N.

@@ -42,10 +42,11 @@ void Function_Add(const char* name, BuiltinFunction* function, int32_t argCount)
 
 void Function_CallPadded(BuiltinFunction* function, int32_t declared, RValue& result, CInstance* self,
                          CInstance* other, int32_t argc, RValue* args) {
-    if (argc < 0 || declared <= argc) {
+    if (declared <= argc) {
         function(result, self, other, argc, args);
         return;
     }
+    if (argc < 0) argc = 0;  // a count below zero gives nothing
     // Bit copies of the given values, then undefined; the copy goes back over the given slots and the padding is
     // released however the call ends (a throw too), since the caller releases its slots after it.
     constexpr int32_t kInlineSlots = 16;
