@@ -156,6 +156,14 @@ class RoomFlowTest : public ::testing::Test {
     static LogEntry E(int32_t self, int32_t type, int32_t number, int32_t marker) { return {self, type, number, marker}; }
     // Acts on the pending room as the main tick does.
     void Tick() { Frame_ProcessPendingRoom(); }
+    // The game with its second room persistent, run into that room: its instance A 100003.
+    CInstance* IntoThePersistentSecondRoom() {
+        Build(0, {0, 1, 2}, true);
+        Run_Start();
+        Room_Goto(1);
+        Tick();
+        return Instance_FindById(100003);
+    }
 
     std::vector<uint8_t> file_;
 };
@@ -253,11 +261,7 @@ TEST_F(RoomFlowTest, RestartReturnsToTheFirstRoomWithFreshInstances) {
 }
 
 TEST_F(RoomFlowTest, APersistentRoomKeepsItsInstancesAndRunsNoCreateOnReturn) {
-    Build(0, {0, 1, 2}, true);
-    Run_Start();
-    Room_Goto(1);
-    Tick();
-    CInstance* kept = Instance_FindById(100003);
+    CInstance* kept = IntoThePersistentSecondRoom();
     ASSERT_NE(kept, nullptr);
     Room_Goto(0);
     Tick();
@@ -275,11 +279,7 @@ TEST_F(RoomFlowTest, APersistentRoomKeepsItsInstancesAndRunsNoCreateOnReturn) {
 // An instance that a persistent room's end leaves in the lists (a flag that keeps it there, as a loaded game can
 // set) is in its object type's list and the id table once when the room is taken back, not twice.
 TEST_F(RoomFlowTest, AnInstanceLeftInTheListsByAPersistentRoomIsNotAddedTwiceOnReturn) {
-    Build(0, {0, 1, 2}, true);
-    Run_Start();
-    Room_Goto(1);
-    Tick();
-    CInstance* kept = Instance_FindById(100003);
+    CInstance* kept = IntoThePersistentSecondRoom();
     ASSERT_NE(kept, nullptr);
     kept->instanceFlags |= kInstanceFlag_Destroyed;
     Room_Goto(0);
