@@ -255,6 +255,8 @@ void DSList_AddMapById(int32_t listId, int32_t mapId) {
     DSList* l = DS_Resolve(g_DSListPool, args.v, 0, REF_DsList);
     if (l == nullptr) return;
     RValue v = RValue_Real(mapId);
+    const int32_t before = l->count;
     l->Add(&v);
-    l->items[l->count - 1].kind |= kDSMarkMap;
+    // An append that found no memory added nothing to mark.
+    if (l->count > before) l->items[l->count - 1].kind |= kDSMarkMap;
 }
