@@ -106,27 +106,25 @@ template <typename T> class ChainedMap {
         return object;
     }
 
-    // Whether a node of key holds object.
-    bool Holds(int32_t key, const T* object) const {
+    // The node of key that holds object, or null.
+    Node* FindEntry(int32_t key, const T* object) const {
         if (mask < 0)
-            return false;
-        for (const Node* n = buckets[key & mask].first; n; n = n->next)
+            return nullptr;
+        for (Node* n = buckets[key & mask].first; n; n = n->next)
             if (n->key == key && n->object == object)
-                return true;
-        return false;
+                return n;
+        return nullptr;
     }
+    bool Holds(int32_t key, const T* object) const { return FindEntry(key, object) != nullptr; }
 
     // Removes the node of key that holds object, when there is one; the object is not deleted. Two objects may
     // share a key (Add appends), so the one leaving takes its own node, not the first of its key.
     bool RemoveEntry(int32_t key, const T* object) {
-        if (mask < 0)
+        Node* n = FindEntry(key, object);
+        if (n == nullptr)
             return false;
-        for (Node* n = buckets[key & mask].first; n; n = n->next)
-            if (n->key == key && n->object == object) {
-                RemoveNode(n);
-                return true;
-            }
-        return false;
+        RemoveNode(n);
+        return true;
     }
 
     // Deletes every owned object (through its virtual destructor) and every node, from the last bucket

@@ -8,6 +8,7 @@
 #include "instances/CInstance.h"
 #include "physics/InstanceGeometry.h"
 #include "physics/CPath.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/ObjectModelServices.h"
@@ -257,18 +258,13 @@ void ds_grid_to_mp_grid(int32_t mpGrid, int32_t dsGrid, RValue* method) {
     // resize either grid: the cell is tested through a copy of its own, both grids are looked up again after each
     // test, and the conversion stops when either has gone or no longer has the size it started with.
     const int32_t width = ds->width, height = ds->height;
-    struct Held {
-        RValue v = RValue_Undefined();
-        ~Held() { RValue_Free(&v); }
-    };
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
-            Held cell;
-            RValue_Copy(&cell.v, ds->Cell(x, y));
+            HeldValue cell(ds->Cell(x, y));
             bool forbidden;
             if (method) {
                 RValue args[3] = {cell.v, RValue_Real(x), RValue_Real(y)};
-                Held answer;
+                HeldValue answer;
                 Method_Call(nullptr, nullptr, &answer.v, 3, args, method);
                 forbidden = RValue_ToBool(&answer.v);
             } else {
