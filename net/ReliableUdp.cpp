@@ -290,10 +290,13 @@ void ReliableUdp_Receive(Socket* socket) {
         const uint32_t waiting = Socket_BytesWaiting(socket);
         while (waiting > socket->receive.size()) socket->receive.resize(socket->receive.size() + 32768);
         if (socket->receive.empty()) return;
+        // An empty datagram reports 0 waiting bytes: it is read and dropped below so that it does not hold up the
+        // ones behind it. With nothing reported the socket is read only when a read cannot wait: a connect leaves
+        // a UDP socket in blocking mode, where a read of an empty queue would hold the frame for the receive
+        // time-out (for ever with none).
+        if (waiting == 0 && !Socket_ReadReady(socket)) return;
         const char* address;
         uint32_t port;
-        // An empty datagram reports 0 waiting bytes: it is read and dropped so that it does not hold up the ones
-        // behind it; a read that finds nothing ends the loop (the socket is non-blocking).
         const int32_t r = Socket_ReceiveFrom(socket, socket->receive.data(), static_cast<int32_t>(socket->receive.size()),
                                              &address, &port);
         if (r < 1) {

@@ -375,6 +375,15 @@ uint32_t Socket_BytesWaiting(Socket* socket) {
     return static_cast<uint32_t>(waiting);
 }
 
+bool Socket_ReadReady(Socket* socket) {
+    if (socket->os == INVALID_SOCKET) return false;
+    WS_FD_SET readable;
+    WS_FD_ZERO(&readable);
+    WS_FD_ADD(socket->os, &readable);
+    WS_TIMEVAL zero{0, 0};
+    return ws::select(0, &readable, nullptr, nullptr, &zero) == 1;
+}
+
 // ---- release ----
 
 namespace {

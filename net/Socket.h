@@ -164,6 +164,8 @@ int32_t Socket_ReceiveFrom(Socket* socket, uint8_t* buffer, int32_t size, const 
 void Socket_GetPeerName(Socket* socket);
 // The waiting-bytes count (FIONREAD); 0 on error.
 uint32_t Socket_BytesWaiting(Socket* socket);
+// True when a read would not wait: data, an empty datagram or a pending error (zero-time-out select).
+bool Socket_ReadReady(Socket* socket);
 
 // Releases a slot (a server with every connection it accepted); prints a line for an id above 1023.
 void FreeSocket(int32_t id);

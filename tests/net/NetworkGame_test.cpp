@@ -273,6 +273,53 @@ TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
 }
 
+// A UDP socket connected to its peer (network_connect_raw) is left in blocking mode by the connect; with a receive
+// time-out of 0 (none) a read of its empty queue would hold the frame for ever. The poll reads it only when a read
+// cannot wait, so the peer's answer arrives and the game ends.
+TEST_F(NetworkGame, AUdpSocketConnectedToItsPeerIsPolledWithoutWaiting) {
+    uint16_t peerPort = 0;
+    const int peerUdp = Bound(SOCK_DGRAM, &peerPort);
+    ASSERT_GE(peerUdp, 0);
+    std::string heard, peerError;
+    std::thread peer([&] {
+        if (!LoopbackPeer_Ready(peerUdp)) return void(peerError = "the game sent nothing");
+        char b[256];
+        sockaddr_in from{};
+        socklen_t n = sizeof from;
+        const ssize_t got = recvfrom(peerUdp, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n);
+        if (got > 0) heard.assign(b, static_cast<size_t>(got));
+        const std::string answer("back\0", 5);
+        sendto(peerUdp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
+    });
+
+    GameScript create = Create();
+    create.Call("network_create_socket", {N(kUdp)}, "udp");
+    create.Call("network_set_timeout", {G("udp"), N(0), N(0)});
+    create.Print("connect={0}", "network_connect_raw", {G("udp"), S("127.0.0.1"), N(peerPort)});
+    create.Call("buffer_create", {N(16), N(kGrow), N(1)}, "out");
+    create.Call("buffer_write", {G("out"), N(kString), S("hi")});
+    create.Print("sent={0}", "network_send_udp_raw", {G("udp"), S("127.0.0.1"), N(peerPort), G("out"), N(3)});
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Call("ds_map_find_value", {G("map"), S("type")}, "type");
+    network.IfEquals("type", 3);
+    network.Call("ds_map_find_value", {G("map"), S("buffer")}, "in");
+    network.Print("data text={0}", "buffer_read", {G("in"), N(kString)});
+    network.Print("data port={0}", "ds_map_find_value", {G("map"), S("port")});
+    network.Call("network_destroy", {G("udp")});
+    network.Call("game_end", {});
+    network.End();
+
+    EntryRunResult r = Run(create, network);
+    peer.join();
+    close(peerUdp);
+    EXPECT_EQ(peerError, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(heard, std::string("hi\0", 3));
+    ExpectInOrder(r.output, {"connect=0", "sent=3", "data text=back", "data port=" + std::to_string(peerPort)});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
 // 200 clients connect to a raw TCP server of the game while its Create event holds the game (it waits for a file
 // the test writes once every connect is made): all 200 wait in the server's backlog, and the first network poll
 // accepts every one of them, each greeted with "hi".
