@@ -194,6 +194,11 @@ int select(int, WS_FD_SET* read, WS_FD_SET* write, WS_FD_SET* error, const WS_TI
         for (unsigned i = 0; i < write->fd_count; ++i) entry(write->fd_array[i]).events |= POLLOUT;
     if (error)
         for (unsigned i = 0; i < error->fd_count; ++i) entry(error->fd_array[i]).events |= POLLPRI;
+    // A negative time-out is invalid, as in Winsock; poll would take it as no time-out and wait for ever.
+    if (timeout && (timeout->tv_sec < 0 || timeout->tv_usec < 0)) {
+        t_lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
     const int ms = timeout ? static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_usec / 1000) : -1;
     const int r = Result(::poll(fds.data(), fds.size(), ms));
     if (r < 0) return SOCKET_ERROR;

@@ -344,8 +344,14 @@ TEST_F(Loopback, AServerThatNeverGreetsFailsTheHandshakeAfterTheConnectTimeOut) 
     socklen_t n = sizeof a;
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
     const uint16_t port = ntohs(a.sin_port);
-    g_network_connect_timeout = 100;
     const int32_t client = NewSocket(eSocketType_tcp);
+    // A negative time-out leaves no time to wait: the blocking connect fails as timed out, it does not wait on
+    // without a bound.
+    g_network_connect_timeout = -1;
+    EXPECT_LT(Real(F_NetworkConnectRaw, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0);
+    EXPECT_NE(Console().find("Connection to 127.0.0.1 failed (timeout)"), std::string::npos) << Console();
+
+    g_network_connect_timeout = 100;
     EXPECT_LT(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0);
     EXPECT_NE(Console().find("Handshake step 1 timed out"), std::string::npos) << Console();
 
