@@ -109,7 +109,10 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
     g_VMStep.kind = -1;
     const bool savedBadRefs = g_VMBadRefsIgnore;
     g_VMBadRefsIgnore = true;
-    // Breakpoints are out of the code while the debugger's code runs, so that it never stops in itself.
+    // Breakpoints are out of the code while the debugger's code runs, so that it never stops in itself; they go
+    // back only when they were in it. Inside the pause loop of a breakpoint they are out, and the covered word
+    // is read from the code once the game goes on.
+    const bool breakpointsWereIn = g_VMBreakpointsInCode;
     Debug_RemoveBreakpoints();
     const VMPumpHook savedPump = g_VMPumpHook;
     const uint32_t savedBranches = g_VMBranchCount;
@@ -134,7 +137,7 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
     }
     g_VMPumpHook = savedPump;
     g_VMBranchCount = savedBranches;
-    Debug_InsertBreakpoints();
+    if (breakpointsWereIn) Debug_InsertBreakpoints();
     g_VMBadRefsIgnore = savedBadRefs;
     g_VMStep.kind = savedStep;
     g_VMEvalStrings = savedStrings;

@@ -19,6 +19,12 @@ struct DebugPhysicsInfo {
     float angularVelocity = 0, angle = 0, inertia = 0, mass = 0;
 };
 
+// What the instance record shows of an instance's image and box, as the instance layer computes them (the box
+// brought up to date first).
+struct DebugInstanceGeometry {
+    float imageIndex = 0, imageNumber = 0, left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct DebugHooks {
     // The game's pause flag: while it is set the main tick runs no frames and only serves the debugger.
     bool* paused = nullptr;
@@ -35,6 +41,8 @@ struct DebugHooks {
     bool (*gameRunning)() = nullptr;
     // The sprite of an index; false when it names none.
     bool (*spriteInfo)(int32_t sprite, DebugSpriteInfo* out) = nullptr;
+    // The instance's image index, image number and bounding box; false leaves the instance's own fields.
+    bool (*instanceGeometry)(CInstance* instance, DebugInstanceGeometry* out) = nullptr;
     // The instance's physics body; false when it has none.
     bool (*physicsInfo)(const CInstance* instance, DebugPhysicsInfo* out) = nullptr;
     // The left mouse button's down state, and whether the instance's collision mask holds the pointer's room

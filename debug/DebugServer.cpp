@@ -31,9 +31,11 @@
 #include "net/SocketServer.h"
 #include "os/winsock/Winsock.h"
 #include "rooms/CRoom.h"
+#include "rooms/layers/LayerOperations.h"
 #include "instances/PendingRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
+#include "script/RefHandle.h"
 #include "script/GC.h"
 #include "script/RValue.h"
 #include "script/Script.h"
@@ -248,10 +250,15 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(in->image_alpha);
     w.F32(in->image_angle);
     w.U32(in->image_blend);
-    w.F32(in->image_index);
     DebugSpriteInfo sprite;
     const bool hasSprite = g_DebugHooks.spriteInfo && g_DebugHooks.spriteInfo(in->sprite_index, &sprite);
-    w.U32(static_cast<uint32_t>(hasSprite ? sprite.frames : 0));
+    // The image and the box as the instance layer gives them (the box recomputed when out of date).
+    DebugInstanceGeometry geometry;
+    if (!g_DebugHooks.instanceGeometry || !g_DebugHooks.instanceGeometry(in, &geometry))
+        geometry = {in->image_index, float(hasSprite ? sprite.frames : 0), in->bboxLeft, in->bboxTop, in->bboxRight,
+                    in->bboxBottom};
+    w.F32(geometry.imageIndex);
+    w.U32(static_cast<uint32_t>(geometry.imageNumber));
     w.F32(in->image_speed);
     w.F32(in->image_xscale);
     w.F32(in->image_yscale);
@@ -271,10 +278,10 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.U32(in->instanceFlags & kInstanceFlag_Visible ? 1 : 0);
     w.S32(in->mask_index);
     w.U32(in->instanceFlags & kInstanceFlag_Solid ? 1 : 0);
-    w.F32(in->bboxTop);
-    w.F32(in->bboxBottom);
-    w.F32(in->bboxLeft);
-    w.F32(in->bboxRight);
+    w.F32(geometry.top);
+    w.F32(geometry.bottom);
+    w.F32(geometry.left);
+    w.F32(geometry.right);
     w.F32(hasSprite ? float(sprite.width) * in->image_xscale : 0.0f);
     w.F32(hasSprite ? float(sprite.height) * in->image_yscale : 0.0f);
     w.F32(hasSprite ? float(sprite.originX) * in->image_xscale : 0.0f);
@@ -285,7 +292,9 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(rec ? rec->timelineSpeed : -1.0f);
     w.F32(rec ? rec->timelinePosition : -1.0f);
     w.U32(in->instanceFlags & kInstanceFlag_TimelineLoops ? 1 : 0);
-    RValue layer = RValue_Real(in->layer < 0 ? -1.0 : double(in->layer));
+    // A layer reference, of index -1 when the instance is on no layer or its room no longer has that layer.
+    const bool onLayer = (in->instanceFlags & kInstanceFlag_OnLayer) && Room_FindLayer(Room_Current(), in->layer);
+    RValue layer = RValue_Ref(RefHandle_Make(REF_Layer, static_cast<uint32_t>(onLayer ? in->layer : -1)));
     Debug_WriteValue(w, &layer);
     RValue sequence = RValue_Undefined();
     if (in->sequenceInstance) {
@@ -728,7 +737,7 @@ void SetBreakpoints(const uint8_t* packet, size_t size) {
         uint32_t* address = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b.position));
         VMBreakpoint* found = nullptr;
         VMBreakpoint* free = nullptr;
-        for (int i = 0; i < kVMBreakpointCount - 1; ++i) {
+        for (int i = 0; i < kVMBreakpointCount; ++i) {
             if (g_VMBreakpoints[i].address == address) found = &g_VMBreakpoints[i];
             else if (!free && !g_VMBreakpoints[i].address) free = &g_VMBreakpoints[i];
         }

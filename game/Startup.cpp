@@ -122,6 +122,12 @@ bool DebugSpriteInfoOf(int32_t index, DebugSpriteInfo* out) {
     out->originY = sprite->originY;
     return true;
 }
+bool DebugInstanceGeometryOf(CInstance* instance, DebugInstanceGeometry* out) {
+    out->imageIndex = Instance_GetImageIndex(instance);
+    out->imageNumber = Instance_GetImageNumber(instance);
+    Instance_GetBBox(instance, &out->left, &out->top, &out->right, &out->bottom);
+    return true;
+}
 bool DebugPhysicsInfoOf(const CInstance* instance, DebugPhysicsInfo* out) {
     const b2Body* b = CPhysicsObject_Body(instance->physicsBody);
     if (!b) return false;
@@ -153,6 +159,7 @@ void InstallDebugHooks() {
     g_DebugHooks.quitting = DebugQuitting;
     g_DebugHooks.gameRunning = DebugGameRunning;
     g_DebugHooks.spriteInfo = DebugSpriteInfoOf;
+    g_DebugHooks.instanceGeometry = DebugInstanceGeometryOf;
     g_DebugHooks.physicsInfo = DebugPhysicsInfoOf;
     g_DebugHooks.leftButtonDown = DebugLeftButtonDown;
     g_DebugHooks.instanceAtPointer = DebugInstanceAtPointer;

@@ -140,7 +140,7 @@ extern VMStepState g_VMStep;
 // The source line of the frame's current instruction (its line table and source text), or -1 without them.
 int32_t VM_FrameLine(const VMFrame* frame);
 
-// Breakpoint table of the remote debugger (the debugger fills at most the first 255 entries).
+// Breakpoint table of the remote debugger (256 entries; a breakpoint past a full table is ignored).
 struct VMBreakpoint {
     uint32_t savedWord;
     uint32_t* address;     // null when the entry is free

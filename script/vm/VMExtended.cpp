@@ -159,7 +159,7 @@ uint8_t* Break(uint8_t* sp, const uint8_t* operand, VMFrame* f)
     (void)operand;
     uint32_t* address = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f->codeBytes) + f->currentInstruction);
     VMBreakpoint* entry = nullptr;
-    for (int i = 0; i < kVMBreakpointCount - 1; i++)
+    for (int i = 0; i < kVMBreakpointCount; i++)
         if (g_VMBreakpoints[i].address == address) {
             entry = &g_VMBreakpoints[i];
             break;

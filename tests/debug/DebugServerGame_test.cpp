@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1047,4 +1048,145 @@ TEST_F(DebugServerGame, TheInstanceRecordOfAnInstanceWithABodyCarriesItsPhysicsB
     EXPECT_NEAR(f32(15), mass * (0.64 + 0.16) / 12 + mass * 1.0, 1e-4) << "inertia about the origin";
     EXPECT_NEAR(f32(16), mass, 1e-5) << "mass";
     EXPECT_EQ(block[17], 0u) << "awake, not sleeping";
+}
+
+namespace {
+
+// A watch request of one watch, global.<name>; the number it answers (NaN when it answers no number).
+double WatchGlobal(Debugger& d, const std::string& name) {
+    DebugReplyWriter req;
+    req.U32(1);
+    req.U32(1);
+    const std::vector<uint8_t> b = Blob(kPushGlobal, {{name, 0}});
+    req.Raw(b.data(), b.size());
+    d.Send(10, req.bytes);
+    const std::string reply = d.Receive();
+    DebugPacketReader r(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    r.Skip(12);
+    if (r.U32() != 1 || r.U32() != 1 || (r.U32() & 0xFFFFFF) != uint32_t(RVK_Number)) return std::nan("");
+    return r.F64();
+}
+
+// The program counter of a run-state reply of a stop in the step event; 0xFFFFFFFF when it stopped elsewhere or
+// did not stop.
+uint32_t StopIn(const std::string& stopped, uint64_t code) {
+    if (stopped.empty()) return 0xFFFFFFFFu;
+    DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
+    s.Skip(16);
+    s.U32();
+    s.U64();
+    if (s.U64() != code) return 0xFFFFFFFFu;
+    return s.U32();
+}
+
+}  // namespace
+
+// A watch read while the game stands at a breakpoint leaves the breakpoint's instruction to run once when the game
+// goes on, and the breakpoint in place for the next pass.
+TEST_F(DebugServerGame, AWatchAtABreakpointLeavesItsInstructionToRunOnceAndTheBreakpointInPlace) {
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::vector<double> frames;
+    std::vector<uint32_t> stops;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
+        const Description desc = Describe(d);
+        const uint64_t at = desc.codeAddress.at("on_step");
+        d.Send(9, Breakpoint(at, true));
+        for (int pass = 0; pass < 2; ++pass) {
+            stops.push_back(StopIn(WaitForStop(d, 0), at));
+            frames.push_back(WatchGlobal(d, "frames"));
+            d.Send(4);
+        }
+        stops.push_back(StopIn(WaitForStop(d, 0), at));
+        frames.push_back(WatchGlobal(d, "frames"));
+        d.Send(9, Breakpoint(at, false));
+        ResumeToTheEnd(d);
+    });
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(stops, (std::vector<uint32_t>{0, 0, 0})) << r.output;
+    EXPECT_EQ(frames, (std::vector<double>{0, 1, 2})) << "each pass adds one, its first instruction included";
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+// The table holds 256 breakpoints: with 255 in a script that never runs, the 256th (the step event's first
+// instruction) stops the game and a 257th (its second instruction) is ignored.
+TEST_F(DebugServerGame, TheBreakpointTableHolds256BreakpointsAndIgnoresThe257th) {
+    extraCode = ".code bvl_Script_unused args=0\n.script bvl_Script_unused\n";
+    for (int i = 0; i < 300; ++i) extraCode += "    conv.i.v\n";
+    extraCode += "    ret.v\n";
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::vector<uint32_t> stops;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
+        const Description desc = Describe(d);
+        const uint64_t at = desc.codeAddress.at("on_step");
+        const auto script = desc.scriptAddress.find("bvl_Script_unused");
+        if (script == desc.scriptAddress.end() || !script->second)
+            return void(failure = "the description did not list the unused script's code");
+        const uint64_t unused = script->second;
+        DebugReplyWriter list;
+        list.U32(257);
+        for (uint64_t position = unused; position < unused + 255 * 4; position += 4) {
+            list.U64(position);
+            list.U32(1);
+            list.U32(0);
+        }
+        for (uint64_t position : {at, at + 8}) {  // push.v global.frames is two words
+            list.U64(position);
+            list.U32(1);
+            list.U32(0);
+        }
+        d.Send(9, list.bytes);
+        stops.push_back(StopIn(WaitForStop(d, 0), at));
+        d.Send(4);
+        stops.push_back(StopIn(WaitForStop(d, 0), at));
+        d.Send(9, Breakpoint(at, false));
+        ResumeToTheEnd(d);
+    });
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(stops, (std::vector<uint32_t>{0, 0})) << "the 256th stops each pass, the 257th never\n" << r.output;
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+// The instance record gives the box of the instance where the create event moved it (not where the room placed
+// it), and the instance's layer as a layer reference.
+TEST_F(DebugServerGame, TheInstanceRecordGivesTheBoxWhereTheInstanceIsAndItsLayerAsAReference) {
+    extraCreate = [](GameScript& c) { c.SetSelf("x", N(64)); };
+    extraData = [](GameDataWriter&, const std::map<std::string, int>&, RoomSpec& room) {
+        room.layers.push_back(RoomLayerSpec::Instances("Instances", 7, 0, {100001}));
+    };
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::string instance;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
+        const Description desc = Describe(d);
+        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), true));
+        if (WaitForStop(d, 0).empty())
+            failure = "the game did not stop";
+        d.Send(7, Words({1, 100001}));
+        instance = d.Receive();
+        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), false));
+        ResumeToTheEnd(d);
+    });
+    ASSERT_EQ(failure, "") << r.output;
+
+    DebugPacketReader in(reinterpret_cast<const uint8_t*>(instance.data()), instance.size());
+    in.Skip(12);
+    ASSERT_EQ(in.U32(), 1u);
+    ASSERT_EQ(in.U32(), 100001u);
+    ASSERT_EQ(in.U32(), 1u) << "alive";
+    std::vector<float> words;
+    for (int i = 0; i < 79; ++i) {
+        const uint32_t bits = in.U32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        words.push_back(f);
+    }
+    EXPECT_EQ(words[2], 64.0f) << "x";
+    // bbox_top, bbox_bottom, bbox_left, bbox_right of an instance without sprite: its position.
+    EXPECT_EQ(std::vector<float>(words.begin() + 48, words.begin() + 52), (std::vector<float>{20, 20, 64, 64}));
+    const ReadValue layer = Value(in);
+    EXPECT_EQ(layer.kind, uint32_t(RVK_Ref));
+    EXPECT_EQ(layer.bits, (uint64_t(0x8000006) << 32) | 7u) << "a layer reference to layer 7";
+    EXPECT_FALSE(in.Overrun()) << r.output;
 }
