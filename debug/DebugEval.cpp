@@ -116,6 +116,12 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
     Debug_RemoveBreakpoints();
     const VMPumpHook savedPump = g_VMPumpHook;
     const uint32_t savedBranches = g_VMBranchCount;
+    // The debugger is not served from inside its own code: a request being served would be read again under it
+    // (the half-second service of a long watch, or a break instruction of the blob's own), and the service puts
+    // the breakpoints back into the code.
+    const VMDebugHooks savedDebug = g_VMDebug;
+    g_VMDebug.tick = nullptr;
+    g_VMDebug.pauseLoop = nullptr;
     s_codePumps = 0;
     g_VMBranchCount = 0;
     g_VMPumpHook = CodeBudgetPump;
@@ -137,7 +143,10 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
     }
     g_VMPumpHook = savedPump;
     g_VMBranchCount = savedBranches;
+    g_VMDebug = savedDebug;
+    // As they were, whatever the code did (a break instruction puts them back).
     if (breakpointsWereIn) Debug_InsertBreakpoints();
+    else Debug_RemoveBreakpoints();
     g_VMBadRefsIgnore = savedBadRefs;
     g_VMStep.kind = savedStep;
     g_VMEvalStrings = savedStrings;

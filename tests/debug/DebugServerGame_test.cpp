@@ -1108,6 +1108,43 @@ TEST_F(DebugServerGame, AWatchAtABreakpointLeavesItsInstructionToRunOnceAndTheBr
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
 
+// A watch whose code holds a break instruction of its own, read while the game stands at a breakpoint, answers at
+// once: the debugger is not served again from inside the request, and the breakpoints stay out of the code until
+// the game goes on, so the stopped instruction still runs once.
+TEST_F(DebugServerGame, AWatchThatBreaksAnswersWithoutPausingInsideItself) {
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::vector<double> frames;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
+        const Description desc = Describe(d);
+        const uint64_t at = desc.codeAddress.at("on_step");
+        d.Send(9, Breakpoint(at, true));
+        if (StopIn(WaitForStop(d, 0), at) != 0) return void(failure = "the game did not stop at the breakpoint");
+        DebugReplyWriter req;
+        req.U32(1);
+        req.U32(1);
+        std::vector<uint32_t> code = {0xFF0F0000u};  // break
+        code.insert(code.end(), kPushGlobal.begin(), kPushGlobal.end());
+        const std::vector<uint8_t> b = Blob(code, {{"frames", 4}});
+        req.Raw(b.data(), b.size());
+        d.Send(10, req.bytes);
+        const std::string reply = d.Receive();
+        DebugPacketReader w(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+        w.Skip(12);
+        if (w.U32() != 1 || w.U32() != 1 || (w.U32() & 0xFFFFFF) != uint32_t(RVK_Number))
+            return void(failure = "the watch did not answer a number");
+        frames.push_back(w.F64());
+        d.Send(4);
+        if (StopIn(WaitForStop(d, 0), at) != 0) return void(failure = "the game did not stop at the next pass");
+        frames.push_back(WatchGlobal(d, "frames"));
+        d.Send(9, Breakpoint(at, false));
+        ResumeToTheEnd(d);
+    });
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(frames, (std::vector<double>{0, 1})) << "the stopped pass ran its first instruction once";
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
 // The table holds 256 breakpoints: with 255 in a script that never runs, the 256th (the step event's first
 // instruction) stops the game and a 257th (its second instruction) is ignored.
 TEST_F(DebugServerGame, TheBreakpointTableHolds256BreakpointsAndIgnoresThe257th) {
