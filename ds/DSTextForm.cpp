@@ -17,7 +17,10 @@ void WriteDouble(ByteStream* s, double d) {
     s->WriteInt64(bits);
 }
 
-void WriteRecord(ByteStream* s, const RValue* v, int32_t depth) {
+// The arrays being written, outermost first: at most kDSTextMaxDepth of them.
+using OpenArrays = std::vector<const ScriptArray*>;
+
+void WriteRecord(ByteStream* s, const RValue* v, OpenArrays* open) {
     const uint32_t kind = RValue_GetKind(v);
     s->WriteInt32(kind);
     switch (kind) {
@@ -33,12 +36,18 @@ void WriteRecord(ByteStream* s, const RValue* v, int32_t depth) {
         break;
     }
     case RVK_Array: {
-        // An array reached through a cycle (or nested past what the readers take) is written empty, so the text
-        // stays finite and readable.
+        // An array that holds itself (it is being written already) or lies deeper than the readers take is
+        // written empty, so the text stays finite and readable: an array holding itself twice would otherwise
+        // double the text at every level down to the depth limit.
         const ScriptArray* a = v->arr;
-        const int32_t n = (a != nullptr && a->items != nullptr && depth + 1 < kDSTextMaxDepth) ? a->length : 0;
+        const bool writable = a != nullptr && a->items != nullptr && int32_t(open->size()) + 1 < kDSTextMaxDepth &&
+                              std::find(open->begin(), open->end(), a) == open->end();
+        const int32_t n = writable ? a->length : 0;
         s->WriteInt32(uint32_t(n));
-        for (int32_t i = 0; i < n; ++i) WriteRecord(s, &a->items[i], depth + 1);
+        if (n == 0) break;
+        open->push_back(a);
+        for (int32_t i = 0; i < n; ++i) WriteRecord(s, &a->items[i], open);
+        open->pop_back();
         break;
     }
     case RVK_Ptr:
@@ -119,7 +128,10 @@ bool ReadRows(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint
 
 }  // namespace
 
-void WriteValue(ByteStream* stream, const RValue* value) { WriteRecord(stream, value, 0); }
+void WriteValue(ByteStream* stream, const RValue* value) {
+    OpenArrays open;
+    WriteRecord(stream, value, &open);
+}
 
 bool ReadValue(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth) {
     RValue_Free(out);

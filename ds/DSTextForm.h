@@ -31,7 +31,8 @@ constexpr int32_t kDSTextMaxDepth = 128;
 
 // Appends the value record: a u32 kind word (the low 24 bits of the value's kind word) and its payload. Kinds that
 // cannot be written (structs, methods, accessors, vectors, null, iterators, unset) write the kind word alone and
-// print "Attempting to WriteValue for unsupported type %d\n" on the debug console.
+// print "Attempting to WriteValue for unsupported type %d\n" on the debug console. An array met again inside itself
+// is written as an empty array there.
 void WriteValue(ByteStream* stream, const RValue* value);
 // Releases what out held, then reads one record into it. False when the text cannot hold what the record claims
 // (an element count larger than the bytes left could describe, or nesting past kDSTextMaxDepth); out is then

@@ -37,6 +37,8 @@ g['huge_count'] = pack('<II', 303, 0xFFFFFFFF) + pack('<Id', 0, 1.0)
 g['deep'] = pack('<II', 303, 1) + pack('<II', 2, 1) * 300 + pack('<Id', 0, 1.0)
 g['queue_bad'] = pack('<IIII', 203, 1, 2, 4) + pack('<Id', 0, 0.0) * 4
 g['grid_huge'] = pack('<Iii', 603, 65536, 65536)
+g['array_self'] = pack('<IIII', 303, 1, 2, 2) + pack('<II', 2, 0) * 2
+g['array_shared'] = pack('<IIII', 303, 1, 2, 2) + (pack('<II', 2, 1) + pack('<Id', 0, 7.0)) * 2
 for k, v in g.items():
     print(k, v.hex().upper())
 )PY";
@@ -128,6 +130,29 @@ TEST_F(TextFormTest, WritersProduceTheLayoutsByteForByte) {
     Do("ds_priority_add", {Dup(p), Str("a"), Num(5)});
     Do("ds_priority_add", {Dup(p), Str("b"), Num(1)});
     EXPECT_EQ(Text("ds_priority_write", {Dup(p)}), G("priority"));
+}
+
+TEST_F(TextFormTest, AnArrayInsideItselfIsWrittenEmptyThereWhileASharedOneIsWrittenEachTime) {
+    // Held twice by itself: written whole at every level, the text would double down to the depth limit.
+    RValue self = RValue_Undefined();
+    RValue_SetArray(&self, ScriptArray_Create());
+    Array_PushValue(self.arr, &self);
+    Array_PushValue(self.arr, &self);
+    RValue l = Call("ds_list_create", {});
+    Do("ds_list_add", {Dup(l), Dup(self)});
+    EXPECT_EQ(Text("ds_list_write", {Dup(l)}), G("array_self"));
+
+    RValue shared = RValue_Undefined(), outer = RValue_Undefined();
+    RValue_SetArray(&shared, ScriptArray_Create());
+    RValue_SetArray(&outer, ScriptArray_Create());
+    const RValue seven = Num(7);
+    Array_PushValue(shared.arr, &seven);
+    Array_PushValue(outer.arr, &shared);
+    Array_PushValue(outer.arr, &shared);
+    RValue m = Call("ds_list_create", {});
+    Do("ds_list_add", {Dup(m), Dup(outer)});
+    EXPECT_EQ(Text("ds_list_write", {Dup(m)}), G("array_shared"));
+    for (RValue* v : {&self, &shared, &outer}) RValue_Free(v);
 }
 
 TEST_F(TextFormTest, EveryKindReadsBackWhatItWrote) {
