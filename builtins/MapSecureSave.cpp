@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -171,15 +172,18 @@ void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int32_t, RV
 void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = MapHandle(-1);
     Buffer* buffer = Buffer_Get(int32_t(Arg_GetRef(args, 0, REF_Buffer)));
-    if (buffer == nullptr || buffer->size <= int32_t(kMapSaveTagLength))
+    if (buffer == nullptr)
         return;
-    // The data is read from the buffer's position; its length is taken from the buffer's whole size.
-    const int32_t size = buffer->size;
-    std::vector<uint8_t> data(size_t(size), 0);
+    // The data is read from the buffer's position: the tag, then size - 79 bytes, the size being the buffer's
+    // whole size. A wrap buffer gives all of them (it reads round its end), so the block holds that many after
+    // the tag and a terminating zero.
+    const int32_t rest = std::max(buffer->size - 79, 0);
+    std::vector<uint8_t> data(kMapSaveTagLength + size_t(rest) + 1, 0);
+    // Short data or another machine's tag ends the load with the position just past what the tag's read took.
     const int32_t tagRead = Buffer_ReadBlock(buffer, data.data(), int32_t(kMapSaveTagLength));
-    const int32_t restRead = Buffer_ReadBlock(buffer, data.data() + kMapSaveTagLength, size - 79);
-    if (tagRead < int32_t(kMapSaveTagLength) || restRead < 0)
+    if (tagRead < int32_t(kMapSaveTagLength) || !MapSave_CheckMachineTag(reinterpret_cast<const char*>(data.data())))
         return;
+    const int32_t restRead = std::max(Buffer_ReadBlock(buffer, data.data() + kMapSaveTagLength, rest), 0);
     result = MapHandle(MapSave_Load(data.data(), kMapSaveTagLength + size_t(restRead)));
 }
 

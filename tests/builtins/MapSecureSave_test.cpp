@@ -149,6 +149,22 @@ TEST_F(MapSecureSave, BuffersAreWrittenAndReadAtTheirPositions) {
     CallNamed("ds_map_secure_save_buffer", {Arg(map), Arg(later)});
     CallNamed("buffer_seek", {Arg(later), 0, 2});
     EXPECT_EQ(Encoded(RefHandle_Index(CallNamed("ds_map_secure_load_buffer", {Arg(later)}).bits)), "{\"score\":12.0}");
+    // A wrap buffer reads the rest round its end: size - 79 bytes after the tag, one more than follow it.
+    const RValue& wrap = CallNamed("buffer_create", {256, 2, 1});
+    CallNamed("ds_map_secure_save_buffer", {Arg(map), Arg(wrap)});
+    CallNamed("buffer_seek", {Arg(wrap), 0, 0});
+    EXPECT_EQ(Encoded(RefHandle_Index(CallNamed("ds_map_secure_load_buffer", {Arg(wrap)}).bits)), "{\"score\":12.0}");
+    // Another machine's tag ends the load with the position just past the tag.
+    TestIdentity() = "a different machine";
+    CallNamed("buffer_seek", {Arg(grow), 0, 0});
+    EXPECT_EQ(RefHandle_Index(CallNamed("ds_map_secure_load_buffer", {Arg(grow)}).bits), -1);
+    EXPECT_EQ(ShowNamed("buffer_tell", {Arg(grow)}), "#80");
+    TestIdentity() = "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4";
+    // This machine's tag and nothing after it: no text to read, the -1 handle, and the tag read.
+    CallNamed("buffer_resize", {Arg(grow), 80});
+    CallNamed("buffer_seek", {Arg(grow), 0, 0});
+    EXPECT_EQ(RefHandle_Index(CallNamed("ds_map_secure_load_buffer", {Arg(grow)}).bits), -1);
+    EXPECT_EQ(ShowNamed("buffer_tell", {Arg(grow)}), "#80");
     // A fixed buffer too small: the write's own result.
     const RValue& fixed = CallNamed("buffer_create", {16, 0, 1});
     EXPECT_EQ(ShowNamed("ds_map_secure_save_buffer", {Arg(map), Arg(fixed)}), "#-2");
