@@ -51,6 +51,12 @@ int64_t PutTogether(std::tm* tm) {
     return g_DateLocalTimeZone ? OS_MkTime64(tm) : OS_MkGmTime64(tm);
 }
 
+// A field of a calendar record from a 64-bit sum: a sum past the int's range is held at a value that the runtime
+// then refuses.
+int RecordField(int64_t v) {
+    return v > 2000000000 ? 2000000000 : (v < -2000000000 ? -2000000000 : int(v));
+}
+
 double Date(RValue* args, int32_t i) {
     return Arg_GetReal(args, i);
 }
@@ -67,9 +73,9 @@ void F_DateCurrentDatetime(RValue& result, CInstance*, CInstance*, int32_t, RVal
 
 void F_DateCreateDatetime(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     std::tm tm{};
-    const int32_t year = Arg_GetInt32(args, 0);
-    tm.tm_year = year - 1900 < 0 ? 0 : year - 1900;
-    tm.tm_mon = Arg_GetInt32(args, 1) - 1;
+    const int64_t years = int64_t(Arg_GetInt32(args, 0)) - 1900;
+    tm.tm_year = years < 0 ? 0 : int(years);
+    tm.tm_mon = RecordField(int64_t(Arg_GetInt32(args, 1)) - 1);
     tm.tm_mday = Arg_GetInt32(args, 2);
     tm.tm_hour = Arg_GetInt32(args, 3);
     tm.tm_min = Arg_GetInt32(args, 4);
@@ -102,11 +108,7 @@ template <Field F> void F_DateInc(RValue& result, CInstance*, CInstance*, int32_
         Number(result, -1);
         return;
     }
-    // The fields of the record are ints: a sum past their range is held at a value the runtime then refuses.
-    auto add = [](int& field, int64_t by) {
-        const int64_t v = int64_t(field) + by;
-        field = v > 2000000000 ? 2000000000 : (v < -2000000000 ? -2000000000 : int(v));
-    };
+    auto add = [](int& field, int64_t by) { field = RecordField(int64_t(field) + by); };
     switch (F) {
     case kYear:
         add(tm.tm_year, amount);

@@ -3,6 +3,7 @@
 // refuses, and the texts under the C time locale.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -171,6 +172,13 @@ TEST_F(DateBuiltins, CalendarRulesAndRefusedValues) {
               "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     EXPECT_EQ(ErrorNamed("date_create_datetime", {3001, 6, 1, 0, 0, 0}),
               "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
+    // A year or month at the end of the integer range is refused when the record is put together, without
+    // overflowing on the way there.
+    for (const std::vector<Arg>& fields : std::vector<std::vector<Arg>>{{INT32_MIN, 1, 1, 0, 0, 0},
+                                                                          {2000, INT32_MIN, 1, 0, 0, 0},
+                                                                          {2000, INT32_MAX, 1, 0, 0, 0}})
+        EXPECT_EQ(ErrorNamed("date_create_datetime", fields),
+                  "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     CallNamed("date_set_timezone", {0});
     EXPECT_EQ(ShowNamed("date_get_timezone", {}), "#0");
 }
