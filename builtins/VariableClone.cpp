@@ -172,6 +172,11 @@ void Fixup_Scriptrefs(RValue* value, int32_t depth, CloneRebindTable* rebind, Cl
         Error_Raise("Fixup_Scriptrefs: NULL object pointer");
         return;
     }
+    // Only copies are walked: an object that the copy shares instead (an instance, or another kind copied only
+    // shallowly) keeps its methods bound as they were.
+    if (kind == RVK_Struct && value->obj->objectKind != kObjectKind_Struct &&
+        value->obj->objectKind != kObjectKind_Method)
+        return;
     ScriptObject* container = kind == RVK_Array ? value->arr->owner : value->obj;
     if (visited->Find(container) >= 0)
         return;

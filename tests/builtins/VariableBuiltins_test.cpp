@@ -186,6 +186,13 @@ TEST_F(VariableBuiltins, CloneSharesBelowItsDepthClosesCyclesAndRebindsMethods) 
     // An instance is shared.
     CInstance* inst = At(kBase, 0, 0);
     EXPECT_EQ(CallNamed("variable_clone", {Arg(InstanceValue(inst))}).obj, reinterpret_cast<ScriptObject*>(inst));
+    // Nor is what it holds: a method of the instance bound to a struct copied beside it stays bound to
+    // the original.
+    CallNamed("struct_set", {Arg(InstanceValue(inst)), "held", Arg(CallNamed("method", {Arg(s), kAdd}))});
+    CallNamed("variable_clone", {Arr({Arg(s), Arg(InstanceValue(inst))})});
+    const RValue& held = CallNamed("struct_get", {Arg(InstanceValue(inst)), "held"});
+    ASSERT_EQ(held.obj->objectKind, kObjectKind_Method);
+    EXPECT_EQ(static_cast<ScriptMethod*>(held.obj)->boundSelf.obj, s.obj);
     ExpectAll({
         {"variable_clone", {Arr({1, "x", Arr({2})})}, "[#1,'x',[#2]]"},
         {"variable_clone", {5}, "#5"},
