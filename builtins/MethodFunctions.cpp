@@ -104,13 +104,7 @@ ScriptObject* ScriptTarget_First(int32_t target, CInstance* self, CInstance* oth
     InstanceIterator it;
     InstanceIterator_Init(&it, target, reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other),
                           false);
-    for (ScriptObject* c; (c = InstanceIterator_Next(&it)) != nullptr;) {
-        if (c->objectKind != kObjectKind_Instance)
-            return c;
-        if (!(static_cast<CInstance*>(c)->instanceFlags & (kInstanceFlag_Destroyed | kInstanceFlag_Deactivated)))
-            return c;
-    }
-    return nullptr;
+    return InstanceIterator_Next(&it);
 }
 
 namespace {

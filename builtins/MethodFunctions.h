@@ -20,7 +20,8 @@ ScriptRecord* Method_GetScript(const ScriptMethod* method);
 // The script record of a function number from 100000 on (or a code index below that), or null.
 ScriptRecord* Function_ScriptOfNumber(int32_t number);
 // The first object a script target names (-1 self, -2 other, -3 the room's instances, -5 the global object,
-// an instance id or an object index) that is not a destroyed or deactivated instance; null when none.
+// an instance id or an object index), as the instance iterator yields it: an instance destroyed in the frame is
+// still there until it is removed; null when none.
 ScriptObject* ScriptTarget_First(int32_t target, CInstance* self, CInstance* other);
 // The index of a record in the script table, or -1.
 int32_t Script_IndexOf(const ScriptRecord* record);

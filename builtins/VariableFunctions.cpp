@@ -49,7 +49,7 @@ bool Usable(const ScriptObject* o) {
     return !IsInstance(o) || (static_cast<const CInstance*>(o)->instanceFlags & kInstanceUnusableFlags) == 0;
 }
 
-// The object a target argument names: a struct value's object, else the first usable object of the instance
+// The object a target argument names: a struct value's object, else the first object of the instance
 // target it reads as (-1 self, -2 other, -3 all, -5 global, an instance id or an object index).
 ScriptObject* FirstTarget(RValue* args, int32_t index, CInstance* self, CInstance* other) {
     if (RValue_GetKind(&args[index]) == RVK_Struct)

@@ -1,7 +1,7 @@
 // Game data files that use the array, JSON, variable, collector, date, CSV and machine-bound map built-ins, run
 // by the built player: a global script printing what each call gives (with America/New_York as the time zone),
-// games whose one call is refused, the lax JSON option, the collector in the frame loop, and map saves loaded in
-// a later run and on "another machine".
+// games whose one call is refused, the lax JSON option, the collector in the frame loop, map saves loaded in a
+// later run and on "another machine", and an instance that names itself after destroying itself.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -353,6 +353,45 @@ game_end()
     const size_t alarm = r.output.find("\n2\n");
     ASSERT_NE(alarm, std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\n0\n3\n5\n", alarm), std::string::npos) << r.output;
+}
+
+// An instance destroyed in its own event still runs the rest of that event: a method bound to it (as a function
+// declared there is), a weak reference to it and its variables by name still reach it until it is removed.
+TEST_F(LibraryGame, AnInstanceDestroyedInItsEventStillNamesItselfThere) {
+    const std::string text = std::string(kLibraryScripts) + ".code ev_create\n" + ScriptText::Body(R"(
+asm push.i 5
+asm conv.i.v
+asm pop.v.v self.hp
+instance_destroy()
+print(typeof(method(-1, 100006)))
+print(weak_ref_alive(weak_ref_create(-1)))
+print(variable_instance_get(-1, "hp"))
+variable_instance_set(-1, "hp", 6)
+print(struct_names_count(-1))
+print(variable_instance_get(-1, "hp"))
+game_end()
+)");
+    GameDataWriter w;
+    w.general.gameName = kGameName;
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec o;
+    o.name = "obj_gone";
+    o.events.push_back({0, 0, code["ev_create"]});
+    ObjectChunk_Add(w, {o});
+    RoomSpec room;
+    room.name = "rm_gone";
+    room.instances.push_back({0, 0, 0, 100001});
+    room.creationOrder.push_back(100001);
+    w.general.roomOrder.push_back(0);
+    w.general.lastInstanceId = 100001;
+    RoomChunk_Add(w, {room});
+    const std::string path = (dir_ / "game" / "gone.win").string();
+    ASSERT_TRUE(w.WriteFile(path));
+    EntryRunResult r = EntryRun({"-headless", "-game", path}, dir_ / "game", Env());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\nmethod\n1\n5\n1\n6\n"), std::string::npos) << r.output;
 }
 
 } // namespace
