@@ -19,12 +19,17 @@ inline bool FuzzHarness_Init(void (*registerReaders)()) {
     return true;
 }
 
-// Forgets the input's game data and collects every 512th time, or sooner once the heap holds more than this: what
-// each load made and dropped waits for the collector, which no frame runs here, and one load may leave tens of MB
-// (a curve channel's samples, a global scope).
+// Collects every 512th time, or sooner once the heap holds more than this: what each input made and dropped waits
+// for the collector, which no frame runs here, and one load may leave tens of MB (a curve channel's samples, a
+// global scope).
 constexpr int64_t kFuzzHarnessHeldBytes = int64_t(256) << 20;
-inline void FuzzHarness_Reset() {
+inline void FuzzHarness_Collect() {
     static uint32_t runs = 0;
-    GameData_Reset();
     if (++runs % 512 == 0 || MemoryManager::HeapBytesHeld() > kFuzzHarnessHeldBytes) GC_CollectAll();
+}
+
+// Forgets the input's game data, then FuzzHarness_Collect.
+inline void FuzzHarness_Reset() {
+    GameData_Reset();
+    FuzzHarness_Collect();
 }

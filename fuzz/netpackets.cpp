@@ -143,7 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: Connection(data[1], payload, n); break;
         case 4: Reliable(data[1], payload, n); break;
         case 5: Url(data[1], payload, n); break;
-        case 6: WallpaperMessage(payload, n); break;
+        case 6:
+            WallpaperMessage(payload, n);
+            // A message's structs wait for the collector.
+            FuzzHarness_Collect();
+            break;
         default: {
             WebSocketFrameHeader h;
             if (WebSocket_DecodeHeader(payload, n, &h) && (h.headerLength > n || h.headerLength > 14))
