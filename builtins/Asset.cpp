@@ -173,8 +173,8 @@ int32_t Asset_FindByName(const char* name, int32_t* kind) {
         {kAsset_Path, FindPath},         {kAsset_Font, FindFont},
         {kAsset_Timeline, FindTimeline}, {kAsset_Script, Script_FindPrefixed},
         {kAsset_Script, FindBuiltin},    {kAsset_Room, FindRoom},
-        {kAsset_Shader, Shader_Find},    {kAsset_ParticleSystem, FindParticleSystem},
-        {kAsset_Sequence, FindSequence}, {kAsset_AnimCurve, FindAnimCurve},
+        {kAsset_Shader, Shader_Find},    {kAsset_Sequence, FindSequence},
+        {kAsset_AnimCurve, FindAnimCurve}, {kAsset_ParticleSystem, FindParticleSystem},
     };
     for (const Step& s : kSteps) {
         const int32_t index = s.find(name);

@@ -32,8 +32,8 @@ enum AssetKind : int32_t {
 constexpr uint32_t kAssetRefFamily = 0x1000000;
 
 // Index of the first asset of that name (objects, sprites, sounds, tile sets, paths, fonts, timelines, scripts,
-// built-in functions, rooms, shaders, particle systems, in that order) with its kind in *kind; -1 and *kind
-// untouched when no asset has that name.
+// built-in functions, rooms, shaders, sequences, animation curves, particle systems, in that order) with its kind
+// in *kind; -1 and *kind untouched when no asset has that name.
 int32_t Asset_FindByName(const char* name, int32_t* kind);
 // For a reference to an asset, its index with the kind in *kind; -1 and *kind untouched for any other value.
 int32_t Asset_KindFromRef(const RValue* value, int32_t* kind);
