@@ -7,6 +7,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/builtins/LayerBuiltins.h"
 #include "core/MemoryManager.h"
+#include "script/Error.h"
 #include "script/Function.h"
 #include "script/ObjectModelServices.h"
 #include "script/ScriptMethod.h"
@@ -121,13 +122,19 @@ bool Sequence_FromArg(RValue* args, int32_t i, int32_t* sequence) {
                 }
             return false;
         }
-        case RVK_Ref:
-            if (RefHandle_Type(v->bits) != REF_Sequence) return false;
-            *sequence = RefHandle_Index(v->bits);
-            return Sequence_Get(*sequence) != nullptr;
-        default:
-            *sequence = Arg_GetInt32(args, i);
-            return Sequence_Get(*sequence) != nullptr;
+        default: {
+            // A "sequence" handle or a number: another kind raises the accessor's type error, an index outside the
+            // table the invalid-reference error; an empty slot names none.
+            const int32_t index = int32_t(Arg_GetRef(args, i, REF_Sequence));
+            const int32_t count = int32_t(g_Sequences.slots.size());
+            if (index < 0 || index >= count) {
+                Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d",
+                            Function_CurrentName(), 1, RefType_GetName(REF_Sequence), index, count);
+                return false;
+            }
+            *sequence = index;
+            return Sequence_Get(index) != nullptr;
+        }
     }
 }
 

@@ -30,7 +30,8 @@ int32_t SequenceInstance_Create(int32_t sequence, float headPosition = 0, float 
 
 struct RValue;
 struct SequenceInstanceState;
-// The sequence that argument i names (a sequence struct, name, handle or index); false when it names none.
+// The sequence that argument i names (a sequence struct, name, handle or index); false when it names none. A
+// handle or index outside the sequence table raises the invalid-reference error, one of another type the type error.
 bool Sequence_FromArg(RValue* args, int32_t i, int32_t* sequence);
 // The length of a sequence in frames; false when the index names no sequence.
 bool Sequence_GetLength(int32_t sequence, float* length);

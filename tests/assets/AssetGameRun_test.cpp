@@ -20,8 +20,10 @@
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/ParticleChunkWriter.h"
 #include "tools/lib/PathChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SequenceChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 #include "tools/lib/TimelineChunkWriter.h"
@@ -286,6 +288,42 @@ game_end()
     }
     // obj_end's Create runs in the copy: the room entered is the duplicate.
     EXPECT_NE(r.output.find("end\n__newroom7\n"), std::string::npos) << r.output;
+}
+
+// A name shared by a sequence or an animation curve and a particle system finds the sequence or the curve, which
+// the lookup tries first; a layer's sequence argument past the sequence table raises the invalid-reference error.
+TEST_F(AssetGameRun, SequencesAndCurvesAreFoundBeforeParticleSystemsOfTheSameName) {
+    const auto assets = [](GameDataWriter& w, AssetTagsSpec&) {
+        SequenceSpec s;
+        s.name = "fx_twin";
+        s.length = 10;
+        SequenceChunks_Add(w, {AnimCurveSpec{"fx_pair", {{"x", 0, 16, {{0, 0}, {1, 1}}}}}}, {s});
+        ParticleEmitterSpec e;
+        e.name = "em_any";
+        ParticleSystemSpec twin, pair;
+        twin.name = "fx_twin";
+        twin.emitters = {0};
+        pair.name = "fx_pair";
+        pair.emitters = {0};
+        ParticleChunks_Add(w, {e}, {twin, pair});
+    };
+    EntryRunResult r = Run(R"(print("begin")
+print(asset_get_type("fx_twin"))
+print(asset_get_type("fx_pair"))
+print(asset_get_index("fx_twin"))
+print(asset_get_index("fx_pair"))
+print(array_length(asset_get_ids(11)))
+print("end")
+l = layer_create(0)
+layer_sequence_create(l, 0, 0, 1000)
+)",
+                           "", assets);
+    const std::vector<std::string> expected = {"9", "10", "ref sequence fx_twin", "ref animcurve fx_pair", "2"};
+    EXPECT_EQ(Printed(r.output), expected) << r.output;
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("layer_sequence_create argument 1 invalid reference to (sequence) - requested 1000 max is 1"),
+              std::string::npos)
+        << r.output;
 }
 
 // An instance record added to the running room's asset comes to life at once (its Create runs inside the call,
