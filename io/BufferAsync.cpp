@@ -326,7 +326,9 @@ void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int32_t, R
         return;
     }
     if (std::strcmp(option, "temprloc") == 0) {
-        PathList_Add(&g_FileSandbox.writeList, Arg_GetString(args, 1), true);
+        // An empty text names no folder; as a prefix entry it would allow every path.
+        const char* folder = Arg_GetString(args, 1);
+        if (folder && *folder) PathList_Add(&g_FileSandbox.writeList, folder, true);
         return;
     }
     if (std::strcmp(option, "savepadindex") == 0) {

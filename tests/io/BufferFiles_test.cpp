@@ -275,6 +275,17 @@ TEST_F(BufferFiles, GroupOptionsAreStoredAndTempLocationsAllowWrites) {
     EXPECT_EQ(Read(outside / "t.bin"), "out");
 }
 
+// An empty temporary location names no folder: it allows no write outside the save area.
+TEST_F(BufferFiles, AnEmptyTempLocationAllowsNothing) {
+    EXPECT_EQ(CallReal(F_BufferAsyncGroupOption, {FileTest::Text("temprloc"), FileTest::Text("")}), 0);
+    const int32_t b = WithBytes("out");
+    ::testing::internal::CaptureStdout();
+    Call(F_BufferSave, {Ref(b), FileTest::Text((outside / "t.bin").string())});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_NE(printed.find("Error! not allowing file operation with filename"), std::string::npos) << printed;
+}
+
 TEST_F(BufferFiles, UnzipAsyncWritesEveryAcceptedEntryAndPostsOneEvent) {
     ASSERT_TRUE(MakeZip((game / "pack.zip").string(),
                         {{"a.txt", "alpha"}, {"dir/", ""}, {"dir/b.txt", "beta"}, {"../evil.txt", "x"}}));
