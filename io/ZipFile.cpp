@@ -156,7 +156,11 @@ void UnzipWriteFiles(void* argument) {
     for (size_t i = 0; i < job->files.size(); ++i) {
         UnzipJob::File& f = job->files[i];
         int32_t started = -1;
-        if (f.buffer >= 0 && Buffer_Get(f.buffer))
+        // A destination that the write rule refused leaves the targets as bare absolute names ("/" and the
+        // entry's name): nothing is written there, as zip_unzip writes nothing.
+        if (job->destination.empty())
+            g_DebugConsole.Output("Couldn't write file: %s\n", f.target.c_str());
+        else if (f.buffer >= 0 && Buffer_Get(f.buffer))
             started = BufferAsync_AddSave(f.buffer, f.target.c_str(), 0, -1, UnzipFileSaved, static_cast<int64_t>(i),
                                           reinterpret_cast<int64_t>(job), false, "");
         if (started < 0) {

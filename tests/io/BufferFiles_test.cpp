@@ -325,6 +325,26 @@ TEST_F(BufferFiles, UnzipAsyncWritesEveryAcceptedEntryAndPostsOneEvent) {
     EXPECT_EQ(g_events[3].Get("status"), -1);
 }
 
+// The write rule gives no path for an empty destination: the targets would be "/" and the entry's name, which
+// with the sandbox off is any absolute place. Neither form writes there; the background one fails its event.
+TEST_F(BufferFiles, UnzipIntoADestinationWithoutAPathWritesNothing) {
+    TestAreas().sandboxOff = true;
+    const std::string escaping = (outside / "x.txt").string().substr(1);
+    ASSERT_TRUE(MakeZip((game / "pack.zip").string(), {{escaping, "x"}}));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(CallReal(F_ZipUnzip, {FileTest::Text("pack.zip"), FileTest::Text("")}), 1);
+    const double id = CallReal(F_ZipUnzipAsync, {FileTest::Text("pack.zip"), FileTest::Text("")});
+    ASSERT_GE(id, 0);
+    const bool done = RunUntilEvents(1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(g_events[0].Get("id"), id);
+    EXPECT_EQ(g_events[0].Get("status"), -1);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_NE(printed.find("Couldn't write file: /" + escaping), std::string::npos) << printed;
+    for (int32_t i = 0; i < g_BufferTableCapacity; ++i) EXPECT_EQ(Buffer_Get(i), nullptr) << i;
+}
+
 TEST_F(BufferFiles, ZipSaveBuildsTheArchiveFromItsLoadedFiles) {
     Write(game / "one.txt", "first file");
     Write(save / "two.txt", "second");
