@@ -25,6 +25,7 @@
 #include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
 #include "input/IO.h"
+#include "input/VirtualKeys.h"
 #include "instances/Object.h"
 #include "physics/CPath.h"
 #include "physics/Collision.h"
@@ -210,6 +211,7 @@ void GameHooks_Install() {
     RoomHooks& r = g_RoomHooks;
     r.updateActiveLists = UpdateActiveLists;
     r.clearInput = IO_Clear;
+    r.clearVirtualKeys = VirtualKeys_Clear;
     r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
     r.advanceSpriteSequence = SpriteElement_AdvanceSequence;

@@ -58,6 +58,10 @@ void VirtualKeys_Free() {
     g_VirtualKeys = VirtualKeyTable{};
 }
 
+void VirtualKeys_Clear() {
+    for (int32_t i = 0; g_VirtualKeys.keys && i < g_VirtualKeys.count; ++i) g_VirtualKeys.keys[i].flags = 0;
+}
+
 VirtualKey* VirtualKey_FromHandle(int32_t handle) {
     if (!g_VirtualKeys.keys || handle < 1 || handle > g_VirtualKeys.count) return nullptr;
     return &g_VirtualKeys.keys[handle - 1];

@@ -46,6 +46,8 @@ extern VirtualKeyTable g_VirtualKeys;
 // Makes the table: every record free except for its index; the count 128.
 void VirtualKeys_Init();
 void VirtualKeys_Free();
+// Frees every key (flags 0), as each room end does: keys added in one room are gone in the next.
+void VirtualKeys_Clear();
 // The key of a handle for the handle built-ins (1..count), else null.
 VirtualKey* VirtualKey_FromHandle(int32_t handle);
 // A new hidden key in the first free record: its handle, or -1 when all records are taken.

@@ -17,6 +17,7 @@ struct SpriteAnimation {
 struct RoomHooks {
     void (*updateActiveLists)();   // applies the changes queued during an event pass
     void (*clearInput)();          // the game starts: no key or button is held
+    void (*clearVirtualKeys)();    // the room ends: the on-screen virtual keys are freed
     // A room's layers were cleared: the collision lists stop tracking every instance and the trees are made again.
     void (*collisionsCleared)();
     // A sprite's animation for the sprite and background elements; false when the sprite does not exist.

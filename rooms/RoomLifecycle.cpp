@@ -430,6 +430,7 @@ void Room_End(bool gameEnding) {
     }
     g_PendingRoom = pending;
     if (g_RoomParticleHooks.roomEnd) g_RoomParticleHooks.roomEnd();
+    if (g_RoomHooks.clearVirtualKeys) g_RoomHooks.clearVirtualKeys();
     Room_ApplyActivation();
     DeactivatedInstances::Clear();
     ResetCarriedArrays(10);
