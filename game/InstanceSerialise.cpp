@@ -107,7 +107,7 @@ bool Instance_Deserialise(CInstance* inst, Buffer* b, bool join) {
     // Every flag comes from the record except being on a layer, which stays as it is.
     const uint32_t stored = (flags & ~kInstanceFlag_OnLayer) | (inst->instanceFlags & kInstanceFlag_OnLayer);
     inst->instanceFlags = stored;
-    Instance_SetObjectIndex(inst, objectIndex, join && (flags & kInstanceFlag_Deactivated) == 0);
+    Instance_SetObjectIndex(inst, objectIndex, join);
     // Binding to the object type applies its defaults to the flags; the record's flags win.
     inst->instanceFlags = stored;
     inst->lastImageNumber = -1.0f;

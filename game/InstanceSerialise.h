@@ -12,6 +12,6 @@ class Buffer;
 // Writes the record at the buffer's position (the bounding box is brought up to date first); false when the
 // buffer would not take it.
 bool Instance_Serialise(CInstance* instance, Buffer* buffer);
-// Reads a record into the instance, joining its object type's lists when join is set and the instance is not
-// deactivated. False on a truncated or malformed record; the fields read before the failure stay stored.
+// Reads a record into the instance, joining its object type's lists when join is set. False on a truncated or
+// malformed record; the fields read before the failure stay stored.
 bool Instance_Deserialise(CInstance* instance, Buffer* buffer, bool join);

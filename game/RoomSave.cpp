@@ -460,15 +460,22 @@ std::unordered_set<int32_t>* s_LoadedIds = nullptr;
 // short, so the room's own clean-up takes it out again. An id that the load has met already (or a negative one)
 // makes the save damaged: the instance takes a new id that no instance of the load holds, since an id names one
 // instance.
+// The list decides the object type's lists: an instance of the current room's active list is in them and one of
+// the deactivated list is not, as the activation pass keeps them. An instance whose deactivated flag disagrees with
+// its list was activated or deactivated in the event that saved: its change is queued again, so the next update
+// moves it as it would have moved in the saved game.
 bool ReadInstance(CRoom* room, Buffer* buffer, bool isCurrent, bool deactivated) {
     auto* inst = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, isCurrent);
-    bool ok = Instance_Deserialise(inst, buffer, isCurrent);
+    bool ok = Instance_Deserialise(inst, buffer, isCurrent && !deactivated);
     if (s_LoadedIds && (inst->id < 0 || !s_LoadedIds->insert(inst->id).second)) {
         do inst->id = ++g_LastInstanceId;
         while (!s_LoadedIds->insert(inst->id).second);
         ok = false;
     }
-    if (deactivated) inst->instanceFlags |= kInstanceFlag_Deactivated;
+    if (deactivated) inst->instanceFlags |= kInstanceFlag_InDeactivatedList;
+    else inst->instanceFlags &= ~kInstanceFlag_InDeactivatedList;
+    if (isCurrent && deactivated != ((inst->instanceFlags & kInstanceFlag_Deactivated) != 0))
+        DeactivatedInstances::Insert(inst);
     GCRoots_Add(inst);
     RoomInstanceList_Append(deactivated ? &room->deactivatedInstances : &room->activeInstances, inst);
     if (isCurrent) {

@@ -154,4 +154,43 @@ game_end()
     RoomRun_ExpectLines(r, {"ref instance 100002", "1", "1"});
 }
 
+// An activation change still pending when the game is saved (an instance activated or deactivated in the event
+// that saves) comes back pending: the loaded instance moves to the list the change names at the next update, and
+// stays in its object type's lists exactly while it is active, however often it is activated again.
+TEST_F(SavedGameRun, AnActivationPendingAtTheSaveIsAppliedAfterTheLoad) {
+    struct Case {
+        const char *name, *create, *beforeSave, *afterLoad;
+    };
+    const Case cases[] = {
+        {"activated before the save", "instance_deactivate_all(true)", "instance_activate_all()", "2"},
+        {"deactivated before the save", "", "instance_deactivate_all(true)", "1"},
+    };
+    // Alarm n of the instance fires at the next frame; each alarm sets a lower one, which the same frame's alarm
+    // pass has gone by.
+    const auto alarmNext = [](int n) {
+        return "asm push.i 1\nasm conv.i.v\nasm push.i " + std::to_string(n) + "\nasm pop.v.v self.alarm[]\n";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first instance runs the game: its alarms change the second instance's activation and save and load.
+        const std::string create = R"(
+ctl = variable_global_exists("ready")
+asm push.v global.ctl
+asm conv.v.b
+asm bt done
+ready = 1
+)" + std::string(c.create) + "\n" + alarmNext(2) + "asm done:\n";
+        const std::string save = std::string(c.beforeSave) + "\n" + alarmNext(1) +
+                                 "game_save(\"slot.sav\")\ngame_load(\"slot.sav\")\n";
+        const std::string afterLoad = "print(instance_number(0))\ninstance_activate_all()\n" + alarmNext(0);
+        const std::string last = "print(instance_number(0))\nprint(instance_exists(100002))\ngame_end()\n";
+        const EntryRunResult r = RoomRun(
+            dir_, "saves",
+            {{EVENT_CREATE, 0, create}, {EVENT_ALARM, 2, save}, {EVENT_ALARM, 1, afterLoad}, {EVENT_ALARM, 0, last}}, 2);
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {c.afterLoad, "2", "1"});
+        fs::remove_all(SaveArea());
+    }
+}
+
 }  // namespace
