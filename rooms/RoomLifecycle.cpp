@@ -329,9 +329,12 @@ void Room_Start(int32_t r, bool gameStarting) {
             inst->instanceFlags |= kInstanceFlag_BBoxDirty;
             Collision_MarkEventCandidate(inst);
         }
+        // Deactivated instances stay in the id table while their room is kept; those a saved game loaded into a
+        // room that was not current are not in it yet, and join it (and so their layers) now.
         for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext) {
             Room_DropPhysicsBody(room, inst);
             if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, room);
+            if (!Instance_IdHashHolds(inst)) Instance_IdHashAdd(inst);
             inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
         }
     } else {

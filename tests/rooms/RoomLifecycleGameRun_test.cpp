@@ -1,9 +1,12 @@
 // Entering and leaving rooms in games run through the built player: what a room's end takes away from the next
-// room.
+// room, and what a kept room holds when it is entered again, also after a saved game was loaded elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "instances/CEvent.h"
 #include "tests/game/RoomRun.h"
@@ -20,8 +23,45 @@ class RoomLifecycleGameRun : public ::testing::Test {
         dir_ = GameRun_TestDir("tavell_room_lifecycle");
     }
     void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs a game of two objects, a persistent controller (object 0) whose events run the script texts and a
+    // plain object (1) without events, in the rooms given (room order 0, 1, ...), with the save area inside dir_.
+    EntryRunResult RunRooms(const std::vector<RoomRunEvent>& events, const std::vector<RoomSpec>& rooms) {
+        std::string text;
+        for (size_t i = 0; i < events.size(); ++i)
+            text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
+        GameDataWriter w;
+        w.general.gameName = "rooms";
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec controller, plain;
+        controller.name = "obj_controller";
+        controller.persistent = true;
+        for (size_t i = 0; i < events.size(); ++i)
+            controller.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+        plain.name = "obj_plain";
+        ObjectChunk_Add(w, {controller, plain});
+        int32_t lastId = 100000;
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            w.general.roomOrder.push_back(int32_t(i));
+            for (const RoomInstanceSpec& inst : rooms[i].instances) lastId = std::max(lastId, inst.id);
+        }
+        w.general.lastInstanceId = uint32_t(lastId);
+        RoomChunk_Add(w, rooms);
+        const std::string path = (dir_ / "rooms.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        fs::create_directories(dir_ / "xdg");
+        return EntryRun({"-noaudio", "-game", path}, dir_, {"XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+    }
     fs::path dir_;
 };
+
+// Sets alarm n of the instance to fire at the next frame: the alarms of a chain count down, each setting a lower one
+// that the frame's alarm pass has gone by.
+std::string AlarmNext(int n) {
+    return "asm push.i 1\nasm conv.i.v\nasm push.i " + std::to_string(n) + "\nasm pop.v.v self.alarm[]\n";
+}
 
 // A virtual key added in a room is freed when the room ends: after room_restart the next key takes the first
 // record again.
@@ -44,6 +84,36 @@ asm done:
     const EntryRunResult r = RoomRun(dir_, "vkeys", {{EVENT_CREATE, 0, create}});
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectLines(r, {"1", "2", "1"});
+}
+
+// A deactivated instance of a persistent room that a saved game holds while another room runs: when the room is
+// entered again after the load and the instance is activated, it is found by its id again, as it is without the
+// save.
+TEST_F(RoomLifecycleGameRun, ADeactivatedInstanceOfAKeptRoomLoadedFromASaveIsFoundByItsIdOnReturn) {
+    RoomSpec kept, other;
+    kept.name = "rm_kept";
+    kept.persistent = true;
+    kept.instances = {{0, 0, 0, 100001}, {20, 0, 1, 100002}};
+    kept.creationOrder = {100001, 100002};
+    other.name = "rm_other";
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "through a save" : "without a save");
+        // The controller deactivates the plain instance, leaves for the other room, saves and loads there (or
+        // not), goes back and activates it again.
+        const std::string leave = "instance_deactivate_object(1)\n" + AlarmNext(4);
+        const std::string inOther = AlarmNext(2) + (save ? "game_save(\"slot.sav\")\ngame_load(\"slot.sav\")\n" : "");
+        const EntryRunResult r =
+            RunRooms({{EVENT_CREATE, 0, leave},
+                      {EVENT_ALARM, 4, "room_goto(1)\n" + AlarmNext(3)},
+                      {EVENT_ALARM, 3, inOther},
+                      {EVENT_ALARM, 2, "room_goto(0)\n" + AlarmNext(1)},
+                      {EVENT_ALARM, 1, "instance_activate_object(1)\n" + AlarmNext(0)},
+                      {EVENT_ALARM, 0, "print(instance_exists(100002))\nprint(instance_number(1))\ngame_end()"}},
+                     {kept, other});
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {"1", "1"});
+        fs::remove_all(dir_ / "xdg");
+    }
 }
 
 }  // namespace
