@@ -1,7 +1,9 @@
 #include "game/GameHooks.h"
 
 #include "skeleton/SkeletonHooks.h"
+#include "skeleton/SkeletonSprite.h"
 
+#include "core/GameClock.h"
 #include "game/Async.h"
 
 #include "builtins/Asset.h"
@@ -127,11 +129,19 @@ void CollisionsCleared() {
     Collision_RebuildTrees(true);
 }
 
+// The frames a skeleton sprite's first animation lasts at the sprite's playback rate (per second, or per game frame
+// at the game speed); 0 without an animation, 1 without skeleton data.
+int32_t SkeletonFrameCount(const CSprite* s) {
+    if (!s->skeleton) return 1;
+    const double rate = s->speedType == 1 ? GameSpeed_Get() : double(s->speed);
+    const double frames = double(SkeletonSprite_FirstAnimationDuration(s->skeleton)) * rate;
+    return rate > 0 && frames >= 0 && frames < 2147483647.0 ? static_cast<int32_t>(frames) : 0;
+}
+
 bool SpriteAnimationOf(int32_t spriteIndex, SpriteAnimation* out) {
     const CSprite* s = Sprite_Data(spriteIndex);
     if (!s) return false;
-    // A skeleton sprite without skeleton data has one frame.
-    out->frameCount = s->kind == kSpriteKind_Skeleton ? 1 : s->frameCount;
+    out->frameCount = s->kind == kSpriteKind_Skeleton ? SkeletonFrameCount(s) : s->frameCount;
     out->speed = s->speed;
     out->speedPerFrame = s->speedType != 0;
     return true;

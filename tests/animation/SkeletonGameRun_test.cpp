@@ -255,6 +255,34 @@ TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
                     {0, 24, 11, 48, 0}});
 }
 
+// Background and sprite elements showing a skeleton sprite count its frames as the 1-second animation lasts at the
+// sprite's 30 frames a second: an index of 10 stays 10 when set and through the layer updates of two steps, and an
+// index below 0 wraps to the end of the 30 frames.
+TEST_F(SkeletonGameRun, LayerElementsOfASkeletonSpriteWrapAtItsAnimationLength) {
+    const std::string create = "l = layer_create(100, \"skeletons\")\n"
+                               "bg = layer_background_create(l, 0)\n"
+                               "layer_background_speed(bg, 0)\n"
+                               "layer_background_index(bg, 10)\n"
+                               "print(layer_background_get_index(bg))\n"
+                               "sp = layer_sprite_create(l, 0, 0, 0)\n"
+                               "layer_sprite_speed(sp, 0)\n"
+                               "layer_sprite_index(sp, 10)\n"
+                               "back = layer_sprite_create(l, 0, 0, 0)\n"
+                               "layer_sprite_speed(back, 0)\n"
+                               "layer_sprite_index(back, -0.5)\n"
+                               "asm push.i 2\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]\n";
+    const std::string alarm = "print(layer_background_get_index(bg))\n"
+                              "print(layer_sprite_get_index(sp))\n"
+                              "print(layer_sprite_get_index(back))\n"
+                              "game_end()\n";
+    EntryRunResult r = RunGame("SkeletonLayers", {SkeletonSprite()},
+                               {{"obj_maker", {{EVENT_CREATE, 0, create}, {EVENT_ALARM, 0, alarm}}}},
+                               {At(0, 0, 0, 100001)}, false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder("\n" + r.output, {"\n10\n", "\n10\n10\n29.50\n"});
+    EXPECT_NE(at[1], std::string::npos) << r.output;
+}
+
 // Writes a file of the given bytes.
 void WriteFile(const fs::path& path, const std::string& bytes) {
     FILE* f = std::fopen(path.string().c_str(), "wb");
