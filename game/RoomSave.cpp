@@ -406,7 +406,8 @@ bool View_WriteToBuffer(const CView* v, Buffer* buffer) {
     const CView none;
     if (!v) v = &none;
     w.Bool(v->visible);
-    for (float f : {v->xview, v->yview, v->wview, v->hview}) w.S32(static_cast<int32_t>(f));
+    // The buffer truncates each toward zero by its own rule, which holds for values beyond the integers too.
+    for (float f : {v->xview, v->yview, v->wview, v->hview}) w.Put(kBufferData_S32, RValue_Real(f));
     for (int32_t i : {v->xport, v->yport, v->wport, v->hport}) w.S32(i);
     w.F32(v->angle);
     for (int32_t i : {v->hborder, v->vborder, v->hspeed, v->vspeed, v->object, v->surfaceId}) w.S32(i);

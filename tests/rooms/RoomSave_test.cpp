@@ -1,6 +1,7 @@
 // The room and camera sections of a saved game over the layer fixture's running room: a room record read back into
 // a new room keeps its layers and the saved kinds of elements (fresh ids, owned cells, no sequence or text
 // elements), cut-short and damaged records fail without a crash, and the camera table comes back slot for slot.
+#include <cmath>
 #include <cstring>
 
 #include "game/RoomSave.h"
@@ -84,6 +85,11 @@ TEST_F(RoomSaveTest, ViewRectanglesAreSavedAsWholeNumbers) {
     src->views[2]->yview = 20.7f;
     src->views[2]->wview = 320;
     src->views[2]->hview = 240;
+    // Values a game may give a view that no whole number of the record holds: each is written as the buffer writes
+    // an s32 of it.
+    const float odd[4] = {std::nanf(""), 1e20f, -3e9f, -7.9f};
+    float* fields[4] = {&src->views[3]->xview, &src->views[3]->yview, &src->views[3]->wview, &src->views[3]->hview};
+    for (int i = 0; i < 4; ++i) *fields[i] = odd[i];
     bool ok = false;
     CRoom* room = Load(SavedRoom(), &ok);
     ASSERT_TRUE(ok);
@@ -92,6 +98,16 @@ TEST_F(RoomSaveTest, ViewRectanglesAreSavedAsWholeNumbers) {
     EXPECT_EQ(v->yview, 20.0f);
     EXPECT_EQ(v->wview, 320.0f);
     EXPECT_EQ(v->hview, 240.0f);
+    const float got[4] = {room->views[3]->xview, room->views[3]->yview, room->views[3]->wview, room->views[3]->hview};
+    for (int i = 0; i < 4; ++i) {
+        Buffer b(4, kBufferType_Grow, 1);
+        RValue value = RValue_Real(odd[i]);
+        ASSERT_EQ(b.Write(kBufferData_S32, &value), BufferStatus::Done);
+        int32_t whole;
+        std::memcpy(&whole, b.data, 4);
+        EXPECT_EQ(got[i], float(whole)) << "value " << odd[i];
+    }
+    EXPECT_EQ(got[3], -7.0f);
     Room_Delete(room);
 }
 
