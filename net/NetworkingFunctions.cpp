@@ -15,6 +15,7 @@
 #include "net/Socket.h"
 #include "net/SocketServer.h"
 #include "net/WebSocket.h"
+#include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -385,7 +386,9 @@ void InitNetworkingFunctions() {
     Function_Add("network_connect_raw_async", F_NetworkConnectRawAsync, 3);
     Function_Add("network_send_packet", F_NetworkSendPacket, 3);
     Function_Add("network_send_raw", F_NetworkSendRaw, 3);
-    Function_Add("network_send_broadcast", F_NetworkSendBroadcast, 3);
+    // Registered with three arguments, it reads four (socket, port, buffer, size): a call with fewer reads
+    // undefined in the missing ones.
+    Builtin_Add<F_NetworkSendBroadcast, 4>("network_send_broadcast", 3);
     Function_Add("network_send_udp", F_NetworkSendUdp, 5);
     Function_Add("network_send_udp_raw", F_NetworkSendUdpRaw, 5);
     Function_Add("network_resolve", F_NetworkResolve, 1);

@@ -19,6 +19,7 @@
 #include "net/Multicast.h"
 #include "net/NetworkEvents.h"
 #include "net/NetworkProcess.h"
+#include "net/NetworkingFunctions.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket.h"
 #include "net/SocketServer.h"
@@ -381,6 +382,31 @@ TEST_F(Loopback, ABroadcastIsRefusedOnAStreamSocket) {
     EXPECT_EQ(Real(F_NetworkSendBroadcast, {RValue_Real(900), RValue_Real(9), RValue_Real(buffer), RValue_Real(4)}),
               -1);
     EXPECT_NE(Console().find("invalid socket ID specified (900)"), std::string::npos) << Console();
+    Buffer_FreeIndex(buffer);
+}
+
+TEST_F(Loopback, ABroadcastCalledWithoutItsSizeReadsNoValueBeyondItsArguments) {
+    // Registered with three arguments, the built-in reads four. Called through its table entry with three, the
+    // fourth slot belongs to the caller: the size must read as missing, not as that slot's number.
+    int32_t fn = -1;
+    if (!Function_Find("network_send_broadcast", &fn)) InitNetworkingFunctions();
+    ASSERT_TRUE(Function_Find("network_send_broadcast", &fn));
+    const BuiltinFunctionEntry& entry = BuiltinFunctionTable[fn];
+    EXPECT_EQ(entry.argCount, 3);
+    const int32_t udp = NewSocket(eSocketType_udp);
+    const int32_t buffer = Buffer_Create(4, kBufferType_Fixed, 1);
+    RValue slots[4] = {RValue_Real(udp), RValue_Real(9), RValue_Real(buffer), RValue_Real(4)};
+    RValue result = RValue_Undefined();
+    std::string error;
+    try {
+        Function_Call(entry.function, entry.argCount, result, nullptr, nullptr, 3, slots);
+    } catch (const ZQBVLException& e) {
+        RValue* m = e.Value().obj ? e.Value().obj->FindProperty("message") : nullptr;
+        error = m && RValue_GetKind(m) == RVK_String ? ScriptString_Text(m->str) : "<no message>";
+    }
+    EXPECT_NE(error.find("argument 4 incorrect type"), std::string::npos) << error;
+    EXPECT_EQ(RValue_GetReal(&slots[3]), 4);
+    RValue_Free(&result);
     Buffer_FreeIndex(buffer);
 }
 
