@@ -232,9 +232,10 @@ void F_HttpGetConnectTimeout(RValue& result, CInstance*, CInstance*, int32_t, RV
 void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     if (!Allowed("http_set_connect_timeout")) return;
     const double ms = Arg_GetReal(args, 0);
-    g_HttpConnectTimeout = ms < kConnectTimeoutMin   ? kConnectTimeoutMin
-                           : ms > kConnectTimeoutMax ? kConnectTimeoutMax
-                                                     : static_cast<uint32_t>(ms);
+    // NaN lies in no range: it is taken as below the lower limit rather than converted.
+    g_HttpConnectTimeout = !(ms >= kConnectTimeoutMin) ? kConnectTimeoutMin
+                           : ms > kConnectTimeoutMax   ? kConnectTimeoutMax
+                                                       : static_cast<uint32_t>(ms);
 }
 
 void InitHttpFunctions() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -68,7 +69,7 @@ TEST(HttpHeaders, TheConnectTimeOutIsClampedToItsLimits) {
     struct Case {
         double set;
         int32_t got;
-    } cases[] = {{0, 1}, {-5, 1}, {2500, 2500}, {10000000, 600000}, {60000, 60000}};
+    } cases[] = {{0, 1}, {-5, 1}, {2500, 2500}, {10000000, 600000}, {60000, 60000}, {std::nan(""), 1}};
     for (const Case& c : cases) {
         RValue result = RValue_Undefined();
         RValue arg = RValue_Real(c.set);
