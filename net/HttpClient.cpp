@@ -319,6 +319,13 @@ void Http_DeleteRequest(HttpRequest* r) {
     std::lock_guard<std::mutex> guard(g_workerLock);
     g_waiting.erase(std::remove(g_waiting.begin(), g_waiting.end(), r), g_waiting.end());
     if (r->workerStarted && !r->workerFinished) {
+        // The headers map goes now, on the main thread: once the game's maps are gone (a restart), its id may
+        // name a new map of the game, which the worker must neither fill nor destroy.
+        {
+            DSLockGuard ds(DS_Lock());
+            if (r->responseHeaders >= 0) DSMap_Destroy(r->responseHeaders);
+            r->responseHeaders = -1;
+        }
         g_abandoned.push_back(r);
         return;
     }

@@ -1,0 +1,95 @@
+// The HTTP client's workers against a server of the test that answers only when the test lets it: a request
+// deleted while its worker still runs (as the end of a game or a restart deletes every request) must leave the
+// maps of the game that follows alone, though its worker then reads the response and ends on its own.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "ds/DS.h"
+#include "ds/DSMap.h"
+#include "net/HttpClient.h"
+#include "net/NetworkHooks.h"
+#include "tests/game/LoopbackPeer.h"
+
+namespace {
+
+HttpRequest* g_linked = nullptr;
+int32_t LinkRequest(HttpRequest* request) {
+    g_linked = request;
+    return 1;
+}
+
+}  // namespace
+
+TEST(HttpClient, ARequestDeletedWhileItsWorkerRunsLeavesTheMapsOfTheNextGameAlone) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    // The server takes the request, then holds its answer until the test writes to the pipe.
+    std::thread server([&] {
+        if (!LoopbackPeer_Ready(listener)) return;
+        const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string request;
+        char b[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && LoopbackPeer_Ready(c)) {
+            const ssize_t got = recv(c, b, sizeof b, 0);
+            if (got <= 0) break;
+            request.append(b, static_cast<size_t>(got));
+        }
+        if (LoopbackPeer_Ready(release[0])) {
+            const std::string response =
+                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Reply: yes\r\nConnection: close\r\n\r\nok";
+            send(c, response.data(), response.size(), 0);
+        }
+        close(c);
+    });
+
+    g_NetworkHooks.linkHttpRequest = LinkRequest;
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/held";
+    ASSERT_TRUE(Http_Get(url.c_str(), nullptr, nullptr, nullptr));
+    ASSERT_NE(g_linked, nullptr);
+    const int32_t headers = g_linked->responseHeaders;
+    ASSERT_GE(headers, 0);
+    Http_DeleteRequest(g_linked);
+    // The game's maps go, as the end of a game destroys them all, and the next game's first map takes the
+    // lowest free id: the one the request's headers map had.
+    DSMap_Destroy(headers);
+    int32_t next;
+    {
+        DSLockGuard ds(DS_Lock());
+        next = DSMap_CreateFromValues(0);
+        DSMap_AddString(next, "mine", "kept");
+    }
+    ASSERT_EQ(next, headers);
+
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    // The worker reads the answer and, its request abandoned, deletes it and leaves the table.
+    for (int i = 0; i < 20000 && Http_RunningCount() > 0; ++i) usleep(1000);
+    EXPECT_EQ(Http_RunningCount(), 0);
+    server.join();
+    {
+        DSLockGuard ds(DS_Lock());
+        DSMap* map = DSMap_Get(next);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->Find("X-Reply"), nullptr);
+        EXPECT_NE(map->Find("mine"), nullptr);
+    }
+    DSMap_Destroy(next);
+    g_NetworkHooks.linkHttpRequest = nullptr;
+    close(listener);
+    close(release[0]);
+    close(release[1]);
+}
