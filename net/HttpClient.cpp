@@ -217,12 +217,14 @@ bool Make(HttpRequest* r) {
         g_session = InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (!g_session) {
             ReportError(WinINet_GetLastError(), "InternetOpen");
+            if (r->cleanup) r->cleanup(r);
             delete r;
             return false;
         }
     }
     if (!g_NetworkHooks.linkHttpRequest) {
         // No request list: the request could never be delivered.
+        if (r->cleanup) r->cleanup(r);
         delete r;
         return true;
     }

@@ -128,6 +128,17 @@ int32_t Http_ResultFile(HttpRequest* r, void* userData, int32_t* mapId) {
     return kAsyncEvent_Http;
 }
 
+namespace {
+
+// The clean-up of a download: its path copy, which the file result frees and forgets, is freed here when the
+// request goes undelivered (a game that ends with the download in flight).
+void FreeDownloadPath(HttpRequest* r) {
+    std::free(r->userData);
+    r->userData = nullptr;
+}
+
+}  // namespace
+
 void F_HttpGet(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
     if (!Allowed("http_get")) return;
@@ -163,7 +174,7 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
     const size_t slash = path.find_last_of("\\/");
     if (slash != std::string::npos) Directory_CreateChecked(path.substr(0, slash).c_str());
     result = RValue_Real(NextId());
-    Http_Get(url.c_str(), Http_ResultFile, nullptr, strdup(path.c_str()));
+    Http_Get(url.c_str(), Http_ResultFile, FreeDownloadPath, strdup(path.c_str()));
 }
 
 void F_HttpRequest(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -1,6 +1,7 @@
-// The HTTP client's workers against a server of the test that answers only when the test lets it: a request
-// deleted while its worker still runs (as the end of a game or a restart deletes every request) must leave the
-// maps of the game that follows alone, though its worker then reads the response and ends on its own.
+// The HTTP client's workers and requests that are never delivered, as the end of a game or a restart deletes
+// every request: one deleted while its worker still runs (against a server of the test that answers only when
+// the test lets it) must leave the maps of the game that follows alone, though its worker then reads the response
+// and ends on its own; a download's copy of its path is released with it.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +14,11 @@
 
 #include "ds/DS.h"
 #include "ds/DSMap.h"
+#include "io/FileHooks.h"
 #include "net/HttpClient.h"
+#include "net/HttpFunctions.h"
 #include "net/NetworkHooks.h"
+#include "script/RValue.h"
 #include "tests/game/LoopbackPeer.h"
 
 namespace {
@@ -23,6 +27,12 @@ HttpRequest* g_linked = nullptr;
 int32_t LinkRequest(HttpRequest* request) {
     g_linked = request;
     return 1;
+}
+
+// The save area of the download: the system's temporary folder (nothing is written there).
+const std::string& TempSaveArea() {
+    static const std::string area = "/tmp/";
+    return area;
 }
 
 }  // namespace
@@ -92,4 +102,37 @@ TEST(HttpClient, ARequestDeletedWhileItsWorkerRunsLeavesTheMapsOfTheNextGameAlon
     close(listener);
     close(release[0]);
     close(release[1]);
+}
+
+TEST(HttpClient, ADownloadNeverDeliveredReleasesItsPathCopy) {
+    // A port where nothing listens: the worker fails at once and the request waits for a delivery that never comes.
+    const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    getsockname(bound, reinterpret_cast<sockaddr*>(&a), &n);
+    g_NetworkHooks.linkHttpRequest = LinkRequest;
+    g_FileHooks.saveArea = TempSaveArea;
+    g_linked = nullptr;
+    RValue args[2] = {RValue_Undefined(), RValue_Undefined()};
+    RValue_SetString(&args[0], ("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/file").c_str());
+    RValue_SetString(&args[1], "download.txt");
+    RValue result = RValue_Undefined();
+    F_HttpGetFile(result, nullptr, nullptr, 2, args);
+    ASSERT_NE(g_linked, nullptr);
+    HttpRequest* r = g_linked;
+    EXPECT_NE(r->userData, nullptr);
+    // What the end of a game does with a request still in its list: the clean-up, then the deletion.
+    Http_Cleanup(r);
+    EXPECT_EQ(r->userData, nullptr);
+    Http_DeleteRequest(r);
+    for (int i = 0; i < 20000 && Http_RunningCount() > 0; ++i) usleep(1000);
+    EXPECT_EQ(Http_RunningCount(), 0);
+    for (RValue& v : args) RValue_Free(&v);
+    RValue_Free(&result);
+    g_NetworkHooks.linkHttpRequest = nullptr;
+    g_FileHooks.saveArea = nullptr;
+    close(bound);
 }
