@@ -197,9 +197,11 @@ uint32_t Rollback_PackedValue(int32_t c) {
         return static_cast<uint32_t>(std::clamp((AxisOf(pad, c) + 1.0f) * 500.0f * 0.5f, 0.0f, 500.0f));
     }
     if (c == 40960 || c == 40961) {
-        int32_t x, y;
-        RoomMouse(&x, &y);
-        return static_cast<uint32_t>(c == 40960 ? x : y);
+        // Each coordinate is converted on its own: room x of the window point (x, 0), room y of (0, y).
+        const bool isX = c == 40960;
+        int32_t x = isX ? g_InputState.deviceX[0] : 0, y = isX ? 0 : g_InputState.deviceY[0];
+        Mouse_GetRoomPosition(&x, &y);
+        return static_cast<uint32_t>(isX ? x : y);
     }
     if (c == 40962) return static_cast<uint32_t>(g_InputState.deviceX[0]) & ((1u << kWindowBits) - 1);
     if (c == 40963) return static_cast<uint32_t>(g_InputState.deviceY[0]) & ((1u << kWindowBits) - 1);

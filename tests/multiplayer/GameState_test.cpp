@@ -9,8 +9,13 @@
 
 #include "game/Step.h"
 #include "instances/RollbackFlags.h"
+#include "input/InputState.h"
 #include "io/Buffer.h"
 #include "physics/InstanceGeometry.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomDraw.h"
+#include "rooms/cameras/CCamera.h"
+#include "rooms/cameras/CameraRender.h"
 #include "multiplayer/RollbackFrame.h"
 #include "multiplayer/RollbackGameState.h"
 #include "multiplayer/RollbackInput.h"
@@ -442,6 +447,66 @@ TEST_F(GameStateTest, TheDiffReportComparesCurvesPartByPart) {
                              "Instance 0 (obj_base) diff in varMap.c.channels[0].points[1]: 2.000000 3.000000"})
         EXPECT_NE(diff.find(line), std::string::npos) << line << "\n" << diff;
     EXPECT_EQ(diff.find("points[0]"), std::string::npos) << diff;
+}
+
+TEST_F(GameStateTest, TheMouseRoomPositionPacksEachCoordinateThroughItsOwnWindowPoint) {
+    // A 640x480 window split into two views stacked one over the other: the top one shows room (0, 0, 640, 240),
+    // the bottom one room (1000, 2000, 320, 120) at half scale.
+    CRoom* room = Room_Current();
+    ASSERT_NE(room, nullptr);
+    const CameraRenderHooks savedHooks = g_CameraRenderHooks;
+    g_CameraRenderHooks.windowSize = [](int32_t* w, int32_t* h) {
+        *w = 640;
+        *h = 480;
+    };
+    g_CameraRenderHooks.keepAspect = [] { return false; };
+    g_AppSurfaceState.width = 640;
+    g_AppSurfaceState.height = 480;
+    room->enableViews = 1;
+    std::vector<int32_t> cameras;
+    auto view = [&](int k, float x, float y, float w, float h, int32_t py) {
+        CView* v = room->views[k];
+        v->visible = 1;
+        v->xview = x;
+        v->yview = y;
+        v->wview = w;
+        v->hview = h;
+        v->xport = 0;
+        v->yport = py;
+        v->wport = 640;
+        v->hport = 240;
+        CCamera* c = Camera_Create();
+        Camera_SetUpForView(c, x, y, w, h, -1, -1, 0, 0, -1);
+        v->cameraID = c->id;
+        cameras.push_back(c->id);
+    };
+    view(0, 0, 0, 640, 240, 0);
+    view(1, 1000, 2000, 320, 120, 240);
+    Room_UpdateCameras();
+    // The mouse at window (100, 300), in the bottom view: room (1050, 2030) when both coordinates are converted
+    // together. Packed, x comes from window point (100, 0) in the top view and y from (0, 300) in the bottom one.
+    g_InputState.deviceX[0] = 100;
+    g_InputState.deviceY[0] = 300;
+    g_RollbackInputDefinition = {{"mx", 40960}, {"my", 40961}};
+    g_RollbackInputSize = 8;
+    auto [bytes, size] = Rollback_ReadLocalInput();
+    EXPECT_EQ(size, 8);
+    if (size == 8) {
+        EXPECT_EQ(static_cast<int32_t>(Rollback_ReadBits(bytes, 0, 32)), 100);
+        EXPECT_EQ(static_cast<int32_t>(Rollback_ReadBits(bytes, 32, 32)), 2030);
+    }
+
+    g_RollbackInputDefinition.clear();
+    g_RollbackInputSize = 0;
+    Rollback_ClearInputBuffers();
+    g_InputState.deviceX[0] = g_InputState.deviceY[0] = 0;
+    room->enableViews = 0;
+    for (int32_t id : cameras) Camera_Destroy(id);
+    g_CameraRenderHooks = savedHooks;
+    g_AppSurfaceState = AppSurfaceState{};
+    g_PortScale = PortScale{};
+    for (ViewSnapshot& v : g_ViewSnapshots) v = ViewSnapshot{};
+    g_ViewSnapshotsInUse = 0;
 }
 
 TEST(RollbackInputBits, PackMostSignificantBitFirst) {
