@@ -18,9 +18,21 @@
 
 namespace {
 
+// The arrays and objects already compared, by identity, over both states: a container reached a second time on
+// both sides is not compared again, and one reached again on one side only shows that the graphs differ.
 struct DiffContext {
     std::unordered_set<const void*> compared;
 };
+
+// The identity of what a value holds (an array by its collector owner, as the state numbers it), null for a value
+// that holds no array or object.
+const void* Identity(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Array: return v->arr ? (v->arr->owner ? static_cast<const void*>(v->arr->owner) : v->arr) : nullptr;
+        case RVK_Struct: return v->obj;
+        default: return nullptr;
+    }
+}
 
 ConsoleOutput& Out() { return g_DebugConsole; }
 
@@ -174,8 +186,13 @@ void DiffValues(DiffContext* c, int32_t pos, const char* name, const std::string
     if (a->kind != b->kind)
         Out().Output("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", pos, name, path.c_str(),
                      static_cast<int32_t>(a->kind), static_cast<int32_t>(b->kind));
-    const bool seenA = !c->compared.insert(a).second;
-    const bool seenB = !c->compared.insert(b).second;
+    // Both are looked up before either is marked: the two sides may hold the same live instance.
+    const void* ia = Identity(a);
+    const void* ib = Identity(b);
+    const bool seenA = ia && c->compared.count(ia);
+    const bool seenB = ib && c->compared.count(ib);
+    if (ia) c->compared.insert(ia);
+    if (ib) c->compared.insert(ib);
     if (seenA != seenB) {
         Out().Output("Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n", pos,
                      name, seenA ? 1u : 0u, seenB ? 1u : 0u);

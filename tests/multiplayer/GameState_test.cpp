@@ -449,6 +449,93 @@ TEST_F(GameStateTest, TheDiffReportComparesCurvesPartByPart) {
     EXPECT_EQ(diff.find("points[0]"), std::string::npos) << diff;
 }
 
+TEST_F(GameStateTest, TheDiffReportComparesASharedStructOnceAndNamesAChangedSharing) {
+    // Variables a and b of one record: a struct {v} held by both, or two structs {v} of their own.
+    auto state = [&](double v, bool shared) {
+        RollbackStateWriter w;
+        w.Header(4, 0);
+        w.S32(1);
+        w.Record(kBase, 10, 20);
+        w.Variables(2);
+        w.Name("a");
+        w.StructStart(0, 1);
+        w.Name("v");
+        w.Number(v);
+        w.Name("b");
+        if (shared) {
+            w.StructBackRef(0);
+        } else {
+            w.StructStart(1, 1);
+            w.Name("v");
+            w.Number(v);
+        }
+        w.Raw(2);
+        w.RandomState();
+        return w.bytes;
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> orig, rollback;
+        size_t valueLines, graphLines;
+    } cases[] = {
+        {"both share a changed struct", state(1, true), state(2, true), 1, 0},
+        {"the re-run holds two equal structs", state(1, true), state(1, false), 0, 1},
+        {"both hold two structs of their own", state(1, false), state(2, false), 2, 0},
+    };
+    for (const Case& k : cases) {
+        ::testing::internal::CaptureStdout();
+        Rollback_DiffStates(k.orig.data(), static_cast<int32_t>(k.orig.size()), k.rollback.data(),
+                            static_cast<int32_t>(k.rollback.size()));
+        const std::string diff = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(count(diff, ".varMap.v: 1.000000 2.000000"), k.valueLines) << k.what << "\n" << diff;
+        EXPECT_EQ(count(diff, "Instance 0 (obj_base) diff in graph structure: orig instance seen: 1 rollback instance "
+                              "seens: 0"),
+                  k.graphLines)
+            << k.what << "\n" << diff;
+    }
+}
+
+TEST_F(GameStateTest, TheDiffReportComparesTheBoundSelfOfEveryMethod) {
+    // Variables m1 and m2 of one record, each a method of the first built-in bound to a struct {v}.
+    auto state = [&](double v) {
+        RollbackStateWriter w;
+        w.Header(4, 0);
+        w.S32(1);
+        w.Record(kBase, 10, 20);
+        w.Variables(2);
+        int32_t number = 0;
+        for (const char* name : {"m1", "m2"}) {
+            w.Name(name);
+            w.U32(6);
+            w.S32(0);  // not null
+            w.S32(3);  // a bound method
+            w.U8(0);
+            w.S32(number++);
+            w.S32(0);  // function index
+            w.S32(1);  // it has a bound self
+            w.StructStart(number++, 1);
+            w.Name("v");
+            w.Number(v);
+            w.Variables(0);  // the method's own variables
+        }
+        w.Raw(2);
+        w.RandomState();
+        return w.bytes;
+    };
+    std::vector<uint8_t> a = state(1), b = state(2);
+    ::testing::internal::CaptureStdout();
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+    const std::string diff = ::testing::internal::GetCapturedStdout();
+    for (const char* line : {"Instance 0 (obj_base) diff in varMap.m1.varMap.v: 1.000000 2.000000",
+                             "Instance 0 (obj_base) diff in varMap.m2.varMap.v: 1.000000 2.000000"})
+        EXPECT_NE(diff.find(line), std::string::npos) << line << "\n" << diff;
+}
+
 TEST_F(GameStateTest, TheMouseRoomPositionPacksEachCoordinateThroughItsOwnWindowPoint) {
     // A 640x480 window split into two views stacked one over the other: the top one shows room (0, 0, 640, 240),
     // the bottom one room (1000, 2000, 320, 120) at half scale.
