@@ -462,16 +462,19 @@ bool ReadObjectRef(Rollback_ReaderContext* c, In& in, ScriptObject* root, Script
                 int32_t methodId = -1;
                 RValue result = RValue_Undefined();
                 if (Function_Find("method", &methodId) && methodId >= 0 && methodId < BuiltinFunctionCount) {
+                    // A value read on its own has no container; a struct of the moment stands in for it, since
+                    // method() without a self gives its shared unbound method, whose self the read then sets.
+                    RValue standIn = RValue_Undefined();
+                    ScriptObject* self = container ? container : Object_InitStruct(&standIn);
                     RValue args[2];
                     args[0] = RValue_Undefined();
-                    if (container) {
-                        args[0].obj = container;
-                        args[0].kind = RVK_Struct;
-                        args[0].flags = 0;
-                    }
+                    args[0].obj = self;
+                    args[0].kind = RVK_Struct;
+                    args[0].flags = 0;
                     args[1] = RValue_Real(function);
                     Function_Call(BuiltinFunctionTable[methodId].function, BuiltinFunctionTable[methodId].argCount,
                                   result, nullptr, nullptr, 2, args);
+                    RValue_Free(&standIn);
                 }
                 ScriptObject* m = RValue_GetKind(&result) == RVK_Struct ? result.obj : nullptr;
                 if (m && container) GC_WriteBarrier(container, m);

@@ -19,8 +19,10 @@
 #include "multiplayer/RollbackFrame.h"
 #include "multiplayer/RollbackGameState.h"
 #include "multiplayer/RollbackInput.h"
+#include "script/Function.h"
 #include "script/ObjectModel.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
 #include "script/Variable.h"
 #include "sequences/AnimCurve.h"
 #include "tests/builtins/BuiltinsFixture.h"
@@ -382,6 +384,43 @@ TEST_F(GameStateTest, PreferencesEncodeAndDecode) {
     RollbackPreferences q = Rollback_EncodePrefs(&big);
     RValue_Free(&big);
     EXPECT_GT(q.length, 800);
+}
+
+TEST_F(GameStateTest, AMethodReadOnItsOwnLeavesTheUnboundMethodOfItsFunctionAlone) {
+    // A method of the first built-in bound to a struct {v: 1}, as a preference value.
+    RollbackStateWriter w;
+    w.U32(6);
+    w.S32(0);  // not null
+    w.S32(3);  // a bound method
+    w.U8(0);
+    w.S32(0);
+    w.S32(0);  // function index
+    w.S32(1);  // it has a bound self
+    w.StructStart(1, 1);
+    w.Name("v");
+    w.Number(1);
+    w.Variables(0);
+    RValue read = RValue_Undefined();
+    Rollback_ReadStandalone(w.bytes.data(), static_cast<int32_t>(w.bytes.size()), &read);
+    ASSERT_EQ(RValue_GetKind(&read), RVK_Struct);
+    ASSERT_NE(read.obj, nullptr);
+    ASSERT_EQ(read.obj->objectKind, kObjectKind_Method);
+    const RValue& self = static_cast<ScriptMethod*>(read.obj)->boundSelf;
+    ASSERT_EQ(RValue_GetKind(&self), RVK_Struct);
+    EXPECT_EQ(RValue_GetReal(Var(self.obj, "v")), 1);
+    // method(undefined, 0) afterwards still gives a method with no self.
+    int32_t methodId = -1;
+    ASSERT_TRUE(Function_Find("method", &methodId));
+    RValue args[2] = {RValue_Undefined(), RValue_Real(0)};
+    RValue unbound = RValue_Undefined();
+    Function_Call(BuiltinFunctionTable[methodId].function, BuiltinFunctionTable[methodId].argCount, unbound, nullptr,
+                  nullptr, 2, args);
+    ASSERT_EQ(RValue_GetKind(&unbound), RVK_Struct);
+    ASSERT_NE(unbound.obj, nullptr);
+    EXPECT_NE(unbound.obj, read.obj);
+    EXPECT_TRUE(RValue_IsUnset(&static_cast<ScriptMethod*>(unbound.obj)->boundSelf));
+    RValue_Free(&unbound);
+    RValue_Free(&read);
 }
 
 TEST_F(GameStateTest, TheDiffReportNamesWhatDiffers) {
