@@ -14,6 +14,7 @@
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/Variable.h"
 
 std::vector<RollbackInputEntry> g_RollbackInputDefinition;
@@ -104,7 +105,7 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
     };
     EachProperty(definition, [&](const char* label, RValue* v) {
         if (IsNumber(v)) {
-            add(label, static_cast<int32_t>(RValue_GetReal(v)));
+            add(label, Double_Trunc32(RValue_GetReal(v)));
         } else if (RValue_GetKind(v) == RVK_Array && v->arr) {
             for (int32_t i = 0; i < v->arr->length; ++i) {
                 RValue* e = &v->arr->items[i];
@@ -112,7 +113,7 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
                     Error_Raise("Input definition with label %s is not a real value or array of reals.", label);
                     continue;
                 }
-                add(label, static_cast<int32_t>(RValue_GetReal(e)));
+                add(label, Double_Trunc32(RValue_GetReal(e)));
             }
         } else {
             Error_Raise("Input definition with label %s is not a real value or array of reals.", label);
@@ -141,7 +142,7 @@ void Rollback_ParseMockInput(int32_t player, ScriptObject* definition) {
     std::vector<RollbackInputEntry> list;
     EachProperty(definition, [&](const char* label, RValue* v) {
         if (!IsNumber(v)) Error_Raise("Mock definition contains non-real value.");
-        const int32_t key = static_cast<int32_t>(RValue_GetReal(v));
+        const int32_t key = Double_Trunc32(RValue_GetReal(v));
         g_DebugConsole.Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n", label,
                               key, player);
         list.push_back({label, key});
