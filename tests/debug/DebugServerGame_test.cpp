@@ -213,6 +213,18 @@ void ResumeToTheEnd(Debugger& d) {
     d.ReadToTheEnd();
 }
 
+// A session that stops the game at the first pass of its step event, reads the record of instance 100001 there
+// into *instance and lets the game run to its end.
+void ReadInstanceAtTheFirstStep(Debugger& d, std::string* instance, std::string* failure) {
+    const Description desc = Describe(d);
+    d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), true));
+    if (WaitForStop(d, 0).empty()) *failure = "the game did not stop";
+    d.Send(7, Words({1, 100001}));
+    *instance = d.Receive();
+    d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), false));
+    ResumeToTheEnd(d);
+}
+
 // Sends the empty breakpoint list, which ends the game's wait for the debugger, and reads until the game ends and
 // closes the link.
 void StartToTheEnd(Debugger& d) {
@@ -1007,17 +1019,9 @@ TEST_F(DebugServerGame, TheInstanceRecordOfAnInstanceWithABodyCarriesItsPhysicsB
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
     std::string instance;
-    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
-        const Description desc = Describe(d);
-        // Stopped in the first step event: the body is as the create event left it, before any physics step.
-        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), true));
-        if (WaitForStop(d, 0).empty())
-            failure = "the game did not stop";
-        d.Send(7, Words({1, 100001}));
-        instance = d.Receive();
-        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), false));
-        ResumeToTheEnd(d);
-    });
+    // Stopped in the first step event: the body is as the create event left it, before any physics step.
+    EntryRunResult r =
+        RunDebugged(path, port, [&](Debugger& d) { ReadInstanceAtTheFirstStep(d, &instance, &failure); });
     ASSERT_EQ(failure, "") << r.output;
 
     DebugPacketReader in(reinterpret_cast<const uint8_t*>(instance.data()), instance.size());
@@ -1195,16 +1199,8 @@ TEST_F(DebugServerGame, TheInstanceRecordGivesTheBoxWhereTheInstanceIsAndItsLaye
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
     std::string instance;
-    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
-        const Description desc = Describe(d);
-        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), true));
-        if (WaitForStop(d, 0).empty())
-            failure = "the game did not stop";
-        d.Send(7, Words({1, 100001}));
-        instance = d.Receive();
-        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), false));
-        ResumeToTheEnd(d);
-    });
+    EntryRunResult r =
+        RunDebugged(path, port, [&](Debugger& d) { ReadInstanceAtTheFirstStep(d, &instance, &failure); });
     ASSERT_EQ(failure, "") << r.output;
 
     DebugPacketReader in(reinterpret_cast<const uint8_t*>(instance.data()), instance.size());
