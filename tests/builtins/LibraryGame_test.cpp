@@ -62,6 +62,33 @@ class LibraryGame : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-headless", "-game", path}, dir_ / "game", Env(tz));
     }
+    // Runs a game of one room holding one instance (100001) of an object whose events, by event type, run the
+    // code entries of the assembler text that are named ev0, ev1 ... in their order; its exit status and output.
+    EntryRunResult RunInstance(const std::string& text, const std::vector<int>& eventTypes,
+                               const std::vector<std::string>& options) {
+        GameDataWriter w;
+        w.general.gameName = kGameName;
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_one";
+        for (size_t i = 0; i < eventTypes.size(); ++i)
+            o.events.push_back({eventTypes[i], 0, code["ev" + std::to_string(i)]});
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_one";
+        room.instances.push_back({0, 0, 0, 100001});
+        room.creationOrder.push_back(100001);
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        RoomChunk_Add(w, {room});
+        const std::string path = (dir_ / "game" / "room.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-game", path});
+        return EntryRun(args, dir_ / "game", Env());
+    }
     using Lines = std::vector<std::pair<std::string, std::string>>;
     // Runs the lines and checks that each printed tag shows its value.
     void Expect(const Lines& lines, const std::map<std::string, std::string>& printed, const std::string& tz = "UTC") {
@@ -326,28 +353,12 @@ print(struct_get(gc_get_stats(), "generation_collected"))
 print(struct_get(gc_get_stats(), "num_generations"))
 game_end()
 )"}};
-    for (size_t i = 0; i < events.size(); ++i)
+    std::vector<int> types;
+    for (size_t i = 0; i < events.size(); ++i) {
         text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].second);
-    GameDataWriter w;
-    w.general.gameName = kGameName;
-    std::string error;
-    std::map<std::string, int> code;
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec o;
-    o.name = "obj_gc";
-    for (size_t i = 0; i < events.size(); ++i)
-        o.events.push_back({events[i].first, 0, code["ev" + std::to_string(i)]});
-    ObjectChunk_Add(w, {o});
-    RoomSpec room;
-    room.name = "rm_gc";
-    room.instances.push_back({0, 0, 0, 100001});
-    room.creationOrder.push_back(100001);
-    w.general.roomOrder.push_back(0);
-    w.general.lastInstanceId = 100001;
-    RoomChunk_Add(w, {room});
-    const std::string path = (dir_ / "game" / "room.win").string();
-    ASSERT_TRUE(w.WriteFile(path));
-    EntryRunResult r = EntryRun({"-noaudio", "-game", path}, dir_ / "game", Env());
+        types.push_back(events[i].first);
+    }
+    EntryRunResult r = RunInstance(text, types, {"-noaudio"});
     ASSERT_EQ(r.status, 0) << r.output;
     // The alarm, the switch still off, and the collection that the request made at the end of the first frame.
     const size_t alarm = r.output.find("\n2\n");
@@ -358,7 +369,7 @@ game_end()
 // An instance destroyed in its own event still runs the rest of that event: a method bound to it (as a function
 // declared there is), a weak reference to it and its variables by name still reach it until it is removed.
 TEST_F(LibraryGame, AnInstanceDestroyedInItsEventStillNamesItselfThere) {
-    const std::string text = std::string(kLibraryScripts) + ".code ev_create\n" + ScriptText::Body(R"(
+    const std::string text = std::string(kLibraryScripts) + ".code ev0\n" + ScriptText::Body(R"(
 asm push.i 5
 asm conv.i.v
 asm pop.v.v self.hp
@@ -371,25 +382,7 @@ print(struct_names_count(-1))
 print(variable_instance_get(-1, "hp"))
 game_end()
 )");
-    GameDataWriter w;
-    w.general.gameName = kGameName;
-    std::string error;
-    std::map<std::string, int> code;
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec o;
-    o.name = "obj_gone";
-    o.events.push_back({0, 0, code["ev_create"]});
-    ObjectChunk_Add(w, {o});
-    RoomSpec room;
-    room.name = "rm_gone";
-    room.instances.push_back({0, 0, 0, 100001});
-    room.creationOrder.push_back(100001);
-    w.general.roomOrder.push_back(0);
-    w.general.lastInstanceId = 100001;
-    RoomChunk_Add(w, {room});
-    const std::string path = (dir_ / "game" / "gone.win").string();
-    ASSERT_TRUE(w.WriteFile(path));
-    EntryRunResult r = EntryRun({"-headless", "-game", path}, dir_ / "game", Env());
+    EntryRunResult r = RunInstance(text, {0}, {"-headless"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\nmethod\n1\n5\n1\n6\n"), std::string::npos) << r.output;
 }
