@@ -276,9 +276,10 @@ BUILTIN(F_PartSystemCreate) {
     }
     CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
     if (Layer_AddElementAtDepth(0, e) == -1) {
+        // No room yet (a global script): the system starts on no layer, and the next room start places it at
+        // depth 0, as it does for every kept system.
         LayerElementPool_Free(e);
-        ReturnHandle(result, REF_ParticleSystemInstance, -1);
-        return;
+        e = nullptr;
     }
     ReturnHandle(result, REF_ParticleSystemInstance, ParticleSystem_Create(-1, true, e));
 }
@@ -607,7 +608,8 @@ BUILTIN(F_EffectCreateDepth) {
             }
         }
     }
-    if (!layer) layer = Room_CreateDynamicLayer(room, depth);
+    // Without a room there is nothing to hold a new layer.
+    if (!layer && room) layer = Room_CreateDynamicLayer(room, depth);
     if (layer) EffectOnLayer(layer, a);
 }
 BUILTIN(F_EffectClear) {

@@ -2,6 +2,9 @@
 // kinds, the setters that write a type's fields, the emitter built-ins on dying slots, and the information structs.
 #include "tests/particles/ParticleFixture.h"
 
+#include "rooms/CRoom.h"
+#include "rooms/layers/LayerPools.h"
+
 namespace {
 
 TEST_F(ParticleTest, RegistersEveryNameOnce) {
@@ -147,6 +150,18 @@ TEST_F(ParticleTest, InfoStructsDescribeSystemsEmittersAndTypes) {
     RValue_Free(&first);
     RValue_Free(&info);
     RValue_Free(&again);
+}
+
+TEST_F(ParticleTest, WithoutARoomAnEffectTakesNoLayerAndASystemWaitsForOne) {
+    ASSERT_EQ(Room_Current(), nullptr);
+    LayerPools_Init();
+    const int32_t freeLayers = LayerPool_FreeCount();
+    for (int i = 0; i < 3; ++i) Do("effect_create_depth", {Num(5), Num(1), Num(20), Num(20), Num(0), Num(255)});
+    EXPECT_EQ(LayerPool_FreeCount(), freeLayers) << "a layer made for no room is never freed";
+    const int32_t s = ParticleSystem_Create(-1, true, nullptr);
+    ParticleSystem_Destroy(s);
+    ASSERT_EQ(Text("part_system_create", {}), "ref particle_system_instance " + std::to_string(s));
+    EXPECT_EQ(ParticleSystem_Get(s)->elementId, -1) << "placed by the next room start";
 }
 
 } // namespace

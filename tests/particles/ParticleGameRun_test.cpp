@@ -351,5 +351,20 @@ TEST_F(ParticleGameRun, EffectsGoToTheirLayersSystemOrTheSharedOnes) {
     ExpectPrinted(r, "1\n2\n1\n2\n0\n");
 }
 
+TEST_F(ParticleGameRun, ASystemMadeBeforeTheFirstRoomIsPlacedByItsStart) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleGlobalScript";
+    // The game's global script runs before any room exists: its system and the red square made in it are put on
+    // a layer of depth 0 when the first room starts.
+    GameRun_Assemble(w, {{"bvl_GlobalScript_init", "asm .global\n" + SquareType("t") +
+                                                       "gps = part_system_create()\n"
+                                                       "print(part_system_exists(gps))\n"
+                                                       "part_particles_create_colour(gps, 16, 16, t, 255, 1)\n"}});
+    EntryRunResult r = Run(w, "print(part_particles_count(gps))\n", "", 2);
+    EXPECT_NE(r.output.find("Script_Prepare() \n1\n"), std::string::npos) << r.output;
+    ExpectPrinted(r, "1\n");
+    ExpectDrawn(r, {{11, 11, 21, 21, kRed, "the square made by the global script"}, {32, 0, 64, 48, 0}});
+}
+
 } // namespace
 
