@@ -13,6 +13,7 @@
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RefHandle.h"
@@ -474,7 +475,8 @@ void Audio_RegisterQueueBuiltins() {
     Function_Add("audio_create_buffer_sound", F_AudioCreateBufferSound, 6);
     Function_Add("audio_free_buffer_sound", F_AudioFreeBufferSound, 1);
     Function_Add("audio_create_play_queue", F_AudioCreatePlayQueue, 3);
-    Function_Add("audio_free_play_queue", F_AudioFreePlayQueue, 0);
+    // Registered with no arguments, it reads one (the queue): a call without it reads undefined there.
+    Builtin_Add<F_AudioFreePlayQueue, 1>("audio_free_play_queue", 0);
     Function_Add("audio_queue_sound", F_AudioQueueSound, 4);
     Function_Add("audio_start_recording", F_AudioStartRecording, 1);
     Function_Add("audio_stop_recording", F_AudioStopRecording, 1);
@@ -513,7 +515,8 @@ void Audio_RegisterQueueBuiltins() {
     Function_Add("audio_listener_set_orientation", F_AudioListenerSetOrientation, 7);
     Function_Add("audio_listener_get_data", F_AudioListenerGetData, 1);
     Function_Add("audio_get_listener_count", F_AudioGetListenerCount, 0);
-    Function_Add("audio_get_listener_info", F_AudioGetListenerInfo, 0);
+    // Registered with no arguments, it reads one (the listener), as audio_free_play_queue.
+    Builtin_Add<F_AudioGetListenerInfo, 1>("audio_get_listener_info", 0);
     Function_Add("audio_get_listener_mask", F_AudioGetListenerMask, 0);
     Function_Add("audio_set_listener_mask", F_AudioSetListenerMask, 1);
     Function_Add("audio_master_gain", F_AudioMasterGain, 1);

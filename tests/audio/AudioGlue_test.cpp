@@ -6,6 +6,9 @@
 #include <string>
 
 #include "audio/Audio.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/ZQBVLException.h"
 #include "tests/audio/AudioFixture.h"
 
 namespace {
@@ -24,6 +27,30 @@ class AudioGlue : public ::testing::Test {
     }
     int32_t saved_ = 0;
 };
+
+const BuiltinFunctionEntry& Entry(const char* name) {
+    int32_t fn = -1;
+    if (!Function_Find(name, &fn)) Audio_RegisterBuiltins();
+    EXPECT_TRUE(Function_Find(name, &fn)) << name;
+    return BuiltinFunctionTable[fn];
+}
+
+// Calls the table entry as the interpreter does; true when the call raised an error.
+bool CallRaises(const BuiltinFunctionEntry& entry, int32_t argc, RValue* args) {
+    RValue result = RValue_Undefined();
+    bool raised = false;
+    {
+        ErrorSuppressScope quiet;
+        try {
+            Function_Call(entry.function, entry.argCount, result, nullptr, nullptr, argc, args);
+        } catch (const ZQBVLException&) {
+            raised = true;
+        }
+        raised = raised || quiet.Raised();
+    }
+    RValue_Free(&result);
+    return raised;
+}
 
 }  // namespace
 
@@ -62,4 +89,18 @@ TEST_F(AudioGlue, FailuresPrintTheLibrarysLastErrorAndPassTheirCodeOn) {
               "Error: Index did not map to an existing audio asset\n"
               "Error: Index did not map to an existing sound instance\n"
               "Error: Unknown zqal error - please report this as a bug!\n");
+}
+
+TEST_F(AudioGlue, BuiltInsRegisteredWithoutTheirArgumentReadNoValueBeyondTheArguments) {
+    // Registered with no arguments, each reads one. Called through its table entry with none, the slot after the
+    // arguments belongs to the caller: the argument must read as missing (a type error), not as that slot's number.
+    g_AudioHooks.noAudio = true;
+    for (const char* name : {"audio_free_play_queue", "audio_get_listener_info"}) {
+        const BuiltinFunctionEntry& entry = Entry(name);
+        EXPECT_EQ(entry.argCount, 0) << name;
+        RValue slot = RValue_Real(200000);
+        EXPECT_TRUE(CallRaises(entry, 0, &slot)) << name;
+        EXPECT_EQ(RValue_GetReal(&slot), 200000) << name;
+        EXPECT_FALSE(CallRaises(entry, 1, &slot)) << name;
+    }
 }
