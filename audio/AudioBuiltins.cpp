@@ -11,6 +11,7 @@
 #include "core/ConsoleOutput.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -137,8 +138,10 @@ void F_AudioPlaySoundAt(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     result = RValue_Real(Audio_SoundPlay(p));
 }
 
-// A member of a struct by name; false when the struct has no such member.
+// A member of a struct by name, copied into out after out's previous value is released; false when the struct
+// has no such member.
 bool Member(ScriptObject* s, const char* name, RValue* out) {
+    RValue_Free(out);
     *out = RValue_Unset();
     const int32_t id = Variable_FindId(name);
     if (id < 0) return false;
@@ -155,7 +158,9 @@ void F_AudioPlaySoundExt(RValue& result, CInstance*, CInstance*, int32_t, RValue
     }
     ScriptObject* s = args[0].obj;
     ZQAL_PlayParams p = DefaultParams();
-    RValue v;
+    // The members read are copies (a string or array member holds a reference), released however the call ends.
+    HeldValue held, heldMember;
+    RValue& v = held.v;
     if (Member(s, "sound", &v)) p.assetId = uint32_t(RValue_ToInt32(&v));
     if (Member(s, "priority", &v)) p.priority = MemberNumber(v);
     if (Member(s, "loop", &v)) p.loop = RValue_ToBool(&v);
@@ -171,7 +176,7 @@ void F_AudioPlaySoundExt(RValue& result, CInstance*, CInstance*, int32_t, RValue
         p.kind = 1;
         if ((v.kind & kRValueKindMask) == RVK_Struct && v.obj != nullptr) {
             ScriptObject* pos = v.obj;
-            RValue m;
+            RValue& m = heldMember.v;
             if (Member(pos, "x", &m)) p.x = float(MemberNumber(m));
             if (Member(pos, "y", &m)) p.y = float(MemberNumber(m));
             if (Member(pos, "z", &m)) p.z = float(MemberNumber(m));

@@ -8,6 +8,9 @@
 #include "audio/Audio.h"
 #include "script/Error.h"
 #include "script/Function.h"
+#include "script/ObjectModel.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
 #include "script/ZQBVLException.h"
 #include "tests/audio/AudioFixture.h"
 
@@ -103,4 +106,33 @@ TEST_F(AudioGlue, BuiltInsRegisteredWithoutTheirArgumentReadNoValueBeyondTheArgu
         EXPECT_EQ(RValue_GetReal(&slot), 200000) << name;
         EXPECT_FALSE(CallRaises(entry, 1, &slot)) << name;
     }
+}
+
+TEST_F(AudioGlue, PlayingFromAStructReleasesTheMembersItRead) {
+    // Members given as strings are read through their conversions; the copies read must be released, or every
+    // call leaves each such string (and any array member) one reference higher.
+    g_AudioHooks.noAudio = true;
+    RValue params = RValue_Undefined(), position = RValue_Undefined();
+    ScriptObject* p = Object_InitStruct(&params);
+    ScriptObject* at = Object_InitStruct(&position);
+    std::vector<RValue> texts;
+    auto text = [&](ScriptObject* o, const char* member, const char* value) {
+        RValue v = RValue_Undefined();
+        RValue_SetString(&v, value);
+        o->SetValue(member, &v, kRValueFlagsDefault);
+        texts.push_back(v);
+    };
+    for (const char* member : {"sound", "priority", "loop", "gain", "offset", "pitch", "listener_mask"})
+        text(p, member, "1");
+    text(at, "x", "10");
+    text(at, "falloff_max", "300");
+    p->SetValue("position", &position, kRValueFlagsDefault);
+    std::vector<uint32_t> before;
+    for (const RValue& v : texts) before.push_back(v.str->refCount.load());
+    const BuiltinFunctionEntry& entry = Entry("audio_play_sound_ext");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(CallRaises(entry, 1, &params));
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].str->refCount.load(), before[i]) << i;
+    for (RValue& v : texts) RValue_Free(&v);
+    RValue_Free(&position);
+    RValue_Free(&params);
 }
