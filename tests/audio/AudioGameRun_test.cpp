@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -313,4 +314,52 @@ TEST_F(AudioGameRun, ABusTakesAnEffectWhoseValuesReadBackAndAnEmitterRoutedToIt)
                              "undefined.",
                              "caught: audio_effect_create requires at least 1 argument"});
     EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+}
+
+TEST_F(AudioGameRun, PlayingAndStoppingSoundsEveryFrameHoldsNoMoreMemory) {
+    // Sixteen sounds in flight: each that ends plays and stops the next, in turn a plain, a positioned and an
+    // emitter's sound, so that every frame starts and stops several. The memory the player holds after the last
+    // of them has not grown over the first ones by a block per play (the figure moves by what the two reports
+    // themselves make).
+    std::vector<int16_t> tone(16000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    GameScript create("on_create", false);
+    create.Call("audio_emitter_create", {}, "em");
+    create.Set("n", 0);
+    create.Set("k", 0);
+    for (int i = 0; i < 16; ++i) {
+        create.Call("audio_play_sound", {N(0), N(1), N(0)}, "id");
+        create.Call("audio_stop_sound", {G("id")});
+    }
+    GameScript ended("on_ended", false);
+    ended.Asm("    push.v global.n\n    push.i 1\n    add.i.v\n    pop.v.v global.n\n");
+    ended.IfEquals("n", 200);
+    ended.Call("debug_event", {S("DumpMemory")});
+    ended.End();
+    ended.IfEquals("n", 1400);
+    ended.Call("debug_event", {S("DumpMemory")});
+    ended.Call("game_end", {});
+    ended.End();
+    ended.IfEquals("k", 0);
+    ended.Call("audio_play_sound", {N(0), N(1), N(0)}, "id");
+    ended.Set("k", 1);
+    ended.Else();
+    ended.IfEquals("k", 1);
+    ended.Call("audio_play_sound_at", {N(0), N(10), N(0), N(0), N(50), N(300), N(1), N(0), N(1)}, "id");
+    ended.Set("k", 2);
+    ended.Else();
+    ended.Call("audio_play_sound_on", {G("em"), N(0), N(0), N(1)}, "id");
+    ended.Set("k", 0);
+    ended.End();
+    ended.End();
+    ended.Call("audio_stop_sound", {G("id")});
+    EntryRunResult r = Run(create, ended, {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}}, {Wav_Mono16(8000, tone)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+    std::vector<long long> used;
+    std::regex figure("Total memory used = ([0-9]+)");
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), figure), end; it != end; ++it)
+        used.push_back(std::stoll((*it)[1]));
+    ASSERT_EQ(used.size(), 2u) << r.output;
+    EXPECT_LT(used[1] - used[0], 16 * 1024) << r.output;
 }
