@@ -1,9 +1,10 @@
 // The engine's guard of calls into the audio library and its report of the library's results: silent with no
 // audio, one warning per operation while the library is not running, the library's last error printed for a
-// failure.
+// failure; built-ins called through their table entries read only their arguments and give back what they read.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "audio/Audio.h"
 #include "script/Error.h"
