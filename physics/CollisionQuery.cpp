@@ -340,8 +340,15 @@ int32_t Instance_CountObject(int32_t target) {
     int32_t count = 0;
     InstanceIterator it;
     InstanceIterator_Init(&it, target, nullptr, nullptr, false);
-    for (ScriptObject* c; (c = InstanceIterator_Next(&it)) != nullptr;)
-        if (IsInstance(c) && Collision_TakesPart(static_cast<CInstance*>(c))) ++count;
+    for (ScriptObject* c; (c = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
+        if (!IsInstance(c) || !Collision_TakesPart(static_cast<CInstance*>(c))) continue;
+        // An instance waiting for an object change is still in its old type's lists: it counts, through the
+        // pending changes, for its new type only.
+        if (it.phase == kIteratorPhase_Family &&
+            (static_cast<CInstance*>(c)->instanceFlags & kInstanceFlag_ObjectChangePending))
+            continue;
+        ++count;
+    }
     return count;
 }
 

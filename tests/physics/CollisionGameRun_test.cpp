@@ -276,4 +276,26 @@ TEST_F(CollisionGameRun, MotionBuiltinsMoveSelfAgainstWhatItMeets) {
         << r.output;
 }
 
+TEST_F(CollisionGameRun, AnInstanceChangedInTheStepCountsForItsNewObjectOnly) {
+    GameDataWriter w;
+    w.general.gameName = "CountAfterChange";
+    AddSprites(w);
+    // The changer turns itself into obj_other, which already has one instance; until the active lists follow, it
+    // still sits in obj_changer's lists.
+    const int step = Code(w, "ev_step",
+                          "instance_change(2, false)\n"
+                          "print(instance_number(1))\n"
+                          "print(instance_number(2))\n"
+                          "print(instance_number(-3))\n"
+                          "game_end()");
+    ObjectSpec ctrl, changer, other;
+    ctrl.name = "obj_unused";
+    changer.name = "obj_changer";
+    changer.events = {{EVENT_STEP, 0, step}};
+    other.name = "obj_other";
+    EntryRunResult r = Run(w, {ctrl, changer, other}, {At(1, 0, 0, 100001), At(2, 20, 20, 100002)}, 0);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("0\n2\n2\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
