@@ -348,11 +348,14 @@ void F_PathStart(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
         return;
     }
     // A path's reference carries its type in the upper word; the index is the lower one.
-    const int64_t path = Arg_GetRef(args, 0, REF_Path);
+    const int32_t id = static_cast<int32_t>(Arg_GetRef(args, 0, REF_Path));
+    const int32_t count = static_cast<int32_t>(g_PathTable.items.size());
+    if (id < 0 || id >= count)
+        Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), 1,
+                    RefType_GetName(REF_Path), id, count);
     const float speed = Arg_GetFloat(args, 1);
     const int32_t endAction = Arg_GetInt32(args, 2);
     const bool absolute = Arg_GetBool(args, 3);
-    const int32_t id = path < 0 ? -1 : RefHandle_Index(RefHandle(path));
     Instance_PathStart(self, id, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 

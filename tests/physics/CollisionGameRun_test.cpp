@@ -298,4 +298,33 @@ TEST_F(CollisionGameRun, AnInstanceChangedInTheStepCountsForItsNewObjectOnly) {
     EXPECT_NE(r.output.find("0\n2\n2\n"), std::string::npos) << r.output;
 }
 
+TEST_F(CollisionGameRun, MisusedMotionBuiltinsEndTheGameWithTheirMessages) {
+    struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"path_start(5, 1, 0, false)", "path_start argument 1 invalid reference to (path) - requested 5 max is 1"},
+        {"path_start(-1, 1, 0, true)", "path_start argument 1 invalid reference to (path) - requested -1 max is 1"},
+    };
+    for (const auto& c : cases) {
+        GameDataWriter w;
+        w.general.gameName = "MotionMisuse";
+        AddSprites(w);
+        const int step = Code(w, "ev_step", std::string(c.script) + "\nprint(\"not reached\")\ngame_end()");
+        PathSpec slot;
+        slot.name = "pth_route";
+        PathChunk_Add(w, {slot});
+        ObjectSpec ctrl, box;
+        ctrl.name = "obj_ctrl";
+        ctrl.spriteWord = 1;
+        ctrl.events = {{EVENT_STEP, 0, step}};
+        box.name = "obj_box";
+        box.spriteWord = 1;
+        EntryRunResult r = Run(w, {ctrl, box}, {At(0, 0, 0, 100001), At(1, 2, 2, 100002)}, 0);
+        EXPECT_EQ(r.status, 1) << c.script << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.script << "\n" << r.output;
+    }
+}
+
 }  // namespace
