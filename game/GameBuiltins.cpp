@@ -23,6 +23,7 @@
 #include "physics/MotionFunctions.h"
 #include "sprites/SpriteBuiltins.h"
 #include "rooms/CRoom.h"
+#include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -214,7 +215,8 @@ void InitGameFunctions() {
     Function_Add("mp_grid_add_instances", F_MpGridAddInstances, 3);
     Function_Add("mp_grid_path", F_MpGridPath, 7);
     Function_Add("mp_grid_draw", F_MpGridDraw, 1);
-    Function_Add("mp_grid_to_ds_grid", F_MpGridToDsGrid, 1);
+    // Registered with one argument, it reads two (source, destination): a call with one reads undefined there.
+    Builtin_Add<F_MpGridToDsGrid, 2>("mp_grid_to_ds_grid", 1);
     Function_Add("collision_point", F_CollisionPoint, 5);
     Function_Add("collision_point_list", F_CollisionPointList, 7);
     Function_Add("collision_rectangle", F_CollisionRectangle, 7);

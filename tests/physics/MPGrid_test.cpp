@@ -6,8 +6,13 @@
 #include <queue>
 #include <random>
 
+#include "ds/DSGrid.h"
+#include "game/GameBuiltins.h"
 #include "physics/CPath.h"
 #include "physics/MPGrid.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "tests/script/ErrorCapture.h"
 
 namespace {
 
@@ -128,6 +133,28 @@ TEST(MPGrid, PoolReusesTheFreedId) {
     EXPECT_EQ(MPGrid_Get(a)->hcells, 3);
     MPGrid_FreeAll();
     EXPECT_EQ(MPGrid_Get(b), nullptr);
+}
+
+TEST(MPGrid, ACopyToADsGridCalledWithOneArgumentReadsNoValueBeyondIt) {
+    // Registered with one argument, mp_grid_to_ds_grid reads two. Called through its table entry with one, the
+    // second slot belongs to the caller: the destination must read as missing, not as that slot's grid.
+    int32_t fn = -1;
+    if (!Function_Find("mp_grid_to_ds_grid", &fn)) InitGameFunctions();
+    ASSERT_TRUE(Function_Find("mp_grid_to_ds_grid", &fn));
+    const BuiltinFunctionEntry& entry = BuiltinFunctionTable[fn];
+    EXPECT_EQ(entry.argCount, 1);
+    const int32_t mp = MPGrid_Create(0, 0, 2, 2, 8, 8);
+    const int32_t ds = DSGrid_CreateId(2, 2);
+    RValue slots[2] = {RValue_Real(mp), RValue_Real(ds)};
+    RValue result = RValue_Undefined();
+    ErrorCapture errors;
+    Function_Call(entry.function, entry.argCount, result, nullptr, nullptr, 1, slots);
+    const std::string error = errors.Take();
+    EXPECT_NE(error.find("argument 2 incorrect type"), std::string::npos) << error;
+    EXPECT_EQ(RValue_GetReal(&slots[1]), ds);
+    RValue_Free(&result);
+    DSGrid_DestroyId(ds);
+    MPGrid_FreeAll();
 }
 
 }  // namespace
