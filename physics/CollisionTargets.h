@@ -11,6 +11,7 @@
 #include "ds/DSList.h"
 #include "instances/CInstance.h"
 #include "physics/CollisionQuery.h"
+#include "physics/TilemapPlace.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -61,13 +62,17 @@ inline int32_t FillList(DSList* list, const DSList& collected, float x, float y,
     for (int32_t i = 0; i < collected.Count(); ++i) {
         const RValue* v = collected.At(i);
         Item item{*v, 0.0f};
+        float px = x, py = y;  // a tilemap whose element cannot be found keeps the key 0
         if (RValue_GetKind(v) == RVK_Ptr) {
             auto* inst = static_cast<CInstance*>(v->ptr);
             item.value = Instance_MakeRef(inst);
-            const float dx = inst->x - x, dy = inst->y - y;
-            item.distance = dx * dx + dy * dy;
+            px = inst->x;
+            py = inst->y;
+        } else if (ordered) {
+            Tilemap_ElementPosition(v->bits, &px, &py);
         }
-        // A tilemap ref's distance is that of its tilemap element; elements with cells do not exist yet, so 0.
+        const float dx = px - x, dy = py - y;
+        item.distance = dx * dx + dy * dy;
         items.push_back(item);
     }
     if (ordered)

@@ -194,6 +194,19 @@ bool Tilemap_PointPlace(float x, float y, uint64_t ref, DSList* collection) {
     return Hit(ref, collection);
 }
 
+bool Tilemap_ElementPosition(uint64_t ref, float* x, float* y) {
+    CRoom* room = Layer_GetTargetRoom();
+    if (!room) return false;
+    CLayer* layer = nullptr;
+    const CLayerElement* el = Room_FindElement(room, static_cast<int32_t>(static_cast<uint32_t>(ref)), &layer);
+    if (!el || el->kind != kLayerElement_Tilemap) return false;
+    const auto* e = static_cast<const CLayerTilemapElement*>(el);
+    if (!e->cells) return false;
+    *x = e->x;
+    *y = e->y;
+    return true;
+}
+
 bool Tilemap_InstancePlace(CInstance* self, float x, float y, uint64_t ref, DSList* collection) {
     if (!self) return false;
     float l, t, r, b;

@@ -15,6 +15,9 @@ class DSList;
 void Tilemap_GetTileCorners(float quad[8], uint32_t row, uint32_t column, int32_t tileWidth, int32_t tileHeight,
                             uint32_t cellValue);
 
+// The position (x, y) of the tilemap element a ref names in the room that layer functions act on; false when
+// the element is missing, is not a tilemap or has no cells.
+bool Tilemap_ElementPosition(uint64_t tilemapRef, float* x, float* y);
 // Whether the point lies on a non-empty cell of the tilemap.
 bool Tilemap_PointPlace(float x, float y, uint64_t tilemapRef, DSList* collection);
 // Whether self, placed at (x, y), overlaps a non-empty cell of the tilemap.

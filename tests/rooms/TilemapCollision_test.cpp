@@ -11,6 +11,7 @@
 
 #include "ds/DSList.h"
 #include "instances/CInstance.h"
+#include "physics/CollisionTargets.h"
 #include "physics/TilemapPlace.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"
@@ -154,6 +155,31 @@ TEST_F(TilemapCollisionTest, AMissingTilesetOrElementGivesFalse) {
     solid.frameCount = 0;
     EXPECT_FALSE(Tilemap_CollisionLine(0, 4, 60, 4, ref, nullptr, false));
     EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(TilemapCollisionTest, AnOrderedListSortsTilemapsByTheDistanceOfTheirElements) {
+    // A second map of the same cells whose element lies 40 further right; a ref that names no element keeps the
+    // key 0. From (60, 4) the keys are 3616, 416 and 0.
+    CLayerTilemapElement* right = LayerElementPool_AllocTilemap();
+    right->tileset = 0;
+    right->x = 40;
+    right->width = 4;
+    right->height = 3;
+    right->cells = static_cast<uint32_t*>(MemoryManager::AllocChecked(sizeof(uint32_t) * 12, __FILE__, __LINE__, true));
+    std::copy(cells.begin(), cells.end(), right->cells);
+    const uint64_t rightRef = RefHandle_Make(REF_Tilemap, uint32_t(Layer_AddElement(room, layer, right, false)));
+    const uint64_t missing = RefHandle_Make(REF_Tilemap, 999);
+    for (const bool ordered : {false, true}) {
+        DSList collected, out;
+        for (uint64_t r : {ref, rightRef, missing}) {
+            const RValue v = RValue_Ref(r);
+            collected.Add(&v);
+        }
+        ASSERT_EQ(FillList(&out, collected, 60, 4, ordered), 3);
+        const std::vector<uint64_t> expected =
+            ordered ? std::vector<uint64_t>{missing, rightRef, ref} : std::vector<uint64_t>{ref, rightRef, missing};
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(out.At(i)->bits, expected[size_t(i)]) << "ordered " << ordered;
+    }
 }
 
 TEST(TilemapTileCorners, MirrorFlipAndQuarterTurnsMoveTheCornersOfTheSpriteCell) {
