@@ -55,6 +55,8 @@ ScriptObject* InstancePrototype() {
     if (g_InstancePrototype == nullptr) {
         g_InstancePrototype = Method_Create();
         g_InstancePrototype->className = "[[Instance]]";
+        // The collector's shut-down frees it with every object: the next instance then makes a new one.
+        ScriptObject_TrackPrototypeHolder(&g_InstancePrototype);
     }
     return g_InstancePrototype;
 }

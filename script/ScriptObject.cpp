@@ -712,6 +712,12 @@ void Struct_Init(RValue* value) {
 // Every holder a class prototype was made into, so that the collector's shut-down can forget them all.
 static std::vector<ScriptObject**> s_classPrototypeHolders;
 
+void ScriptObject_TrackPrototypeHolder(ScriptObject** holder) {
+    if (std::find(s_classPrototypeHolders.begin(), s_classPrototypeHolders.end(), holder) ==
+        s_classPrototypeHolders.end())
+        s_classPrototypeHolders.push_back(holder);
+}
+
 void ScriptObject_ForgetClassPrototypes(bool unroot) {
     for (ScriptObject** holder : s_classPrototypeHolders) {
         if (unroot && *holder != nullptr) GCRoots_Remove(*holder);
@@ -724,9 +730,7 @@ void ScriptObject::InitClass(ScriptObject** prototypeHolder, const char* name, c
     flags |= kObjectFlag_Extensible;
     className = name;
     if (*prototypeHolder == nullptr) {
-        if (std::find(s_classPrototypeHolders.begin(), s_classPrototypeHolders.end(), prototypeHolder) ==
-            s_classPrototypeHolders.end())
-            s_classPrototypeHolders.push_back(prototypeHolder);
+        ScriptObject_TrackPrototypeHolder(prototypeHolder);
         GCRoots_Init();
         ScriptObject* proto = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
         proto->prototype = Object_CreatePrototype();

@@ -229,6 +229,9 @@ ScriptObject* Struct_GetPrototype();
 // Forgets the prototypes of every script-visible class (InitClass), taking them out of the root set first when
 // unroot is set: the collector's shut-down frees them, and a new set of variable ids makes them stale.
 void ScriptObject_ForgetClassPrototypes(bool unroot);
+// Adds a holder of a prototype made outside InitClass (a higher layer's, rooted when made) to those that
+// ScriptObject_ForgetClassPrototypes forgets.
+void ScriptObject_TrackPrototypeHolder(ScriptObject** holder);
 
 // Gives obj a getOwnProperty internal method of its own. Every object with an internal method of its own that the
 // interpreter's plain-struct test looks for (getOwnProperty here; no object is given a defineOwnProperty) got it

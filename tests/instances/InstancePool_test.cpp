@@ -136,3 +136,20 @@ TEST(InstancePool, FreesOnAnotherThreadWhileTheMainThreadAllocates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The collector's shut-down frees every object, the shared prototype of instances among them: an instance made
+// after it (the next test of a process, a game run in the same process) gets a prototype of its own again.
+TEST_F(InstancePoolTest, AnInstanceMadeAfterTheCollectorsShutDownHasALivePrototype) {
+    Make();
+    Instance_DeleteAll();
+    GC_Shutdown();
+    EXPECT_EQ(g_InstancePrototype, nullptr) << "the shut-down freed it";
+    GCRoots_Init();
+    CInstance* i = Make();
+    ASSERT_NE(i->prototype, nullptr);
+    EXPECT_STREQ(i->prototype->className, "[[Instance]]");
+}
+
+}  // namespace
