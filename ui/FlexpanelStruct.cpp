@@ -1,10 +1,12 @@
 // Flexpanel trees from and to script structs: style keys matched by variable id, enumeration names, lengths as
 // numbers (points) or text ("auto", "50%", "12"), child nodes under "nodes" and layer elements under
 // "layerElements".
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/ConsoleOutput.h"
 #include "script/ConversionScope.h"
@@ -82,6 +84,32 @@ template <size_t N> const char* EnumName(const EnumRow (&table)[N], uint8_t valu
     return "";
 }
 
+// The decimal number at the start of text (blanks skipped, optional sign, fraction and exponent) into *value; the
+// end of the number, or null when the text does not start with one. Hexadecimal and the words "inf" and "nan" are
+// not numbers here.
+const char* LeadingDecimal(const char* text, double* value) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    for (; digit(*p); ++p) digits = true;
+    if (*p == '.')
+        for (++p; digit(*p); ++p) digits = true;
+    if (!digits) return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (digit(*e)) {
+            while (digit(*e)) ++e;
+            p = e;
+        }
+    }
+    *value = std::strtod(std::string(start, p).c_str(), nullptr);
+    return p;
+}
+
 // A length of a struct: numbers are points; text "auto..." is auto where allowed, else its leading number,
 // a percentage when "%" follows it directly.
 void ReadLength(RValue* v, bool allowAuto, float* value, uint8_t* unit) {
@@ -92,9 +120,9 @@ void ReadLength(RValue* v, bool allowAuto, float* value, uint8_t* unit) {
             *unit = kFlexUnit_Auto;
             return;
         }
-        char* end = nullptr;
-        const double d = std::strtod(text, &end);
-        if (end == text) {
+        double d = 0;
+        const char* end = LeadingDecimal(text, &d);
+        if (!end) {
             *value = 0;
             *unit = kFlexUnit_Point;
             return;
@@ -217,8 +245,10 @@ void WriteLength(ScriptObject* s, int key, const FlexLength& l) {
         s->SetRealById(g_KeyIds[key], l.value);
     } else if (l.unit == kFlexUnit_Percent) {
         char text[64];
-        if (l.value == std::floor(l.value) && std::fabs(l.value) < 1e9f)
-            std::snprintf(text, sizeof text, "%d%%", int(l.value));
+        if (l.value == 0)
+            std::snprintf(text, sizeof text, "0%%");
+        else if (l.value == std::floor(l.value))
+            std::snprintf(text, sizeof text, "%.0f%%", double(l.value));
         else
             std::snprintf(text, sizeof text, "%.2f%%", double(l.value));
         s->SetStringById(g_KeyIds[key], text);

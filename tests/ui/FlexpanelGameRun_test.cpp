@@ -134,6 +134,37 @@ TEST_F(FlexpanelGameRun, BadDescriptionsAndStaleNodesRaiseTheirErrors) {
               std::string::npos);
 }
 
+// Lengths given as text in a description: the leading decimal number, a percentage when "%" follows it at once;
+// a text that starts with no decimal number is 0 points. Written back, a whole percentage is its digits.
+TEST_F(FlexpanelGameRun, LengthTextsOfADescriptionAndTheirStructForm) {
+    struct Case {
+        const char* text;
+        const char* value;
+        const char* unit;
+    } cases[] = {
+        {"50%", "50", "2"},         {" -2.5e1%", "-25", "2"}, {"12 %", "12", "1"},  {"12px", "12", "1"},
+        {"0x10", "0", "1"},         {"nan", "0", "1"},        {"inf%", "0", "1"},   {"infinity", "0", "1"},
+        {".5%", "0.50", "2"},       {"abc", "0", "1"},        {"3e40", "NaN", "0"}, {"2e9%", "2000000000", "2"},
+    };
+    std::string script;
+    for (const Case& c : cases)
+        script += "n = flexpanel_create_node(\"" + Q(std::string("{'minWidth':'") + c.text + "'}") + "\")\n"
+                  "l = flexpanel_node_style_get_min_width(n)\n"
+                  "print(\"[" + c.text + "]\")\nprint(variable_struct_get(l, \"value\"))\n"
+                  "print(variable_struct_get(l, \"unit\"))\n";
+    // The struct form of percentages: whole ones as digits, at any size; others with two decimals.
+    script += "n = flexpanel_create_node()\nflexpanel_node_style_set_width(n, 2e9, 2)\n"
+              "flexpanel_node_style_set_height(n, 33.5, 2)\n"
+              "s = flexpanel_node_get_struct(n)\nprint(variable_struct_get(s, \"width\"))\n"
+              "print(variable_struct_get(s, \"height\"))\n";
+    const std::string out = RunScript(script);
+    for (const Case& c : cases) {
+        const std::string want = std::string("[") + c.text + "]\n" + c.value + "\n" + c.unit + "\n";
+        EXPECT_NE(out.find(want), std::string::npos) << c.text << "\n" << out;
+    }
+    EXPECT_NE(out.find("\n2000000000%\n33.50%\n"), std::string::npos) << out;
+}
+
 TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {
     struct Case {
         const char* element;
