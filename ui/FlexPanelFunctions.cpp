@@ -88,6 +88,12 @@ void F_InsertChild(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
         Error_Raise("cannot insert child that is already added to another flexpanel node");
         return;
     }
+    // A root put below itself would make its tree a loop.
+    for (const FlexNode* n = parent; n; n = n->owner)
+        if (n == child) {
+            Error_Raise("cannot insert a flexpanel node into its own subtree");
+            return;
+        }
     const int32_t count = int32_t(parent->ChildCount());
     if (index < 0 || index > count) {
         Error_Raise("cannot insert child at index %d, only %d children in this node", index, count);

@@ -134,6 +134,19 @@ TEST_F(FlexpanelGameRun, BadDescriptionsAndStaleNodesRaiseTheirErrors) {
               std::string::npos);
 }
 
+// A node put below itself would make its tree a loop (every later walk up or down it would never end): the
+// insertion is refused with an error.
+TEST_F(FlexpanelGameRun, ANodeIsNotInsertedIntoItsOwnSubtree) {
+    for (const char* parent : {"a", "b", "c"}) {  // itself, its child, its grandchild
+        const std::string out = RunScript(
+            "a = flexpanel_create_node()\nb = flexpanel_create_node()\nc = flexpanel_create_node()\n"
+            "flexpanel_node_insert_child(a, b, 0)\nflexpanel_node_insert_child(b, c, 0)\n"
+            "flexpanel_node_insert_child(" + std::string(parent) + ", a, 0)\n");
+        EXPECT_NE(out.find("cannot insert a flexpanel node into its own subtree"), std::string::npos)
+            << parent << "\n" << out;
+    }
+}
+
 // Lengths given as text in a description: the leading decimal number, a percentage when "%" follows it at once;
 // a text that starts with no decimal number is 0 points. Written back, a whole percentage is its digits.
 TEST_F(FlexpanelGameRun, LengthTextsOfADescriptionAndTheirStructForm) {
