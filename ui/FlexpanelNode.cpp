@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "script/Error.h"
@@ -17,6 +19,33 @@
 FlexpanelNodeTable g_FlexpanelNodeTable;
 
 void FlexpanelStyleKeys_Resolve();  // FlexpanelStruct.cpp
+
+namespace {
+
+// How many records hold each data struct. One struct may be the data of several nodes (given to each, or carried
+// over by a node's struct form), so it leaves the root set only when the last of them lets it go.
+std::unordered_map<ScriptObject*, int32_t> g_DataHolds;
+
+void HoldData(ScriptObject* data) {
+    if (data && ++g_DataHolds[data] == 1) GCRoots_Add(data);
+}
+
+void ReleaseData(ScriptObject* data) {
+    if (!data) return;
+    auto it = g_DataHolds.find(data);
+    if (it != g_DataHolds.end()) {
+        if (--it->second > 0) return;
+        g_DataHolds.erase(it);
+    }
+    ScriptObject_Unroot(data);
+}
+
+bool IsUILayerRootNode(const FlexNode* node) {
+    const FlexpanelNodeRecord* r = FlexpanelNode_Record(node);
+    return r && r->panel && r->panel->IsUILayerRoot();
+}
+
+} // namespace
 
 FlexNode* FlexpanelNode_AtIndex(int64_t index) {
     if (index < 0 || index >= g_FlexpanelNodeTable.count) return nullptr;
@@ -53,21 +82,25 @@ FlexNode* Flexpanel_CreateNode(UIPanel* panel) {
 
 void Flexpanel_DeleteNode(FlexNode* node, bool recursive) {
     if (!node) return;
-    if (recursive)
-        for (size_t i = node->ChildCount(); i > 0; --i) Flexpanel_DeleteNode(node->Child(0), true);
+    if (recursive) {
+        // The root node of a UI layer lives as long as its layer: a tree it was inserted into lets it go as a root.
+        const std::vector<FlexNode*> children = node->children;
+        for (FlexNode* c : children)
+            if (!IsUILayerRootNode(c)) Flexpanel_DeleteNode(c, true);
+    }
     FlexpanelNodeRecord* r = FlexpanelNode_Record(node);
     FlexNode_Free(node);
     if (!r) return;
     if (r->index >= 0 && r->index < g_FlexpanelNodeTable.count) g_FlexpanelNodeTable.nodes[r->index] = nullptr;
     delete r->panel;
-    if (r->data) ScriptObject_Unroot(r->data);
+    ReleaseData(r->data);
     std::free(r->name);
     delete r;
 }
 
 FlexNode* Flexpanel_NodeFromArg(RValue* args, int32_t i) {
     const int64_t ref = Arg_GetRef(args, i, REF_Flexpanel);
-    const int32_t index = ref < 0 ? -1 : RefHandle_Index(uint64_t(ref));
+    const int32_t index = ref < 0 ? int32_t(ref) : RefHandle_Index(uint64_t(ref));
     FlexNode* node = FlexpanelNode_AtIndex(index);
     if (node) return node;
     Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), i + 1,
@@ -84,9 +117,9 @@ void FlexpanelNode_SetName(FlexpanelNodeRecord* record, const char* text) {
 
 void FlexpanelNode_SetData(FlexpanelNodeRecord* record, ScriptObject* data) {
     if (record->data == data) return;
-    if (record->data) ScriptObject_Unroot(record->data);
+    ReleaseData(record->data);
     record->data = data;
-    if (data) GCRoots_Add(data);
+    HoldData(data);
 }
 
 FlexNode* FlexpanelNode_Find(FlexNode* node, const char* text, int32_t nameId) {
@@ -113,4 +146,5 @@ void FlexpanelNode_ResetTable() {
         if (FlexNode* n = t.nodes[i]) Flexpanel_DeleteNode(n, false);
     MemoryManager::Free(t.nodes);
     t = FlexpanelNodeTable();
+    g_DataHolds.clear();
 }

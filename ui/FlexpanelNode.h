@@ -45,8 +45,9 @@ RValue FlexpanelNode_Handle(const FlexNode* node);
 
 // A new node with its record (panel may be null), appended to the table.
 FlexNode* Flexpanel_CreateNode(UIPanel* panel);
-// Deletes a node (with its subtree first when recursive): its slot is emptied, its panel destroyed, its data
-// struct unrooted; children still attached become roots.
+// Deletes a node (with its subtree first when recursive, except the root nodes of UI layers found in it): its slot
+// is emptied, its panel destroyed, its data struct unrooted once no other node holds it; children still attached
+// become roots.
 void Flexpanel_DeleteNode(FlexNode* node, bool recursive);
 // The node of argument i of the current built-in, or null after raising the invalid-reference errors.
 FlexNode* Flexpanel_NodeFromArg(RValue* args, int32_t i);

@@ -132,6 +132,9 @@ TEST_F(FlexpanelGameRun, BadDescriptionsAndStaleNodesRaiseTheirErrors) {
     EXPECT_NE(RunScript("n = flexpanel_create_node()\nflexpanel_delete_node(n)\nflexpanel_node_get_name(n)\n")
                   .find("invalid reference to (flexpanel) - requested 0 max is 1"),
               std::string::npos);
+    EXPECT_NE(RunScript("n = flexpanel_create_node()\nflexpanel_node_get_name(-3)\n")
+                  .find("invalid reference to (flexpanel) - requested -3 max is 1"),
+              std::string::npos);
 }
 
 // A node put below itself would make its tree a loop (every later walk up or down it would never end): the
@@ -176,6 +179,44 @@ TEST_F(FlexpanelGameRun, LengthTextsOfADescriptionAndTheirStructForm) {
         EXPECT_NE(out.find(want), std::string::npos) << c.text << "\n" << out;
     }
     EXPECT_NE(out.find("\n2000000000%\n33.50%\n"), std::string::npos) << out;
+}
+
+// A data struct that two nodes hold (given to both, or carried over by a node's struct form) stays alive while
+// either holds it, through collections, and is let go after the last.
+TEST_F(FlexpanelGameRun, ADataStructSharedByNodesLivesUntilTheLastLetsItGo) {
+    const std::string source = ".code ctl_create\n" + ScriptText::Body(
+        "shared = json_parse(\"" + Q("{'hp':7}") + "\")\n"
+        "a = flexpanel_create_node()\n"
+        "flexpanel_node_set_data(a, shared)\n"
+        "b = flexpanel_create_node(flexpanel_node_get_struct(a))\n"
+        "c = flexpanel_create_node()\n"
+        "flexpanel_node_set_data(c, shared)\n"
+        "w = weak_ref_create(shared)\n"
+        "shared = 0\n"
+        "flexpanel_delete_node(a)\n"
+        "flexpanel_node_set_data(c, json_parse(\"{}\"))\n"
+        "gc_collect()\n"
+        "alarm_set(0, 2)\n") + ".code ctl_alarm0\n" + ScriptText::Body(
+        "print(\"held\")\n"
+        "print(weak_ref_alive(w))\n"
+        "print(variable_struct_get(flexpanel_node_get_data(b), \"hp\"))\n"
+        "flexpanel_delete_node(b)\n"
+        "gc_collect()\n"
+        "alarm_set(1, 2)\n") + ".code ctl_alarm1\n" + ScriptText::Body(
+        "print(\"released\")\n"
+        "print(weak_ref_alive(w))\n"
+        "game_end()\n");
+    const std::string layout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 2 0 ctl_alarm0
+  event 2 1 ctl_alarm1
+room rm 64 64 30
+  instance obj_ctl 0 0
+)";
+    EntryRunResult r = Play(Game("data.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"held\n1\n7\n", "released\n0\n"});
 }
 
 TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {

@@ -277,4 +277,29 @@ TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {
     EXPECT_NE(r.output.find("inserting\nui create\n1\n7\n4\n6\n7\n1\n1\n"), std::string::npos) << r.output;
 }
 
+// The root node of a UI layer outlives a tree it was inserted into: deleting that tree with its subtree lets the
+// root go as a root again, and a layer's root taken into another layer stays its own layer's when the game ends.
+TEST_F(SpriteGameRun, AUILayersRootNodeOutlivesATreeItWasInsertedInto) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerRootKept";
+    AddSprites(w);
+    UIPanelSpec box = Box(10, 10);
+    box.name = "box";
+    UILayerSpec top = Hud({});
+    top.name = "ui_top";
+    UILayerChunk_Add(w, {Hud({UIChildSpec::Panel(box)}), top});
+    const std::string step = "hud = layer_get_flexpanel_node(\"ui_hud\")\n"
+                             "n = flexpanel_create_node()\n"
+                             "flexpanel_node_insert_child(n, hud, 0)\n"
+                             "flexpanel_delete_node(n, true)\n"
+                             "print(\"deleted\")\n"
+                             "print(flexpanel_node_get_parent(hud))\n"
+                             "print(flexpanel_node_get_name(flexpanel_node_get_child(hud, 0)))\n"
+                             "flexpanel_node_insert_child(hud, layer_get_flexpanel_node(\"ui_top\"), 1)\n"
+                             "print(flexpanel_node_get_num_children(hud))\n";
+    EntryRunResult r = Run(w, step, {GameRun_Object("obj_ctrl")}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("deleted\nundefined\nbox\n2\n"), std::string::npos) << r.output;
+}
+
 } // namespace
