@@ -8,6 +8,7 @@
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
 #include "os/kernel32/OS_Process.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -299,8 +300,22 @@ void Exception_Dispatch() {
     g_ExceptionResume.resume = false;
     if (IsExceptionStruct(g_PendingException)) throw ZQBVLException(g_PendingException);
 
+    // The text form of a struct may run its own toString: that is ordinary code, for which the throw in flight is
+    // no pending exception (else every struct's conversion stops at once and gives no text), and whose own throws
+    // and catches replace the pending value. The value converted is a copy; the throw is pending again after.
+    HeldValue thrown(&g_PendingException);
     RValue text = RValue_Unset();
-    JS_ToString(&text, &g_PendingException);
+    {
+        struct PendingScope {
+            const HeldValue& value;
+            ~PendingScope() {
+                RValue_Assign(&g_PendingException, &value.v);
+                g_ExceptionPending = true;
+            }
+        } pending{thrown};
+        g_ExceptionPending = false;
+        JS_ToString(&text, &thrown.v);
+    }
     if (RValue_GetKind(&text) != RVK_String) {
         RValue_Free(&text);
         return;
@@ -308,8 +323,7 @@ void Exception_Dispatch() {
     std::string message = ScriptString_Text(text.str);
     RValue_Free(&text);
     RValue* callstack = nullptr;
-    if (RValue_GetKind(&g_PendingException) == RVK_Struct && g_PendingException.obj)
-        callstack = g_PendingException.obj->FindProperty("callstack");
+    if (RValue_GetKind(&thrown.v) == RVK_Struct && thrown.v.obj) callstack = thrown.v.obj->FindProperty("callstack");
     if (callstack && !RValue_IsUnset(callstack))
         Error_Raise("Unable to find a handler for exception %s\n%s\n", message.c_str(),
                     RValue_ToTextString(callstack).c_str());

@@ -113,6 +113,36 @@ TEST_F(Exceptions, AFinallyWithoutAnOuterHandlerEndsWithTheUnhandledReport) {
     EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
+// A struct thrown where no try takes it ends the game with its text form (and its "callstack" text after it), also
+// when a finally block hands it on; the code after the throw does not run.
+TEST_F(Exceptions, AnUncaughtStructEndsTheGameWithItsText) {
+    const std::string throwStruct = "    push.s \"{\\\"a\\\":1}\"\n    conv.s.v\n    call.i json_parse 1\n"
+                                    "    call.i @@throw@@ 1\n    popz.v\n";
+    const std::string throwWithStack = "    push.s \"{\\\"callstack\\\":\\\"where it was\\\"}\"\n    conv.s.v\n"
+                                       "    call.i json_parse 1\n    call.i @@throw@@ 1\n    popz.v\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> report;
+    } cases[] = {
+        {"plain", throwStruct, {"Unable to find a handler for exception { a : 1 }\n"}},
+        {"callstack", throwWithStack,
+         {"Unable to find a handler for exception { callstack : \"where it was\" }\nwhere it was\n"}},
+        {"finally", Try("f", throwStruct, false, "", true, Say("finally")),
+         {"Unable to find a handler for exception { a : 1 }\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRunResult r = Play(Game(std::string(c.name) + ".win", Global(c.name, c.body + Say("after the throw"))),
+                                {"-headless"});
+        EXPECT_EQ(r.status, 1) << r.output;
+        std::vector<std::string> needles = {"ERROR!!! :: "};
+        needles.insert(needles.end(), c.report.begin(), c.report.end());
+        ExpectInOrder(r.output, needles);
+        EXPECT_EQ(r.output.find("after the throw"), std::string::npos) << r.output;
+    }
+}
+
 // Malformed code whose catch lies past the end of its code, with a string on the stack when an instruction fails:
 // the failure ends that script's run (nothing can take it), and the game goes on to its next script.
 TEST_F(Exceptions, ACatchPastTheEndOfTheCodeEndsTheRunAndTheGameGoesOn) {
