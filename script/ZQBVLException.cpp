@@ -15,6 +15,7 @@
 #include "script/GC.h"
 #include "script/NumberFormat.h"
 #include "script/ObjectModel.h"
+#include "script/ObjectModelServices.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -42,10 +43,16 @@ bool IsExceptionStruct(const RValue& v) {
 ZQBVLException::ZQBVLException(CInstance* /*self*/, CInstance* /*other*/, const char* message,
                                const char* longMessage, const char* script, int32_t line, char** callStack,
                                int32_t callStackCount) {
+    Object_CreatePrototype();
     ScriptObject* prototype = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
     prototype->className = "[[ZQBVLException]]";
     prototype->prototype = nullptr;
     prototype->flags |= kObjectFlag_Extensible;
+    // The prototype ends the chain, so it carries the struct text form itself: a caught error prints and converts
+    // to text like any struct (string(e), e.toString()).
+    int32_t toStringId = Variable_GetId("toString");
+    if (ScriptObject* fn = toStringId >= 0 ? Function_CreateObject(Struct_ToText, 0) : nullptr)
+        prototype->SetObjectById(toStringId, fn, kRValueFlagsReadOnlyName);
 
     ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
     s->className = "ZQBVLException";

@@ -113,6 +113,21 @@ TEST_F(Exceptions, AFinallyWithoutAnOuterHandlerEndsWithTheUnhandledReport) {
     EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
+// A caught run-time error converts to text as a struct does: printed, it shows its members.
+TEST_F(Exceptions, ACaughtErrorPrintsItsMembers) {
+    std::string src =
+        Global("caught", Try("a", "    push.v self.nosuchvar\n    popz.v\n", true, PrintCaught(), false, ""));
+    EntryRunResult r = Play(Game("caught.win", src), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("> caught { ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    // The members' order is the property map's; the long message spans lines.
+    for (const char* member :
+         {"message : \"Push :: Execution Error - Variable Get", "longMessage : \"ERROR in action number 1",
+          "script : \"bvl_GlobalScript_caught\"", "stacktrace : [ \"bvl_GlobalScript_caught"})
+        EXPECT_NE(r.output.find(member, at), std::string::npos) << member << "\n" << r.output;
+}
+
 // A struct thrown where no try takes it ends the game with its text form (and its "callstack" text after it), also
 // when a finally block hands it on; the code after the throw does not run.
 TEST_F(Exceptions, AnUncaughtStructEndsTheGameWithItsText) {
