@@ -109,7 +109,10 @@ void Rollback_AddPlayerRecord(int32_t player, bool guest) {
     r.status = "JOINED";
     r.guest = guest;
     r.userId.clear();
-    if (r.avatarSprite < 0 || !Sprite_Exists(r.avatarSprite)) r.avatarSprite = Sprite_CreateNew();
+    if (r.avatarSprite < 0 || !Sprite_Exists(r.avatarSprite)) {
+        r.avatarSprite = Sprite_CreateNew();
+        Sprite_MakeCircle(r.avatarSprite);
+    }
 }
 
 void Rollback_SetPlayerStatus(int32_t player, const char* status) {

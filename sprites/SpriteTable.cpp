@@ -6,8 +6,13 @@
 #include <mutex>
 
 #include "core/NameMap.h"
+#include "graphics/CBitmap.h"
+#include "graphics/GR_Draw.h"
+#include "graphics/Surface.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RefHandle.h"
@@ -178,6 +183,28 @@ bool Sprite_Delete(int32_t id) {
         g_SpriteTable.names[size_t(id)] = nullptr;
     }
     return true;
+}
+
+int32_t Sprite_MakeCircle(int32_t id) {
+    constexpr int32_t kSide = 64;
+    const int32_t surface = GR_Surface_Create(kSide, kSide, -1, kTexFormat_RGBA8);
+    if (surface < 0)
+        return -1;
+    const bool drawn = GR_Surface_SetTarget(0, surface, -1);
+    if (drawn) {
+        const uint32_t colour = g_DrawState.colour;
+        GR_DrawEllipse(0, 0, float(kSide), float(kSide), colour, colour, false);
+        if (CBitmap32* bitmap = GR_Surface_Screenshot_Part(surface, 0, 0, kSide, kSide)) {
+            if (CSprite* s = Sprite_Data(id))
+                s->CreateFromSurface(bitmap, true, true, 0, 0, false);
+            delete bitmap;
+        }
+        GR_Surface_ResetTarget();
+    }
+    GR_Batch_Flush();
+    GR_Surface_Free(surface);
+    GR_Surface_Remove(surface);
+    return drawn ? id : -1;
 }
 
 int32_t Sprite_AppendSlot() {

@@ -31,6 +31,9 @@ int32_t Sprite_CreateNew();
 int32_t Sprite_Duplicate(int32_t id);
 // Deletes a sprite (pending image loads for it are cancelled); false for an id outside the table or an empty slot.
 bool Sprite_Delete(int32_t id);
+// Fills the sprite with a 64 x 64 filled circle in the draw colour, drawn on a surface of its own (the avatar of a
+// rollback player); the id, or -1 when the surface cannot be made the render target.
+int32_t Sprite_MakeCircle(int32_t id);
 
 // Appends an empty sprite named "__newsprite<id>" without entering the name in the name map; its id.
 int32_t Sprite_AppendSlot();

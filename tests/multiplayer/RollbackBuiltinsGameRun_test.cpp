@@ -1,11 +1,13 @@
 // The rollback built-ins in a single-player game run through the player: settings made before the game, the
 // refusals after it, the managed-objects lock before the start, the seed lock of the managed step (not of the
-// draw), manual start, default preferences, the read-only variables and leaving the game.
+// draw), manual start, default preferences, the read-only variables and leaving the game; the players' avatar
+// sprites.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
 
 using namespace gamesrc;
@@ -144,6 +146,44 @@ TEST_F(RollbackBuiltins, ASinglePlayerGameWithManualStartAndPreferences) {
                              "Game is running! You are player 0.", "Creating 1 player objects in room.",
                              "> f=3 c=2 colour=3", "Resetting the game state", "> after leaving: 0 0"});
     EXPECT_EQ(r.output.find("Checksum"), std::string::npos);
+}
+
+// Each player gets an avatar sprite of its own: a 64 x 64 filled circle in the draw colour of the moment, with the
+// corners outside it transparent.
+TEST_F(RollbackBuiltins, EveryPlayerHasAFilledCircleAsItsAvatarSprite) {
+    const std::string create = R"(draw_set_colour(255)
+rollback_create_game(2, true)
+alarm_set(0, 3)
+)";
+    const std::string alarm = R"(a = struct_get(rollback_get_info(0), "player_avatar_sprite")
+b = struct_get(rollback_get_info(1), "player_avatar_sprite")
+s = surface_create(64, 64)
+surface_set_target(s)
+draw_clear_alpha(0, 0)
+draw_sprite(b, 0, 0, 0)
+surface_reset_target()
+show_debug_message("> size {0} x {1}, frames {2}", sprite_get_width(a), sprite_get_height(a), sprite_get_number(a))
+show_debug_message("> sprites {0} {1}", a, b)
+c = surface_getpixel_ext(s, 32, 32)
+show_debug_message("> centre {0}, corner {1}, edge {2}", c, surface_getpixel_ext(s, 2, 2), surface_getpixel_ext(s, 4, 32))
+game_end()
+)";
+    const std::string layout = R"(
+object obj_player managed
+object obj_ctl
+  event 0 0 ctl_create
+  event 2 0 ctl_alarm
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body(create) + ".code ctl_alarm\n" + ScriptText::Body(alarm);
+    EntryRunResult r = Play(Game("avatar.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {"size 64 x 64, frames 1", "sprites 0 1",
+                                               "centre 4278190335, corner 0, edge 4278190335"};
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
 }
 
 }  // namespace
