@@ -412,6 +412,11 @@ bool CSprite::SetAlphaFromSprite(const CSprite* source) {
         Error_Raise("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
         return false;
     }
+    // The textures are remade from the frame images below: a sprite whose frames live only in its textures (one
+    // loaded by sprite_add_ext, or a copy of one) has them read back first, and one that has none to read back (a
+    // vector or skeleton sprite) is left as it is.
+    if (frameImages.empty() && !ReadBackFrames())
+        return true;
     for (int32_t i = 0; i < frameCount && size_t(i) < frameImages.size(); ++i) {
         CSpriteBitmap* d = frameImages[size_t(i)];
         const size_t si = size_t(i % source->frameCount);

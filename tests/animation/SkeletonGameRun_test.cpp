@@ -4,8 +4,10 @@
 // and particles drawing a skeleton sprite play its animation.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "tests/game/ScriptedObject.h"
@@ -344,6 +346,32 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
                     {28, 12, 44, 20, kGreen},
                     {44, 28, 60, 44, 0, "a page without a texture draws nothing"},
                     {0, 24, 44, 48, 0, "nothing else"}});
+}
+
+// sprite_set_alpha_from_sprite has no frame images of a skeleton sprite to change: the sprite is left as it is,
+// without an array of textures for its 2147483647 frames.
+TEST_F(SkeletonGameRun, SpriteSetAlphaFromSpriteLeavesASkeletonSpriteAsItIs) {
+    WriteHero(dir_);
+    const std::string create = "hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
+                               "print(struct_get(debug_event(\"GetUsedMem\", true), \"usedMem\"))\n"
+                               "sprite_set_alpha_from_sprite(hero, hero)\n"
+                               "print(struct_get(debug_event(\"GetUsedMem\", true), \"usedMem\"))\n"
+                               "print(sprite_get_width(hero))\n";
+    EntryRunResult r = RunGame(
+        "SkeletonAlpha", {},
+        {{"obj_painter", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, "draw_sprite(hero, 0, 12, 12)\n"}}}},
+        {At(0, 0, 0, 100001)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The two figures of used memory, then the width.
+    std::vector<double> figures;
+    std::istringstream lines(r.output.substr(r.output.find("About to startroom")));
+    for (std::string line; std::getline(lines, line) && figures.size() < 3;)
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            figures.push_back(std::stod(line));
+    ASSERT_EQ(figures.size(), 3u) << r.output;
+    EXPECT_LT(figures[1] - figures[0], 64.0 * 1024 * 1024) << r.output;
+    EXPECT_EQ(figures[2], 20) << r.output;
+    ExpectDrawn(r, {{4, 4, 20, 12, kRed, "the page image's top half about the root\n"}, {4, 12, 20, 20, kGreen}});
 }
 
 TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachmentsSkinsAndBones) {

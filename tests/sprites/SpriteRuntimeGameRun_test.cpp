@@ -3,7 +3,8 @@
 // box and masks come from its pixels; malformed ones and ones the device has no format for are refused), and of a
 // "data:" URI, drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image
 // Loaded" events and their statuses, texture blocks among them; images fetched from a loopback HTTP server
-// (python3's http.server) with a 200 and a 404; and a nine-slice sprite drawn at another size.
+// (python3's http.server) with a 200 and a 404; a nine-slice sprite drawn at another size; and the alpha of a
+// sprite_add_ext image set from another sprite.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -807,6 +808,44 @@ asm pop.v.v self.image_speed
     ASSERT_EQ(f.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 16, 16, kGreen)) << "the added frame, stretched";
     EXPECT_TRUE(PlayerFrame_Block(f, 16, 0, 64, 48, 0)) << "nothing beside it";
+}
+
+// sprite_set_alpha_from_sprite on a sprite whose frames live only in its texture (loaded by sprite_add_ext) takes
+// the source's brightness as alpha and keeps the frames: 16 white columns then black ones over frame 0 (red)
+// leave its first 16 columns opaque and clear the rest.
+TEST_F(SpriteRuntimeGameRun, SpriteSetAlphaFromSpriteKeepsTheFramesOfAnImageLoadedLater) {
+    std::vector<uint32_t> mask(100 * 20);
+    for (uint32_t i = 0; i < mask.size(); ++i)
+        mask[i] = i % 100 < 16 ? 0xFFFFFFFFu : 0xFF000000u;
+    ImageTools_Write(dir_ / "mask.png", PNG_EncodeRGBA(mask.data(), 100, 20));
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    GameScript& c = ctrl.create;
+    c.Call("ds_list_create", {}, "seen");
+    c.Call("sprite_add", {S("mask.png"), N(1), N(0), N(0), N(0), N(0)}, "mask");
+    c.Call("sprite_add_ext", {S("strip.png"), N(3), N(0), N(0), N(1)}, "ext");
+    GameScript& e = ctrl.image;
+    PrintEvent(e, {"filename", "status"});
+    e.Call("sprite_set_alpha_from_sprite", {G("ext"), G("mask")});
+    e.Call("sprite_get_info", {G("ext")}, "info");
+    e.Call("struct_get", {G("info"), S("frames")}, "frames");
+    e.Print("entries={0}", "array_length", {G("frames")});
+    e.Call("surface_create", {N(64), N(32)}, "surface");
+    e.Call("surface_set_target", {G("surface")});
+    e.Call("draw_clear_alpha", {N(0), N(0)});
+    e.Call("draw_sprite", {G("ext"), N(0), N(0), N(0)});
+    e.Call("draw_sprite", {G("ext"), N(2), N(40), N(0)});
+    e.Call("surface_reset_target", {});
+    e.Print("white over red={0}", "surface_getpixel_ext", {G("surface"), N(8), N(10)});
+    e.Print("black over red={0}", "surface_getpixel_ext", {G("surface"), N(24), N(10)});
+    e.Print("white over blue={0}", "surface_getpixel_ext", {G("surface"), N(48), N(10)});
+    EndAfter(e, 1);
+    objects.push_back(ctrl);
+    EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\n", "entries=3\n", "white over red=4278190335\n",
+                             "black over red=0\n", "white over blue=4294901760\n"});
+    EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
 }
 
 } // namespace
