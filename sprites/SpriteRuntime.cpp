@@ -282,6 +282,10 @@ bool CSprite::CreateFromSurface(CBitmap32* bitmap, bool removeBackground, bool s
 void CSprite::AddFromSurface(CBitmap32* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
     if (!bitmap)
         return;
+    // Each frame is kept as a frame image with a texture of its own: a sprite that keeps its frames only in its
+    // textures (one loaded by sprite_add_ext, or a copy of one) has them read back and their textures made first.
+    if (frameCount > 0 && frameImages.empty() && ReadBackFrames())
+        CreateTextures(false);
     if (frameCount <= 0) {
         width = int32_t(bitmap->GetWidth());
         height = int32_t(bitmap->GetHeight());

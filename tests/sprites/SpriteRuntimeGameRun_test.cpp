@@ -810,42 +810,61 @@ asm pop.v.v self.image_speed
     EXPECT_TRUE(PlayerFrame_Block(f, 16, 0, 64, 48, 0)) << "nothing beside it";
 }
 
-// sprite_set_alpha_from_sprite on a sprite whose frames live only in its texture (loaded by sprite_add_ext) takes
-// the source's brightness as alpha and keeps the frames: 16 white columns then black ones over frame 0 (red)
-// leave its first 16 columns opaque and clear the rest.
-TEST_F(SpriteRuntimeGameRun, SpriteSetAlphaFromSpriteKeepsTheFramesOfAnImageLoadedLater) {
+// Built-ins that remake the textures of a sprite whose frames live only in its texture (an image loaded by
+// sprite_add_ext) keep its frames. sprite_set_alpha_from_sprite takes the source's brightness as alpha: 16 white
+// columns, then black ones, over frame 0 (red) leave its first 16 columns opaque and clear the rest, and frame 2
+// (blue) under white columns keeps its colour; sprite_add_from_surface appends a frame after the three.
+TEST_F(SpriteRuntimeGameRun, BuiltinsThatRemakeTheTexturesOfAnImageLoadedLaterKeepItsFrames) {
     std::vector<uint32_t> mask(100 * 20);
     for (uint32_t i = 0; i < mask.size(); ++i)
         mask[i] = i % 100 < 16 ? 0xFFFFFFFFu : 0xFF000000u;
     ImageTools_Write(dir_ / "mask.png", PNG_EncodeRGBA(mask.data(), 100, 20));
-    std::vector<Object> objects;
-    Object ctrl = Make("obj_ctrl", 0, true);
-    GameScript& c = ctrl.create;
-    c.Call("ds_list_create", {}, "seen");
-    c.Call("sprite_add", {S("mask.png"), N(1), N(0), N(0), N(0), N(0)}, "mask");
-    c.Call("sprite_add_ext", {S("strip.png"), N(3), N(0), N(0), N(1)}, "ext");
-    GameScript& e = ctrl.image;
-    PrintEvent(e, {"filename", "status"});
-    e.Call("sprite_set_alpha_from_sprite", {G("ext"), G("mask")});
-    e.Call("sprite_get_info", {G("ext")}, "info");
-    e.Call("struct_get", {G("info"), S("frames")}, "frames");
-    e.Print("entries={0}", "array_length", {G("frames")});
-    e.Call("surface_create", {N(64), N(32)}, "surface");
-    e.Call("surface_set_target", {G("surface")});
-    e.Call("draw_clear_alpha", {N(0), N(0)});
-    e.Call("draw_sprite", {G("ext"), N(0), N(0), N(0)});
-    e.Call("draw_sprite", {G("ext"), N(2), N(40), N(0)});
-    e.Call("surface_reset_target", {});
-    e.Print("white over red={0}", "surface_getpixel_ext", {G("surface"), N(8), N(10)});
-    e.Print("black over red={0}", "surface_getpixel_ext", {G("surface"), N(24), N(10)});
-    e.Print("white over blue={0}", "surface_getpixel_ext", {G("surface"), N(48), N(10)});
-    EndAfter(e, 1);
-    objects.push_back(ctrl);
-    EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\n", "entries=3\n", "white over red=4278190335\n",
-                             "black over red=0\n", "white over blue=4294901760\n"});
-    EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
+    struct Case {
+        const char* name;
+        std::function<void(GameScript&)> change;
+        int frames;
+        uint32_t left, middle, right; // at (8, 10) and (24, 10) of frame 0, at (8, 10) of frame 2
+    };
+    const std::vector<Case> cases = {
+        {"alpha", [](GameScript& e) { e.Call("sprite_set_alpha_from_sprite", {G("ext"), G("mask")}); }, 3,
+         0xFF0000FFu, 0, 0xFFFF0000u},
+        {"surface",
+         [](GameScript& e) {
+             e.Call("surface_create", {N(8), N(8)}, "area");
+             e.Call("sprite_add_from_surface", {G("ext"), G("area"), N(0), N(0), N(8), N(8), N(0), N(0)});
+         },
+         4, 0xFF0000FFu, 0xFF0000FFu, 0xFFFF0000u},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<Object> objects;
+        Object ctrl = Make("obj_ctrl", 0, true);
+        GameScript& c = ctrl.create;
+        c.Call("ds_list_create", {}, "seen");
+        c.Call("sprite_add", {S("mask.png"), N(1), N(0), N(0), N(0), N(0)}, "mask");
+        c.Call("sprite_add_ext", {S("strip.png"), N(3), N(0), N(0), N(1)}, "ext");
+        GameScript& e = ctrl.image;
+        PrintEvent(e, {"filename", "status"});
+        k.change(e);
+        e.Print("frames={0}", "sprite_get_number", {G("ext")});
+        e.Call("surface_create", {N(64), N(32)}, "surface");
+        e.Call("surface_set_target", {G("surface")});
+        e.Call("draw_clear_alpha", {N(0), N(0)});
+        e.Call("draw_sprite", {G("ext"), N(0), N(0), N(0)});
+        e.Call("draw_sprite", {G("ext"), N(2), N(40), N(0)});
+        e.Call("surface_reset_target", {});
+        e.Print("left={0}", "surface_getpixel_ext", {G("surface"), N(8), N(10)});
+        e.Print("middle={0}", "surface_getpixel_ext", {G("surface"), N(24), N(10)});
+        e.Print("right={0}", "surface_getpixel_ext", {G("surface"), N(48), N(10)});
+        EndAfter(e, 1);
+        objects.push_back(ctrl);
+        EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\n", "frames=" + std::to_string(k.frames) + "\n",
+                                 "left=" + std::to_string(k.left) + "\n", "middle=" + std::to_string(k.middle) + "\n",
+                                 "right=" + std::to_string(k.right) + "\n"});
+        EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
+    }
 }
 
 } // namespace
