@@ -236,7 +236,9 @@ int32_t Sprite_AddExt(const char* source, int32_t frames, int32_t xOrigin, int32
         return -1;
     const int32_t id = Sprite_AppendSlot();
     Sprite_EnterName(id);
-    frames = std::max(frames, 1);
+    // Each frame takes at least one column of the image, and no image is wider than the largest side: a larger
+    // count would only make the request hold records for frames that cannot exist.
+    frames = std::clamp(frames, 1, kImage_MaxSide);
     if (IsUrl(source)) {
         auto* r = new ImageLoadRequest(source, id, frames, xOrigin, yOrigin, true);
         r->prefetch = prefetch;

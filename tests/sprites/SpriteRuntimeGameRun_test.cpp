@@ -3,8 +3,8 @@
 // box and masks come from its pixels; malformed ones and ones the device has no format for are refused), and of a
 // "data:" URI, drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image
 // Loaded" events and their statuses, texture blocks among them; images fetched from a loopback HTTP server
-// (python3's http.server) with a 200 and a 404; a nine-slice sprite drawn at another size; and the alpha of a
-// sprite_add_ext image set from another sprite.
+// (python3's http.server) with a 200 and a 404; a nine-slice sprite drawn at another size; built-ins that remake
+// the textures of a sprite_add_ext image; and sprite_add_ext of a huge frame count.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -865,6 +865,33 @@ TEST_F(SpriteRuntimeGameRun, BuiltinsThatRemakeTheTexturesOfAnImageLoadedLaterKe
                                  "right=" + std::to_string(k.right) + "\n"});
         EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
     }
+}
+
+// sprite_add_ext of a frame count beyond any image's width gives one frame per column, as sprite_add does, and
+// holds no per-frame record for the frames asked while the image loads.
+TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfAHugeFrameCountGivesOneFramePerColumn) {
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    GameScript& c = ctrl.create;
+    c.Call("ds_list_create", {}, "seen");
+    c.Call("debug_event", {S("GetUsedMem"), N(1)}, "before");
+    c.Call("sprite_add_ext", {S("strip.png"), N(100000000), N(0), N(0), N(1)}, "ext");
+    c.Call("debug_event", {S("GetUsedMem"), N(1)}, "after");
+    c.Print("used before={0}", "struct_get", {G("before"), S("usedMem")});
+    c.Print("used after={0}", "struct_get", {G("after"), S("usedMem")});
+    GameScript& e = ctrl.image;
+    PrintEvent(e, {"status"});
+    e.Print("frames={0}", "sprite_get_number", {G("ext")});
+    e.Print("width={0}", "sprite_get_width", {G("ext")});
+    EndAfter(e, 1);
+    objects.push_back(ctrl);
+    EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"status=0\nframes=100\nwidth=1\n"});
+    const size_t before = r.output.find("used before="), after = r.output.find("used after=");
+    ASSERT_TRUE(before != std::string::npos && after != std::string::npos) << r.output;
+    const double grown = std::stod(r.output.substr(after + 11)) - std::stod(r.output.substr(before + 12));
+    EXPECT_LT(grown, 64.0 * 1024 * 1024) << r.output;
 }
 
 } // namespace
