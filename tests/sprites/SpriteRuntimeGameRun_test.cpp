@@ -711,17 +711,22 @@ TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
     c.Call("sprite_add_ext", {S(base + "none.gif"), N(1), N(0), N(0), N(1)});
     c.Call("sprite_add", {S(base + "blocks.tb"), N(1), N(0), N(0), N(0), N(0)});
     c.Call("sprite_add_ext", {S(base + "blocks.tb"), N(1), N(0), N(0), N(1)});
+    // sprite_replace of a URL leaves the sprite as it is until its event comes.
+    c.Call("sprite_add", {S("slice.png"), N(1), N(0), N(0), N(0), N(0)}, "replaced");
+    c.Call("sprite_replace", {G("replaced"), S(base + "strip.jpg"), N(3), N(0), N(0), N(0), N(0)});
+    c.Print("still width={0}", "sprite_get_width", {G("replaced")});
     GameScript& e = ctrl.image;
     PrintEvent(e, {"filename", "status", "http_status"});
     e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
     e.Call("sprite_get_info", {G("sid")}, "info");
     e.Print("frames={0}", "struct_get", {G("info"), S("num_subimages")});
     e.Print("width={0}", "struct_get", {G("info"), S("width")});
-    EndAfter(e, 6);
+    EndAfter(e, 7);
     objects.push_back(ctrl);
     EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
     ASSERT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"at once frames=0"});
+    ExpectInOrder(r.output, {"at once frames=0", "still width=32"});
+    ExpectInOrder(r.output, {"filename=" + base + "strip.jpg\nstatus=0\nhttp_status=200\nframes=3\nwidth=33"});
     ExpectInOrder(r.output, {"filename=" + base + "strip.png\nstatus=0\nhttp_status=200\nframes=3"});
     // A 404 with a body still posts status 0: the sprite stays empty.
     ExpectInOrder(r.output, {"filename=" + base + "none.png\nstatus=0\nhttp_status=404\nframes=0"});
