@@ -357,10 +357,10 @@ TEST_F(SkeletonGameRun, SpriteSetAlphaFromSpriteLeavesASkeletonSpriteAsItIs) {
                                "sprite_set_alpha_from_sprite(hero, hero)\n"
                                "print(struct_get(debug_event(\"GetUsedMem\", true), \"usedMem\"))\n"
                                "print(sprite_get_width(hero))\n";
-    EntryRunResult r = RunGame(
-        "SkeletonAlpha", {},
-        {{"obj_painter", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, "draw_sprite(hero, 0, 12, 12)\n"}}}},
-        {At(0, 0, 0, 100001)});
+    const std::string draw = "draw_sprite(hero, 0, 12, 12)\n";
+    EntryRunResult r = RunGame("SkeletonAlpha", {},
+                               {{"obj_painter", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}}},
+                               {At(0, 0, 0, 100001)});
     ASSERT_EQ(r.status, 0) << r.output;
     // The two figures of used memory, then the width.
     std::vector<double> figures;

@@ -164,8 +164,10 @@ draw_sprite(b, 0, 0, 0)
 surface_reset_target()
 show_debug_message("> size {0} x {1}, frames {2}", sprite_get_width(a), sprite_get_height(a), sprite_get_number(a))
 show_debug_message("> sprites {0} {1}", a, b)
-c = surface_getpixel_ext(s, 32, 32)
-show_debug_message("> centre {0}, corner {1}, edge {2}", c, surface_getpixel_ext(s, 2, 2), surface_getpixel_ext(s, 4, 32))
+centre = surface_getpixel_ext(s, 32, 32)
+corner = surface_getpixel_ext(s, 2, 2)
+edge = surface_getpixel_ext(s, 4, 32)
+show_debug_message("> centre {0}, corner {1}, edge {2}", centre, corner, edge)
 game_end()
 )";
     const std::string layout = R"(
