@@ -26,6 +26,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
+#include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
@@ -225,6 +226,18 @@ void Sprite_RefreshInstanceMasks(int32_t id) {
         const int32_t mask = inst->mask_index >= 0 ? inst->mask_index : inst->sprite_index;
         if (mask == id)
             inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+        // A skeleton pose refers to the skeleton data the sprite held when it was made, which a new load has freed:
+        // the pose is made again from what the sprite holds now when it is next needed.
+        if (g_InstanceHooks.skeletonFree) {
+            if (inst->sprite_index == id && inst->skeleton) {
+                g_InstanceHooks.skeletonFree(inst->skeleton);
+                inst->skeleton = nullptr;
+            }
+            if (inst->mask_index == id && inst->maskSkeleton) {
+                g_InstanceHooks.skeletonFree(inst->maskSkeleton);
+                inst->maskSkeleton = nullptr;
+            }
+        }
     }
 }
 

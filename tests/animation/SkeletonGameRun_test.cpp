@@ -1,7 +1,8 @@
 // A game with a skeleton sprite run through the built player: instances of a writer-made skeleton sprite (two
 // bones, a region attachment, a bounding box, one animation) draw their posed skeletons at their frames, and the
 // skeleton built-ins answer from the calling instance's skeleton; path constraints carry bones along their paths,
-// and particles drawing a skeleton sprite play its animation.
+// and particles drawing a skeleton sprite play its animation; run-time skeleton sprites keep their skeleton under
+// sprite_set_alpha_from_sprite, and instances showing one draw the skeleton that sprite_replace put in its place.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -21,7 +22,7 @@ namespace {
 
 using namespace sprite_game_run;
 
-constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
 // The pixels of the 16 x 16 atlas page: red above, green below.
 std::vector<uint32_t> SquarePixels() {
@@ -372,6 +373,24 @@ TEST_F(SkeletonGameRun, SpriteSetAlphaFromSpriteLeavesASkeletonSpriteAsItIs) {
     EXPECT_LT(figures[1] - figures[0], 64.0 * 1024 * 1024) << r.output;
     EXPECT_EQ(figures[2], 20) << r.output;
     ExpectDrawn(r, {{4, 4, 20, 12, kRed, "the page image's top half about the root\n"}, {4, 12, 20, 20, kGreen}});
+}
+
+// sprite_replace of a skeleton sprite with another skeleton, every step, while an instance shows it: the instance
+// poses and draws the new skeleton (its page all blue), not the freed one.
+TEST_F(SkeletonGameRun, SpriteReplaceOfASkeletonSpriteShownByAnInstanceDrawsTheNewSkeleton) {
+    WriteHero(dir_);
+    const std::vector<uint32_t> blue(16 * 16, kBlue);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(blue.data(), 16, 16);
+    WriteHero(dir_ / "blue", std::string(png.begin(), png.end()));
+    const std::string create = "hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
+                               "asm push.g.v global.hero\n"
+                               "asm pop.v.v self.sprite_index\n";
+    const std::string step = "sprite_replace(hero, \"blue/hero.json\", 1, false, false, 0, 0)\n";
+    EntryRunResult r = RunGame("SkeletonReplace", {},
+                               {{"obj_posed", {{EVENT_CREATE, 0, create}, {EVENT_STEP, 0, step}}}},
+                               {At(0, 20, 24, 100001)}, true, 4);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectDrawn(r, {{12, 16, 28, 32, kBlue, "the new skeleton's page"}});
 }
 
 TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachmentsSkinsAndBones) {
