@@ -323,11 +323,20 @@ void Exception_Dispatch() {
         g_ExceptionPending = false;
         JS_ToString(&text, &thrown.v);
     }
-    if (RValue_GetKind(&text) != RVK_String) {
-        RValue_Free(&text);
-        return;
+    std::string message;
+    if (RValue_GetKind(&text) == RVK_String) {
+        message = ScriptString_Text(text.str);
+    } else {
+        // An error object of the runtime (a ReferenceError) has no prototype and so no text form: its message
+        // stands for it, so that the error ends the game as any other unhandled one instead of being dropped.
+        RValue* m = RValue_GetKind(&thrown.v) == RVK_Struct && thrown.v.obj ? thrown.v.obj->FindProperty("message")
+                                                                            : nullptr;
+        if (!m || RValue_GetKind(m) != RVK_String) {
+            RValue_Free(&text);
+            return;
+        }
+        message = ScriptString_Text(m->str);
     }
-    std::string message = ScriptString_Text(text.str);
     RValue_Free(&text);
     RValue* callstack = nullptr;
     if (RValue_GetKind(&thrown.v) == RVK_Struct && thrown.v.obj) callstack = thrown.v.obj->FindProperty("callstack");

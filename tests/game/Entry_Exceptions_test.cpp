@@ -145,6 +145,9 @@ TEST_F(Exceptions, AnUncaughtStructEndsTheGameWithItsText) {
          {"Unable to find a handler for exception { callstack : \"where it was\" }\nwhere it was\n"}},
         {"finally", Try("f", throwStruct, false, "", true, Say("finally")),
          {"Unable to find a handler for exception { a : 1 }\n"}},
+        // A run-time error object has no text form of its own: its message stands for it.
+        {"reference", "    call.i @@instanceof@@ 0\n    popz.v\n",
+         {"Unable to find a handler for exception lhs of instanceof does not exist\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
