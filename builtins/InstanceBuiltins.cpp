@@ -317,9 +317,13 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int32_t, RValue
     auto* copy = new CInstance(self->x, self->y, id, self->object_index, false);
     Instance_Copy(copy, self, true);
     copy->id = id;
-    // The copy is on no layer yet and in no spatial tree; the room places it.
-    copy->instanceFlags &= ~(kInstanceFlag_OnLayer | kInstanceFlag_InCollisionTree);
+    // The copy is on no layer yet, in no spatial tree, and goes into the room's active list whichever list self
+    // sits in; the room places it.
+    copy->instanceFlags &= ~(kInstanceFlag_OnLayer | kInstanceFlag_InCollisionTree | kInstanceFlag_InDeactivatedList);
     Room_AddInstance(copy);
+    // A copy of an instance destroyed earlier in its event is destroyed too: it awaits removal with self, as the
+    // room removes only as many destroyed instances as were counted.
+    if (copy->instanceFlags & kInstanceFlag_Destroyed) ++g_DestroyedInstanceCount;
     if (performEvents) {
         Event_Perform(copy, copy, EVENT_PRECREATE, 0);
         copy->instanceFlags |= kInstanceFlag_Created;
