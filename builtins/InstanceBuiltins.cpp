@@ -295,6 +295,7 @@ void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int32_t argc,
     }
     CInstance* inst = Room_CreateInstanceOnLayer(x, y, layer, object);
     if (inst == nullptr) return;
+    Instance_CheckManagedCreation(inst);
     if (Event_Perform(inst, inst, EVENT_PRECREATE, 0)) {
         Instance_CreateCommon(inst, variables);
         inst->instanceFlags |= kInstanceFlag_Created;

@@ -101,7 +101,7 @@ void RunCreation(CInstance* inst, ScriptObject* owner, ScriptObject* variables, 
 
 // A managed instance made while rollback play forbids changes to managed objects (draw, destroy, before the
 // start) is refused with the lock's reason; with errors suppressed its creation goes on.
-static void CheckManagedCreation(CInstance* inst) {
+void Instance_CheckManagedCreation(CInstance* inst) {
     if ((inst->instanceFlags & kInstanceFlag_Managed) && g_RollbackManagedLock)
         Error_Raise("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
                     Rollback_LastError());
@@ -116,7 +116,7 @@ CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t d
     }
     CInstance* inst = g_InstanceHooks.createAtDepth(x, y, depth, objectIndex);
     if (inst == nullptr) return nullptr;
-    CheckManagedCreation(inst);
+    Instance_CheckManagedCreation(inst);
     RunCreation(inst, owner, variables, false);
     return inst;
 }
@@ -128,7 +128,7 @@ CInstance* Instance_CreateWithId(int32_t objectIndex, float x, float y, int32_t 
         return nullptr;
     }
     CInstance* inst = g_InstanceHooks.createWithId(x, y, id, objectIndex);
-    CheckManagedCreation(inst);
+    Instance_CheckManagedCreation(inst);
     RunCreation(inst, nullptr, nullptr, false);
     return inst;
 }
@@ -147,7 +147,7 @@ CInstance* Instance_CreateLayer(int32_t objectIndex, float x, float y, int32_t l
     }
     CInstance* inst = g_InstanceHooks.createOnLayer(x, y, layer, objectIndex);
     if (inst == nullptr) return nullptr;
-    CheckManagedCreation(inst);
+    Instance_CheckManagedCreation(inst);
     RunCreation(inst, owner, variables, true);
     return inst;
 }

@@ -38,6 +38,9 @@ CInstance* Instance_CreateWithId(int32_t objectIndex, float x, float y, int32_t 
 // not exist" when none).
 CInstance* Instance_CreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, ScriptObject* owner,
                                 ScriptObject* variables);
+// Raises "Unable to create managed object ..." for a new managed instance while rollback play forbids changes to
+// managed objects; with errors suppressed the creation goes on.
+void Instance_CheckManagedCreation(CInstance* instance);
 // Copies the struct's variables onto the instance (methods bound to the struct are rebound to the instance).
 void Instance_CreateCommon(CInstance* instance, ScriptObject* variables);
 // Destroy and Clean Up events once, then marked destroyed.

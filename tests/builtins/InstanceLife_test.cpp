@@ -184,6 +184,36 @@ TEST_F(InstanceLifeTest, ManagedInstancesDeferTheirDestroyWhileARollbackGameRuns
     EXPECT_TRUE(b->instanceFlags & kInstanceFlag_Destroyed);
 }
 
+// Every creation form refuses a managed object while the managed-objects lock is set, the layer named by its
+// name too; with errors suppressed the instance is made all the same.
+TEST_F(InstanceLifeTest, EveryCreationFormHonoursTheManagedLock) {
+    CLayer* layer = Room_CreateLayer(room_, 100, "instances", kLayerType_Room);
+    ASSERT_NE(layer, nullptr);
+    Object_FindByIndex(kOther)->flags |= kObjectFlag_Managed;
+    g_RollbackManagedLock = true;
+    struct Case {
+        const char* what;
+        BuiltinFunction* fn;
+        const char* layerName;  // the third argument: this name, else the number
+        double where;
+    } cases[] = {
+        {"at a depth", F_InstanceCreateDepth, nullptr, 0},
+        {"on a layer by id", F_InstanceCreateLayer, nullptr, double(layer->id)},
+        {"on a layer by name", F_InstanceCreateLayer, "instances", 0},
+    };
+    for (const Case& c : cases) {
+        auto where = [&] { return c.layerName ? Text(c.layerName) : Num(c.where); };
+        EXPECT_EQ(CallError(c.fn, {Num(0), Num(0), where(), Num(kOther)}),
+                  "Unable to create managed object during draw or destroy event and before the rollback start event. "
+                  "No error")
+            << c.what;
+        ErrorSuppressScope suppress;
+        EXPECT_NE(Instance_FindById(RefIndex(Call(c.fn, {Num(0), Num(0), where(), Num(kOther)}))), nullptr) << c.what;
+        EXPECT_TRUE(suppress.Raised()) << c.what;
+    }
+    Object_FindByIndex(kOther)->flags &= ~kObjectFlag_Managed;
+}
+
 TEST_F(InstanceLifeTest, ChangeHonoursTheOptionAndTheManagedLock) {
     CInstance* a = At(kOther, 0, 0);
     g_GameOptions.instanceChangeAllowed = false;
