@@ -26,7 +26,8 @@ void ApplyObjectChanges() {
         if (inst == nullptr) continue;
         if (inst->previousObject) inst->previousObject->RemoveInstance(inst);
         inst->previousObject = nullptr;
-        if (inst->object) inst->object->AddInstance(inst);
+        // An instance in the deactivated list joins its object type's lists when it is activated.
+        if (inst->object && !(inst->instanceFlags & kInstanceFlag_InDeactivatedList)) inst->object->AddInstance(inst);
         inst->instanceFlags &= ~kInstanceFlag_ObjectChangePending;
     }
     g_ObjectChangePendingCount = 0;

@@ -237,7 +237,9 @@ void Room_ApplyActivation() {
             RoomInstanceList_Unlink(&room->deactivatedInstances, inst);
             RoomInstanceList_Append(&room->activeInstances, inst);
             inst->instanceFlags &= ~kInstanceFlag_InDeactivatedList;
-            if (inst->object) inst->object->AddInstance(inst);
+            // With an object change still queued the instance joins its new object type's lists when that change
+            // is applied.
+            if (inst->object && inst->previousObject == nullptr) inst->object->AddInstance(inst);
             Layer_ReorderInstanceElement(room, inst);
         }
         inst = next;
