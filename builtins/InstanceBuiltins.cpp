@@ -340,9 +340,10 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int32_t, RValue* arg
     }
     const int32_t object = Arg_GetInt32(args, 0);
     const bool performEvents = Arg_GetBool(args, 1);
-    if (!IsInstance(self)) return;
-    if (ObjectIsManaged(self) && g_RollbackManagedLock)
+    if (self == nullptr) return;
+    if (IsInstance(self) && ObjectIsManaged(self) && g_RollbackManagedLock)
         Error_Raise("Unable to change managed object: %s", Rollback_LastError());
+    // A self that is no instance (a struct's method) is refused by the change itself.
     Instance_Change(self, object, performEvents);
 }
 

@@ -229,6 +229,17 @@ TEST_F(InstanceLifeTest, ChangeHonoursTheOptionAndTheManagedLock) {
     Call(F_InstanceChange, {Num(kBase), RValue_Bool(true)}, a);
     EXPECT_EQ(a->object_index, kBase);
     EXPECT_EQ(Markers(), std::vector<int>{1});  // the new object's Create
+
+    // With no self nothing happens; a struct as self is refused as no instance, after the object's test.
+    EXPECT_EQ(CallError(F_InstanceChange, {Num(kOther), RValue_Bool(true)}, nullptr), "");
+    RValue s = RValue_Undefined();
+    RValue_SetObject(&s, ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct));
+    Struct_Init(&s);
+    auto* structSelf = reinterpret_cast<CInstance*>(s.obj);
+    EXPECT_EQ(CallError(F_InstanceChange, {Num(kOther), RValue_Bool(true)}, structSelf), "not an instance");
+    EXPECT_EQ(CallError(F_InstanceChange, {Num(99), RValue_Bool(true)}, structSelf),
+              "Asking to change into non-existing object: 99");
+    RValue_Free(&s);
 }
 
 TEST_F(InstanceLifeTest, PositionDestroyAndChangeActOnTheActiveList) {
