@@ -318,9 +318,10 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int32_t, RValue
     auto* copy = new CInstance(self->x, self->y, id, self->object_index, false);
     Instance_Copy(copy, self, true);
     copy->id = id;
-    // The copy is on no layer yet, in no spatial tree, and goes into the room's active list whichever list self
-    // sits in; the room places it.
-    copy->instanceFlags &= ~(kInstanceFlag_OnLayer | kInstanceFlag_InCollisionTree | kInstanceFlag_InDeactivatedList);
+    // The copy is on no layer yet, in no spatial tree, goes into the room's active list whichever list self sits
+    // in, and is already in its object type's lists, with no object change queued; the room places it.
+    copy->instanceFlags &= ~(kInstanceFlag_OnLayer | kInstanceFlag_InCollisionTree | kInstanceFlag_InDeactivatedList |
+                             kInstanceFlag_ObjectChangePending);
     Room_AddInstance(copy);
     // A copy of an instance destroyed earlier in its event is destroyed too: it awaits removal with self, as the
     // room removes only as many destroyed instances as were counted.

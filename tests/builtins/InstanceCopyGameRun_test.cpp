@@ -1,6 +1,7 @@
 // Games that copy instances with instance_copy, played through the player: a copy made by an instance that has
 // destroyed itself leaves the room with it, and a copy made by an instance activated in the same step is kept
-// in the room's lists as any other active instance, so that it can be deactivated and activated again.
+// in the room's lists as any other active instance, so that it can be deactivated and activated again; a copy
+// made by an instance whose object change is still queued counts among its object's instances.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +75,30 @@ room rm 64 64 1000
     const EntryRunResult r = Play(Game("activate.win", source, layout));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"2", "1", "2", "1"})) << r.output;
+}
+
+// obj_b becomes an obj_c inside with (it) and is copied there, before the lists follow the change: in the next
+// frame obj_c counts both.
+TEST_F(InstanceCopyRun, ACopyMadeWhileAnObjectChangeIsQueuedCountsForTheNewObject) {
+    const std::string layout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+object obj_b
+object obj_c
+room rm 64 64 1000
+  instance obj_ctl 0 0
+  instance obj_b 0 0
+)";
+    const std::string changeAndCopy = "    push.i 100002\n    pushenv w_end\nw_start:\n" +
+                                      ScriptText::Body("instance_change(2, false)\nc = instance_copy(false)") +
+                                      "w_end:\n    popenv w_start\n";
+    const std::string source =
+        kCounter + InFrame(1, changeAndCopy) +
+        InFrame(2, ScriptText::Body(R"(show_debug_message("> {0} {1}", instance_number(1), instance_number(2)))") + End());
+    const EntryRunResult r = Play(Game("change.win", source, layout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), std::vector<std::string>{"0 2"}) << r.output;
 }
 
 }  // namespace
