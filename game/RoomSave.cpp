@@ -475,6 +475,9 @@ bool ReadInstance(CRoom* room, Buffer* buffer, bool isCurrent, bool deactivated)
     }
     if (deactivated) inst->instanceFlags |= kInstanceFlag_InDeactivatedList;
     else inst->instanceFlags &= ~kInstanceFlag_InDeactivatedList;
+    // An object change queued at the save was made already (the record holds the new object, whose lists the
+    // instance joined): no change waits for it now.
+    inst->instanceFlags &= ~kInstanceFlag_ObjectChangePending;
     if (isCurrent && deactivated != ((inst->instanceFlags & kInstanceFlag_Deactivated) != 0))
         DeactivatedInstances::Insert(inst);
     GCRoots_Add(inst);

@@ -24,11 +24,12 @@ struct RoomRunEvent {
 };
 
 // Writes the game (named gameName, one object, `instances` instances from id 100001) as dir/room.win and runs
-// it there, with the save area inside dir and the environment entries ("NAME=value") set. With TAVELL_KEEP_GAMES
+// it there, with the save area inside dir and the environment entries ("NAME=value") set; with `objects` above 1
+// the object types after the first have no events. With TAVELL_KEEP_GAMES
 // set the game is written and not run.
 inline EntryRunResult RoomRun(const std::filesystem::path& dir, const std::string& gameName,
                               const std::vector<RoomRunEvent>& events, int instances = 1,
-                              std::vector<std::string> env = {}) {
+                              std::vector<std::string> env = {}, int objects = 1) {
     std::string text;
     try {
         for (size_t i = 0; i < events.size(); ++i)
@@ -46,7 +47,14 @@ inline EntryRunResult RoomRun(const std::filesystem::path& dir, const std::strin
     o.name = "obj_" + gameName;
     for (size_t i = 0; i < events.size(); ++i)
         o.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
-    ObjectChunk_Add(w, {o});
+    std::vector<ObjectSpec> types = {o};
+    // Object types after the first have no events (instances can change into them).
+    for (int i = 1; i < objects; ++i) {
+        ObjectSpec more;
+        more.name = "obj_" + gameName + std::to_string(i);
+        types.push_back(more);
+    }
+    ObjectChunk_Add(w, types);
     RoomSpec room;
     room.name = "rm_" + gameName;
     for (int i = 0; i < instances; ++i) {

@@ -193,4 +193,35 @@ ready = 1
     }
 }
 
+// An object change still queued when the game is saved (instance_change, then game_save in the same event) was
+// made already: the loaded instance is one of its new object's instances, counted by instance_number.
+TEST_F(SavedGameRun, AnObjectChangeQueuedAtTheSaveIsMadeInTheLoadedGame) {
+    // The first instance changes itself into object 1 and saves and loads; the second prints the counts after.
+    const std::string create = R"(
+ctl = variable_global_exists("ready")
+asm push.v global.ctl
+asm conv.v.b
+asm bt second
+ready = 1
+asm push.i 1
+asm conv.i.v
+asm push.i 2
+asm pop.v.v self.alarm[]
+asm b done
+asm second:
+asm push.i 3
+asm conv.i.v
+asm push.i 1
+asm pop.v.v self.alarm[]
+asm done:
+)";
+    const std::string change = "instance_change(1, false)\ngame_save(\"slot.sav\")\ngame_load(\"slot.sav\")\n";
+    const std::string last = "print(instance_number(0))\nprint(instance_number(1))\ngame_end()\n";
+    const EntryRunResult r =
+        RoomRun(dir_, "saves", {{EVENT_CREATE, 0, create}, {EVENT_ALARM, 2, change}, {EVENT_ALARM, 1, last}}, 2,
+                {}, 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"1", "1"});
+}
+
 }  // namespace
