@@ -12,15 +12,9 @@
 namespace {
 
 using gamesrc::End;
+using gamesrc::InFrame;
 
 class InstanceChangeRun : public GameRun {};
-
-// The body, run only in that frame of the controller's Step (global.frame counts them from 1).
-std::string InFrame(const std::string& label, int frame, const std::string& body) {
-    const std::string skip = label + std::to_string(frame);
-    return "    push.v global.frame\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + skip + "\n" +
-           body + skip + ":\n";
-}
 
 // obj_b (object 1, instance 100002) becomes an obj_c (object 2) in frame 1 or 2, in the step that deactivates
 // it or activates it; in frame 3 it is active, and the game prints how many instances each object counts and

@@ -13,6 +13,7 @@
 namespace {
 
 using gamesrc::End;
+using gamesrc::InFrame;
 
 class InstanceCopyRun : public GameRun {};
 
@@ -20,13 +21,6 @@ class InstanceCopyRun : public GameRun {};
 const std::string kCounter = ".code ctl_create\n    push.i 0\n    conv.i.v\n    pop.v.v global.frame\n"
                              ".code ctl_step\n    push.v global.frame\n    push.i 1\n    add.i.v\n"
                              "    pop.v.v global.frame\n";
-
-// The body, run only in that frame of the controller's Step.
-std::string InFrame(int frame, const std::string& body) {
-    const std::string skip = "f" + std::to_string(frame);
-    return "    push.v global.frame\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + skip + "\n" +
-           body + skip + ":\n";
-}
 
 // Each frame the controller prints the room's instance count, then makes an obj_b whose Create destroys it and
 // copies it. Each copy is destroyed with its source: had the room kept one, the count would grow by one a frame.
@@ -43,7 +37,7 @@ room rm 64 64 1000
     const std::string source = kCounter +
                                "    push.v builtin.instance_count\n    push.s \"> count {0}\"\n    conv.s.v\n"
                                "    call.i show_debug_message 2\n    popz.v\n" +
-                               InFrame(5, End()) + ScriptText::Body("instance_create_depth(0, 0, 0, 1)") +
+                               InFrame("f", 5, End()) + ScriptText::Body("instance_create_depth(0, 0, 0, 1)") +
                                ".code b_create\n" + ScriptText::Body("instance_destroy()\ninstance_copy(false)");
     const EntryRunResult r = Play(Game("copy.win", source, layout));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -66,12 +60,12 @@ room rm 64 64 1000
                                    ScriptText::Body("c = instance_copy(false)") + "w_end:\n    popenv w_start\n";
     const std::string printCount = R"(show_debug_message("> {0}", instance_number(1)))";
     const std::string source =
-        kCounter + InFrame(1, ScriptText::Body("instance_deactivate_object(1)")) +
-        InFrame(2, ScriptText::Body("instance_activate_object(1)") + copyInWith +
+        kCounter + InFrame("f", 1, ScriptText::Body("instance_deactivate_object(1)")) +
+        InFrame("f", 2, ScriptText::Body("instance_activate_object(1)") + copyInWith +
                        ScriptText::Body(printCount)) +
-        InFrame(3, ScriptText::Body("instance_deactivate_object(c)\n" + printCount)) +
-        InFrame(4, ScriptText::Body("instance_activate_object(1)")) +
-        InFrame(5, ScriptText::Body(printCount + "\n" + R"(show_debug_message("> {0}", instance_exists(c)))") + End());
+        InFrame("f", 3, ScriptText::Body("instance_deactivate_object(c)\n" + printCount)) +
+        InFrame("f", 4, ScriptText::Body("instance_activate_object(1)")) +
+        InFrame("f", 5, ScriptText::Body(printCount + "\n" + R"(show_debug_message("> {0}", instance_exists(c)))") + End());
     const EntryRunResult r = Play(Game("activate.win", source, layout));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"2", "1", "2", "1"})) << r.output;
@@ -94,8 +88,8 @@ room rm 64 64 1000
                                       ScriptText::Body("instance_change(2, false)\nc = instance_copy(false)") +
                                       "w_end:\n    popenv w_start\n";
     const std::string source =
-        kCounter + InFrame(1, changeAndCopy) +
-        InFrame(2, ScriptText::Body(R"(show_debug_message("> {0} {1}", instance_number(1), instance_number(2)))") + End());
+        kCounter + InFrame("f", 1, changeAndCopy) +
+        InFrame("f", 2, ScriptText::Body(R"(show_debug_message("> {0} {1}", instance_number(1), instance_number(2)))") + End());
     const EntryRunResult r = Play(Game("change.win", source, layout));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), std::vector<std::string>{"0 2"}) << r.output;

@@ -97,6 +97,13 @@ inline std::string Print() {
 inline std::string Say(const std::string& text) {
     return "    push.s \"> " + text + "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n";
 }
+// The body, run only when global.frame (a count the game keeps itself, such as its controller's Steps from 1)
+// is frame; label names the skip label, one per code entry.
+inline std::string InFrame(const std::string& label, int frame, const std::string& body) {
+    const std::string skip = label + std::to_string(frame);
+    return "    push.v global.frame\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + skip + "\n" +
+           body + skip + ":\n";
+}
 // game_end(0).
 inline std::string End() { return "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n"; }
 // Runs body inside a try whose catch prints "caught: " and the caught error's message (or the thrown value
