@@ -43,16 +43,17 @@ bool IsExceptionStruct(const RValue& v) {
 ZQBVLException::ZQBVLException(CInstance* /*self*/, CInstance* /*other*/, const char* message,
                                const char* longMessage, const char* script, int32_t line, char** callStack,
                                int32_t callStackCount) {
-    Object_CreatePrototype();
+    ScriptObject* root = Object_CreatePrototype();
     ScriptObject* prototype = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
     prototype->className = "[[ZQBVLException]]";
     prototype->prototype = nullptr;
     prototype->flags |= kObjectFlag_Extensible;
-    // The prototype ends the chain, so it carries the struct text form itself: a caught error prints and converts
-    // to text like any struct (string(e), e.toString()).
-    int32_t toStringId = Variable_GetId("toString");
-    if (ScriptObject* fn = toStringId >= 0 ? Function_CreateObject(Struct_ToText, 0) : nullptr)
-        prototype->SetObjectById(toStringId, fn, kRValueFlagsReadOnlyName);
+    // The prototype ends the chain, so it carries the root prototype's "toString" (the struct text form) itself:
+    // a caught error prints and converts to text like any struct (string(e), e.toString()).
+    const int32_t toStringId = Variable_GetId("toString");
+    RValue* toString = toStringId >= 0 ? root->FindProperty("toString") : nullptr;
+    if (toString && RValue_GetKind(toString) == RVK_Struct && toString->obj)
+        prototype->SetObjectById(toStringId, toString->obj, kRValueFlagsReadOnlyName);
 
     ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
     s->className = "ZQBVLException";
