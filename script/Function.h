@@ -35,9 +35,9 @@ void Function_Add(const char* name, BuiltinFunction* function, int32_t argCount)
 
 // Calls a built-in declared with `declared` arguments (-1: any) with the argc arguments at args, which stay the
 // caller's. A built-in reads its arguments by index up to its declared count, and a method value, a callback or
-// malformed bytecode can give it fewer: then (declared > argc) it reads a copy padded with undefined up to
-// the declared count. It still gets argc (0 for a count below zero); its writes into the given slots reach args, what it leaves in the
-// padding is released. The common case costs the one compare.
+// malformed bytecode can give it fewer: then (declared > argc) it reads a copy padded with undefined up to the
+// declared count. It still gets argc (0 for a count below zero); its writes into the given slots reach args, and
+// what it leaves in the padding is released. The common case costs the one compare.
 void Function_CallPadded(BuiltinFunction* function, int32_t declared, RValue& result, CInstance* self,
                          CInstance* other, int32_t argc, RValue* args);
 inline void Function_Call(BuiltinFunction* function, int32_t declared, RValue& result, CInstance* self,
