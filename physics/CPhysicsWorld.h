@@ -212,8 +212,9 @@ class CPhysicsWorld {
     ParticleKit* particles_ = nullptr;
 };
 
-// Debug drawing of one instance's fixtures, with pixels per metre.
+// Debug drawing of one instance's fixtures and of the joints on its body, with pixels per metre.
 void PhysicsObject_DrawFixtures(const CPhysicsObject* object, float pixelsPerMetre);
+void PhysicsObject_DrawJoints(const CPhysicsObject* object, float pixelsPerMetre);
 
 // What the physics layer asks of the game above it, filled at start-up.
 struct PhysicsHooks {

@@ -371,3 +371,37 @@ void PhysicsObject_DrawFixtures(const CPhysicsObject* object, float k) {
         }
     }
 }
+
+void PhysicsObject_DrawJoints(const CPhysicsObject* object, float k) {
+    b2Body* body = object ? object->body : nullptr;
+    if (body == nullptr) return;
+    auto line = [k](const b2Vec2& p, const b2Vec2& q) { GR_DrawLine(p.x * k, p.y * k, q.x * k, q.y * k); };
+    for (b2JointEdge* e = body->GetJointList(); e; e = e->next) {
+        b2Joint* j = e->joint;
+        switch (j->GetType()) {
+        case e_revoluteJoint: {
+            // A cross two pixels each way about the anchor.
+            const b2Vec2 a = j->GetAnchorA();
+            GR_DrawLine(a.x * k - 2, a.y * k, a.x * k + 2, a.y * k);
+            GR_DrawLine(a.x * k, a.y * k - 2, a.x * k, a.y * k + 2);
+            break;
+        }
+        case e_prismaticJoint:
+            line(j->GetAnchorA(), body->GetPosition());
+            break;
+        case e_distanceJoint:
+            line(j->GetAnchorA(), j->GetAnchorB());
+            break;
+        case e_pulleyJoint: {
+            auto* pulley = static_cast<b2PulleyJoint*>(j);
+            const bool isA = j->GetBodyA() == body;
+            line(isA ? j->GetAnchorA() : j->GetAnchorB(),
+                 isA ? pulley->GetGroundAnchorA() : pulley->GetGroundAnchorB());
+            line(pulley->GetGroundAnchorA(), pulley->GetGroundAnchorB());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}

@@ -333,6 +333,7 @@ void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int32_t, RValue*) 
     CPhysicsWorld* w = WorldOrError();
     if (w == nullptr || !collision_targets::IsInstanceObject(self) || self->physicsBody == nullptr) return;
     PhysicsObject_DrawFixtures(self->physicsBody, 1.0f / w->pixelToMetre);
+    PhysicsObject_DrawJoints(self->physicsBody, 1.0f / w->pixelToMetre);
 }
 
 // ---- ray cast ----

@@ -343,6 +343,42 @@ TEST_F(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     EXPECT_TRUE(PlayerFrame_Block(frame, 17, 34, 20, 42, background));
 }
 
+// physics_draw_debug in the bob's Draw event: its disc, then a line along its distance joint to the anchor and a
+// cross at its revolute joint's anchor, in the draw colour; the anchor box, which draws nothing, stays unseen.
+TEST_F(PhysicsGameRun, DrawDebugShowsTheBodysFixturesAndJoints) {
+    GameDataWriter w;
+    const std::string create = "fb = physics_fixture_create()\n"
+                               "physics_fixture_set_circle_shape(fb, 3)\n"
+                               "physics_fixture_set_density(fb, 1)\n"
+                               "physics_fixture_bind(fb, -2)\n"
+                               "physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\n"
+                               "physics_joint_revolute_create(0, -1, 20, 30, 0, 0, false, 0, 0, false, false)";
+    const std::string draw = "draw_set_colour(255)\nphysics_draw_debug()";
+    GameRun_AddScriptedObjects(w, {{"obj_anchor", {{EVENT_CREATE, 0, BoxFixture("fa", 2, 2)}, {EVENT_DRAW, 0, ""}}},
+                                   {"obj_bob", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}}});
+    w.general.gameName = "PhysicsDebugDraw";
+    AddPhysicsRoom(w, PhysicsRoom("rm_debug", 64, 48, 0), {{32, 8}, {52, 8}}, 60);
+    const EntryRunResult r = Run(
+        w, {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1", "TAVELL_TEST_END_WHEN_LOADED=2"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const PlayerFrame frame = PlayerFrame_Read(dir / "frame.ppm");
+    ASSERT_EQ(frame.width, 64u) << r.output;
+    const uint32_t background = frame.At(0, 47);
+    ASSERT_NE(background, 0x0000FFu);
+    // Whether any pixel of the rows y0..y1 at column x is red (a line may fall on the row on either side of it).
+    auto redAt = [&](uint32_t x, uint32_t y0, uint32_t y1) {
+        for (uint32_t y = y0; y <= y1; ++y)
+            if (frame.At(x, y) == 0x0000FFu) return true;
+        return false;
+    };
+    EXPECT_TRUE(redAt(42, 7, 9)) << "the distance joint's line";
+    EXPECT_TRUE(redAt(55, 6, 10)) << "the disc's outline";
+    EXPECT_TRUE(redAt(19, 29, 31) && redAt(21, 29, 31)) << "the revolute joint's cross, across";
+    EXPECT_TRUE(redAt(20, 28, 29) && redAt(20, 31, 32)) << "and down";
+    EXPECT_TRUE(PlayerFrame_Block(frame, 24, 26, 28, 34, background)) << "nothing beside the cross";
+    EXPECT_TRUE(PlayerFrame_Block(frame, 28, 4, 32, 13, background)) << "no outline of the anchor's box";
+}
+
 }  // namespace
 
 namespace {
