@@ -193,7 +193,12 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         Error_Raise("layer_add_instance() - could not find specified instance");
         return;
     }
+    // Taking the instance off a dynamic layer that holds nothing else would destroy the layer it is about to go
+    // back onto: that layer is kept through the removal.
+    const uint8_t dynamic = l->dynamic;
+    l->dynamic = 0;
     Room_RemoveInstanceFromLayer(room, inst);
+    l->dynamic = dynamic;
     Layer_AddInstance(room, l, inst, 0);
 }
 
