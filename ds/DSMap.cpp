@@ -1,5 +1,6 @@
 #include "ds/DSMap.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -191,7 +192,11 @@ void DSMap::Unlink(DSMapNode* node) {
 
 // ---- the map ----
 
-DSMap::DSMap(int32_t bucketCount) {
+namespace {
+std::atomic<uint64_t> g_nextMapSerial{1};  // maps are made on worker threads too
+}  // namespace
+
+DSMap::DSMap(int32_t bucketCount) : serial(g_nextMapSerial.fetch_add(1, std::memory_order_relaxed)) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     table.buckets = static_cast<DSMapBucket*>(

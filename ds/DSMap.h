@@ -98,6 +98,9 @@ class DSMap {
     void MarkHeld() const;
 
     DSMapTable table;
+    // Distinct for every map made in the run, so that a holder of an id can tell its own map from a later one that
+    // took the same id (even at the same address).
+    const uint64_t serial;
     uint32_t visitStamp = 0;
     DSGCProxy* proxy = nullptr;
 

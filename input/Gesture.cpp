@@ -78,11 +78,11 @@ void RoomOf(int32_t view, float x, float y, int32_t* rx, int32_t* ry) {
 struct MapBuilder {
     DSMap* map = new DSMap();
     void Add(const char* key, double v) { map->AddKeyValue(key, v, nullptr); }
-    int32_t Finish(const void** object) {
+    int32_t Finish(uint64_t* serial) {
         std::lock_guard<std::recursive_mutex> guard(DS_Lock());
         const int32_t id = DSMap_AllocIndex();
         DSMap_Store(id, map);
-        *object = map;
+        *serial = map->serial;
         return id;
     }
 };
@@ -123,18 +123,14 @@ void CollectTargets(int32_t kind, float wx, float wy, std::vector<int32_t>* list
     }
 }
 
-void Queue(GestureRecognizer* r, GestureKind kind, int32_t map, const void* mapObject) {
-    const DSMap* m = static_cast<const DSMap*>(mapObject);
-    g.events.push_back(GestureEvent{static_cast<int32_t>(kind), map, mapObject, m ? m->Count() : 0,
-                                    static_cast<double>(r->id), r->targets});
+void Queue(GestureRecognizer* r, GestureKind kind, int32_t map, uint64_t mapSerial) {
+    g.events.push_back(GestureEvent{static_cast<int32_t>(kind), map, mapSerial, r->targets});
 }
 
-// Whether the map of an event is still the one made for it.
+// Whether the map of an event is still the one made for it (whatever a script has put in it or taken out).
 bool OwnMap(const GestureEvent& e) {
     DSMap* m = DSMap_Get(e.map);
-    if (!m || m != e.mapObject || m->Count() != e.mapKeys) return false;
-    DSMapPair* p = m->Find("gesture");
-    return p && RValue_GetReal(&p->value) == e.mapGesture;
+    return m && m->serial == e.mapSerial;
 }
 
 template <typename T, typename... Args>
@@ -166,7 +162,7 @@ class SingleTouch : public GestureRecognizer {
         if (view == -1) view = View_FindAtWindowPoint(curX, curY);
     }
 
-    virtual int32_t BuildEventMap(int32_t x, int32_t y, int32_t px, int32_t py, const void** object) {
+    virtual int32_t BuildEventMap(int32_t x, int32_t y, int32_t px, int32_t py, uint64_t* serial) {
         int32_t rx, ry, rpx, rpy, rsx, rsy;
         RoomOf(view, static_cast<float>(x), static_cast<float>(y), &rx, &ry);
         RoomOf(view, static_cast<float>(px), static_cast<float>(py), &rpx, &rpy);
@@ -196,17 +192,17 @@ class SingleTouch : public GestureRecognizer {
         m.Add("guistartposY", gsy);
         m.Add("viewstartposX", rsx);
         m.Add("viewstartposY", rsy);
-        return m.Finish(object);
+        return m.Finish(serial);
     }
 
   protected:
     // Raises an event with the map of (x, y, previous x, previous y) and the extra number key, if any.
     void Raise(GestureKind kind, int32_t x, int32_t y, int32_t px, int32_t py, const char* extraKey = nullptr,
                double extra = 0) {
-        const void* object = nullptr;
-        const int32_t map = BuildEventMap(x, y, px, py, &object);
+        uint64_t serial = 0;
+        const int32_t map = BuildEventMap(x, y, px, py, &serial);
         if (extraKey) DSMap_Get(map)->AddKeyValue(extraKey, extra, nullptr);
-        Queue(this, kind, map, object);
+        Queue(this, kind, map, serial);
     }
     void Collect(GestureKind kind, int32_t x, int32_t y, bool extend) {
         CollectTargets(static_cast<int32_t>(kind), static_cast<float>(x), static_cast<float>(y), &targets, extend);
@@ -405,7 +401,7 @@ class TwoTouch : public GestureRecognizer {
   protected:
     // The 23-key map; the two last keys are the gesture's own.
     int32_t BuildMap(const TrackView& a, const TrackView& b, const char* mid, const char* k1, double v1,
-                     const char* k2, double v2, int32_t view, const void** object) {
+                     const char* k2, double v2, int32_t view, uint64_t* serial) {
         MapBuilder m;
         m.Add("gesture", id);
         m.Add("touch1", a.touch);
@@ -439,13 +435,13 @@ class TwoTouch : public GestureRecognizer {
         m.Add(("gui" + s + "Y").c_str(), gy);
         m.Add(k1, v1);
         m.Add(k2, v2);
-        return m.Finish(object);
+        return m.Finish(serial);
     }
     void RaiseTwo(GestureKind kind, const TrackView& a, const TrackView& b, const char* mid, const char* k1, double v1,
                   const char* k2, double v2, int32_t view) {
-        const void* object = nullptr;
-        const int32_t map = BuildMap(a, b, mid, k1, v1, k2, v2, view, &object);
-        Queue(this, kind, map, object);
+        uint64_t serial = 0;
+        const int32_t map = BuildMap(a, b, mid, k1, v1, k2, v2, view, &serial);
+        Queue(this, kind, map, serial);
     }
     void Collect(GestureKind kind, bool extend) {
         CollectTargets(static_cast<int32_t>(kind), midX, midY, &targets, extend);

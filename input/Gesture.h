@@ -78,11 +78,9 @@ struct TouchTrack {
 struct GestureEvent {
     int32_t kind;
     int32_t map;              // ds_map id, -1 none
-    // The map made for it, its key count and its "gesture" value: a later map of the same id (even one at the same
-    // address) differs in one of them.
-    const void* mapObject;
-    int32_t mapKeys;
-    double mapGesture;
+    // The serial of the map made for it: a later map under the same id, made after a script destroyed this one,
+    // has another.
+    uint64_t mapSerial;
     std::vector<int32_t> targets;
 };
 

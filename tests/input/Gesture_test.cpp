@@ -317,4 +317,29 @@ TEST_F(GestureTest, EventMapsLastUntilTheNextPass) {
     Frame();
     EXPECT_NE(DSMap_Get(other), nullptr);
     DSMap_Destroy(other);
+
+    // A game that changes the map it was given (a key added, one deleted, the "gesture" value replaced) still
+    // leaves it to the gesture pass, which frees it: a drag that does so every frame does not pile up maps.
+    g_hook = [](CInstance*) {
+        DSMap* m = DSMap_Get(g_EventDataMap);
+        if (!m) return;
+        m->AddKeyValue("handled", 1, nullptr);
+        RValue key = RValue_Undefined();
+        RValue_SetString(&key, "touch");
+        m->Delete(&key);
+        RValue_SetString(&key, "gesture");
+        RValue value = RValue_Real(-5);
+        m->Replace(&key, &value);
+        RValue_Free(&key);
+    };
+    const int32_t live = DSMap_LiveCount();
+    IO_TouchDown(1, 50, 50);
+    Frames(20);  // a drag: Dragging each frame the touch moves
+    for (int i = 0; i < 20; ++i) {
+        IO_TouchMove(1, 50 + 10 * i, 50);
+        Frame();
+    }
+    IO_TouchUp(1, 250, 50);
+    Frames(3);
+    EXPECT_EQ(DSMap_LiveCount(), live) << "every changed map was freed by a later pass";
 }

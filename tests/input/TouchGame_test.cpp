@@ -1,5 +1,6 @@
 // Touch input in games run through the player: a click of the mouse's left button in the real window under
-// Xvfb holds a virtual key and is a tap; a "-playback" file of device presses gives a double tap.
+// Xvfb holds a virtual key and is a tap; a "-playback" file of device presses gives a double tap, and the map of
+// a tap that the game changed is freed all the same.
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -101,4 +102,33 @@ TEST(TouchGame, APlaybackOfTwoQuickPressesIsADoubleTap) {
         EntryRun_FindInOrder(r.output, {"tap at frame 3\n", "tap at frame 6\n", "double tap at frame 6\n"});
     for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("drag start"), std::string::npos) << r.output;
+}
+
+TEST(TouchGame, AGestureMapTheGameChangedIsStillFreedByTheNextPass) {
+    InputGame g;
+    g.On(0, 0,
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i -1\n    conv.i.v\n    pop.v.v global.m\n" +
+             Asm_Call("gesture_drag_time", {Asm_Num(10)}));
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.frames\n    push.i 8\n    set.i.v eq\n    bf not_yet\n" +
+             Asm_Call("ds_exists", {Asm_Global("m"), Asm_Num(1)}, "alive") +
+             Asm_Print("map alive {0}", {Asm_Global("alive")}) + "not_yet:\n" + Asm_EndAt("frames", 8, "go_on"));
+    // The tap's handler keeps the map's id and adds a key of its own to it.
+    g.On(13, 64,
+         "    push.v builtin.event_data\n    pop.v.v global.m\n" +
+             Asm_Call("ds_map_add", {Asm_Builtin("event_data"), Asm_Str("seen"), Asm_Num(1)}) + Asm_Print("tap"));
+    // Frames 2-3 hold device 0's left button: the tap is raised in frame 4.
+    std::string file;
+    for (int k = 1; k <= 8; ++k) {
+        std::string frame(5146, '\0');
+        const size_t buttonDown = 4 + 4100 + 8 + 768 + 80;
+        if (k == 2 || k == 3) frame[buttonDown] = 1;
+        file += frame;
+    }
+    std::filesystem::create_directories(g.Game());
+    std::ofstream((g.Game() / "tap.rec").string(), std::ios::binary) << file;
+    EntryRunResult r = g.Run({"-noaudio", "-playback", (g.Game() / "tap.rec").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder(r.output, {"tap\n", "map alive 0\n"});
+    for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
 }
