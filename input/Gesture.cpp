@@ -96,8 +96,9 @@ void CollectTargets(int32_t kind, float wx, float wy, std::vector<int32_t>* list
     if (!extend) list->clear();
     int32_t rx, ry;
     Mouse_GetRoomPosition(static_cast<int32_t>(wx), static_cast<int32_t>(wy), &rx, &ry, true);
+    // Instances on a UI layer outside GUI space: the same conversion without bringing the camera up to date.
     int32_t plainX = static_cast<int32_t>(wx), plainY = static_cast<int32_t>(wy);
-    View_WindowToRoom(-1, plainX, plainY, &plainX, &plainY, false);
+    Mouse_GetRoomPosition(plainX, plainY, &plainX, &plainY, false);
     float gx, gy;
     GUI_FromWindow(wx, wy, &gx, &gy);
     const int64_t stamp = g_EventPassCounter++;

@@ -6,6 +6,7 @@
 #include "input/Gesture.h"
 #include "input/IO.h"
 #include "instances/Event.h"
+#include "rooms/cameras/CameraRender.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
 #include "tests/frame/FrameFixture.h"
@@ -298,6 +299,21 @@ TEST_F(GestureTest, TheLocalFormGoesToTheInstanceUnderTheTouch) {
     for (const Entry& e : g_log) got.push_back({e.self, e.number});
     EXPECT_EQ(got, (std::vector<std::pair<int32_t, int32_t>>{{100001, kTap}, {100001, 64}, {100002, 64}}))
         << "the local tap only under the touch, the global one everywhere";
+
+    // A window of half the room's size: window (15, 15) is room (30, 30), outside the 20-pixel sprite at (0, 0).
+    // An instance on a UI layer that is not drawn in GUI space is tested at that room position too.
+    const CameraRenderHooks saved = g_CameraRenderHooks;
+    g_CameraRenderHooks.windowSize = [](int32_t* w, int32_t* h) { *w = 320, *h = 240; };
+    Room_Current()->activeInstances.head->instanceFlags |= kInstanceFlag_OnUILayer;
+    for (const auto& [x, hit] : {std::pair{15, false}, std::pair{5, true}}) {
+        Frames(10);  // past the double tap time
+        g_log.clear();
+        Tap(1, x, x);
+        bool local = false;
+        for (const Entry& e : g_log) local = local || (e.self == 100001 && e.number == kTap);
+        EXPECT_EQ(local, hit) << "a tap at window (" << x << ", " << x << ")";
+    }
+    g_CameraRenderHooks = saved;
 }
 
 TEST_F(GestureTest, EventMapsLastUntilTheNextPass) {
