@@ -633,7 +633,11 @@ void DetectPinches() {
 }
 
 void DetectRotations(uint64_t now) {
-    const int64_t limit = static_cast<int64_t>(now) - g_GestureSettings.rotateTime;
+    // A rotate time beyond the clock's range puts the window's start at the end of the range instead.
+    const int64_t rotateTime = g_GestureSettings.rotateTime;
+    int64_t limit;
+    if (__builtin_sub_overflow(static_cast<int64_t>(now), rotateTime, &limit))
+        limit = rotateTime < 0 ? INT64_MAX : INT64_MIN;
     const double threshold = g_GestureSettings.rotateAngle / kDegreesPerRadian;
     const size_t n = g.tracks.size();
     for (size_t i = 0; i < n; ++i) {

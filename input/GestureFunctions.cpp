@@ -2,12 +2,13 @@
 #include "input/Gesture.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "script/TextParse.h"
 
 namespace {
 
 GestureSettings& S() { return g_GestureSettings; }
 
-int64_t Microseconds(RValue* args) { return static_cast<int64_t>(Arg_GetReal(args, 0) * 1000000.0); }
+int64_t Microseconds(RValue* args) { return Double_Trunc64(Arg_GetReal(args, 0) * 1000000.0); }
 double Seconds(int64_t us) { return static_cast<double>(us) / 1000000.0; }
 
 #define SETTER(name, statement) \

@@ -208,6 +208,20 @@ TEST_F(GestureTest, ANegativeDragTimeMakesEveryPressADrag) {
     EXPECT_EQ(inputtest::Real(inputtest::Call("gesture_get_tap_count")), 0);
     inputtest::Call("gesture_double_tap_time", {RValue_Real(0.25)});
     EXPECT_EQ(g_GestureSettings.doubleTapTime, 250000);
+
+    // Times no 64-bit count of microseconds holds become the most negative one, as every number taken to an
+    // integer does; the rotation window of two live touches is then still worked out without overflowing.
+    for (double t : {std::nan(""), HUGE_VAL, -1e300}) {
+        inputtest::Call("gesture_rotate_time", {RValue_Real(t)});
+        EXPECT_EQ(g_GestureSettings.rotateTime, INT64_MIN) << t;
+    }
+    g_seen.clear();
+    IO_TouchDown(2, 200, 200);
+    for (int i = 0; i < 5; ++i) {
+        IO_TouchMove(2, 200 + 10 * i, 200 + 20 * i);
+        Frame();
+    }
+    for (int32_t kind : Kinds()) EXPECT_NE(kind, kRotateStart);
 }
 
 TEST_F(GestureTest, TwoTouchesMovingApartPinchOutAndEndWhenOneLifts) {
