@@ -76,8 +76,9 @@ int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t width, int32_t height, int3
         k.top = y;
         k.width = width;
         k.height = height;
-        k.right = x + width;
-        k.bottom = y + height;
+        // Summed as the 32-bit words they are stored in: a rectangle past the integer range wraps around.
+        k.right = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(width));
+        k.bottom = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(height));
         k.keyCode = keyCode;
         k.reserved[0] = k.reserved[1] = 0;
         k.button = 0;

@@ -64,6 +64,16 @@ TEST_F(VirtualKeysTest, KeysPast32RespondAndAFullTableGivesMinusOne) {
     for (int b = 1; b < kInputButtonCount; ++b) EXPECT_EQ(f.buttonDown[0][b], 0);
 }
 
+TEST_F(VirtualKeysTest, ARectanglePastTheIntegerRangeWrapsAroundInEveryBuild) {
+    ASSERT_EQ(Real(Call("virtual_key_add", {N(2147483640), N(-2147483648.0), N(10), N(-1), N(65)})), 1);
+    const VirtualKey* k = VirtualKey_FromHandle(1);
+    EXPECT_EQ(k->right, -2147483646);
+    EXPECT_EQ(k->bottom, 2147483647);
+    ASSERT_TRUE(IO_TouchDown(1, 0, 0));
+    Frame();
+    EXPECT_EQ(f.keyDown[65], 0) << "an empty rectangle holds nothing";
+}
+
 TEST_F(VirtualKeysTest, HandleBuiltInsCheckTheRangeOnly) {
     Call("virtual_key_show", {N(5)});  // never added, but its record is no longer free
     EXPECT_EQ(Real(Call("virtual_key_add", {N(0), N(0), N(1), N(1), N(65)})), 1);
