@@ -1,5 +1,4 @@
 // The gamepad_* built-ins of the "Gamepad.." group.
-#include <algorithm>
 #include <string>
 
 #include "core/ConsoleOutput.h"
@@ -29,6 +28,9 @@ GamepadDevice* Device(RValue* args, int32_t* index = nullptr) {
 }
 
 void Number(RValue& r, double v) { r = RValue_Real(v); }
+
+// Within 0..1; NaN, which lies in no range, gives 0 (a stopped motor).
+float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
 
 void F_IsSupported(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Number(r, Gamepad_XInputLoaded() ? 1 : 0); }
 void F_GetDeviceCount(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Number(r, Gamepad_Count()); }
@@ -162,8 +164,8 @@ void F_SetVibration(RValue& r, CInstance*, CInstance*, int32_t, RValue* args) {
     const float left = Arg_GetFloat(args, 1), right = Arg_GetFloat(args, 2);
     Number(r, 0);
     if (!d) return;
-    d->vibrationLeft = std::clamp(left, 0.0f, 1.0f);
-    d->vibrationRight = std::clamp(right, 0.0f, 1.0f);
+    d->vibrationLeft = Clamp01(left);
+    d->vibrationRight = Clamp01(right);
 }
 
 // Controllers are found by the device-change messages: there is nothing to ask for.

@@ -1,6 +1,7 @@
 // Gamepads end to end with SDL virtual joysticks and no hardware: an XInput-class pad in slot 0 and plain
 // joysticks in the DirectInput slots, connection events, values reaching the built-ins, mapped and raw layouts,
 // hot plugging, the ninth joystick without a slot, and rumble reaching the pad.
+#include <cmath>
 #include <set>
 
 #include "input/DirectInput.h"
@@ -73,6 +74,12 @@ TEST_F(GamepadsTest, AnXInputPadConnectsReportsItsValuesAndRumbles) {
     IO_Update();
     EXPECT_EQ(pads.Pad(pad).rumbleLow, 65535);
     EXPECT_EQ(pads.Pad(pad).rumbleHigh, 32767);
+    Call("gamepad_set_vibration", {N(0), N(std::nan("")), N(-1)});
+    EXPECT_EQ(Gamepad_Slot(0)->vibrationLeft, 0.0f) << "NaN stops the motor";
+    EXPECT_EQ(Gamepad_Slot(0)->vibrationRight, 0.0f);
+    IO_Update();
+    EXPECT_EQ(pads.Pad(pad).rumbleLow, 0);
+    EXPECT_EQ(pads.Pad(pad).rumbleHigh, 0);
 
     pads.Detach(pad);
     IO_Update();
