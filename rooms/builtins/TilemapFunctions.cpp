@@ -224,7 +224,10 @@ template <AtPixel K> void F_TilemapAtPixel(RValue& result, CInstance*, CInstance
     const int32_t first = set ? 2 : 1;
     const float px = Arg_GetFloat(args, first), py = Arg_GetFloat(args, first + 1);
     const float lx = px - (t->x + t->layer->x), ly = py - (t->y + t->layer->y);
-    if (lx < 0 || lx >= float(ts->tile_width * t->width) || ly < 0 || ly >= float(ts->tile_height * t->height))
+    // Written so that a NaN position falls outside the map too; the map's pixel size is taken in 64 bits.
+    const float mapWidth = float(int64_t(ts->tile_width) * t->width);
+    const float mapHeight = float(int64_t(ts->tile_height) * t->height);
+    if (!(lx >= 0 && lx < mapWidth && ly >= 0 && ly < mapHeight))
         return;
     if (ts->tile_width <= 0 || ts->tile_height <= 0)
         return;

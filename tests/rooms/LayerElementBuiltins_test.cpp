@@ -240,6 +240,11 @@ TEST_F(LayerBuiltinsTest, TilemapCellsMasksAndPositions) {
         {"tilemap_set_at_pixel", {7, 47.99, 15.99}, "bool:1"},
         {"tilemap_get", {2, 1}, "number:7"},
         {"tilemap_set_at_pixel", {7, 48, 0}, "bool:0"},
+        // A NaN position lies in no cell.
+        {"tilemap_get_cell_x_at_pixel", {NAN, 0}, "number:-1"},
+        {"tilemap_get_cell_y_at_pixel", {0, NAN}, "number:-1"},
+        {"tilemap_set_at_pixel", {7, NAN, 0}, "bool:0"},
+        {"tilemap_get_at_pixel", {0, NAN}, "number:-1"},
         {"tilemap_set_at_pixel", {12, 0, 0}, "bool:0", "tilemap_set_at_pixel() - tile index outside tile set count\n"},
         // A mask that clears the index lets a large index through, stored with all its bits.
         {"tilemap_set_mask", {0}, "number:-1"},
@@ -280,6 +285,13 @@ TEST_F(LayerBuiltinsTest, TilemapCellsMasksAndPositions) {
         EXPECT_EQ(Err(), s.error) << s.name;
         RValue_Free(&r);
     }
+
+    // A map whose width in pixels passes 2^31 still holds the positions inside it.
+    CTileset* tileset = g_TilesetTable.items[0];
+    tileset->tile_width = 1 << 20;
+    Do("tilemap_set_width", {Num(t), Num(4096)});
+    EXPECT_EQ(Show("tilemap_get_cell_x_at_pixel", {Num(t), Num(100 + 3.5 * (1 << 20)), Num(0)}), "number:3");
+    tileset->tile_width = 16;
 
     // The tileset and the cells decide the errors of the position built-ins.
     Do("tilemap_tileset", {Num(t), Num(1)}); // an empty slot
