@@ -7,6 +7,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
+#include "datafile/GEN8.h"
 #include "debug/DebugCallStack.h"
 #include "debug/DebugMessages.h"
 #include "script/Function.h"
@@ -42,6 +43,13 @@ std::string FormatPlaceholders(const std::string& format, const RValue* values, 
     return text;
 }
 
+// A debug-message notice for the remote debugger, queued only when the game data allows debugging: otherwise no
+// debugger ever empties the queue.
+void QueueNotice(const char* text) {
+    if (g_GeneralInfo.debugByte == 0)
+        Debug_QueueMessage(1, text);
+}
+
 // The message on the output console in pieces that fit its line, ended by one line break, and to the debugger.
 void WriteMessage(const std::string& text) {
     const size_t length = text.size();
@@ -53,7 +61,7 @@ void WriteMessage(const std::string& text) {
             g_OutputConsole.Output("%s", text.substr(p * 1023, 1023).c_str());
         g_OutputConsole.Output("%s\n", text.substr(pieces * 1023).c_str());
     }
-    Debug_QueueMessage(1, text.c_str());
+    QueueNotice(text.c_str());
 }
 
 void SetInt64(ScriptObject* o, const char* name, int64_t value) {
@@ -182,7 +190,7 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
             out->SetValue("usedMem", &v, kRValueFlagsDefault);
         }
     }
-    Debug_QueueMessage(1, command.c_str());
+    QueueNotice(command.c_str());
 }
 
 void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -10,7 +10,10 @@
 
 #include "graphics/backend/Display.h"
 #include "core/ConsoleOutput.h"
+#include "datafile/GEN8.h"
 #include "debug/DebugOverlay.h"
+#include "debug/DebugPacket.h"
+#include "debug/DebugServerInternal.h"
 #include "debug/DebugViews.h"
 #include "os/user32/Clipboard.h"
 #include "input/InputState.h"
@@ -191,6 +194,29 @@ TEST_F(DebugViewsTest, CreatingControlsShowsTheOverlayWithItsViews) {
     EXPECT_EQ(DebugOverlay_Alpha, 0.0f);
     shown = Call("show_debug_overlay", {RValue_Bool(false)});
     EXPECT_EQ(DebugOverlay_OpenMask & kDebugOverlay_FpsBit, kDebugOverlay_FpsBit) << "the windows' bits stay";
+}
+
+// show_debug_message and debug_event pass their text on to the remote debugger only when the game data allows
+// debugging; in a game that does not, no debugger ever takes the queued notices.
+TEST_F(DebugViewsTest, MessagesAndDebugEventsQueueNoticesOnlyWhenTheGameAllowsDebugging) {
+    const uint8_t saved = g_GeneralInfo.debugByte;
+    DebugReplyWriter before;
+    Debug_WriteQueuedMessages(before);
+    struct Case {
+        uint8_t debugByte;
+        int32_t queued;
+    };
+    for (const Case& c : {Case{1, 0}, Case{0, 2}}) {
+        g_GeneralInfo.debugByte = c.debugByte;
+        RValue shown = Call("show_debug_message", {Text("hello")});
+        RValue event = Call("debug_event", {Text("NoSuchCommand")});
+        RValue_Free(&shown);
+        RValue_Free(&event);
+        EXPECT_EQ(Debug_QueuedMessageCount(), c.queued) << "debug byte " << int(c.debugByte);
+        DebugReplyWriter w;
+        Debug_WriteQueuedMessages(w);
+    }
+    g_GeneralInfo.debugByte = saved;
 }
 
 // The overlay laid out without a device (nothing is drawn) and clicked through the frame's input state.
