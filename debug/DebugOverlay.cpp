@@ -142,6 +142,46 @@ void ForgetFontTexture() {
     ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
 
+uint32_t BigEndian(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// True when the data can go to the GUI's font builder: a TrueType or OpenType font, or a collection of them, whose
+// first font's table directory and tables lie inside the data. The builder takes its input on trust and stops the
+// program on data that does not begin as a font.
+bool IsFontData(const uint8_t* data, int32_t size) {
+    const auto fontTag = [&](uint64_t at) {
+        if (at + 12 > uint64_t(size))
+            return false;
+        const uint8_t* t = data + at;
+        return std::memcmp(t, "\0\1\0\0", 4) == 0 || std::memcmp(t, "1\0\0\0", 4) == 0 ||
+               std::memcmp(t, "typ1", 4) == 0 || std::memcmp(t, "OTTO", 4) == 0 || std::memcmp(t, "true", 4) == 0;
+    };
+    if (!data || size < 12)
+        return false;
+    uint64_t font = 0;
+    if (std::memcmp(data, "ttcf", 4) == 0) {
+        const uint32_t version = BigEndian(data + 4, 4);
+        if ((version != 0x00010000u && version != 0x00020000u) || size < 16 || int32_t(BigEndian(data + 8, 4)) <= 0)
+            return false;
+        font = BigEndian(data + 12, 4);
+    }
+    if (!fontTag(font))
+        return false;
+    const uint32_t tables = BigEndian(data + font + 4, 2);
+    if (font + 12 + 16 * uint64_t(tables) > uint64_t(size))
+        return false;
+    for (uint32_t i = 0; i < tables; ++i) {
+        const uint8_t* record = data + font + 12 + 16 * i;
+        if (uint64_t(BigEndian(record + 8, 4)) + BigEndian(record + 12, 4) > uint64_t(size))
+            return false;
+    }
+    return true;
+}
+
 void AddPendingFonts() {
     ImGuiIO& io = ImGui::GetIO();
     while (PendingFont* f = s_pendingFonts) {
@@ -154,12 +194,21 @@ void AddPendingFonts() {
         const float size = f->pixelSize > 0 ? float(f->pixelSize) : 13.0f;
         if (io.Fonts->Fonts.empty())
             io.Fonts->AddFontDefault();
-        if (io.Fonts->AddFontFromMemoryTTF(f->data, f->size, size, &config, RangesOfKind(f->rangeKind))) {
-            s_fontData.push_back(f->data);
-            io.Fonts->Build();
-        } else {
-            delete[] f->data;
+        bool merged = false;
+        if (IsFontData(f->data, f->size) &&
+            io.Fonts->AddFontFromMemoryTTF(f->data, f->size, size, &config, RangesOfKind(f->rangeKind))) {
+            merged = io.Fonts->Build();
+            if (!merged) {
+                // The builder found no usable font in the data (which stays ours): the atlas is built again
+                // without it.
+                io.Fonts->ConfigData.pop_back();
+                io.Fonts->Build();
+            }
         }
+        if (merged)
+            s_fontData.push_back(f->data);
+        else
+            delete[] f->data;
         ForgetFontTexture();
         CreateFontTexture();
         delete f;

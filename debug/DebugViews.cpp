@@ -15,6 +15,8 @@
 #include "debug/DebugOverlayWindows.h"
 #include "graphics/TexturePage.h"
 #include "instances/InstanceIterator.h"
+#include "io/File.h"
+#include "io/FileSandbox.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -1298,21 +1300,25 @@ DBG_BUILTIN(F_DbgAddFontGlyphs) {
     (void)result, (void)self, (void)other;
     if (argc < 1)
         return;
+    // The font file as the file built-ins find it: in the save area, else among the game's own files.
     const std::string file = RValue_ToTextString(&args[0]);
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f)
+    std::string path = File_GetSavePath(file.c_str());
+    if (path.empty() || !File_Exists(path.c_str()))
+        path = File_GetBundlePath(file.c_str());
+    if (path.empty() || !File_Exists(path.c_str()))
         return;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(f);
-    if (bytes.empty())
+    uint32_t size = 0;
+    uint8_t* block = File_ReadAll(path.c_str(), &size);
+    if (!block)
         return;
-    uint8_t* data = new uint8_t[bytes.size()];
-    std::memcpy(data, bytes.data(), bytes.size());
-    DebugOverlay_QueueFont(data, int32_t(bytes.size()), Given(argc, args, 1) ? int32_t(AsReal(&args[1])) : 8,
+    if (size == 0) {
+        MemoryManager::Free(block);
+        return;
+    }
+    uint8_t* data = new uint8_t[size];
+    std::memcpy(data, block, size);
+    MemoryManager::Free(block);
+    DebugOverlay_QueueFont(data, int32_t(size), Given(argc, args, 1) ? int32_t(AsReal(&args[1])) : 8,
                            Given(argc, args, 2) ? int32_t(AsReal(&args[2])) : -1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/graphics/GameRunFixture.h"
@@ -211,6 +212,41 @@ TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound)
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
     ExpectOutput(r, {"1\n1\n0\n1\n0\n1\n0\n0\n0\n"});
+}
+
+// dbg_add_font_glyphs looks its file up as the file built-ins do, and the overlay merges only what is a font: a name
+// outside the save area and the game's folder is refused, and files of the game that are no fonts (plain text, a
+// font header with no tables, a table directory longer than the file, collections of no fonts) are dropped while
+// the overlay draws on.
+TEST_F(DebugOverlayGameRun, FontGlyphFilesAreTheGamesOwnAndOnlyFontsAreMerged) {
+    const fs::path outside = fs::temp_directory_path() / ("tavell_glyphs_" + dir_.filename().string() + ".ttf");
+    std::ofstream(outside) << "not a font";
+    const std::pair<const char*, std::string> files[] = {
+        {"text.ttf", "not a font"},
+        {"no_tables.ttf", std::string("\0\1\0\0\0\0\0\0\0\0\0\0", 12)},
+        {"cut_short.ttf", std::string("\0\1\0\0\0\x40\0\0\0\0\0\0cmap", 16)},
+        {"no_fonts.ttc", std::string("ttcf\0\1\0\0\0\0\0\0\0\0\0\0", 16)},
+        {"minus_fonts.ttc", std::string("ttcf\0\1\0\0\xff\xff\xff\xff\0\0\0\0", 16)},
+    };
+    std::string create = "dbg_add_font_glyphs(\"" + outside.string() + "\", 13, 0)\n";
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        create += "dbg_add_font_glyphs(\"" + std::string(name) + "\", 13, 0)\n";
+    }
+    // A real font is still merged.
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (fs::exists(dejavu)) {
+        fs::copy_file(dejavu, dir_ / "glyphs.ttf");
+        create += "dbg_add_font_glyphs(\"glyphs.ttf\", 13, 0)\n";
+    }
+    create += "dbg_view(\"Fonts\", true, 0, 0, 320, 240)\ndbg_text(\"still drawn\")\n";
+    const EntryRunResult r = Run(create, "", 3);
+    fs::remove(outside);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectOutput(r, {"Error! not allowing file operation with filename '" + outside.string() + "'."});
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    EXPECT_GT(Lit(f, 0, 0, 320, 240), 0) << "the view is drawn";
 }
 
 TEST_F(DebugOverlayGameRun, ShowDebugMessageExtFillsPlaceholdersFromAnArray) {
