@@ -229,7 +229,7 @@ void F_WindowMouseGetDeltaY(RValue& r, CInstance*, CInstance*, int32_t, RValue*)
 
 void ViewMouse(RValue& r, RValue* args, bool y) {
     int32_t rx = 0, ry = 0;
-    View_WindowToRoom(Arg_GetInt32(args, 0), g_InputState.deviceX[0], g_InputState.deviceY[0], &rx, &ry, false);
+    View_WindowToRoom(Arg_GetInt32(args, 0), g_InputState.deviceX[0], g_InputState.deviceY[0], &rx, &ry, true);
     Real(r, y ? ry : rx);
 }
 void F_WindowViewMouseGetX(RValue& r, CInstance*, CInstance*, int32_t, RValue* args) { ViewMouse(r, args, false); }

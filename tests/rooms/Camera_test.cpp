@@ -7,6 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "game/DisplayWindowFunctions.h"
+#include "input/InputState.h"
 #include "rooms/CRoom.h"
 #include "rooms/GUISpace.h"
 #include "rooms/MouseRoomPosition.h"
@@ -14,6 +16,8 @@
 #include "rooms/cameras/CCamera.h"
 #include "rooms/cameras/CameraRender.h"
 #include "script/Error.h"
+#include "script/Function.h"
+#include "tests/builtins/RegisteredNames.h"
 #include "tools/lib/TestRoom.h"
 
 namespace {
@@ -445,6 +449,41 @@ TEST_F(ViewMappingTest, TheHighestViewUnderThePointWinsAndOutsideAllTheLowestMap
     View_WindowToRoom(2, 100, 10, &x, &y, false);
     EXPECT_EQ(x, -80);
     EXPECT_EQ(y, 10);
+}
+
+// window_view_mouse_get_x and _y map the mouse of device 0 into room coordinates through the view they name (the
+// view's camera included), window_views_mouse_get_x and _y through the view under the mouse.
+TEST_F(ViewMappingTest, TheWindowMouseBuiltinsGiveRoomCoordinatesThroughTheViews) {
+    InstallWindowAndSurface(640, 480);
+    SetView(2, 0, 0, 640, 480, 0, 0, 640, 480);
+    SetView(5, 1000, 1000, 160, 120, 0, 0, 320, 240);
+    Room_UpdateCameras();
+    RegisteredBy(InitDisplayWindowFunctions);
+    const int32_t savedX = g_InputState.deviceX[0], savedY = g_InputState.deviceY[0];
+    g_InputState.deviceX[0] = 100;
+    g_InputState.deviceY[0] = 60;
+    struct Case {
+        const char* name;
+        int32_t view;  // -1: no argument
+        double expected;
+    };
+    const Case cases[] = {
+        {"window_view_mouse_get_x", 5, 1050}, {"window_view_mouse_get_y", 5, 1030},
+        {"window_view_mouse_get_x", 2, 100},  {"window_view_mouse_get_y", 2, 60},
+        {"window_view_mouse_get_x", 8, 0},    // no such view slot: nothing mapped
+        {"window_views_mouse_get_x", -1, 1050}, {"window_views_mouse_get_y", -1, 1030},
+    };
+    for (const Case& c : cases) {
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;
+        RValue arg = RValue_Real(c.view);
+        RValue result = RValue_Undefined();
+        BuiltinFunctionTable[id].function(result, nullptr, nullptr, c.view < 0 ? 0 : 1, &arg);
+        EXPECT_EQ(RValue_GetReal(&result), c.expected) << c.name << "(" << c.view << ")";
+    }
+    g_InputState.deviceX[0] = savedX;
+    g_InputState.deviceY[0] = savedY;
+    Function_Shutdown();
 }
 
 }  // namespace
