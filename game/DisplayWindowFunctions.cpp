@@ -273,7 +273,8 @@ void F_ScreenSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const char* name = Arg_GetString(args, 0);
-    int32_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2), w = Arg_GetInt32(args, 3), h = Arg_GetInt32(args, 4);
+    // In 64 bits: a negative corner added to a negative size must not wrap round to a large one.
+    int64_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2), w = Arg_GetInt32(args, 3), h = Arg_GetInt32(args, 4);
     if (x < 0) {
         w += x;
         x = 0;
@@ -287,9 +288,10 @@ void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
         g_DebugConsole.Output("GetClientRect failed (%d)\n", int(GetLastError()));
         client = RECT{};
     }
-    w = std::min(w, client.right - client.left - x);
-    h = std::min(h, client.bottom - client.top - y);
-    if (w >= 1 && h >= 1) SaveRect(name, x, y, w, h, "screen_save_part");
+    w = std::min(w, int64_t(client.right - client.left) - x);
+    h = std::min(h, int64_t(client.bottom - client.top) - y);
+    if (w >= 1 && h >= 1)
+        SaveRect(name, int32_t(x), int32_t(y), int32_t(w), int32_t(h), "screen_save_part");
 }
 
 }  // namespace

@@ -262,4 +262,47 @@ TEST_F(AppSurfaceGameRun, ScreenSaveInTheNextStepSavesTheGuiOverTheComposite) {
     MemoryManager::Free(pixels);
 }
 
+// screen_save_part saves the part of its rectangle that lies in the 64 x 48 window: a negative corner shortens the
+// size by as much, and a rectangle with nothing left in the window saves no file.
+TEST_F(AppSurfaceGameRun, ScreenSavePartSavesOnlyThePartInsideTheWindow) {
+    struct Case {
+        const char* name;
+        int32_t x, y, w, h;
+        int32_t savedW, savedH;  // 0: no file
+        uint32_t topLeft;        // the saved image's first pixel: the white block or the red surface
+    };
+    const Case cases[] = {
+        {"left.png", -10, 0, 40, 48, 30, 48, 0xFFFFFFu},
+        {"corner.png", 50, 40, 100, 100, 14, 8, 0xFF0000u},
+        {"outside.png", 64, 0, 10, 10, 0, 0, 0},
+        {"negative.png", 0, 0, -5, 10, 0, 0, 0},
+        // The corner and the size together are below the 32-bit range: still nothing left.
+        {"far.png", -2000000000, 0, -2000000000, 10, 0, 0, 0},
+    };
+    std::string save;
+    for (const Case& c : cases)
+        save += "screen_save_part(\"" + std::string(c.name) + "\", " + std::to_string(c.x) + ", " +
+                std::to_string(c.y) + ", " + std::to_string(c.w) + ", " + std::to_string(c.h) + ")\n";
+    const EntryRunResult r = Run({{{EVENT_CREATE, 0}, "col = 16711680\nalarm_set(0, 2)"},
+                                  {{kDraw, 0}, kDrawSurface},
+                                  {{kAlarm, 0}, save + "game_end()"}});
+    ASSERT_TRUE(GameRun_EndedClean(r)) << r.output;
+    for (const Case& c : cases) {
+        const fs::path shot = dir_ / "xdg" / "AppSurfaceGame" / c.name;
+        if (c.savedW == 0) {
+            EXPECT_FALSE(fs::exists(shot)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(shot)) << c.name << "\n" << r.output;
+        const std::vector<uint8_t> png = ImageTools_Read(shot);
+        int32_t w = 0, h = 0;
+        uint8_t* pixels = Image_DecodePNGJob(png.data(), png.size(), &w, &h);
+        ASSERT_TRUE(pixels) << c.name;
+        EXPECT_EQ(w, c.savedW) << c.name;
+        EXPECT_EQ(h, c.savedH) << c.name;
+        EXPECT_EQ(uint32_t(pixels[0]) | uint32_t(pixels[1]) << 8 | uint32_t(pixels[2]) << 16, c.topLeft) << c.name;
+        MemoryManager::Free(pixels);
+    }
+}
+
 }  // namespace
