@@ -56,11 +56,13 @@ void UrlOpen(RValue& result, int32_t argc, RValue* args) {
         result = RValue_Real(Launch("file://" + path));
         return;
     }
-    if (strncasecmp(url, "file:/", 6) == 0 || strncasecmp(url, "javascript:", 11) == 0) {
+    // Judged as the opener will get it: "file:\\..." is a file URL once its slashes are made forward.
+    const std::string normal = OpenURL_Normalise(url);
+    if (strncasecmp(normal.c_str(), "file:/", 6) == 0 || strncasecmp(normal.c_str(), "javascript:", 11) == 0) {
         Error_Raise("Requested URI protocol is not supported.");
         return;
     }
-    result = RValue_Real(OpenURL(url));
+    result = RValue_Real(Launch(normal));
 }
 
 }  // namespace

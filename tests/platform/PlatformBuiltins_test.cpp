@@ -251,6 +251,24 @@ url_open("javascript:alert(1)")
     EXPECT_NE(opened.find("file://" + fs::canonical(dir_ / "readme.txt").string() + "\n"), std::string::npos) << opened;
 }
 
+// A file URL written with backslashes is a file URL once its slashes are made forward: refused the same way.
+TEST_F(NuboGameRun, AFileUrlWithBackslashesIsRefused) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\necho \"$1\" >> \"" << (dir_ / "opened.txt").string() << "\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* oldPath = getenv("PATH");
+    EntryRunResult r = RunScript("url_open(\"FILE:\\\\etc\\\\hostname\")\nprint(\"not reached\")\n",
+                                 {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
+    EXPECT_NE(r.output.find("Requested URI protocol is not supported."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    usleep(200000);
+    EXPECT_FALSE(fs::exists(dir_ / "opened.txt")) << "the opener was started";
+}
+
 TEST(OSLocale, TheLanguageAndCountryOfTheUserLocale) {
     struct Case {
         const char* lang;
