@@ -286,7 +286,9 @@ Result Arith(VMFrame* f, Op op, Operand& L, Operand& Rt)
             return r;
         }
         std::string out;
-        if (n > 0) {
+        // An empty text repeats to the empty text whatever the count: a count of two billion would append nothing
+        // two billion times.
+        if (n > 0 && len > 0) {
             out.reserve(len * (uint64_t)n);
             for (int32_t i = 0; i < n; i++) out.append(text, len);
         }
@@ -545,8 +547,8 @@ ScriptString* VM_ConcatStrings(const ScriptString* left, const ScriptString* rig
 {
     const char* a = ScriptString_Text(left);
     const char* b = ScriptString_Text(right);
-    // Each text measured once; a sum longer than a string's length can record is cut there.
-    const size_t lengthA = strlen(a), n = std::min<size_t>(lengthA + strlen(b), UINT32_MAX);
+    // Each text measured once; a sum longer than a string's length can record (31 bits) is cut there.
+    const size_t lengthA = strlen(a), n = std::min<size_t>(lengthA + strlen(b), INT32_MAX);
     const size_t la = std::min(lengthA, n);
     // The record first, then its text filled in place (a null record, or one without text, as a failed
     // allocation leaves it).
