@@ -370,9 +370,15 @@ const char* Arg_GetString(RValue* args, int32_t index) {
             RValue_ToText(&cursor, &scratch.buffer, &scratch.capacity, v);
             const char* text = "";
             if (cursor != scratch.buffer) {
+                // The block is of the buffer's capacity where an arena block can be that large, else of the text
+                // and its NUL; a text longer than any block gives the empty text.
+                const uint64_t used = uint64_t(cursor - scratch.buffer) + 1;
+                const uint64_t size = scratch.capacity <= uint32_t(INT32_MAX) ? scratch.capacity : used;
+                if (size > uint64_t(INT32_MAX)) return "";
                 TempStringLockScope lock;
-                char* block = TempString_Alloc((int32_t)scratch.capacity);
-                memcpy(block, scratch.buffer, (size_t)(cursor - scratch.buffer) + 1);
+                char* block = TempString_Alloc((int32_t)size);
+                if (!block) return "";
+                memcpy(block, scratch.buffer, (size_t)used);
                 text = block;
             }
             return text;
