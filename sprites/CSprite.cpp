@@ -1,6 +1,7 @@
 #include "sprites/CSprite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,12 @@
 
 SpriteTable g_SpriteTable;
 SpriteSequenceHooks g_SpriteSequenceHooks;
+
+int32_t Sprite_NewRevision() {
+    // One count for all sprites; it wraps after 2^32 changes.
+    static std::atomic<uint32_t> s_last{0};
+    return int32_t(s_last.fetch_add(1, std::memory_order_relaxed) + 1);
+}
 
 CSprite* Sprite_Data(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= g_SpriteTable.items.size())
@@ -59,7 +66,7 @@ bool CSprite::NineSliceEnabled() const {
 }
 
 void CSprite::Free() {
-    ++revision;
+    revision = Sprite_NewRevision();
     if (vector) {
         delete vector;
         vector = nullptr;
@@ -211,7 +218,7 @@ void CSprite::FreeFrameImages() {
 }
 
 void CSprite::RebuildOwnedTPEs() {
-    ++revision;
+    revision = Sprite_NewRevision();
     if (!tpes.empty() && !ownsTPEs)
         return;
     ownedTPEs.assign(frameImages.size(), TPE{});
@@ -233,7 +240,7 @@ void CSprite::RebuildOwnedTPEs() {
 }
 
 void CSprite::CreateTextures(bool encoded) {
-    ++revision;
+    revision = Sprite_NewRevision();
     FreeTextures();
     if (!tpes.empty() && !ownsTPEs)
         return;

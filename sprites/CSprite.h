@@ -56,6 +56,9 @@ enum : int32_t {
 // The frame count of a skeleton sprite.
 constexpr int32_t kSkeletonFrameCount = 2147483647;
 
+// A revision number that no sprite has had before.
+int32_t Sprite_NewRevision();
+
 class CSprite {
   public:
     CSprite();
@@ -105,8 +108,9 @@ class CSprite {
     uint8_t preload = 1;
     uint8_t perFrameMasks = 1;
     uint8_t ownsTPEs = 0;
-    // Changes whenever the frames or their textures change (cached geometry keys on it).
-    int32_t revision = 0;
+    // Changes whenever the frames or their textures change (cached geometry keys on it); no two sprites share a
+    // number, so geometry cached for one never passes for another's (two sprites may share nine-slice settings).
+    int32_t revision = Sprite_NewRevision();
 
     // ---- the asset ----
     // Fills the sprite from its entry at a file offset inside the sprite chunk. Every count, offset and mask size is

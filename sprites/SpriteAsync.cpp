@@ -481,7 +481,7 @@ bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
             return false;
         TakeSkeleton(static_cast<SkeletonSpriteData*>(request->skeletonKit), request->xOrigin, request->yOrigin);
         request->skeletonKit = nullptr; // the sprite's now, whatever becomes of the request
-        ++revision;
+        revision = Sprite_NewRevision();
         Sprite_RefreshInstanceMasks(index);
         return true;
     }
@@ -537,7 +537,7 @@ bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
         tpes[size_t(f)] = &ownedTPEs[size_t(f)];
     }
     ownsTPEs = 1;
-    ++revision;
+    revision = Sprite_NewRevision();
     UpdateBounds();
     bboxLeft = request->box[0];
     bboxRight = request->box[1];

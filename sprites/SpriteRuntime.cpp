@@ -373,7 +373,7 @@ bool CSprite::AddFromSprite(const CSprite* source) {
         for (size_t i = 0; i < ownedTPEs.size(); ++i)
             tpes[i] = &ownedTPEs[i];
         ownsTPEs = 1;
-        ++revision;
+        revision = Sprite_NewRevision();
         const bool empty = frameCount <= 0;
         frameCount += sourceFrames;
         const float l = source->bboxLeft * sx, t = source->bboxTop * sy, r = source->bboxRight * sx,

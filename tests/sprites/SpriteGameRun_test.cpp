@@ -283,6 +283,38 @@ TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
     EXPECT_EQ(r.output.find("drawn"), std::string::npos) << r.output;
 }
 
+// One nine-slice settings object given to two sprites of one page: each draws its own frame, though the geometry
+// the first built is cached in the object they share for the same size and frame.
+TEST_F(SpriteGameRun, SpritesSharingNineSliceSettingsEachDrawTheirOwnFrame) {
+    GameDataWriter w;
+    w.general.gameName = "SharedNineSlice";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_red", 8, 8, {0}), SpriteSpec::Bitmap("spr_green", 8, 8, {1})});
+    const std::string create = "ns = sprite_nineslice_create()\n"
+                               "struct_set(ns, \"left\", 2)\n"
+                               "struct_set(ns, \"top\", 2)\n"
+                               "struct_set(ns, \"right\", 2)\n"
+                               "struct_set(ns, \"bottom\", 2)\n"
+                               "struct_set(ns, \"tilemode\", array_create(5, 1))\n"
+                               "struct_set(ns, \"enabled\", true)\n"
+                               "sprite_set_nineslice(0, ns)\n"
+                               "sprite_set_nineslice(1, ns)\n";
+    const std::string draw = "draw_sprite_stretched(0, 0, 4, 4, 16, 16)\n"
+                             "draw_sprite_stretched(1, 0, 28, 4, 16, 16)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" +
+                                       ScriptText::Body(draw),
+                                   w, &error, &code))
+        << error;
+    const ObjectSpec drawer =
+        GameRun_Object("obj_drawer", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}});
+    EntryRunResult r = Run(w, "", {drawer}, {At(0, 0, 0, 100001)});
+    ExpectDrawn(r, {{4, 4, 20, 20, kRed, "the first sprite, its centre repeated"},
+                    {28, 4, 44, 20, kGreen, "the second sprite's own frame"},
+                    {20, 4, 28, 20, 0, "nothing between them"}});
+}
+
 } // namespace
 
 namespace {
