@@ -382,7 +382,8 @@ void NineSlice_Boundaries(float size, int32_t nearSlice, int32_t farSlice, int32
     }
     source[0] = 0;
     source[1] = nearCut;
-    source[2] = nearCut + float(spriteSide - farSlice - nearSlice);
+    // The middle's width in floats: slices that scripts set as large as they like cannot overflow it.
+    source[2] = nearCut + (float(spriteSide) - float(farSlice) - float(nearSlice));
     source[3] = source[2] + farCut;
     target[0] = 0;
     target[1] = nearCut;

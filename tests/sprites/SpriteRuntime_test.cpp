@@ -208,16 +208,20 @@ TEST_F(SpriteRuntime, NineSliceBoundariesCutTheSlicesWhenTheSizeIsSmall) {
     struct Case {
         float size;
         float target[4], source[4];
+        int32_t nearSlice = 8, farSlice = 8;
     };
+    // Slices as large as a script may set them leave a middle of negative width, not one wrapped round.
+    const float hugeMiddle = 32.0f - 2e9f - 2e9f;
     const Case cases[] = {
         {100, {0, 8, 92, 100}, {0, 8, 24, 32}}, {50, {0, 8, 42, 50}, {0, 8, 24, 32}},
         {12, {0, 8, 8, 12}, {0, 8, 24, 28}}, // the right slice cut to 4, no middle
         {6, {0, 6, 6, 6}, {0, 6, 22, 22}},   // only the first 6 pixels of the left slice
         {16, {0, 8, 8, 16}, {0, 8, 24, 32}}, // slices meet, the middle is gone
+        {100, {0, 100, 100, 100}, {0, 100, 100 + hugeMiddle, 100 + hugeMiddle}, 2000000000, 2000000000},
     };
     for (const Case& c : cases) {
         float t[4], s[4];
-        NineSlice_Boundaries(c.size, 8, 8, 32, t, s);
+        NineSlice_Boundaries(c.size, c.nearSlice, c.farSlice, 32, t, s);
         for (int i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(t[i], c.target[i]) << c.size << " target " << i;
             EXPECT_FLOAT_EQ(s[i], c.source[i]) << c.size << " source " << i;
