@@ -30,8 +30,9 @@ COLOUR_BUILTIN(F_DrawGetColour) {
 
 COLOUR_BUILTIN(F_DrawSetAlpha) {
     (void)result;
+    // NaN, which clamps to no number in 0..1, stores 0.
     const float a = std::clamp(Arg_GetFloat(args, 0), 0.0f, 1.0f);
-    g_DrawState.alpha = int32_t(a * 255.0f);
+    g_DrawState.alpha = a > 0 ? int32_t(a * 255.0f) : 0;
     g_DrawState.colour = GR_WithDrawAlpha(g_DrawState.colour);
 }
 

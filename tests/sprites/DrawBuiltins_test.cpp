@@ -56,7 +56,7 @@ class DrawBuiltins : public DrawTest {
 };
 
 TEST_F(DrawBuiltins, ColourAndAlphaTables) {
-    struct { double alpha; int stored; } alphas[] = {{2, 255}, {-1, 0}, {0.5, 127}, {1, 255}, {0, 0}};
+    struct { double alpha; int stored; } alphas[] = {{2, 255}, {-1, 0}, {0.5, 127}, {1, 255}, {0, 0}, {NAN, 0}};
     for (const auto& a : alphas) {
         Do("draw_set_alpha", {Num(a.alpha)});
         EXPECT_EQ(g_DrawState.alpha, a.stored) << a.alpha;
