@@ -86,7 +86,8 @@ int32_t CSprite::FrameOf(float imageIndex, bool truncate) const {
     if (frameCount < 1)
         return -1;
     const float whole = truncate ? std::trunc(imageIndex) : std::floor(imageIndex);
-    if (!(whole == whole))
+    // NaN and the infinities have no remainder: they draw the first frame.
+    if (!std::isfinite(whole))
         return 0;
     // The common case: a whole number within the frames, which the remainder below gives back as it is.
     if (whole >= 0 && whole < float(frameCount))

@@ -84,6 +84,13 @@ TEST_F(SpriteDraw, EachRoutinePicksItsFrame) {
     EXPECT_EQ(LastFrame(), 3) << "DrawExt: -1 is the last frame";
     sprite.Draw(5.7f, 20, 20);
     EXPECT_EQ(LastFrame(), 1) << "floor, modulo the count";
+    for (const float index : {INFINITY, -INFINITY, NAN}) {
+        const size_t calls = Capture::calls.size();
+        sprite.DrawExt(index, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(Capture::calls.size(), calls + 1) << index;
+        EXPECT_EQ(LastFrame(), 0) << index << ": no remainder, the first frame";
+        sprite.Draw(5.7f, 20, 20);
+    }
     CInstance& inst = *new CInstance(20, 20, 100001, -1, false);
     inst.image_index = -0.5f;
     sprite.DrawInstanceSimple(&inst);
