@@ -162,8 +162,6 @@ void SequenceInstance_RunEvent(int32_t index, int32_t eventType) {
     if (!si) return;
     const int32_t kind = eventType == 0 ? 0 : eventType == 1 ? 1 : eventType == 3 ? 3 : eventType == 12 ? 2 : -1;
     RunKind(si, kind);
-    // Destroy: the element goes, and with it the instances its tracks made.
-    if (eventType == 1) SequenceInstance_DestroyTrackInstances(si);
 }
 
 void SequenceInstance_PauseAudio(int32_t index) {

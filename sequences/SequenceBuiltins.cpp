@@ -1,5 +1,6 @@
 #include "sequences/SequenceBuiltins.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "instances/Object.h"
@@ -307,8 +308,12 @@ void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     RValue_SetObject(&result, new SeqTrack(type));
 }
 
-void CollectObjects(const std::vector<SeqTrack*>& tracks, std::vector<int32_t>* out, int depth) {
-    if (depth > 64) return;  // a sequence that reaches itself again through its nested keyframes
+// The objects of the instance tracks, in the order first met, walking into the sequences that sequence keyframes
+// name. A sequence is walked once: a second walk would add no object, and one that nests itself, or is nested by
+// many keyframes of many levels, would otherwise be walked a number of times that grows with each level.
+void CollectObjects(const std::vector<SeqTrack*>& tracks, std::vector<int32_t>* out,
+                    std::vector<const Sequence*>* walked, int depth) {
+    if (depth > 64) return;  // a track that holds itself among its sub-tracks
     for (SeqTrack* t : tracks) {
         if (t->type == kTrack_Instance)
             for (SeqKeyframe* k : t->Keyframes()->keys)
@@ -321,8 +326,12 @@ void CollectObjects(const std::vector<SeqTrack*>& tracks, std::vector<int32_t>* 
         if (t->type == kTrack_Sequence)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 for (SeqKeyframeData* d : k->channels)
-                    if (Sequence* s = Sequence_Get(d->index)) CollectObjects(s->tracks, out, depth + 1);
-        CollectObjects(t->subTracks, out, depth + 1);
+                    if (Sequence* s = Sequence_Get(d->index);
+                        s && std::find(walked->begin(), walked->end(), s) == walked->end()) {
+                        walked->push_back(s);
+                        CollectObjects(s->tracks, out, walked, depth + 1);
+                    }
+        CollectObjects(t->subTracks, out, walked, depth + 1);
     }
 }
 
@@ -332,14 +341,11 @@ void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int32_t argc, 
         Error_Raise("sequence_get_objects() - wrong number of arguments");
         return;
     }
-    Sequence* s = nullptr;
-    {
-        ErrorSuppressScope quiet;
-        s = SequenceFromArg(args, 0);
-    }
+    Sequence* s = SequenceFromArg(args, 0);
     if (!s) return;
     std::vector<int32_t> objects;
-    CollectObjects(s->tracks, &objects, 0);
+    std::vector<const Sequence*> walked{s};
+    CollectObjects(s->tracks, &objects, &walked, 0);
     ScriptArray* a = ScriptArray_CreateLength(int32_t(objects.size()));
     for (size_t i = 0; i < objects.size(); ++i) a->items[i] = RValue_Ref(RefHandle_Make(REF_Object, uint32_t(objects[i])));
     RValue_SetArray(&result, a);

@@ -320,7 +320,10 @@ void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const std::vecto
         if (t->type == kTrack_Sequence)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 if (SeqKeyframeData* d = k->FirstChannel())
-                    if (Sequence* nested = Sequence_Get(d->index)) {
+                    // A sequence already on the way down is not entered again: one that nests itself has no
+                    // bottom, and through many keyframes its places would grow in number with each level.
+                    if (Sequence* nested = Sequence_Get(d->index);
+                        nested && std::find(stack.begin(), stack.end(), nested) == stack.end()) {
                         stack.insert(stack.end(), {k, d, nested});
                         SequenceInstance_CreateAudioEmitters(si, nested->tracks, depth + 8);
                         stack.resize(stack.size() - 3);

@@ -1,6 +1,7 @@
 #include "sequences/SequencePlayer.h"
 #include "sequences/SequenceMedia.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/Audio.h"
@@ -555,8 +556,11 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
     nodes.resize(slot);
 }
 
+// The instance-track states of the tracks, walking into the sequences that sequence keyframes name; path holds the
+// sequences on the way down, which are not entered again: one that nests itself has no bottom, and through many
+// keyframes the walks would grow in number with each level.
 void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int32_t filter,
-                          int32_t replacement, int32_t layerId, int depth) {
+                          int32_t replacement, int32_t layerId, std::vector<const Sequence*>* path, int depth) {
     if (depth > 64) return;
     auto make = [&](int32_t object) -> int32_t {
         // A missing object or room makes no instance, and no error.
@@ -598,9 +602,13 @@ void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
         if (t->type == kTrack_Sequence)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 if (SeqKeyframeData* d = k->FirstChannel())
-                    if (Sequence* nested = Sequence_Get(d->index))
-                        CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, depth + 8);
-        CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, depth + 1);
+                    if (Sequence* nested = Sequence_Get(d->index);
+                        nested && std::find(path->begin(), path->end(), nested) == path->end()) {
+                        path->push_back(nested);
+                        CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path, depth + 8);
+                        path->pop_back();
+                    }
+        CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1);
     }
 }
 
@@ -960,7 +968,8 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     }
     if (!si->started) {
         if (s) {
-            CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, 0);
+            std::vector<const Sequence*> path{s};
+            CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, &path, 0);
             g_SequenceTrackStack.assign(1, s);
             SequenceInstance_CreateAudioEmitters(si, s->tracks, 0);
         }
@@ -1046,7 +1055,10 @@ void SequenceInstance_DestroyTrackInstances(SequenceInstance* si) {
 }
 
 void SequenceInstance_OverrideObject(SequenceInstance* si, int32_t object, int32_t replacement) {
-    if (Sequence* s = Sequence_Get(si->state.sequence)) CreateTrackInstances(si, s->tracks, object, replacement, -1, 0);
+    if (Sequence* s = Sequence_Get(si->state.sequence)) {
+        std::vector<const Sequence*> path{s};
+        CreateTrackInstances(si, s->tracks, object, replacement, -1, &path, 0);
+    }
 }
 
 void SequencePlayer_InstallHooks() { g_RoomDrawHooks.drawSequence = DrawSequenceElement; }

@@ -735,4 +735,62 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
     ExpectDrawn(r, {{21, 10, 29, 18, kRed, "the written position is drawn"}});
 }
 
+// A sequence that nests itself through many keyframes of one sequence track: sequence_get_objects lists the object
+// of its instance track once and an element plays it, making that track's one instance. (Walked anew at each level
+// of nesting, it had no end in sight.) A number past the sequence table names no sequence: the error says so.
+TEST_F(SequenceGameRun, ASequenceThatNestsItselfIsWalkedOnce) {
+    std::string create =
+        "s = sequence_create()\n"
+        "struct_set(s, \"length\", 30)\n"
+        "struct_set(s, \"playbackSpeedType\", 1)\n"
+        "struct_set(s, \"playbackSpeed\", 1)\n"
+        "od = sequence_keyframedata_new(14)\n"
+        "struct_set(od, \"objectIndex\", 1)\n"
+        "ok = sequence_keyframe_new(14)\n"
+        "struct_set(ok, \"length\", 30)\n"
+        "struct_set(ok, \"channels\", array_create(1, od))\n"
+        "it = sequence_track_new(14)\n"
+        "struct_set(it, \"keyframes\", array_create(1, ok))\n"
+        "nd = sequence_keyframedata_new(7)\n"
+        "struct_set(nd, \"sequence\", s)\n"
+        "keys = array_create(16, 0)\n";
+    for (int i = 0; i < 16; ++i)
+        create += "k = sequence_keyframe_new(7)\nstruct_set(k, \"frame\", " + std::to_string(i) +
+                  ")\nstruct_set(k, \"channels\", array_create(1, nd))\narray_set(keys, " + std::to_string(i) +
+                  ", k)\n";
+    create += "nt = sequence_track_new(7)\n"
+              "struct_set(nt, \"keyframes\", keys)\n"
+              "both = array_create(2, it)\n"
+              "array_set(both, 1, nt)\n"
+              "struct_set(s, \"tracks\", both)\n"
+              "e = layer_sequence_create(\"Assets\", 0, 0, s)\n";
+    const std::string step = "print(\"objects\")\n"
+                             "print(array_length(sequence_get_objects(s)))\n"
+                             "print(layer_sequence_get_headpos(e))\n"
+                             "print(instance_number(1))\n"
+                             "sequence_get_objects(99)";
+    EntryRunResult r = Run(step, Sequence("seq_empty", 10), ".code ev_create\n" + ScriptText::Body(create));
+    EXPECT_NE(r.output.find("objects\n1\n1\n1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("sequence_get_objects argument 1 invalid reference to (sequence) - requested 99 max is "),
+              std::string::npos)
+        << r.output;
+}
+
+// layer_sequence_destroy runs the destroy function, then the removal runs the clean-up function, and only then are
+// the instances that the element's tracks made destroyed: both functions still find the instance.
+TEST_F(SequenceGameRun, TheCleanUpFunctionOfADestroyedElementRunsBeforeItsInstancesGo) {
+    SequenceSpec s = TestSequence();
+    s.events = {{1, "bvl_Script_seq_destroy"}, {2, "bvl_Script_seq_clean_up"}};
+    const std::string code = ScriptCode("seq_destroy", "print(\"destroy\")\nprint(instance_number(1))") +
+                             ScriptCode("seq_clean_up", "print(\"clean up\")\nprint(instance_number(1))");
+    const std::string step = "el = array_get(layer_get_all_elements(\"Assets\"), 1)\n"
+                             "print(layer_get_element_type(el))\n"
+                             "layer_sequence_destroy(el)\n"
+                             "print(\"gone\")\n"
+                             "print(instance_number(1))";
+    EntryRunResult r = Run(step, s, code);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("8\ndestroy\n1\nclean up\n1\ngone\n0\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
