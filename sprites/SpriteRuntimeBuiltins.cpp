@@ -23,17 +23,13 @@ void SetSpriteResult(RValue& result, int32_t id) {
     result = id < 0 ? RValue_Real(-1) : RValue_Ref(RefHandle_Make(REF_Sprite, uint32_t(id)));
 }
 
-// The area of a surface as a bitmap, or none (the error raised for a surface that does not exist).
+// The area of a surface as a bitmap, or none (a surface that does not exist gives none, as does an empty area).
 CBitmap32* SurfaceArea(RValue* args, int32_t at) {
     const int32_t surface = int32_t(Arg_GetRef(args, at, REF_Surface));
     const int32_t x = Arg_GetInt32(args, at + 1), y = Arg_GetInt32(args, at + 2);
     const int32_t w = Arg_GetInt32(args, at + 3), h = Arg_GetInt32(args, at + 4);
-    if (!GR_Surface_Exists(surface)) {
-        Error_Raise("Trying to use non-existing surface.");
-        return nullptr;
-    }
     // No texture can be larger: an area beyond it is refused rather than allocated.
-    if (w <= 0 || h <= 0 || w > kImage_MaxSide || h > kImage_MaxSide)
+    if (!GR_Surface_Exists(surface) || w <= 0 || h <= 0 || w > kImage_MaxSide || h > kImage_MaxSide)
         return nullptr;
     return GR_Surface_Screenshot_Part(surface, x, y, w, h);
 }
@@ -152,9 +148,13 @@ void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* ar
     CSprite* s = Sprite_FromArg(args, 0, &id);
     if (!s)
         return;
-    if (s->kind != kSpriteKind_Bitmap || (!s->tpes.empty() && !s->ownsTPEs)) {
-        Error_Raise("sprite_add_from_surface() requires the sprite to have been either duplicated or loaded "
-                    "dynamically");
+    if (s->kind != kSpriteKind_Bitmap) {
+        Error_Raise("sprite_add_from_surface: not supported with vector sprites");
+        return;
+    }
+    // A sprite of the game data draws from shared texture pages and has no frames of its own to add to.
+    if (!s->tpes.empty() && !s->ownsTPEs) {
+        Error_Raise("sprite_add_from_surface() requires the destination sprite to have been duplicated");
         return;
     }
     std::unique_ptr<CBitmap32> area(SurfaceArea(args, 1));
@@ -179,8 +179,23 @@ void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int32_t, RValue
     int32_t to = -1, from = -1;
     CSprite* d = Sprite_FromArg(args, 0, &to);
     CSprite* s = Sprite_FromArg(args, 1, &from);
-    if (d && s)
-        d->SetAlphaFromSprite(s);
+    if (!d || !s)
+        return;
+    // A skeleton sprite has no frame images to change or to read: SetAlphaFromSprite leaves it as it is.
+    const auto vector = [](const CSprite* x) {
+        return x->kind == kSpriteKind_Vector || x->kind == kSpriteKind_Vector2;
+    };
+    if (vector(d)) {
+        Error_Raise("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector "
+                    "sprite");
+        return;
+    }
+    if (vector(s)) {
+        Error_Raise("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
+                    "transparency from is a vector sprite");
+        return;
+    }
+    d->SetAlphaFromSprite(s);
 }
 
 namespace {

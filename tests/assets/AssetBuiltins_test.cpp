@@ -422,6 +422,26 @@ TEST_F(AssetBuiltins, SpriteBoxesSpeedsAndNineSlices) {
                        {Num(77), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0), Num(0), Num(0)});
     EXPECT_EQ(empty.bits, RefHandle_Make(REF_Sprite, uint32_t(before))) << "no surface: a new, empty sprite";
     EXPECT_EQ(Number("sprite_get_number", {Num(double(before))}), 0);
+    const double made = double(before);
+    const std::vector<RValue> area = {Num(made), Num(77), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0)};
+    EXPECT_EQ(RunError("sprite_add_from_surface", area), "") << "a surface that does not exist gives no area to add";
+    EXPECT_EQ(Number("sprite_get_number", {Num(made)}), 0);
+    // Vector sprites are refused by name, whichever side of sprite_set_alpha_from_sprite they are on.
+    Sprite_Data(int32_t(before))->kind = kSpriteKind_Vector;
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* error;
+    } refusals[] = {
+        {"sprite_add_from_surface", area, "sprite_add_from_surface: not supported with vector sprites"},
+        {"sprite_set_alpha_from_sprite", {Num(made), Num(0)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+        {"sprite_set_alpha_from_sprite", {Num(0), Num(made)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a "
+         "vector sprite"},
+    };
+    for (const auto& c : refusals) EXPECT_EQ(RunError(c.name, c.args), c.error) << c.name;
+    Sprite_Data(int32_t(before))->kind = kSpriteKind_Bitmap;
     RValue exists = Run("object_exists", {Num(1)});
     EXPECT_EQ(RValue_GetKind(&exists), uint32_t(RVK_Bool)) << "object_exists answers a bool";
 }

@@ -598,6 +598,11 @@ TEST_F(SpriteRuntime, BuiltinsRefuseIdsThatNameNoSpriteAndBadArguments) {
     EXPECT_EQ(d->frameCount, 1);
     CallBuiltin("sprite_set_alpha_from_sprite", {RValue_Real(data), RValue_Real(source)});
     EXPECT_TRUE(raised("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated"));
+    std::vector<RValue> area = {RValue_Real(data), RValue_Real(77), RValue_Real(0), RValue_Real(0),
+                                RValue_Real(4),    RValue_Real(4),  RValue_Real(0), RValue_Real(0)};
+    CallBuiltin("sprite_add_from_surface", area);
+    EXPECT_TRUE(raised("sprite_add_from_surface() requires the destination sprite to have been duplicated"));
+    EXPECT_EQ(d->frameCount, 1);
     d->tpes.clear();
     Sprite_Delete(data);
     Sprite_Delete(source);
