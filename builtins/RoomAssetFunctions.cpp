@@ -1,5 +1,6 @@
 // The room asset built-ins: existence, names, the room information struct, settings, views and their cameras,
 // and new rooms, copies and instance records. They work on the room assets, not on the running room.
+#include <cmath>
 #include <vector>
 
 #include "builtins/AssetArg.h"
@@ -271,9 +272,10 @@ void ElementInfo(const CLayerElement* e, bool tiles, RValue* out) {
         s->SetReal("image_angle", q->angle);
         s->SetReal("image_blend", double(q->blend));
         s->SetReal("image_alpha", q->alpha);
-        s->SetReal("x", double(int64_t(q->x)));
-        s->SetReal("y", double(int64_t(q->y)));
-        s->SetReal("head_position", double(int64_t(q->headPosition)));
+        // Truncated toward zero; a NaN or a value beyond any integer stays as it is.
+        s->SetReal("x", std::trunc(double(q->x)));
+        s->SetReal("y", std::trunc(double(q->y)));
+        s->SetReal("head_position", std::trunc(double(q->headPosition)));
         break;
     }
     case kLayerElement_Text: {

@@ -62,7 +62,8 @@ class AssetGameRun : public ::testing::Test {
     // (16 x 12, origin 3, 4, two frames); path pth_l; font fnt_main; timeline tl_a; tags on spr_ball and
     // obj_child.
     EntryRunResult Run(const std::string& main, const std::string& end,
-                       const std::function<void(GameDataWriter&, AssetTagsSpec&)>& more = {}) {
+                       const std::function<void(GameDataWriter&, AssetTagsSpec&)>& more = {},
+                       const std::function<void(std::vector<RoomSpec>&)>& editRooms = {}) {
         GameDataWriter w;
         std::string text;
         try {
@@ -157,6 +158,7 @@ class AssetGameRun : public ::testing::Test {
         element.y = 5;
         assets.sprites = {element};
         rooms[1].layers = {tiles, assets};
+        if (editRooms) editRooms(rooms);
         RoomChunk_Add(w, rooms);
         AssetTagsSpec tags;
         tags.tags = {"enemy", "boss", "level1"};
@@ -324,6 +326,38 @@ layer_sequence_create(l, 0, 0, 1000)
     EXPECT_NE(r.output.find("layer_sequence_create argument 1 invalid reference to (sequence) - requested 1000 max is 1"),
               std::string::npos)
         << r.output;
+}
+
+// room_get_info gives a sequence element's head position truncated toward zero, however far from zero it lies
+// (the float of the room data, not a conversion of it that overflows).
+TEST_F(AssetGameRun, RoomInfoTruncatesSequenceHeadPositionsTowardZero) {
+    const auto heads = [](std::vector<RoomSpec>& rooms) {
+        RoomLayerSpec layer;
+        layer.name = "Sequences";
+        layer.id = 9;
+        layer.kind = 3;
+        for (float head : {12.75f, -3.5f, 1e20f, -1e20f}) {
+            RoomSequenceSpec s;
+            s.sequence = 0;
+            s.headPosition = head;
+            layer.sequences.push_back(s);
+        }
+        rooms[2].layers = {layer};
+    };
+    const EntryRunResult r = Run(R"(print("begin")
+elements = variable_struct_get(array_get(variable_struct_get(room_get_info(2), "layers"), 0), "elements")
+print(variable_struct_get(array_get(elements, 0), "head_position"))
+print(variable_struct_get(array_get(elements, 1), "head_position"))
+print(variable_struct_get(array_get(elements, 2), "head_position"))
+print(variable_struct_get(array_get(elements, 3), "head_position"))
+print("end")
+game_end()
+)",
+                                 "", {}, heads);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The layer lists its elements from the last one read.
+    const std::vector<std::string> expected = {"-100000002004087734272.00", "100000002004087734272.00", "-3", "12"};
+    EXPECT_EQ(Printed(r.output), expected) << r.output;
 }
 
 // An instance record added to the running room's asset comes to life at once (its Create runs inside the call,
