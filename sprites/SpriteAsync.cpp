@@ -26,6 +26,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
+#include "instances/CollisionLists.h"
 #include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
 #include "io/File.h"
@@ -224,8 +225,12 @@ void Sprite_RefreshInstanceMasks(int32_t id) {
             continue;
         auto* inst = static_cast<CInstance*>(c);
         const int32_t mask = inst->mask_index >= 0 ? inst->mask_index : inst->sprite_index;
-        if (mask == id)
+        // The box is recomputed when next read, and the collision trees take the instance again as if it had
+        // moved: a still instance would otherwise stay in them under its old box.
+        if (mask == id) {
             inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+            Collision_MarkMoved(inst);
+        }
         // A skeleton pose refers to the skeleton data the sprite held when it was made, which a new load has freed:
         // the pose is made again from what the sprite holds now when it is next needed.
         if (g_InstanceHooks.skeletonFree) {

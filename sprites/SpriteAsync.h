@@ -36,7 +36,8 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool removeBackground, bo
 // Reloads a sprite in place; true when it was loaded now (false for a download, which completes later).
 bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeBackground, bool smooth, int32_t xOrigin,
                     int32_t yOrigin);
-// Marks every instance whose mask (or sprite, without a mask) is the sprite for a bounding-box update.
+// Marks every instance whose mask (or sprite, without a mask) is the sprite for a bounding-box update and as moved
+// for the collision trees.
 void Sprite_RefreshInstanceMasks(int32_t id);
 
 // sprite_add_ext: a new empty sprite whose image (a file, a "data:" URI decoded at once, or a URL) is read and
