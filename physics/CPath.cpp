@@ -237,7 +237,9 @@ void Path_Delete(int32_t id) {
     if (Path_Data(id) == nullptr) return;
     delete g_PathTable.items[static_cast<size_t>(id)];
     g_PathTable.items[static_cast<size_t>(id)] = nullptr;
-    if (static_cast<size_t>(id) < g_PathTable.names.size()) g_PathTable.names[static_cast<size_t>(id)].clear();
+    // The name's storage goes with the path.
+    if (static_cast<size_t>(id) < g_PathTable.names.size())
+        std::string().swap(g_PathTable.names[static_cast<size_t>(id)]);
 }
 
 void Path_FreeAll() {

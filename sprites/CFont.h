@@ -140,7 +140,7 @@ int32_t Font_AddSpriteExt(int32_t spriteId, const char* map, bool proportional, 
 // Replaces the font of an id by a sprite font (the name stays); false when the id or the sprite is not usable.
 bool Font_ReplaceSprite(int32_t fontId, int32_t spriteId, int32_t first, bool proportional, int32_t separation);
 bool Font_ReplaceSpriteExt(int32_t fontId, int32_t spriteId, const char* map, bool proportional, int32_t separation);
-// Deletes the font of an id (its slot becomes empty); false when there is none.
+// Deletes the font of an id and frees its name (both slots become empty); false when there is none.
 bool Font_Delete(int32_t id);
 // Sort order of glyph tables: ascending by character.
 int FontGlyph_Compare(const void* a, const void* b);

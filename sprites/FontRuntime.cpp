@@ -197,5 +197,9 @@ bool Font_Delete(int32_t id) {
         g_CurrentFont = g_DefaultFont;
     delete f;
     g_FontTable.fonts[size_t(id)] = nullptr;
+    if (size_t(id) < g_FontTable.names.size()) {
+        delete[] g_FontTable.names[size_t(id)];
+        g_FontTable.names[size_t(id)] = nullptr;
+    }
     return true;
 }

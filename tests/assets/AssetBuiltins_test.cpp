@@ -1,9 +1,10 @@
 // The asset built-ins called through their entries of the built-in table: the "Resource.." group's order, the
 // argument errors and unknown ids of every group in one table, and the path transforms, timeline moments,
-// script_execute_ext's argument selection and the tag edits with their edge cases.
+// script_execute_ext's argument selection, the tag edits and font deletion with their edge cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "instances/Object.h"
 #include "physics/CPath.h"
 #include "script/Function.h"
+#include "sprites/CFont.h"
 #include "sprites/CSprite.h"
 #include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
@@ -491,6 +493,21 @@ TEST_F(AssetBuiltins, AncestryFollowsParentsAndEndsOnALoop) {
     RValue parent = Run("object_get_parent", {Num(kChild)});
     EXPECT_EQ(parent.bits, RefHandle_Make(REF_Object, kBase));
     EXPECT_EQ(TextResult("object_get_name", {Num(99)}), "<undefined>");
+}
+
+// A deleted font leaves its slot and its name empty (the name is freed with the font, not kept to the end); a
+// second delete of the same id raises, and the id names no font from then on.
+TEST_F(AssetBuiltins, DeletingAFontFreesItsNameAndASecondDeleteRaises) {
+    g_FontTable.fonts.push_back(new CFont);
+    g_FontTable.names.push_back(std::strcpy(new char[6], "fnt_a"));
+    const double id = double(g_FontTable.fonts.size() - 1);
+    EXPECT_EQ(TextResult("font_get_name", {Num(id)}), "fnt_a");
+    EXPECT_EQ(Number("font_delete", {Num(id)}), 1);
+    EXPECT_EQ(g_FontTable.names[size_t(id)], nullptr);
+    EXPECT_EQ(RunError("font_delete", {Num(id)}), "Trying to delete non-existing font.");
+    EXPECT_EQ(TextResult("font_get_name", {Num(id)}), "<undefined>");
+    EXPECT_EQ(Number("font_exists", {Num(id)}), 0);
+    Font_FreeAll();
 }
 
 } // namespace
