@@ -50,6 +50,12 @@ CSprite* SpeedSpriteArg(RValue* args) {
     return s;
 }
 
+// The masks and the box rebuilt for the sprite's current mode (a manual box stays as it is).
+void RebuildMasks(CSprite* s) {
+    s->ComputeBoundingBox();
+    s->BuildMasksFromFrames();
+}
+
 template <typename Get> void Query(RValue& result, RValue* args, Get get) {
     result = RValue_Real(-1);
     if (CSprite* s = SpriteArg(args, 0))
@@ -127,10 +133,10 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
         }
         if (mode != s->bboxMode) {
             s->bboxMode = mode;
-            s->BuildMasksFromFrames();
+            RebuildMasks(s);
         }
         s->SetBoundingBox(rect[0], rect[1], rect[2], rect[3]);
-        s->BuildMasksFromFrames();
+        RebuildMasks(s);
         s->collisionKind = shape == 1 ? kSpriteCollision_Box : kSpriteCollision_Skeleton;
     } else if (IsVector(s)) {
         Error_Raise("sprite_collision_mask: not supported for this sprite type");
@@ -180,7 +186,7 @@ void F_SpriteSetBBoxMode(RValue&, CInstance*, CInstance*, int32_t, RValue* args)
     }
     if (mode >= kBBoxMode_Automatic && mode <= kBBoxMode_Manual && mode != s->bboxMode) {
         s->bboxMode = mode;
-        s->BuildMasksFromFrames();
+        RebuildMasks(s);
     }
     Sprite_RefreshInstanceMasks(id);
 }

@@ -361,9 +361,9 @@ game_end()
 }
 
 // A sprite's box changed under a still instance reaches the collision tests that search the collision trees at
-// once: the instance of obj_end at
-// (100, 100) shows spr_ball (16 x 12, origin 3, 4), whose manual box is cut to x 97..100, grown to 97..112 by
-// sprite_set_bbox, and moved to 108..123 by sprite_set_offset.
+// once: the instance of obj_end at (100, 100) shows spr_ball (16 x 12, origin 3, 4), whose manual box is cut to
+// x 97..100, grown to 97..112 by sprite_set_bbox, cut again, grown to the full image by sprite_set_bbox_mode, and
+// moved to 108..123 by sprite_set_offset.
 TEST_F(AssetGameRun, AChangedSpriteBoxReachesTheCollisionTestsOfStillInstances) {
     const EntryRunResult r = Run(R"(print("begin")
 object_set_sprite(3, 0)
@@ -374,6 +374,11 @@ print(wall)
 print(collision_rectangle(110, 100, 111, 101, 3, false, false))
 sprite_set_bbox(0, 0, 0, 15, 11)
 print(collision_rectangle(110, 100, 111, 101, 3, false, false))
+sprite_set_bbox(0, 0, 0, 3, 11)
+print(collision_rectangle(110, 100, 111, 101, 3, false, false))
+sprite_set_bbox_mode(0, 1)
+print(sprite_get_bbox_right(0))
+print(collision_rectangle(110, 100, 111, 101, 3, false, false))
 sprite_set_offset(0, -8, 4)
 print(collision_rectangle(120, 100, 121, 101, 3, false, false))
 print("end")
@@ -382,9 +387,9 @@ game_end()
                                  "");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> printed = Printed(r.output);
-    ASSERT_EQ(printed.size(), 4u) << r.output;
+    ASSERT_EQ(printed.size(), 7u) << r.output;
     const std::string wall = printed[0], none = "ref instance -4";
-    const std::vector<std::string> expected = {wall, none, wall, wall};
+    const std::vector<std::string> expected = {wall, none, wall, none, "15", wall, wall};
     EXPECT_EQ(printed, expected) << r.output;
 }
 
