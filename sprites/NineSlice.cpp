@@ -185,6 +185,9 @@ bool FrameTextureOf(CSprite* sprite, int32_t frame, FrameTexture* out) {
     return out->page && out->page->texture;
 }
 
+// The most copies a repeated or mirrored cell is drawn with (each is six vertices of four floats).
+constexpr double kMaxCellCopies = 1 << 20;
+
 // Collects the triangles of the cells.
 struct Builder {
     const FrameTexture* tex;
@@ -237,7 +240,14 @@ struct Builder {
         }
         if (mode == kNineSlice_Repeat || mode == kNineSlice_Mirror) {
             const bool mirror = mode == kNineSlice_Mirror;
-            const int32_t nx = int32_t(std::ceil(d.W() / s.W())), ny = int32_t(std::ceil(d.H() / s.H()));
+            const double columns = std::ceil(double(d.W()) / s.W()), rows = std::ceil(double(d.H()) / s.H());
+            // A cell that would take more copies than any screen shows (a tiny source drawn at a huge scale) is
+            // stretched instead: its copies would not fit in memory.
+            if (!(columns * rows <= kMaxCellCopies)) {
+                Quad(s, d, false, false);
+                return;
+            }
+            const int32_t nx = int32_t(columns), ny = int32_t(rows);
             for (int32_t j = 0; j < ny; ++j)
                 for (int32_t i = 0; i < nx; ++i) {
                     const bool flipX = mirror && (i & 1), flipY = mirror && (j & 1);

@@ -195,6 +195,27 @@ TEST_F(SpriteDraw, NineSliceSpritesAreRefusedWhereTheyCannotBeDrawn) {
     Sprite_SetNineSliceStruct(&sprite, nullptr);
 }
 
+// A repeated centre is drawn in as many copies as fit; one that would take more copies than memory holds (a tiny
+// source at a huge size) is stretched instead.
+TEST_F(SpriteDraw, ARepeatedNineSliceCentreIsStretchedWhenItWouldTakeTooManyCopies) {
+    NineSlice* n = NineSlice_Create();
+    n->left = n->right = n->top = n->bottom = 3;  // a 2 x 2 centre
+    n->tileModes[4] = kNineSlice_Repeat;
+    struct Case {
+        float size;
+        size_t quads;
+    };
+    const Case cases[] = {
+        {64, 8 + 29 * 29},            // 58 pixels of centre: 29 copies each way
+        {2200, 9},                    // 1,097 copies each way, over a million in all
+        {1e30f, 4},                   // the far corners and edges, 3 pixels past 1e30, have no width left
+    };
+    for (const Case& c : cases) {
+        NineSlice_BuildGeometry(n, c.size, c.size, 0, &sprite);
+        EXPECT_EQ(n->vertices.size(), c.quads * 6 * 4) << c.size;
+    }
+}
+
 TEST_F(SpriteDraw, AFrameIsDrawnAtItsPositionScaledAndTurned) {
     // Frame 2 (blue) doubled about its centre at (20, 20): it covers 12..28 on both axes.
     sprite.DrawExt(2, 20, 20, 2, 2, 0, 0xFFFFFF, 1);
