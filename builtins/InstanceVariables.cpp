@@ -538,8 +538,9 @@ SETTER(Set_layer) {
     const int32_t id = static_cast<int32_t>(Arg_GetRef(v, 0, REF_Layer));
     CRoom* room = Room_Current();
     if (Flag(i, kInstanceFlag_OnLayer)) {
+        // The layer named is kept through the removal, also a dynamic layer that the instance was alone on.
         if (CLayer* old = Room_FindLayer(room, i->layer))
-            Layer_RemoveInstance(room, old, i);
+            Layer_RemoveInstance(room, old, i, Room_FindLayer(room, id));
         else
             i->instanceFlags &= ~kInstanceFlags_LayerBits;
     }

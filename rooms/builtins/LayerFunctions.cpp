@@ -195,10 +195,7 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     }
     // Taking the instance off a dynamic layer that holds nothing else would destroy the layer it is about to go
     // back onto: that layer is kept through the removal.
-    const uint8_t dynamic = l->dynamic;
-    l->dynamic = 0;
-    Room_RemoveInstanceFromLayer(room, inst);
-    l->dynamic = dynamic;
+    Room_RemoveInstanceFromLayer(room, inst, l);
     Layer_AddInstance(room, l, inst, 0);
 }
 

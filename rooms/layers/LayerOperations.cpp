@@ -291,7 +291,7 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance) {
     else ElementList_PushHead(&layer->elements, e);
 }
 
-void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance) {
+void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance, const CLayer* keep) {
     if (!room || !instance || !(instance->instanceFlags & 0x400)) return;
     CLayer* layer = Room_FindLayer(room, instance->layer);
     if (!layer) {
@@ -299,10 +299,10 @@ void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance) {
         instance->layer = -1;
         return;
     }
-    Layer_RemoveInstance(room, layer, instance);
+    Layer_RemoveInstance(room, layer, instance, keep);
 }
 
-void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance) {
+void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance, const CLayer* keep) {
     if (!room || !layer || !instance || !(instance->instanceFlags & 0x400)) return;
     CLayerInstanceElement* e = InstanceElementOf(room, instance);
     if (!e || !e->layer) return;
@@ -317,7 +317,7 @@ void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance) {
     LayerElementPool_FreeInstance(e);
     instance->instanceFlags &= ~kInstanceFlags_LayerBits;
     instance->layer = -1;
-    if (layer->dynamic && layer->elements.count == 0) Room_DestroyLayer(room, layer->id);
+    if (layer->dynamic && layer->elements.count == 0 && layer != keep) Room_DestroyLayer(room, layer->id);
 }
 
 // ---- depth ----

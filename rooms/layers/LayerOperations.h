@@ -34,8 +34,10 @@ CLayerElement* Room_FindElement(CRoom* room, int32_t id, CLayer** outLayer);
 
 void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance, int32_t orderKey);
 void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance);
-void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance);
-void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance);
+// A dynamic layer left empty by the removal is destroyed, unless it is `keep` (a layer the instance is about to go
+// back onto).
+void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance, const CLayer* keep = nullptr);
+void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance, const CLayer* keep = nullptr);
 // The on-layer flags, cleared together when an instance loses its layer.
 constexpr uint32_t kInstanceFlags_LayerBits = 0x400 | 0x2000000 | 0x4000000;
 

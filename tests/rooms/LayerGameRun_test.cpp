@@ -131,62 +131,67 @@ print(array_length(layer_get_all()))
     EXPECT_NE(f.At(60, 46), 0x00FF00u);
 }
 
-// An instance put again onto the dynamic layer it is alone on stays there: taking it off must not destroy the layer
-// it goes back onto. The room's layer ids end at 1, so the dynamic layer made for the new instance has id 2.
+// An instance put again onto the dynamic layer it is alone on, by layer_add_instance or by its layer variable, stays
+// there: taking it off must not destroy the layer it goes back onto. The room's layer ids end at 1, so the dynamic
+// layer made for the new instance has id 2.
 TEST_F(LayerGameRun, AnInstanceAddedToTheDynamicLayerItIsAloneOnKeepsThatLayer) {
-    const std::string roomStart = R"(
+    for (const std::string put : {"layer_add_instance(2, box)",
+                                   "asm push.i 2\nasm conv.i.v\nasm push.v global.box\nasm pop.v.v stacktop.layer"}) {
+        SCOPED_TRACE(put);
+        const std::string roomStart = R"(
 box = instance_create_depth(0, 0, -100, 1)
-layer_add_instance(2, box)
-layer_add_instance(2, box)
+)" + put + "\n" + put + R"(
 print(layer_exists(2))
 print(layer_has_instance(2, box))
 print(layer_get_depth(2))
 fresh = layer_create(5)
 print(array_length(layer_get_all_elements(fresh)))
 )";
-    GameDataWriter w;
-    w.general.gameName = "DynamicLayer";
-    std::string text;
-    try {
-        text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart) + ".code box_draw\n" +
-               DrawRect("255", 8, 8, 39, 39);
-    } catch (const std::exception& e) {
-        FAIL() << e.what();
+        GameDataWriter w;
+        w.general.gameName = "DynamicLayer";
+        std::string text;
+        try {
+            text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart) + ".code box_draw\n" +
+                   DrawRect("255", 8, 8, 39, 39);
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        std::string error;
+        std::map<std::string, int> code;
+        ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec ctl, box;
+        ctl.name = "obj_ctl";
+        ctl.events = {{EVENT_OTHER, 4, code["ctl_roomstart"]}};
+        box.name = "obj_box";
+        box.events = {{EVENT_DRAW, 0, code["box_draw"]}};
+        ObjectChunk_Add(w, {ctl, box});
+        RoomSpec room;
+        room.name = "rm_dynamic";
+        room.width = 64;
+        room.height = 48;
+        room.instances = {{0, 0, 0, 100001}};
+        room.creationOrder = {100001};
+        RoomLayerSpec main;
+        main.name = "Main";
+        main.id = 1;
+        main.instanceIds = {100001};
+        room.layers = {main};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "dynamic.win").string();
+        ASSERT_TRUE(w.WriteFile(game));
+        EntryRunResult r =
+            EntryRun({"-noaudio", "-game", game}, dir_,
+                     {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_TEST_END_WHEN_LOADED=2"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("1\n1\n-100\n0\n"), std::string::npos) << r.output;
+        const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+        ASSERT_EQ(f.width, 64u) << r.output;
+        EXPECT_TRUE(PlayerFrame_Block(f, 10, 10, 37, 37, 0x0000FF)) << "the instance is still drawn";
     }
-    std::string error;
-    std::map<std::string, int> code;
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec ctl, box;
-    ctl.name = "obj_ctl";
-    ctl.events = {{EVENT_OTHER, 4, code["ctl_roomstart"]}};
-    box.name = "obj_box";
-    box.events = {{EVENT_DRAW, 0, code["box_draw"]}};
-    ObjectChunk_Add(w, {ctl, box});
-    RoomSpec room;
-    room.name = "rm_dynamic";
-    room.width = 64;
-    room.height = 48;
-    room.instances = {{0, 0, 0, 100001}};
-    room.creationOrder = {100001};
-    RoomLayerSpec main;
-    main.name = "Main";
-    main.id = 1;
-    main.instanceIds = {100001};
-    room.layers = {main};
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100001;
-    w.general.windowWidth = 64;
-    w.general.windowHeight = 48;
-    const std::string game = (dir_ / "dynamic.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
-    EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_,
-                                {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_TEST_END_WHEN_LOADED=2"});
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("1\n1\n-100\n0\n"), std::string::npos) << r.output;
-    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(f.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(f, 10, 10, 37, 37, 0x0000FF)) << "the instance is still drawn";
 }
 
 } // namespace
