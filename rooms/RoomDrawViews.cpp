@@ -110,9 +110,11 @@ void AppSurfaceUpkeep(int32_t ww, int32_t wh) {
     a.inUseThisFrame = a.enabled && SurfaceExists(a.id);
 }
 
-void RunBegin(CCamera* c) {
-    if (c)
-        Camera_RunScript(c, &c->beginScript);
+// Runs the camera's begin script; false when the script destroyed the camera.
+bool RunBegin(CCamera* c) {
+    const int32_t id = c->id;
+    Camera_RunScript(c, &c->beginScript);
+    return id == -1 || Camera_Find(id) == c;
 }
 
 }  // namespace
@@ -287,8 +289,7 @@ void Room_Draw() {
             }
             CCamera* camera = Camera_Find(v->cameraID);
             Camera_SetActive(camera);
-            if (camera) {
-                RunBegin(camera);
+            if (camera && RunBegin(camera)) {
                 Camera_Apply(camera);
                 dw = camera->viewWidth;
                 dh = camera->viewHeight;
@@ -311,8 +312,7 @@ void Room_Draw() {
         Viewport(0, 0, app.width, app.height);
         Camera_ApplyCurrentView(0, 0, room ? float(room->width) : float(ww), room ? float(room->height) : float(wh), 0);
         float dw = float(app.width), dh = float(app.height);
-        if (CCamera* camera = Camera_GetActive()) {
-            RunBegin(camera);
+        if (CCamera* camera = Camera_GetActive(); camera && RunBegin(camera)) {
             Camera_Apply(camera);
             dw = camera->viewWidth;
             dh = camera->viewHeight;

@@ -115,6 +115,8 @@ void Camera_SetActive(CCamera* camera);
 bool Camera_IsOrthographic(const CCamera* camera);
 
 // Following and the three scripts.
+// Runs the update script or follows the target, then rebuilds dirty matrices. A script that destroys the camera
+// leaves it gone on return (look it up again by id).
 void Camera_Update(CCamera* camera);
 // One follow move towards the point (the followed instance's position, whole numbers) inside the room (none: no
 // clamp at the far edges), the matrices rebuilt around the new view.

@@ -106,7 +106,12 @@ void Camera_FollowPoint(CCamera* c, float ix, float iy, const CRoom* room) {
 }
 
 void Camera_Update(CCamera* c) {
-    if (!Camera_RunScript(c, &c->updateScript) && c->target >= 0) {
+    const int32_t id = c->id;
+    if (Camera_RunScript(c, &c->updateScript)) {
+        // The script may have destroyed its camera.
+        if (id != -1 && Camera_Find(id) != c)
+            return;
+    } else if (c->target >= 0) {
         if (CInstance* inst = FollowedInstance(c->target)) {
             if ((inst->instanceFlags & kInstanceFlag_BBoxDirty) && g_RoomHooks.computeBoundingBox)
                 g_RoomHooks.computeBoundingBox(inst);

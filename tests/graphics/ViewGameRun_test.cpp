@@ -33,6 +33,8 @@ struct ViewGame {
     // (event type, number) -> script text of the one object.
     std::map<std::pair<uint32_t, uint32_t>, std::string> events;
     int32_t instanceX = 0, instanceY = 0;
+    // Script code blocks (assembler text with .script), numbered from 0 in their order.
+    std::string scripts;
 };
 
 class ViewGameRun : public ::testing::Test {
@@ -64,6 +66,7 @@ class ViewGameRun : public ::testing::Test {
             ADD_FAILURE() << e.what();
             return {};
         }
+        text += g.scripts;
         std::string error;
         std::map<std::string, int> code;
         if (!Assembler_Assemble(text, w, &error, &code)) {
@@ -376,6 +379,69 @@ TEST_F(ViewGameRun, RefusedCameraCallsEndTheGameWithTheirMessage) {
         EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
         if (!inDraw)
             EXPECT_EQ(r.output.find("drawn"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+// A script of the game: its code block, declared as a script; scripts are numbered from 0 in their order.
+std::string Script(const std::string& name, const std::string& body) {
+    return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" + ScriptText::Body(body);
+}
+
+TEST_F(ViewGameRun, ACameraScriptMayDestroyItsOwnCamera) {
+    // The script marks its camera for a rebuild and destroys it; what ran the script uses the camera no further. An
+    // update script drops the camera once. A begin script hands its view (or the default) to a new camera with the
+    // same script and moves the old camera onto the room's right half first: the view then draws through the view
+    // set up before it, the whole room, and not through the freed camera.
+    struct Case {
+        const char* what;
+        bool views;
+        std::string create;
+        bool outsideViewEvent;
+        std::string script;
+        bool replaces;
+    };
+    const std::string drop = "camera_set_view_pos(view_get_camera(0), 5, 5)\ncamera_destroy(view_get_camera(0))\n"
+                             "print(\"dropped\")";
+    const std::string replaceView = "n = camera_create_view(0, 0, 100, 100)\ncamera_set_begin_script(n, 0)\n"
+                                    "camera_set_view_pos(view_get_camera(0), 100, 0)\n"
+                                    "camera_destroy(view_get_camera(0))\nview_set_camera(0, n)";
+    const std::string replaceDefault = "n = camera_create()\ncamera_set_begin_script(n, 0)\n"
+                                       "camera_set_view_pos(camera_get_default(), 100, 0)\n"
+                                       "camera_destroy(camera_get_default())\ncamera_set_default(n)";
+    const std::vector<Case> cases = {
+        {"update script, run by the camera update of the drawing", true,
+         "camera_set_update_script(view_get_camera(0), 0)", false, drop, false},
+        {"update script, run by the outside-view events for a camera marked for a rebuild", true,
+         "camera_set_update_script(view_get_camera(0), 0)\ncamera_set_view_pos(view_get_camera(0), 1, 1)", true,
+         drop, false},
+        {"begin script of a view's camera", true, "camera_set_begin_script(view_get_camera(0), 0)", false,
+         replaceView, true},
+        {"begin script of the default camera, views off", false, "camera_set_begin_script(camera_get_default(), 0)",
+         false, replaceDefault, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewGame g = Counting(4);
+        g.views = c.views;
+        g.viewSpecs = {View(0, 0, 100, 100, 0, 0, 200, 100)};
+        g.scripts = Script("camera", c.script);
+        g.events[{EVENT_CREATE, 0}] += "\n" + c.create;
+        if (c.outsideViewEvent)
+            g.events[{EVENT_OTHER, 40}] = "print(\"outside\")";
+        DrawOutsideGui(g, kTwoHalves);
+        EntryRunResult r = Run(g);
+        ExpectClean(r);
+        if (c.replaces) {
+            const PlayerFrame f = Frame();
+            ASSERT_EQ(f.width, 200u) << r.output;
+            EXPECT_TRUE(PlayerFrame_Block(f, 2, 2, 98, 98, 0x0000FF)) << "the room's left half on the left";
+            EXPECT_TRUE(PlayerFrame_Block(f, 102, 2, 198, 98, 0xFF0000)) << "its right half on the right";
+        } else {
+            EXPECT_NE(r.output.find("dropped"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("dropped", r.output.find("dropped") + 1), std::string::npos)
+                << "the script ran once, with its camera\n"
+                << r.output;
+        }
     }
 }
 
