@@ -21,6 +21,7 @@
 #include "platform/Extension.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomLifecycle.h"
+#include "rooms/cameras/CCamera.h"
 #include "script/Error.h"
 #include "script/GC.h"
 
@@ -108,6 +109,7 @@ void Game_EndRun() {
     EffectsManager::Cleanup();
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
+    Camera_DestroyRoomOwned();
     Window_SetCursor(0);
     RenderStateManager::InitDefaults();
     // The draw colour goes back to the game's default and the draw alpha to opaque.

@@ -470,6 +470,14 @@ void Camera_RoomEnd() {
         c = nullptr;
 }
 
+void Camera_DestroyRoomOwned() {
+    CameraManager& m = g_CameraManager;
+    if (m.cameras)
+        for (int32_t s = m.firstSearchSlot; s < m.capacity; ++s)
+            if (CCamera* c = m.cameras[s]; c && c->roomOwned)
+                Camera_Destroy(c->id);
+}
+
 void Camera_RoomStart(CInstance* scriptSelf) {
     g_CameraManager.scriptInstance = scriptSelf;
     Room_RefreshViewCameras();

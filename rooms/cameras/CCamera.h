@@ -106,6 +106,8 @@ void Camera_SetKeepWithRoom(CCamera* camera, bool keep);
 // Destroys the room-made cameras that do not keep with their room, clears the view-camera entries and forgets
 // the script-self instance.
 void Camera_RoomEnd();
+// The run ends (game restart): every kept room goes, and with it the cameras made for its views.
+void Camera_DestroyRoomOwned();
 // Room start: the instance camera scripts run with as self and other, and the view-camera entries refreshed.
 void Camera_RoomStart(CInstance* scriptSelf);
 // The current camera (the camera of the view being drawn), or null outside view drawing.

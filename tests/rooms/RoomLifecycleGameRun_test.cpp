@@ -116,4 +116,46 @@ TEST_F(RoomLifecycleGameRun, ADeactivatedInstanceOfAKeptRoomLoadedFromASaveIsFou
     }
 }
 
+// The cameras a kept room made for its views go with the room when game_restart lets every room go: restarting
+// in a persistent room leaves the camera table as it found it, so the next camera a run makes takes the same id.
+TEST_F(RoomLifecycleGameRun, GameRestartInAKeptRoomFreesTheCamerasOfItsViews) {
+    RoomSpec kept;
+    kept.name = "rm_kept";
+    kept.persistent = true;
+    kept.enableViews = true;
+    RoomViewSpec view;
+    view.visible = true;
+    kept.views = {view, view};
+    kept.instances = {{0, 0, 0, 100001}};
+    kept.creationOrder = {100001};
+    const std::string create = R"(
+again = variable_global_exists("runs")
+asm push.v global.again
+asm conv.v.b
+asm bt counted
+runs = 0
+asm counted:
+asm push.v global.runs
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.runs
+c = camera_create()
+print(c)
+camera_destroy(c)
+asm push.v global.runs
+asm push.i 3
+asm set.i.v lt
+asm bf last
+game_restart()
+asm b done
+asm last:
+game_end()
+asm done:
+)";
+    const EntryRunResult r = RunRooms({{EVENT_CREATE, 0, create}}, {kept});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The default camera, the room's two template cameras and the two cameras of the running room come first.
+    RoomRun_ExpectLines(r, {"5", "5", "5"});
+}
+
 }  // namespace
