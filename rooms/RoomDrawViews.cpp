@@ -1,6 +1,7 @@
 // The frame's picture: application surface upkeep, the draw events per view, composition and the GUI pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "rooms/CRoom.h"
 #include "rooms/GUISpace.h"
@@ -110,6 +111,14 @@ void AppSurfaceUpkeep(int32_t ww, int32_t wh) {
     a.inUseThisFrame = a.enabled && SurfaceExists(a.id);
 }
 
+// A port edge or size in viewport pixels. A port of no size makes the scale infinite and its pixels NaN, and huge
+// ports give values past the 32-bit range: NaN becomes 0 and the rest is held to +-2^30, so that an edge plus a
+// size still fits.
+int32_t PortPixels(float v) {
+    constexpr float kLimit = 1073741824.0f;
+    return std::isnan(v) ? 0 : int32_t(std::clamp(v, -kLimit, kLimit));
+}
+
 // Runs the camera's begin script; false when the script destroyed the camera.
 bool RunBegin(CCamera* c) {
     const int32_t id = c->id;
@@ -163,9 +172,9 @@ void Room_UpdateCameras() {
         s.inUse = 1;
         ++g_ViewSnapshotsInUse;
         left = std::min(left, float(v->xport));
-        right = std::max(right, float(v->xport + v->wport));
+        right = std::max(right, float(v->xport) + float(v->wport));
         top = std::min(top, float(v->yport));
-        bottom = std::max(bottom, float(v->yport + v->hport));
+        bottom = std::max(bottom, float(v->yport) + float(v->hport));
     }
     if (g_ViewSnapshotsInUse < 0)
         g_ViewSnapshotsInUse = 0;
@@ -282,8 +291,10 @@ void Room_Draw() {
                 dw = float(sw);
                 dh = float(sh);
             } else {
-                Viewport(int32_t(float(v->xport) * g_PortScale.x), int32_t(float(v->yport) * g_PortScale.y),
-                         int32_t(float(v->wport) * g_PortScale.x), int32_t(float(v->hport) * g_PortScale.y));
+                // A port of no size or of a negative one draws nothing.
+                Viewport(PortPixels(float(v->xport) * g_PortScale.x), PortPixels(float(v->yport) * g_PortScale.y),
+                         std::max(0, PortPixels(float(v->wport) * g_PortScale.x)),
+                         std::max(0, PortPixels(float(v->hport) * g_PortScale.y)));
                 dw = float(v->wport);
                 dh = float(v->hport);
             }
@@ -395,12 +406,15 @@ void Room_SizeDisplayToViews() {
         return;
     int32_t w = 0, h = 0;
     if (room->enableViews) {
-        w = h = 8;
+        // The far edges in 64 bits: a port's edge and size may each be any 32-bit number.
+        int64_t right = 8, bottom = 8;
         for (const CView* v : room->views)
             if (v && v->visible) {
-                w = std::max(w, v->xport + v->wport);
-                h = std::max(h, v->yport + v->hport);
+                right = std::max(right, int64_t(v->xport) + v->wport);
+                bottom = std::max(bottom, int64_t(v->yport) + v->hport);
             }
+        w = int32_t(std::min<int64_t>(right, INT32_MAX));
+        h = int32_t(std::min<int64_t>(bottom, INT32_MAX));
     } else {
         w = room->width;
         h = room->height;

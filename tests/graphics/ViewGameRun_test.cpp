@@ -445,4 +445,42 @@ TEST_F(ViewGameRun, ACameraScriptMayDestroyItsOwnCamera) {
     }
 }
 
+TEST_F(ViewGameRun, PortsOfNoSizeOfANegativeSizeOrPastTheIntegerRangeAreNotRefusedByTheRenderer) {
+    // View 0's port comes from the room data, then the game's Create event may change the ports. The renderer is
+    // never handed a viewport it refuses (which would leave the view drawing through the viewport set before it); a
+    // view whose port covers no pixel of the application surface draws nothing there.
+    const RoomViewSpec window = View(0, 0, 100, 100, 0, 0, 200, 100);
+    const RoomViewSpec huge = View(0, 0, 100, 100, 2147483000, 0, 2147483000, 100);
+    struct Case {
+        const char* what;
+        RoomViewSpec port;
+        std::string create;
+        bool empty;
+    };
+    const std::vector<Case> cases = {
+        {"no width", window, "view_set_wport(0, 0)", true},
+        {"no height", window, "view_set_hport(0, 0)", true},
+        {"a negative width beside another view", window, "view_set_visible(1, 1)\nview_set_wport(1, -100)", false},
+        {"edge plus size past the 32-bit range", window,
+         "view_set_xport(0, 2147483000)\nview_set_wport(0, 2147483000)", false},
+        {"edge plus size past the 32-bit range in the room data", huge, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewGame g = Counting(3);
+        g.views = true;
+        RoomViewSpec hidden = View(0, 0, 100, 100, 0, 0, 100, 100);
+        hidden.visible = false;
+        g.viewSpecs = {c.port, hidden};
+        g.events[{EVENT_CREATE, 0}] += "\n" + c.create;
+        DrawOutsideGui(g, kTwoHalves);
+        EntryRunResult r = Run(g);
+        ExpectClean(r);
+        const PlayerFrame f = Frame();
+        ASSERT_EQ(f.width, 200u) << r.output;
+        if (c.empty)
+            EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 200, 100, 0x000000)) << "nothing drawn over the clear colour";
+    }
+}
+
 }  // namespace
