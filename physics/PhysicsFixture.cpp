@@ -1,5 +1,6 @@
 // Fixture templates, their binding to instances as bodies, and the per-instance body record.
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 
 #include "instances/CInstance.h"
@@ -59,7 +60,8 @@ struct BuiltShapes {
     std::vector<b2CircleShape> circles;
     std::vector<b2PolygonShape> polygons;
     std::vector<b2EdgeShape> edges;
-    std::vector<b2ChainShape> chains;
+    // A chain shape frees its vertices with itself and a copy would share them: each is made in place, never copied.
+    std::deque<b2ChainShape> chains;
     std::vector<const b2Shape*> All() const {
         std::vector<const b2Shape*> out;
         for (auto& s : circles) out.push_back(&s);
@@ -130,10 +132,9 @@ bool BuildShapes(const CPhysicsFixture* f, const CInstance* inst, b2Vec2 offset,
             Error_Raise("Invalid chain shape in fixture for %s", NameOf(inst));
             return false;
         }
-        b2ChainShape c;
+        b2ChainShape& c = out->chains.emplace_back();
         if (f->closed) c.CreateLoop(pts.data(), int32(n));
         else c.CreateChain(pts.data(), int32(n), pts[0], pts[n - 1]);
-        out->chains.push_back(std::move(c));
         return true;
     }
     default: Error_Raise("No fixture shape data present for %s\n", NameOf(inst)); return false;
@@ -312,8 +313,14 @@ int32_t CPhysicsWorld::CreateBody(CPhysicsFixture* f, CInstance* inst, float off
         def.type = type;
         def.position.Set((inst->x - o.x) * s, (inst->y - o.y) * s);
         def.angle = a;
-        def.linearDamping = f->linearDamping;
-        def.angularDamping = f->angularDamping;
+        // The library refuses a damping that is negative (the body's speed would grow without end) or not a
+        // number; such a damping is taken as none.
+        const auto damping = [](float d, const wchar_t* check) {
+            return Physics_Check(d >= 0 && Finite(d), check) ? d : 0.0f;
+        };
+        def.linearDamping = damping(f->linearDamping, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+        def.angularDamping =
+            damping(f->angularDamping, L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
         def.awake = f->awake;
         def.allowSleep = true;
         def.userData.pointer = reinterpret_cast<uintptr_t>(inst);
@@ -389,9 +396,12 @@ void PhysicsObject_DrawJoints(const CPhysicsObject* object, float k) {
         case e_prismaticJoint:
             line(j->GetAnchorA(), body->GetPosition());
             break;
-        case e_distanceJoint:
-            line(j->GetAnchorA(), j->GetAnchorB());
+        case e_distanceJoint: {
+            // A rope is a distance joint of the library's, and is not drawn.
+            const CPhysicsJoint* known = PhysicsJoint_FindByLibraryJoint(j);
+            if (known == nullptr || known->kind == e_distanceJoint) line(j->GetAnchorA(), j->GetAnchorB());
             break;
+        }
         case e_pulleyJoint: {
             auto* pulley = static_cast<b2PulleyJoint*>(j);
             const bool isA = j->GetBodyA() == body;

@@ -33,11 +33,12 @@ float InvScale() {
     CPhysicsWorld* w = PhysicsWorld_Current();
     return w && w->pixelToMetre > 0 ? 1.0f / w->pixelToMetre : 1.0f;
 }
-float InvDt(const CPhysicsWorld* w) { return w && w->updateSpeed > 0 ? float(w->updateSpeed) : 0.0f; }
+// The inverse time step handed to the library's reaction and motor readings: one over the world's update speed.
+float InvDt(const CPhysicsWorld* w) { return w && w->updateSpeed > 0 ? 1.0f / float(w->updateSpeed) : 0.0f; }
 
-// What two of the library's setters store once their check has reported. The check ends this build of the
-// library, so the engine reports it and stores the values itself, through the classes' protected fields: revolute
-// limits out of order (both bodies woken and the limit impulses reset when they change), and a negative friction
+// What the library stores once its check has reported. The check ends this build of the library, so the engine
+// reports it and stores the values itself, through the classes' protected fields: revolute and prismatic limits out
+// of order (a revolute joint's bodies woken and its limit impulses reset when they change), and a negative friction
 // limit.
 struct RevoluteLimits : b2RevoluteJoint {
     static void Store(b2RevoluteJoint* j, float lower, float upper) {
@@ -49,6 +50,12 @@ struct RevoluteLimits : b2RevoluteJoint {
         j->*(&RevoluteLimits::m_upperImpulse) = 0;
         j->*lowerAngle = lower;
         j->*upperAngle = upper;
+    }
+};
+struct PrismaticLimits : b2PrismaticJoint {
+    static void Store(b2PrismaticJoint* j, float lower, float upper) {
+        j->*(&PrismaticLimits::m_lowerTranslation) = lower;
+        j->*(&PrismaticLimits::m_upperTranslation) = upper;
     }
 };
 struct FrictionLimit : b2FrictionJoint {
@@ -438,12 +445,13 @@ void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, in
 }
 
 // The anchor at one world point and the axis of arguments 4 and 5, shared by the prismatic and wheel joints. The
-// library normalises the axis and asserts on a zero one, so a zero or non-finite axis is refused here.
+// axis is normalised (a zero one stays zero, and the joint then holds nothing along it); one that is not finite
+// would make the solver's impulses not numbers, and is refused here.
 template <typename Def>
 bool AnchorAndAxis(RValue* args, const JointParts& p, b2Vec2 at, const char* builtin, Def* d) {
     const b2Vec2 axis(Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
-    if (!(axis.Length() > b2_epsilon) || !std::isfinite(axis.x) || !std::isfinite(axis.y)) {
-        Error_Raise("%s: the axis must not be zero", builtin);
+    if (!std::isfinite(axis.x) || !std::isfinite(axis.y)) {
+        Error_Raise("%s: the axis must be finite", builtin);
         return false;
     }
     p.Anchor(d, at, at);
@@ -467,7 +475,17 @@ void F_JointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, i
     d.motorSpeed = Arg_GetFloat(args, 10);
     d.enableMotor = Arg_GetBool(args, 11);
     d.collideConnected = Arg_GetBool(args, 12);
-    Made(result, p.world, d);
+    // Limits out of order are stored as the library stores them past its check (it is made with them in order, as
+    // its check would end this build); a limit that is not a number makes no joint, as for the revolute joint.
+    const float lower = d.lowerTranslation, upper = d.upperTranslation;
+    if (!Physics_Check(lower <= upper, L"m_lowerTranslation <= m_upperTranslation")) {
+        if (std::isnan(lower) || std::isnan(upper)) return;
+        d.upperTranslation = lower;
+    }
+    CPhysicsJoint* j = nullptr;
+    Made(result, p.world, d, &j);
+    if (j && d.upperTranslation != upper)
+        PrismaticLimits::Store(static_cast<b2PrismaticJoint*>(j->joint), lower, upper);
 }
 
 void F_JointPulleyCreate(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {

@@ -27,6 +27,9 @@ void CPhysicsWorld::DeleteParticleGroup(int32_t slot) {
     // Every particle of the group goes at the next step, the first particle of the system included.
     for (int32_t i = g->first; i < g->last && i < particles_->Count(); ++i)
         if (i >= 0) particles_->flags[size_t(i)] |= kParticle_Zombie;
+    // No slot names the group any more: the kit frees it once it is empty, a group that may be empty too.
+    g->groupFlags &= ~kParticleGroup_CanBeEmpty;
+    g->destroyAutomatically = true;
 }
 
 int32_t CPhysicsWorld::DeleteParticlesInPolygon(const float* xy, int32_t count) {

@@ -298,6 +298,22 @@ TEST_F(PhysicsParticlesTest, SlotsGrowAndJoinAndDeleteFreeThem) {
     EXPECT_EQ(P("physics_particle_count"), na + nc + na);
 }
 
+// A deleted group goes once its particles have gone, one whose flags let it be empty too: a game that makes and
+// deletes such groups keeps none of them.
+TEST_F(PhysicsParticlesTest, DeletedGroupsAreFreedWhenEmpty) {
+    world_->SetGravity(0, 0);
+    P("physics_particle_set_radius", {1});
+    for (double groupFlags : {0.0, double(kParticleGroup_CanBeEmpty)}) {
+        const int32_t slot = BoxGroup(50, 50, 4, 4, 0, groupFlags);
+        ParticleKitGroup* g = world_->groupSlots[size_t(slot)];
+        ASSERT_TRUE(Kit()->HasGroup(g));
+        P("physics_particle_group_delete", {double(slot)});
+        Step();
+        EXPECT_FALSE(Kit()->HasGroup(g)) << groupFlags;
+        EXPECT_EQ(P("physics_particle_count"), 0);
+    }
+}
+
 // A group whose range starts at particle 0 loses every particle, the first one too.
 TEST_F(PhysicsParticlesTest, DeletingTheFirstGroupRemovesParticleZeroToo) {
     world_->SetGravity(0, 0);

@@ -367,6 +367,23 @@ TEST_F(PhysicsWorldTest, RevolutePendulumMatchesTheLibrarysOwnRun) {
     EXPECT_NEAR(PhysicsJoint_GetValue(j, 0), 100, 1e-3) << "anchor A in pixels";
     PhysicsJoint_SetValue(j, 21, 0.5f);
     EXPECT_EQ(PhysicsJoint_GetValue(j, 21), 0) << "0.5 is not above 0.5";
+    // Reaction and motor readings are the library's for the inverse time step 1 / update speed.
+    PhysicsJoint_EnableMotor(j, true);
+    PhysicsJoint_SetValue(j, 10, 100);
+    PhysicsJoint_SetValue(j, 7, 2);
+    world_->Update(60, false);
+    auto* lib = static_cast<b2RevoluteJoint*>(j->joint);
+    struct Reading {
+        int32_t code;
+        float library;
+    } readings[] = {{4, lib->GetReactionForce(1.0f / 60).x},
+                    {5, lib->GetReactionForce(1.0f / 60).y},
+                    {6, lib->GetReactionTorque(1.0f / 60)},
+                    {9, lib->GetMotorTorque(1.0f / 60)}};
+    for (const Reading& c : readings) {
+        EXPECT_NE(c.library, 0) << c.code;
+        EXPECT_FLOAT_EQ(PhysicsJoint_GetValue(j, c.code), c.library) << c.code;
+    }
     // Deleting an instance deletes its joints.
     bob->Delete(1);
     instances_.erase(std::find(instances_.begin(), instances_.end(), bob));

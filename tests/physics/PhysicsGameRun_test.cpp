@@ -144,6 +144,57 @@ TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
         if (hitBefore[k]) EXPECT_GT(ys[k], 31) << "frame " << k << "\n" << r.output;
 }
 
+// Chain shapes and a damping the library refuses: the floor is an open chain, with a closed loop bound to the
+// same body beside it, and a ball whose linear damping is set to -1 (taken as none) falls onto the chain and rests
+// (its collision event with the ground lets the two touch).
+TEST_F(PhysicsGameRun, BallFallsOntoAChainFloorDespiteADampingTheLibraryRefuses) {
+    GameDataWriter w;
+    w.general.gameName = "PhysicsChain";
+    const std::string groundCreate = R"(
+fc = physics_fixture_create()
+physics_fixture_set_chain_shape(fc, false)
+physics_fixture_add_point(fc, -30, 0)
+physics_fixture_add_point(fc, 30, 0)
+print(physics_fixture_bind(fc, -2))
+physics_fixture_delete(fc)
+fl = physics_fixture_create()
+physics_fixture_set_chain_shape(fl, true)
+physics_fixture_add_point(fl, -30, -30)
+physics_fixture_add_point(fl, -20, -30)
+physics_fixture_add_point(fl, -20, -20)
+physics_fixture_add_point(fl, -30, -20)
+print(physics_fixture_bind(fl, -2))
+physics_fixture_delete(fl)
+)";
+    const std::string ballCreate = "fb = physics_fixture_create()\n"
+                                   "physics_fixture_set_circle_shape(fb, 3)\n"
+                                   "physics_fixture_set_density(fb, 1)\n"
+                                   "physics_fixture_set_linear_damping(fb, -1)\n"
+                                   "physics_fixture_bind(fb, -2)\n"
+                                   "print(\"damping\")\n"
+                                   "asm push.v self.phy_linear_damping\nasm call.i show_debug_message 1\nasm popz.v";
+    const std::string ballStep = "print(\"ball y\")\nasm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v";
+    GameRun_AddScriptedObjects(w, {{"obj_ground", {{EVENT_CREATE, 0, groundCreate}}},
+                                   {"obj_ball",
+                                    {{EVENT_CREATE, 0, ballCreate},
+                                     {EVENT_STEP, 0, ballStep},
+                                     {EVENT_COLLISION, 0, "print(\"ball hits ground\")"}}}});
+    AddPhysicsRoom(w, PhysicsRoom("rm_chain", 64, 48, 10), {{32, 40}, {40, 8}}, 60);  // the ground, the ball
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=120"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The chains are fixtures 0 and 1 of the ground's body; the ball's damping reads 0.
+    for (size_t p : EntryRun_FindInOrder(r.output, {"\n0\n1\n", "damping\n0\n"}))
+        EXPECT_NE(p, std::string::npos) << r.output;
+    std::vector<double> ys;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (line == "ball y" && std::getline(in, line)) ys.push_back(std::stod(line));
+    ASSERT_GE(ys.size(), 100u) << r.output;
+    // It rests with its radius of 3 above the chain at y 40.
+    EXPECT_NEAR(ys.back(), 37, 0.5) << r.output;
+    for (double y : ys) EXPECT_LT(y, 38) << "never through the chain\n" << r.output;
+}
+
 // Makes w a game of two bodies in a physics room of 64 x 48 pixels at 0.1 m a pixel, 60 frames a second, with the
 // gravity: a static anchor box (half sides 2) at (32, 8) and a bob, a disc of radius 3 and density 1 at (52, 8),
 // whose Create event binds its fixture and then runs bobCreate; bobStep, when given, is its Step event.
@@ -195,7 +246,8 @@ TEST_F(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
 
 // The library's checks on joint values report through the assertion hook, which does nothing until physics_debug
 // turns it into errors: revolute limits moved above each other one at a time, a rope's codes, a negative friction
-// limit, a joint of a body with itself and a pulley ratio of 0, and last a limit out of order while debugging.
+// limit, a joint of a body with itself, a pulley ratio of 0, prismatic limits out of order and prismatic and wheel
+// joints of a zero axis, and last a limit out of order while debugging.
 TEST_F(PhysicsGameRun, JointChecksGoOnUntilPhysicsDebugAndARopeAnswersItsOwnCodes) {
     const std::string bobCreate = R"(
 r = physics_joint_revolute_create(0, -1, 32, 8, -10, 10, true, 0, 0, false, false)
@@ -221,6 +273,9 @@ physics_joint_set_value(f, 24, -1)
 print(physics_joint_get_value(f, 24))
 print(physics_joint_revolute_create(-1, -1, 32, 8, 0, 0, false, 0, 0, false, false))
 print(physics_joint_pulley_create(0, -1, 32, 0, 52, 0, 0, 0, 0, 0, 0, false))
+print(sign(physics_joint_prismatic_create(0, -1, 32, 8, 1, 0, 30, -30, true, 0, 0, false, false)))
+print(sign(physics_joint_prismatic_create(0, -1, 32, 8, 0, 0, 0, 0, false, 0, 0, false, false)))
+print(sign(physics_joint_wheel_create(0, -1, 32, 8, 0, 0, false, 0, 0, 0, 0, false)))
 print("debug")
 physics_debug(true)
 physics_joint_set_value(r, 20, 0)
@@ -232,9 +287,10 @@ print("went on")
     EXPECT_EQ(r.status, 1) << r.output;
     // Limits 50..10, then 50..90; a joint made with 30..-30; the rope's length, damping and frequency codes read 0
     // and set nothing, its maximum of 40 pixels becomes 30 when set to 3 (metres); the friction limit -1 is stored;
-    // no joint of a body with itself nor with a pulley ratio of 0.
+    // no joint of a body with itself nor with a pulley ratio of 0; a prismatic joint with its limits out of order, and
+    // prismatic and wheel joints along a zero axis.
     const std::vector<size_t> at = EntryRun_FindInOrder(
-        r.output, {"\n50\n50\n90\n30\n0\n0\n0\n40\n30\n-1\n-1\n-1\ndebug\n", "lower <= upper"});
+        r.output, {"\n50\n50\n90\n30\n0\n0\n0\n40\n30\n-1\n-1\n-1\n1\n1\n1\ndebug\n", "lower <= upper"});
     for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("went on"), std::string::npos) << r.output;
     for (const char* crash : {"Exception detected", "Assertion"}) EXPECT_EQ(r.output.find(crash), std::string::npos);
@@ -344,7 +400,8 @@ TEST_F(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
 }
 
 // physics_draw_debug in the bob's Draw event: its disc, then a line along its distance joint to the anchor and a
-// cross at its revolute joint's anchor, in the draw colour; the anchor box, which draws nothing, stays unseen.
+// cross at its revolute joint's anchor, in the draw colour, and nothing for its rope; the anchor box, which draws
+// nothing, stays unseen.
 TEST_F(PhysicsGameRun, DrawDebugShowsTheBodysFixturesAndJoints) {
     GameDataWriter w;
     const std::string create = "fb = physics_fixture_create()\n"
@@ -352,7 +409,8 @@ TEST_F(PhysicsGameRun, DrawDebugShowsTheBodysFixturesAndJoints) {
                                "physics_fixture_set_density(fb, 1)\n"
                                "physics_fixture_bind(fb, -2)\n"
                                "physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\n"
-                               "physics_joint_revolute_create(0, -1, 20, 30, 0, 0, false, 0, 0, false, false)";
+                               "physics_joint_revolute_create(0, -1, 20, 30, 0, 0, false, 0, 0, false, false)\n"
+                               "physics_joint_rope_create(0, -1, 10, 40, 52, 40, 100, false)";
     const std::string draw = "draw_set_colour(255)\nphysics_draw_debug()";
     GameRun_AddScriptedObjects(w, {{"obj_anchor", {{EVENT_CREATE, 0, BoxFixture("fa", 2, 2)}, {EVENT_DRAW, 0, ""}}},
                                    {"obj_bob", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}}});
@@ -377,6 +435,7 @@ TEST_F(PhysicsGameRun, DrawDebugShowsTheBodysFixturesAndJoints) {
     EXPECT_TRUE(redAt(20, 28, 29) && redAt(20, 31, 32)) << "and down";
     EXPECT_TRUE(PlayerFrame_Block(frame, 24, 26, 28, 34, background)) << "nothing beside the cross";
     EXPECT_TRUE(PlayerFrame_Block(frame, 28, 4, 32, 13, background)) << "no outline of the anchor's box";
+    EXPECT_TRUE(PlayerFrame_Block(frame, 26, 38, 36, 42, background)) << "no line along the rope";
 }
 
 }  // namespace
