@@ -24,6 +24,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "sprites/CSprite.h"
 #include "skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
@@ -226,7 +227,7 @@ int32_t TrackFrames(const skel::TrackEntry* e) {
     const double g = GameSpeed_Get();
     if (!e || !e->animation || !(g > 0))
         return 0;
-    return int32_t(std::trunc(double(e->animation->duration) / (1.0 / g)));
+    return Double_Trunc32(double(e->animation->duration) / (1.0 / g));
 }
 
 SKEL_BUILTIN(F_AnimationGetPosition) {
@@ -259,8 +260,10 @@ SKEL_BUILTIN(F_AnimationSetPosition) {
     if (!k)
         return;
     const int32_t n = TrackFrames(k->state ? k->state->GetCurrent(track) : nullptr);
+    // A position that is no number truncates to the most negative integer, and so to frame 0.
     if (n != 0)
-        k->SetTrackFrame(track, float(std::min(std::max(int32_t(std::trunc(n * p)), 0), n - 1)));
+        k->SetTrackFrame(track, float(std::clamp(int64_t(Double_Trunc32(n * p)), int64_t(0),
+                                                 std::max(int64_t(n) - 1, int64_t(0)))));
 }
 
 SKEL_BUILTIN(F_AnimationIsLooping) {

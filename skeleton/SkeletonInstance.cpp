@@ -82,8 +82,14 @@ CSkeletonInstance::~CSkeletonInstance() {
     delete stateData;
     delete bounds;
     delete skeleton;
-    for (skel::Atlas* a : customAtlases)
+    // The page records of the custom attachments' atlases are this instance's own (the atlas release leaves them).
+    for (skel::Atlas* a : customAtlases) {
+        if (a && !a->pages.empty()) {
+            delete static_cast<AtlasPageTexture*>(a->pages[0].rendererObject);
+            a->pages[0].rendererObject = nullptr;
+        }
         skel::Atlas_Release(a);
+    }
 }
 
 float CSkeletonInstance::AnimationFrames(CSprite* sprite) const {

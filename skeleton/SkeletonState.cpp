@@ -114,11 +114,14 @@ void AnimationState::Update(float delta) {
             m->mixingFrom->trackTime += delta * m->mixingFrom->timeScale;
             m->mixTime += delta;
         }
-        // A mix is over once it has run its length and been shown at least once.
-        if (e->mixingFrom && e->mixTime >= e->mixDuration && e->animationLast >= 0) {
-            EndEntry(std::move(e->mixingFrom));
-            e->mixTime = e->mixDuration;
-        }
+        // A mix is over once it has run its length and been shown at least once, at any depth of the chain: an
+        // animation set again every frame, before its entry was shown, would otherwise keep every entry it left.
+        for (TrackEntry* m = e; m->mixingFrom; m = m->mixingFrom.get())
+            if (m->mixTime >= m->mixDuration && m->animationLast >= 0) {
+                EndEntry(std::move(m->mixingFrom));
+                m->mixTime = m->mixDuration;
+                break;
+            }
         if (e->trackTime >= e->trackEnd && !e->mixingFrom)
             ClearTrack(int(i));
     }

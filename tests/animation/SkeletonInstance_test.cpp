@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "skeleton/SkeletonSkin.h"
 #include "skeleton/SkeletonRuntime.h"
 #include "core/GameClock.h"
+#include "core/MemoryManager.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "script/ScriptString.h"
@@ -106,6 +108,30 @@ TEST_F(SkeletonInstanceTest, SettingAnimationsRestartsWithoutAMixAndKeepsTheFram
     EXPECT_EQ(k.GetAnimationName(1), "wave");
 }
 
+TEST_F(SkeletonInstanceTest, AnAnimationSetEveryFrameKeepsNoGrowingMixChain) {
+    // Each set leaves the shown entry mixing into the empty animation and that into the new entry; the entries
+    // left go once their mixes have been shown, however deep in the chain, with or without a mix time.
+    for (const float mix : {0.0f, 0.1f}) {
+        CSkeletonInstance k(data_);
+        k.SetMix("move", "wave", mix);
+        k.SetMix("wave", "move", mix);
+        auto depth = [&k] {
+            int n = 0;
+            for (const skel::TrackEntry* e = k.state->GetCurrent(0); e; e = e->mixingFrom.get())
+                ++n;
+            return n;
+        };
+        int deepest = 0;
+        for (int i = 0; i < 200; ++i) {
+            k.SetAnimation(i % 3 == 0 ? "wave" : "move", 0, true, nullptr);
+            k.Update(float(i % 30), 0, 0, 1, 1, 0, nullptr, nullptr);
+            deepest = std::max(deepest, depth());
+        }
+        EXPECT_LE(deepest, 4) << "mix " << mix;
+        EXPECT_EQ(k.GetAnimationName(0), "move");
+    }
+}
+
 TEST_F(SkeletonInstanceTest, SkinsAndAttachmentsByName) {
     CSkeletonInstance k(data_);
     skel::Slot* body = k.skeleton->FindSlot("body");
@@ -130,6 +156,35 @@ TEST_F(SkeletonInstanceTest, SkinsAndAttachmentsByName) {
     k.SetSkin(nullptr);
     EXPECT_EQ(combined->uses, 0);
     EXPECT_STREQ(Skeleton_SkinName(&k), "default");
+}
+
+// Small blocks in use and heap bytes held by the memory manager.
+int64_t MemoryHeld() {
+    int64_t held = MemoryManager::HeapBytesHeld();
+    SmallBlockStats stats;
+    for (int i = 0; MemoryManager_GetClassStats(i, &stats); i++)
+        held += int64_t(stats.inUse);
+    return held;
+}
+
+TEST_F(SkeletonInstanceTest, CustomAttachmentsGoWithTheirInstanceAndItsCopies) {
+    // An instance that made a custom attachment and the copy that skeleton instance drawing makes of it every
+    // frame give back everything when they go, the attachment's page record included.
+    auto makeAndDrop = [this] {
+        CSkeletonInstance k(data_);
+        k.CreateCustomAttachment("patch", "spr_patch", -1, 4, 4, 0, 0, 1, 1, 2, 3, 1, 1, 0, {1, 1, 1, 1}, false);
+        k.SetAttachment("body", "patch", true);
+        ASSERT_EQ(k.customAttachments.size(), 1u);
+        CSkeletonInstance copy;
+        copy.CopyFrom(k);
+        ASSERT_EQ(copy.customAttachments.size(), 1u);
+        EXPECT_EQ(copy.skeleton->FindSlot("body")->attachment, copy.customAttachments[0].get());
+    };
+    makeAndDrop();
+    const int64_t before = MemoryHeld();
+    for (int i = 0; i < 50; ++i)
+        makeAndDrop();
+    EXPECT_EQ(MemoryHeld(), before);
 }
 
 TEST_F(SkeletonInstanceTest, BoundsFollowThePoseAndTheInstanceAngle) {
