@@ -26,8 +26,10 @@ int KeyBefore(const std::vector<float>& times, float time) {
     return int(it - times.begin()) - 1;
 }
 
+// The turn d taken the short way, into [-180, 180]; counted in doubles, so that no angle overflows the count of
+// whole turns.
 float WrapAngle(float d) {
-    return d - (16384 - int(16384.499999999996 - d / 360)) * 360;
+    return float(double(d) - (16384.0 - std::floor(16384.499999999996 - d / 360)) * 360.0);
 }
 
 // The point of a cubic curve from p0 to p3 (inner control points p1, p2) at parameter u.

@@ -424,6 +424,10 @@ TEST(SkeletonCurves, RotationsTurnTheShortWayOnlyInOlderTexts) {
     ASSERT_NE(newer, nullptr);
     EXPECT_NEAR(Posed(*older, 0.5f).rotation, -45, 1e-3);
     EXPECT_NEAR(Posed(*newer, 0.5f).rotation, 135, 1e-3);
+    // Keys far beyond one turn apart turn the short way all the same: 1e10 degrees lie 80 short of a whole turn.
+    auto far = ReadText("{" + keys + R"({"time": 0, "angle": 0}, {"time": 1, "angle": 1e10}]}}}}})");
+    ASSERT_NE(far, nullptr);
+    EXPECT_NEAR(Posed(*far, 0.5f).rotation, -40, 1e-3);
     // A colour key eases like the values of a bone.
     auto colour = ReadText(R"({"bones": [{"name": "b"}], "slots": [{"name": "s", "bone": "b"}],
         "animations": {"a": {"slots": {"s": {"color": [{"time": 0, "color": "00000000", "curve": [0, 1, 0, 1]},
