@@ -239,7 +239,10 @@ int32_t DLL_BindFunction(void* module, const char* path, const char* name, uint3
             break;
         }
     }
-    if (index >= 0) {
+    // A record whose library was freed since is bound again, in its own slot, to the module just loaded: its
+    // old export pointer points into the released library.
+    const bool rebind = index >= 0 && !g_DLLFunctions[size_t(index)]->module;
+    if (index >= 0 && !rebind) {
         if (argc > 16) {
             g_DebugConsole.Output("ERROR :: Extension function %s has too many parameters (limit 16) - has %d\n",
                                   name, argc);
@@ -286,15 +289,23 @@ int32_t DLL_BindFunction(void* module, const char* path, const char* name, uint3
             }
             return -1;
         }
-        auto f = std::make_unique<DLLFunction>();
-        f->module = module;
-        f->path = dllPath;
-        f->name = name;
-        f->callKind = kind;
-        f->function = found;
-        if (g_DLLFunctions.size() == g_DLLFunctions.capacity()) g_DLLFunctions.reserve(g_DLLFunctions.size() + 5);
-        g_DLLFunctions.push_back(std::move(f));
-        index = int32_t(g_DLLFunctions.size() - 1);
+        if (rebind) {
+            DLLFunction* f = g_DLLFunctions[size_t(index)].get();
+            f->module = module;
+            f->callKind = kind;
+            f->function = found;
+        } else {
+            auto f = std::make_unique<DLLFunction>();
+            f->module = module;
+            f->path = dllPath;
+            f->name = name;
+            f->callKind = kind;
+            f->function = found;
+            if (g_DLLFunctions.size() == g_DLLFunctions.capacity())
+                g_DLLFunctions.reserve(g_DLLFunctions.size() + 5);
+            g_DLLFunctions.push_back(std::move(f));
+            index = int32_t(g_DLLFunctions.size() - 1);
+        }
     }
     DLLFunction* f = g_DLLFunctions[size_t(index)].get();
     f->argumentCount = argc;

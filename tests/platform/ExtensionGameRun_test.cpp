@@ -394,6 +394,29 @@ print(external_call(f, 40, 2))
     ExpectLines(r, {"0", "1", "0", "42", "hello there", "0", "-1", "0"});
 }
 
+// A library freed and defined again is loaded anew and its functions, under their old indices, call into the new
+// load: a "RegisterCallbacks" export bound again is called in the library now loaded, never in the one released.
+TEST_F(ExtensionGameRun, ExternalDefineAfterFreeBindsToTheNewLoad) {
+    PlaceLibrary("other.so");
+    EntryRunResult r = Run({}, R"(
+f = external_define("other.dll", "ext_add", 0, 0, 2, 0, 0)
+reg = external_define("other.dll", "ext_RegisterCallbacks", 0, 0, 4, 0, 0, 0, 0)
+external_free("other.dll")
+print(external_call(f, 40, 2))
+again = external_define("other.dll", "ext_add", 0, 0, 2, 0, 0)
+reg_again = external_define("other.dll", "ext_RegisterCallbacks", 0, 0, 4, 0, 0, 0, 0)
+make = external_define("other.dll", "ext_make_map", 0, 0, 0)
+print(f)
+print(again)
+print(reg)
+print(reg_again)
+print(external_call(again, 40, 2))
+print(ds_map_find_value(external_call(make), "n"))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"0", "0", "0", "1", "1", "42", "7"});
+}
+
 // Library names that leave the game's folder load nothing, and a missing library is explained in one line;
 // its functions then give 0.
 TEST_F(ExtensionGameRun, RefusesPathsOutsideTheGameFolder) {
