@@ -104,7 +104,12 @@ void MainLoop_Tick() {
 
     // 5. Speed.
     const bool speedSet = fpsSetting > 0;
-    const int32_t speed = speedSet ? std::max(static_cast<int32_t>(GameSpeed_Get()), 1) : 60;
+    int32_t speed = 60;
+    if (speedSet) {
+        // A speed beyond the 32-bit integers (it may be infinite) counts as the largest one.
+        const double gameSpeed = GameSpeed_Get();
+        speed = gameSpeed >= 2147483647.0 ? INT32_MAX : std::max(static_cast<int32_t>(gameSpeed), 1);
+    }
     g_DisplayTiming.frameRate = speed;
 
     // 6-7. The frame wait.

@@ -205,3 +205,19 @@ TEST_F(MainLoopTest, AGameThatHasEndedRunsItsLastFrameWithoutWaiting) {
     }
     g_PendingRoom = -1;
 }
+
+// A speed beyond the 32-bit integers (game_set_speed(1e10, 0), or one microsecond per frame and less) runs the
+// frames without a wait, as its period of well under a microsecond says, and is the vertical-blank frame rate's
+// largest value.
+TEST_F(MainLoopTest, ASpeedBeyondTheIntegersRunsWithoutWaiting) {
+    for (double speed : {2147483648.0, 1e10, HUGE_VAL}) {
+        FakeClock clock(5000000, 1);
+        GameSpeed_Set(speed);
+        MainLoop_Enter();
+        MainLoop_Tick();
+        MainLoop_Tick();
+        EXPECT_TRUE(clock.waits.empty()) << speed;
+        EXPECT_EQ(g_MainLoop.lastWait, 0) << speed;
+        EXPECT_EQ(g_DisplayTiming.frameRate, 2147483647) << speed;
+    }
+}
