@@ -424,3 +424,33 @@ TEST_F(VideoGameRun, TheSoundTrackIsHeardAtItsPitch) {
         fs::remove(heard);
     }
 }
+
+// A game that opens and closes a clip with sound every frame: each frame's reader, play queue with its buffers and
+// notices are given back, so the memory in use after 200 such frames is what it was after the first 20.
+TEST_F(VideoGameRun, OpeningAndClosingEveryFrameDoesNotGrow) {
+    GameScript create("on_create", false);
+    create.Set("frame", 0);
+    create.Set("ended", 0);
+    GameScript step("on_step", false);
+    step.Call("video_open", {S("clip.mkv")});
+    step.Call("video_close", {});
+    Increment(step, "frame");
+    step.IfEquals("frame", 20);
+    step.Call("debug_event", {S("DumpMemory"), N(1)}, "before");
+    step.Call("variable_struct_get", {G("before"), S("totalUsed")}, "used_before");
+    step.End();
+    step.IfEquals("frame", 220);
+    step.Call("debug_event", {S("DumpMemory"), N(1)}, "after");
+    step.Call("variable_struct_get", {G("after"), S("totalUsed")}, "used_after");
+    step.Asm("    push.g.v global.used_after\n    push.g.v global.used_before\n    sub.v.v\n    pop.v.v global.grew\n");
+    step.Call("show_debug_message", {S("grew={0}"), G("grew")});
+    step.Call("game_end", {});
+    step.End();
+
+    GameScript social("on_social", false);
+    const EntryRunResult r = Run(create, step, social, {});
+    EXPECT_EQ(Count(r.output, "Please close"), 0u) << r.output;
+    const size_t at = r.output.find("grew=");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_LT(std::stod(r.output.substr(at + 5)), 4096.0) << r.output;
+}
