@@ -134,6 +134,41 @@ TEST_F(AsyncTest, RequestInProgressReportsAgainAfterEachCompletedOneBehindIt) {
     EXPECT_EQ(DSMap_LiveCount(), 1);               // only its response-header map
 }
 
+// The event code destroys async_load and makes a map of its own, which takes the freed id: the delivery frees only
+// the event's map, never the game's, both for a completed event and for a progress report.
+TEST_F(AsyncTest, AMapTheGameMakesInPlaceOfTheDestroyedEventMapSurvivesTheDelivery) {
+    ObjectDef o{"o", {{EVENT_OTHER, 62, kHookCode}, {EVENT_OTHER, 72, kHookCode}}};
+    Build({o}, {{{0}}});
+    static int32_t made;
+    g_hook = [](CInstance*) {
+        const int32_t event = g_AsyncLoad;
+        DSMap_Destroy(event);
+        made = DSMap_CreateFromValues(1, "kept", 5.0, nullptr);
+        EXPECT_EQ(made, event) << "the new map takes the freed id";
+    };
+    for (const bool inProgress : {false, true}) {
+        SCOPED_TRACE(inProgress ? "progress report" : "completed event");
+        made = -1;
+        if (inProgress) {
+            auto process = [](AsyncRequest*, void*, int32_t*) -> int32_t { return 62; };
+            // Left in the list for the clean-up to free.
+            AsyncRequest* progress = new AsyncRequest("http://example.invalid/x", 0, process, nullptr, nullptr, false);
+            progress->status = kAsyncStatus_InProgress;
+        } else {
+            Async_PostEventMap(DSMap_CreateFromValues(0), 72);
+        }
+        Async_ProcessResults();
+        ASSERT_GE(made, 0);
+        DSMap* m = DSMap_Get(made);
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(m->Find("kept"), nullptr);
+        DSMap_Destroy(made);
+        // Left: the response-header map of the request still in progress.
+        EXPECT_EQ(DSMap_LiveCount(), inProgress ? 1 : 0);
+    }
+    g_hook = nullptr;
+}
+
 TEST_F(AsyncTest, PosterHoldingTheDataStructureLockDoesNotDeadlockTheDelivery) {
     ObjectDef o{"o", {{EVENT_OTHER, 72, kHookCode}}};
     Build({o}, {{{0}}});
