@@ -104,12 +104,13 @@ void Run_Start(bool restart) {
 }
 
 void Game_EndRun() {
-    if (!Extension_RunFinalFunctions()) return;
     Room_End(true);
     EffectsManager::Cleanup();
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
     Camera_DestroyRoomOwned();
+    // The extensions are finalised after the Game End and Clean Up events, which may still call them.
+    if (!Extension_RunFinalFunctions()) return;
     Window_SetCursor(0);
     RenderStateManager::InitDefaults();
     // The draw colour goes back to the game's default and the draw alpha to opaque.

@@ -159,6 +159,14 @@ print(ext_add(1))
     EXPECT_NE(r.output.find("Could not find function \"ext_missing\""), std::string::npos) << r.output;
 }
 
+// The Game End event still calls the extension: the library is finalised after it.
+TEST_F(ExtensionGameRun, GameEndEventRunsBeforeTheFinalization) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, "game_end()", {}, {{3, "print(ext_add(20, 3))"}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"ext_init ran", "23", "ext_final ran"});
+}
+
 // The initialisation export receives the 800-byte table; through it the library reads its extension's
 // version and options; the initialization function ran once before the first room.
 TEST_F(ExtensionGameRun, LibraryReadsTheInterfaceTable) {
