@@ -2,6 +2,7 @@
 // the next frame runs the saved game (its globals, score, instance fields, alarms and layers), not the changed one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -222,6 +223,48 @@ asm done:
                 {}, 2);
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectLines(r, {"1", "1"});
+}
+
+// A game that saves into a buffer and loads it back in every step (each load replacing its whole state: the
+// instance, its layer, the globals with their strings and nested arrays) holds no more memory after hundreds of
+// frames than after the first ones.
+TEST_F(SavedGameRun, SavingAndLoadingEveryFrameKeepsTheMemoryFlat) {
+    const std::string create = R"(
+game_set_speed(10000, 0)
+b = buffer_create(1024, 1, 1)
+words = array_create(40, "a longer text that each load makes again")
+grid = array_create(8, words)
+layer_create(-5, "Extra")
+asm push.i 0
+asm conv.i.v
+asm pop.v.v global.frame
+)";
+    // "> memory <bytes>" at frames 20, 150 and 300; the last ends the game.
+    std::string step = R"(
+asm push.v global.frame
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.frame
+buffer_seek(b, 0, 0)
+game_save_buffer(b)
+buffer_seek(b, 0, 0)
+game_load_buffer(b)
+)";
+    for (const int frame : {20, 150, 300}) {
+        const std::string skip = "m" + std::to_string(frame);
+        step += "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
+                "\nasm push.i 1\nasm conv.i.v\nasm push.s \"DumpMemory\"\nasm conv.s.v\nasm call.i debug_event 2\n"
+                "asm push.v stacktop.totalUsed\nasm push.s \"> memory {0}\"\nasm conv.s.v\n"
+                "asm call.i show_debug_message 2\nasm popz.v\n" +
+                (frame == 300 ? "game_end()\n" : "") + "asm " + skip + ":\n";
+    }
+    const EntryRunResult r = RoomRun(dir_, "saves", {{EVENT_CREATE, 0, create}, {EVENT_STEP, 0, step}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<long long> memory;
+    for (size_t at = r.output.find("> memory "); at != std::string::npos; at = r.output.find("> memory ", at + 1))
+        memory.push_back(std::atoll(r.output.c_str() + at + 9));
+    ASSERT_EQ(memory.size(), 3u) << r.output;
+    for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 20) << r.output;
 }
 
 }  // namespace
