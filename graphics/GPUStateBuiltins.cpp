@@ -474,7 +474,7 @@ GPU_BUILTIN(F_GpuGetScissor) {
     const RECT& s = g_GRDisplay.scissor;
     RValue_SetObject(&result, ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct));
     Struct_Init(&result);
-    const int32_t values[4] = {int32_t(s.left), int32_t(s.top), int32_t(s.right - s.left), int32_t(s.bottom - s.top)};
+    const int32_t values[4] = {s.left, s.top, GR_RectSpan(s.left, s.right), GR_RectSpan(s.top, s.bottom)};
     static const char* const kNames[4] = {"x", "y", "w", "h"};
     for (int32_t i = 0; i < 4; ++i) {
         RValue v = RValue_Real(values[i]);

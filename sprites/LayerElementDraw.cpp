@@ -368,10 +368,12 @@ void GetScissor(int32_t out[4]) {
     const RECT& r = g_GRDisplay.scissor;
     out[0] = r.left;
     out[1] = r.top;
-    out[2] = r.right - r.left;
-    out[3] = r.bottom - r.top;
+    out[2] = GR_RectSpan(r.left, r.right);
+    out[3] = GR_RectSpan(r.top, r.bottom);
 }
-void SetScissor(int32_t l, int32_t t, int32_t r, int32_t b) { GR_D3D_SetScissor(l, t, r - l, b - t); }
+void SetScissor(int32_t l, int32_t t, int32_t r, int32_t b) {
+    GR_D3D_SetScissor(l, t, GR_RectSpan(l, r), GR_RectSpan(t, b));
+}
 void GetViewport(int32_t out[4]) {
     const GR_Viewport& v = g_GRDisplay.viewport;
     out[0] = v.x, out[1] = v.y, out[2] = v.width, out[3] = v.height;

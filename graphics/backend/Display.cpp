@@ -596,7 +596,7 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GR_D3D_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
-    g_GRDisplay.scissor = RECT{x, y, x + width, y + height};
+    g_GRDisplay.scissor = RECT{x, y, GR_RectEdge(x, width), GR_RectEdge(y, height)};
     if (GR_D3D_Context) GR_D3D_Context->RSSetScissorRects(1, &g_GRDisplay.scissor);
 }
 

@@ -192,13 +192,14 @@ void GR_Surface_CopyRegion(D3DTexture* t, int32_t x, int32_t y, D3DTexture* s, i
     GR_D3D_SetMatrix(kMatrix_Projection, &ortho);
     if (g_TextureHooks.setSpriteCulling)
         g_TextureHooks.setSpriteCulling(false);
-    const float l = float(x), tp = float(y), r = float(x + w), b = float(y + h);
+    // The far edges in 64 bits: a rectangle a script gives may reach past the 32-bit range.
+    const float l = float(x), tp = float(y), r = float(int64_t(x) + w), b = float(int64_t(y) + h);
     const float corners[8] = {l, tp, r, tp, r, b, l, b};
     const float sw = float(std::max(s->width, 1)), sh = float(std::max(s->height, 1));
     const uint32_t colours[4] = {kWhite, kWhite, kWhite, kWhite};
     if (g_TextureHooks.drawTexturedQuad)
-        g_TextureHooks.drawTexturedQuad(s, corners, float(sx) / sw, float(sy) / sh, float(sx + w) / sw,
-                                        float(sy + h) / sh, colours);
+        g_TextureHooks.drawTexturedQuad(s, corners, float(sx) / sw, float(sy) / sh,
+                                        float(int64_t(sx) + w) / sw, float(int64_t(sy) + h) / sh, colours);
     GR_Batch_Flush();
     GR_D3D_SetMatrix(kMatrix_View, &view);
     GR_D3D_SetMatrix(kMatrix_Projection, &projection);

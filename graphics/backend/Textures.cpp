@@ -773,8 +773,10 @@ uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t widt
     if (t == g_GRDisplay.frameTarget && g_GRDisplay.frameInWindow) return GR_D3D_ReadWindow(x, y, width, height);
     if (t == g_GRDisplay.frameTarget && g_GRDisplay.frameSource) t = g_GRDisplay.frameSource;
     else if (t == g_GRDisplay.frameTarget) GR_D3D_BeforeWrite(t);
+    // The far edges in 64 bits: a rectangle a script gives may reach past the 32-bit range.
     const int32_t left = std::max(0, x), top = std::max(0, y);
-    const int32_t right = std::min(t->width, x + width), bottom = std::min(t->height, y + height);
+    const int32_t right = int32_t(std::clamp<int64_t>(int64_t(x) + width, INT32_MIN, t->width));
+    const int32_t bottom = int32_t(std::clamp<int64_t>(int64_t(y) + height, INT32_MIN, t->height));
     if (right - left < 1 || bottom - top < 1 || width < 1 || height < 1) return nullptr;
     GR_Texture_Prepare(t, true, 0);
     if (!t->d3d || !t->d3d->texture) return nullptr;
@@ -800,7 +802,8 @@ uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t widt
 uint8_t* GR_D3D_ReadTexture(ID3D11Texture2D* source, DXGI_FORMAT format, uint32_t bpp, int32_t textureWidth,
                             int32_t textureHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
     const int32_t left = std::max(0, x), top = std::max(0, y);
-    const int32_t right = std::min(textureWidth, x + width), bottom = std::min(textureHeight, y + height);
+    const int32_t right = int32_t(std::clamp<int64_t>(int64_t(x) + width, INT32_MIN, textureWidth));
+    const int32_t bottom = int32_t(std::clamp<int64_t>(int64_t(y) + height, INT32_MIN, textureHeight));
     if (right - left < 1 || bottom - top < 1 || width < 1 || height < 1 || !source || !GR_D3D_Device) return nullptr;
     D3D11_TEXTURE2D_DESC d = {UINT(width), UINT(height), 1, 1, format, {1, 0}, D3D11_USAGE_STAGING, 0,
                               D3D11_CPU_ACCESS_READ, 0};

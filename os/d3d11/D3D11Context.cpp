@@ -489,14 +489,20 @@ void ContextImpl::ApplyScissors() {
     const float sy = m_windowTarget ? float(m_windowHeight) / float(m_windowBufferHeight) : 1.0f;
     for (UINT i = 0; i < m_scissorCount; ++i) {
         const D3D11_RECT& r = m_scissors[i];
-        const int w = std::max(0, r.right - r.left), h = std::max(0, r.bottom - r.top);
+        // The spans wrap as the rectangle's 32-bit fields do (a right edge that passed the range stands for a
+        // span up to it); a negative span is empty.
+        const int w = std::max(0, int32_t(uint32_t(r.right) - uint32_t(r.left)));
+        const int h = std::max(0, int32_t(uint32_t(r.bottom) - uint32_t(r.top)));
         if (!m_windowTarget) {
             glScissorIndexed(i, r.left, r.top, w, h);
             continue;
         }
-        const int left = int(std::lround(float(r.left) * sx)), right = int(std::lround(float(r.left + w) * sx));
-        const int top = int(std::lround(float(r.top) * sy)), bottom = int(std::lround(float(r.top + h) * sy));
-        glScissorIndexed(i, left, m_windowHeight - bottom, right - left, bottom - top);
+        // Scaled to the drawable in 64 bits; what GL is given is kept inside its integer range.
+        auto scaled = [](int64_t v, float s) { return int64_t(std::llround(float(v) * s)); };
+        auto gl = [](int64_t v) { return GLint(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const int64_t left = scaled(r.left, sx), right = scaled(int64_t(r.left) + w, sx);
+        const int64_t top = scaled(r.top, sy), bottom = scaled(int64_t(r.top) + h, sy);
+        glScissorIndexed(i, gl(left), gl(m_windowHeight - bottom), gl(right - left), gl(bottom - top));
     }
 }
 

@@ -95,8 +95,10 @@ void ApplyClip(const CLayer* layer, const float* clip) {
 }
 
 void RestoreScissor(const int32_t saved[4]) {
+    // The edges wrap as the rectangle's 32-bit fields do, so a span read back from them gives the same edges.
+    auto edge = [](int32_t from, int32_t span) { return int32_t(uint32_t(from) + uint32_t(span)); };
     if (g_RoomDrawHooks.setScissor)
-        g_RoomDrawHooks.setScissor(saved[0], saved[1], saved[0] + saved[2], saved[1] + saved[3]);
+        g_RoomDrawHooks.setScissor(saved[0], saved[1], edge(saved[0], saved[2]), edge(saved[1], saved[3]));
 }
 
 // A tile's box at its drawn position (either order for negative scales) meets the cull rectangle.

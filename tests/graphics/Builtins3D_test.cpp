@@ -2,7 +2,9 @@
 // with messages, the gpu_* state round trips and edge cases, the matrix built-ins against numpy as the oracle, and
 // the lights. Surfaces on the device: grabs, the target stacks, depth-less surfaces and refused resizes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -313,6 +315,25 @@ TEST_F(Builtins3DTest, ScissorFromAStructOrFourNumbers) {
         RValue_Free(&v);
     }
     RValue_Free(&got);
+    // Spans that carry the right or bottom edge past the 32-bit range read back as they were set, and draw.
+    const int32_t drawn = Surface(4, 4);
+    for (const std::array<double, 4>& r : std::vector<std::array<double, 4>>{
+             {10, 20, 2147483647, 2147483647}, {-2000000000, -5, -2000000000, 2147483647}}) {
+        Do("gpu_set_scissor", {Num(r[0]), Num(r[1]), Num(r[2]), Num(r[3])});
+        got = Call("gpu_get_scissor", {});
+        ASSERT_EQ(RValue_GetKind(&got), uint32_t(RVK_Struct));
+        int32_t i = 0;
+        for (const char* name : {"x", "y", "w", "h"}) {
+            ASSERT_TRUE(Variable_GetByName(got.obj, name, &v)) << name;
+            EXPECT_EQ(RValue_GetReal(&v), r[size_t(i++)]) << name;
+            RValue_Free(&v);
+        }
+        RValue_Free(&got);
+        Do("draw_surface", {S(drawn), Num(0), Num(0)});
+        Do("draw_flush", {});
+        EXPECT_EQ(TakeError(), "");
+    }
+    Do("gpu_set_scissor", {Num(1), Num(2), Num(30), Num(40)});
     // A struct without h sets nothing.
     RValue partial = NewStruct();
     for (const char* name : {"x", "y", "w"}) {
@@ -583,6 +604,35 @@ TEST_F(Builtins3DTest, SurfaceTargetsGrabsAndRefusals) {
               four ? "" : "Platform doesn't support surface created with format 11\n");
     EXPECT_EQ(Real("surface_format_is_supported", {Num(6)}), 1);
     EXPECT_EQ(Real("surface_format_is_supported", {Num(7)}), 0);
+}
+
+// Rectangles whose far edge passes the 32-bit range lie outside every surface: nothing is read, written or copied.
+TEST_F(Builtins3DTest, RectanglesReachingPastThe32BitRangeTouchNothing) {
+    const int32_t source = Surface(8, 8), target = Surface(8, 8);
+    for (auto [surface, colour] : {std::pair{source, 0xFF336699u}, std::pair{target, 0xFF112233u}}) {
+        ASSERT_TRUE(GR_Surface_SetTarget(0, surface, -1));
+        GR_ClearColour(colour);
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+    }
+    const fs::path file = fs::temp_directory_path() / ("tavell_b3d_edges_" + std::to_string(getpid()) + ".png");
+    RValue name = RValue_Undefined();
+    RValue_SetString(&name, file.string().c_str());
+    struct Rect {
+        double x, y, w, h;
+    };
+    for (const Rect& r : {Rect{1000, 0, 2147483520, 1}, Rect{0, 1000, 1, 2147483520},
+                          Rect{-2000000000, 0, -2000000000, 1}, Rect{0, -2000000000, 1, -2000000000}}) {
+        RValue n = RValue_Undefined();
+        RValue_Copy(&n, &name);
+        EXPECT_EQ(Raised("surface_save_part", {S(source), n, Num(r.x), Num(r.y), Num(r.w), Num(r.h)}), "");
+        EXPECT_FALSE(fs::exists(file)) << r.x << ", " << r.y;
+        EXPECT_EQ(Raised("surface_copy_part",
+                         {S(target), Num(r.x), Num(r.y), S(source), Num(r.x), Num(r.y), Num(r.w), Num(r.h)}),
+                  "");
+        EXPECT_EQ(Real("surface_getpixel", {S(target), Num(1), Num(1)}), 0x112233) << r.x << ", " << r.y;
+    }
+    RValue_Free(&name);
+    fs::remove(file);
 }
 
 } // namespace
