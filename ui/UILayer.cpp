@@ -30,7 +30,7 @@ uint32_t LayerTypeOf(int32_t kind) {
 
 UILayer* LayerOfRoomLayer(const CLayer* layer) {
     for (UILayer* l : g_UILayerArray)
-        if (l->roomLayer && l->roomLayer == layer) return l;
+        if (layer && l->RoomLayer() == layer) return l;
     return nullptr;
 }
 
@@ -84,18 +84,25 @@ template <typename F> void ForEachChildPanel(UIPanel* panel, F&& f) {
 
 UILayer::~UILayer() { std::free(name); }
 
+CLayer* UILayer::RoomLayer() const {
+    if (!roomLayer) return nullptr;
+    return Room_FindLayer(Room_Current(), roomLayerId) == roomLayer ? roomLayer : nullptr;
+}
+
 void UILayer::CreateRoomLayer(int32_t depth) {
     const uint32_t type = LayerTypeOf(kind);
     if (type == 0) return;  // a kind without a room-layer type is never shown
     roomLayer = Room_CreateLayer(Room_Current(), depth, name, type);
     if (!roomLayer) return;
+    roomLayerId = roomLayer->id;
     roomLayer->visible = visible;
     // Instances made here run their Pre-create and Create events as every other instance the player makes does.
     UIPanel_CreateElements(this, roomLayer, true);
 }
 
 void UILayer::Layout(const float r[4], uint32_t layerType) {
-    if (!roomLayer || !roomLayer->visible || roomLayer->type != layerType) return;
+    const CLayer* layer = RoomLayer();
+    if (!layer || !layer->visible || layer->type != layerType) return;
     UIPanel_UpdateMeasureFuncs(this);
     FlexNode_CalculateLayout(node, r[2] - r[0], r[3] - r[1], uint8_t(style.words[15]));
     float o[4] = {r[0], r[1], r[2], r[3]};
@@ -293,7 +300,7 @@ void UILayer_TakeInsertedChild(FlexNode* parent, FlexNode* child) {
     for (UIPanelElement* e : PanelOf(child)->elements) e->elementOrder = e->elementOrder + a - b - 1;
     UILayer* layer = LayerOfNode(child);
     if (!layer) return;
-    UIPanel_CreateElements(PanelOf(child), layer->roomLayer, true);
+    UIPanel_CreateElements(PanelOf(child), layer->RoomLayer(), true);
     float r[4];
     uint32_t type;
     if (layer->kind != kUILayerKind_GUI && layer->kind != kUILayerKind_View) return;

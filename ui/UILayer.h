@@ -42,11 +42,15 @@ class UILayer : public UIPanel {
     int32_t kind = 0;
     bool visible = true;
     PanelStyleBlock style;
-    CLayer* roomLayer = nullptr;
+    CLayer* roomLayer = nullptr;  // a room's layer: valid only while RoomLayer() gives it
+    int32_t roomLayerId = -1;
     float x = 0, y = 0;  // layer_x and layer_y, added during layout
 
     ~UILayer() override;
     bool IsUILayerRoot() const override { return true; }
+    // The room layer made for this UI layer while the current room holds it; null before it is made, once the game
+    // destroyed it (its record may already serve another layer), and while another room holds it.
+    CLayer* RoomLayer() const;
     // Makes the room layer (type 4 for GUI space, 2 for view space) at the depth and the elements on it.
     virtual void CreateRoomLayer(int32_t depth);
     // Lays the tree out in the rectangle {x1, y1, x2, y2} when the room layer exists, is visible and has the type,

@@ -302,4 +302,32 @@ TEST_F(SpriteGameRun, AUILayersRootNodeOutlivesATreeItWasInsertedInto) {
     EXPECT_NE(r.output.find("deleted\nundefined\nbox\n2\n"), std::string::npos) << r.output;
 }
 
+// A UI layer whose room layer the game destroyed is no longer laid out, and a node inserted into its tree makes
+// no elements (its sprite holder says so on the debug console): nothing is put on the destroyed layer, whose
+// record a layer made afterwards reuses.
+TEST_F(SpriteGameRun, AUILayerWhoseRoomLayerIsDestroyedMakesNoElements) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerDestroyed";
+    AddSprites(w);
+    UIPanelSpec box = Box(10, 10);
+    box.children = {UIChildSpec::Element(Sprite(0))};
+    UILayerChunk_Add(w, {Hud({UIChildSpec::Panel(box)})});
+    const std::string q = "\\x22";
+    const std::string json = "{" + q + "width" + q + ":10," + q + "height" + q + ":10," + q + "layerElements" + q +
+                             ":[{" + q + "type" + q + ":" + q + "Sprite" + q + "," + q + "spriteIndex" + q + ":1}]}";
+    const std::string step = "layer_destroy(\"ui_hud\")\n"
+                             "print(layer_exists(\"ui_hud\"))\n"
+                             "n = flexpanel_create_node(json_parse(\"" + json + "\"))\n"
+                             "flexpanel_node_insert_child(layer_get_flexpanel_node(\"ui_hud\"), n, 0)\n"
+                             "print(\"inserted\")\n"
+                             "l = layer_create(5, \"fresh\")\n"
+                             "print(array_length(layer_get_all_elements(l)))\n";
+    EntryRunResult r = Run(w, step, {GameRun_Object("obj_ctrl")}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("0\nAttempting to add a sprite element with an index of -1\ninserted\n0\n"),
+              std::string::npos)
+        << r.output;
+    ExpectDrawn(r, {{0, 0, 64, 48, 0, "nothing of the UI layer is drawn"}});
+}
+
 } // namespace
