@@ -73,6 +73,8 @@ struct ElementReader {
         RValue* v = Find(key);
         return float(v ? Arg_GetReal(v, 0) : def);
     }
+    // A colour word with its alpha in the top byte, read as an integer: a float would round off its low bits.
+    uint32_t Colour(const char* key) { return uint32_t(Int(key, 0)); }
     bool Bool(const char* key, bool def) {
         RValue* v = Find(key);
         return v ? Arg_GetBool(v, 0) : def;
@@ -677,7 +679,7 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
                 h->scaleY = r.Real("instanceScaleY", 1);
                 h->imageSpeed = r.Real("instanceImageSpeed", 1);
                 h->imageIndex = r.Real("instanceImageIndex", 1);
-                h->colour = uint32_t(r.Real("instanceColour", 0));
+                h->colour = r.Colour("instanceColour");
                 h->angle = r.Real("instanceAngle", 0);
                 r.Find("instanceId");
                 r.Find("elementId");
@@ -704,7 +706,7 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
                 h->offsetY = r.Real("sequenceOffsetY", 0);
                 h->scaleX = r.Real("sequenceScaleX", 1);
                 h->scaleY = r.Real("sequenceScaleY", 1);
-                h->colour = uint32_t(r.Real("sequenceColour", 0));
+                h->colour = r.Colour("sequenceColour");
                 h->imageSpeed = r.Real("sequenceImageSpeed", 1);
                 h->speedType = r.Int("sequenceSpeedType", 0);
                 h->headPosition = r.Real("sequenceHeadPosition", 0);
@@ -731,7 +733,7 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
                 h->offsetY = r.Real("spriteOffsetY", 0);
                 h->scaleX = r.Real("spriteScaleX", 1);
                 h->scaleY = r.Real("spriteScaleY", 1);
-                h->colour = uint32_t(r.Real("spriteColour", 0));
+                h->colour = r.Colour("spriteColour");
                 h->imageSpeed = r.Real("spriteImageSpeed", 1);
                 h->speedType = r.Int("spriteSpeedType", 0);
                 h->imageIndex = r.Real("spriteImageIndex", 0);
@@ -748,13 +750,20 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
                     abandon();
                     return;
                 }
-                h->fontIndex = int32_t(Arg_GetRef(font, 0, REF_Font));
+                const int32_t fontIndex = int32_t(Arg_GetRef(font, 0, REF_Font));
+                if (!Font_Exists(fontIndex)) {
+                    Error_Raise("%s argument %d invalid reference to (%s) - requested %d", Function_CurrentName(), 1,
+                                "font", fontIndex);
+                    abandon();
+                    return;
+                }
+                h->fontIndex = fontIndex;
                 h->offsetX = r.Real("textOffsetX", 0);
                 h->offsetY = r.Real("textOffsetY", 0);
                 h->scaleX = r.Real("textScaleX", 1);
                 h->scaleY = r.Real("textScaleY", 1);
                 h->angle = r.Real("textAngle", 0);
-                h->colour = uint32_t(r.Real("textColour", 0));
+                h->colour = r.Colour("textColour");
                 h->originX = r.Real("textOriginX", 0);
                 h->originY = r.Real("textOriginY", 0);
                 RValue* text = r.Required("textText");

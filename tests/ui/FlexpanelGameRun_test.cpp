@@ -228,6 +228,7 @@ TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {
         {"{'type':'Instance'}", "Required key 'instanceObjectIndex' missing in flexpanel struct"},
         {"{'type':'Sequence','sequenceIndex':0}", "invalid reference to (sequence) - requested 0 max is 0"},
         {"{'type':'instance'}", "Unknown layer element type 'instance' in flexpanel element data"},
+        {"{'type':'Text','textFontIndex':99,'textText':'Hi'}", "invalid reference to (font) - requested 99"},
     };
     for (const Case& c : cases) {
         const std::string out =

@@ -330,4 +330,24 @@ TEST_F(SpriteGameRun, AUILayerWhoseRoomLayerIsDestroyedMakesNoElements) {
     ExpectDrawn(r, {{0, 0, 64, 48, 0, "nothing of the UI layer is drawn"}});
 }
 
+// A colour of an element struct is a 32-bit word with its alpha in the top byte: it reads and writes back whole,
+// also when its alpha is set.
+TEST_F(SpriteGameRun, ElementColoursOfAStructKeepAll32Bits) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerColours";
+    AddSprites(w);
+    UILayerChunk_Add(w, {Hud({})});
+    const std::string q = "\\x22";
+    std::string step;
+    for (const char* colour : {"4294967295", "4278190335", "16777215"})
+        step += "n = flexpanel_create_node(json_parse(\"{" + q + "layerElements" + q + ":[{" + q + "type" + q + ":" + q +
+                "Sprite" + q + "," + q + "spriteIndex" + q + ":0," + q + "spriteColour" + q + ":" + colour +
+                "}]}\"))\n"
+                "e = array_get(variable_struct_get(flexpanel_node_get_struct(n), \"layerElements\"), 0)\n"
+                "print(string(variable_struct_get(e, \"spriteColour\")))\n";
+    EntryRunResult r = Run(w, step, {GameRun_Object("obj_ctrl")}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("4294967295\n4278190335\n16777215\n"), std::string::npos) << r.output;
+}
+
 } // namespace
