@@ -1,6 +1,8 @@
 // The UILR chunk: every layer record becomes a UILayer, the root panel of its tree; nested panel records become
 // UIChildPanels and element records element holders of the panel that lists them. Every offset is checked against
-// the file, and nesting is bounded so that a record that lists itself cannot recurse without end.
+// the file, and nesting is bounded so that a record that lists itself cannot recurse without end. A tree written
+// once lists each entry in a word of its own, so a chunk that reaches more entries than the file has words shares
+// records between panels (a few levels of them stand for an exponential tree) and is refused.
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +23,14 @@ constexpr uint32_t kNodeHeaderWords = 3, kPanelWords = 50, kLayerWords = 19;
 constexpr uint32_t kInstanceWords = 22, kSpriteWords = 21, kTextWords = 27;
 
 int32_t g_ElementOrder = 10;
+uint64_t g_EntriesRead = 0;
+
+// Counts one more entry read; false (and the load fails) past one entry per word of the file.
+bool CountEntry() {
+    if (++g_EntriesRead <= g_GameFile.size / 4) return true;
+    GameData_Fail("UILR: more entries than the file holds (records shared between panels)");
+    return false;
+}
 
 float F32(const uint8_t* p) {
     const uint32_t w = GameData_U32(p);
@@ -217,6 +227,7 @@ bool ReadNode(UIPanel* panel, UIPanel* parent, const uint8_t* rec, int depth) {
     for (uint32_t i = 0; i < k; ++i) {
         const uint32_t offset = GameData_U32(rec + 12 + 4 * i);
         if (offset == 0) continue;
+        if (!CountEntry()) return false;
         const uint8_t* entry = Record(offset, 1, "child entry");
         if (!entry) return false;
         const uint32_t type = GameData_U32(entry);
@@ -260,6 +271,7 @@ uint8_t* g_UILRBody = nullptr;
 bool UILayer_LoadChunk(const ChunkView& c) {
     g_UILRBody = c.data;
     g_ElementOrder = 10;
+    g_EntriesRead = 0;
     uint32_t n = 0;
     if (!GameData_ChunkCount(c, 4, &n)) return false;
     for (uint32_t i = 0; i < n; ++i) {
@@ -268,7 +280,7 @@ bool UILayer_LoadChunk(const ChunkView& c) {
         const uint8_t* rec = Record(offset, kNodeHeaderWords, "layer record");
         if (!rec) return false;
         if (GameData_U32(rec) != 0) continue;
-        if (!ReadLayer(rec)) return false;
+        if (!CountEntry() || !ReadLayer(rec)) return false;
         g_ElementOrder = 10;
     }
     return true;

@@ -147,6 +147,38 @@ TEST_F(UILayerChunk, MalformedChunksFailTheLoad) {
     EXPECT_TRUE(Load(good)) << GameData_FailText();
 }
 
+// Panel records that list the next one twice: 40 records would stand for 2^40 panels. The chunk holds more
+// entries than the file has words, which no tree written once can, and the load fails at once.
+TEST_F(UILayerChunk, PanelRecordsSharedAcrossTheTreeFailTheLoad) {
+    constexpr int kLevels = 40;
+    UIPanelSpec chain;
+    for (int i = 0; i < kLevels; ++i) {
+        UIPanelSpec outer;
+        outer.children = {UIChildSpec::Panel(chain), UIChildSpec::Element(Sprite())};
+        chain = outer;
+    }
+    UILayerSpec l;
+    l.children = {UIChildSpec::Panel(chain)};
+    GameDataWriter w;
+    UILayerChunk_Add(w, {l});
+    std::vector<uint8_t> f = w.Build();
+    const uint32_t body = w.ChunkOffset("UILR") + 8;
+    uint32_t panelAt = GetU32(f, GetU32(f, body + 4) + 12);
+    // Each panel's second entry, its sprite, becomes its first: the next panel.
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(GetU32(f, panelAt), 1u);
+        ASSERT_EQ(GetU32(f, panelAt + 8), 2u);
+        const uint32_t next = GetU32(f, panelAt + 12);
+        PutU32(f, panelAt + 16, next);
+        panelAt = next;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Load(f));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string(GameData_FailText()).find("more entries than the file holds"), std::string::npos)
+        << GameData_FailText();
+}
+
 TEST_F(UILayerChunk, ResettingTheGameDataDropsEveryNodeAndLooksTheStyleKeysUpAgain) {
     UILayerSpec l;
     l.name = "ui";
