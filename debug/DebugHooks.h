@@ -52,8 +52,8 @@ struct DebugHooks {
     // A UI node's struct form by its node-table index, made into out; false when the index names no live node.
     bool (*uiNodeStruct)(int32_t index, RValue* out) = nullptr;
     // The nodes of the UI layers' element lists in the game data's order: per node its kind (3 an instance; 4, 5
-    // and 6 a sequence, a sprite and a text) and, for an instance, its creation code (null without) and id.
-    using UINodeVisit = void (*)(void* context, int32_t kind, CodeBlock* creationCode, int32_t instanceId);
+    // and 6 a sequence, a sprite and a text) and, for an instance, its creation code (null without) and object index.
+    using UINodeVisit = void (*)(void* context, int32_t kind, CodeBlock* creationCode, int32_t objectIndex);
     void (*uiLayerNodes)(UINodeVisit visit, void* context) = nullptr;
     // The ping target of options.ini ("debugIP"): address (empty: none) and port.
     const char* pingAddress = nullptr;

@@ -156,17 +156,19 @@ struct UILayerCodeWriter {
     uint32_t start, count;
 };
 
-void WriteUILayerNode(void* context, int32_t kind, CodeBlock* code, int32_t instanceId) {
+// An instance of an object with creation code is listed; the other elements (sequences, sprites, texts) are not.
+void WriteUILayerNode(void* context, int32_t kind, CodeBlock* code, int32_t objectIndex) {
     auto* c = static_cast<UILayerCodeWriter*>(context);
+    if (kind >= 4 && kind <= 6) return;
     if (kind != 3) {
         g_DebugConsole.Output("WriteUILayerNodeDebugData: Unexpected node type %d\n", int(kind));
         return;
     }
-    if (!code || code->codeIndex < 0 || !code->bytecode) return;
+    if (objectIndex < 0 || !code || code->codeIndex < 0 || !code->bytecode) return;
     Debug_WriteCodeEntry(*c->w, code);
     const uint32_t position = c->start + c->count;
     c->w->Text(position < g_DebugInstanceNames.size() ? g_DebugInstanceNames[position] : nullptr);
-    c->w->U32(static_cast<uint32_t>(instanceId));
+    c->w->U32(static_cast<uint32_t>(objectIndex));
     ++c->count;
 }
 

@@ -44,7 +44,7 @@ void LayerNodes(DebugHooks::UINodeVisit visit, void* context) {
             if (const auto* instance = dynamic_cast<const UIInstanceElement*>(e)) {
                 const int32_t slot = instance->createCode;
                 visit(context, 3, slot >= 0 && slot < g_CodeTableCount ? g_CodeTable[slot] : nullptr,
-                      instance->instanceId);
+                      instance->objectIndex);
             } else {
                 const int32_t kind = dynamic_cast<const UISequenceElement*>(e) ? 4
                                      : dynamic_cast<const UISpriteElement*>(e) ? 5

@@ -958,21 +958,25 @@ TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfte
     extraData = [](GameDataWriter& w, const std::map<std::string, int>& code, RoomSpec& room) {
         room.instances[0].creationCode = code.at("room_instance_code");
         for (const char* name : {"inst_room", "inst_ui_a", "inst_ui_b"}) w.AddDebugInstance(name);
-        // The layer lists an instance with code, a panel holding a sequence and an instance with code, and an
-        // instance without code; the creation code of the nodes does nothing.
-        UIElementSpec a, b, none, sequence;
-        a.type = b.type = none.type = 3;
+        // The layer lists an instance with code, a panel holding a sequence and an instance with code, an
+        // instance without code and one with code whose object index is negative; the creation code of the nodes
+        // does nothing. Each entry names its object, 0, whatever its instance id.
+        UIElementSpec a, b, none, noObject, sequence;
+        a.type = b.type = none.type = noObject.type = 3;
         a.instanceId = 100010;
         a.createCode = code.at("ui_code_a");
         b.instanceId = 100011;
         b.createCode = code.at("ui_code_b");
         none.instanceId = 100012;
+        noObject.index = -1;
+        noObject.createCode = code.at("ui_code_b");
         sequence.type = 4;
         UIPanelSpec box;
         box.children = {UIChildSpec::Element(sequence), UIChildSpec::Element(b)};
         UILayerSpec layer;
         layer.name = "ui_debugged";
-        layer.children = {UIChildSpec::Element(a), UIChildSpec::Panel(box), UIChildSpec::Element(none)};
+        layer.children = {UIChildSpec::Element(a), UIChildSpec::Panel(box), UIChildSpec::Element(none),
+                          UIChildSpec::Element(noObject)};
         UILayerChunk_Add(w, {layer});
     };
     const uint16_t port = LoopbackPeer_FreePort();
@@ -991,11 +995,11 @@ TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfte
     EXPECT_EQ(desc.codeNames[desc.uiNodes[0].code], "ui_code_a");
     EXPECT_NE(desc.uiNodes[0].address, 0u);
     EXPECT_EQ(desc.uiNodes[0].name, "inst_ui_a");
-    EXPECT_EQ(desc.uiNodes[0].id, 100010u);
+    EXPECT_EQ(desc.uiNodes[0].id, 0u);
     EXPECT_EQ(desc.codeNames[desc.uiNodes[1].code], "ui_code_b");
     EXPECT_EQ(desc.uiNodes[1].name, "inst_ui_b");
-    EXPECT_EQ(desc.uiNodes[1].id, 100011u);
-    EXPECT_NE(r.output.find("WriteUILayerNodeDebugData: Unexpected node type 4"), std::string::npos) << r.output;
+    EXPECT_EQ(desc.uiNodes[1].id, 0u);
+    EXPECT_EQ(r.output.find("Unexpected node type"), std::string::npos) << "the sequence is passed over\n" << r.output;
 }
 
 // An instance with a physics body: its record carries the body's flags, angle and angular velocity in degrees,
