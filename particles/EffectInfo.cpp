@@ -10,7 +10,10 @@
 #include "core/ConsoleOutput.h"
 #include "datafile/GameData.h"
 #include "script/Error.h"
+#include "script/Function.h"
+#include "script/ObjectModel.h"
 #include "script/RValue.h"
+#include "script/ScriptArray.h"
 #include "script/Variable.h"
 
 namespace {
@@ -25,30 +28,67 @@ json_object* Key(json_object* obj, const char* key) {
     return json_object_object_get_ex(obj, key, &v) ? v : nullptr;
 }
 
+// A JSON value as a script value, the way the JSON reader makes one; arrays and objects are made empty, since
+// only their kind is read here.
+struct ScriptValue {
+    RValue v = RValue_Undefined();
+    explicit ScriptValue(json_object* j) {
+        switch (json_object_get_type(j)) {
+            case json_type_boolean: v = RValue_Bool(json_object_get_boolean(j) != 0); break;
+            case json_type_double: v = RValue_Real(json_object_get_double(j)); break;
+            case json_type_int: {
+                const int64_t i = json_object_get_int64(j);
+                v = i >= -2147483647 && i <= 2147483647 ? RValue_Real(double(i)) : RValue_Int64(i);
+                break;
+            }
+            case json_type_string: RValue_InitString(&v, json_object_get_string(j)); break;
+            case json_type_array: RValue_SetArray(&v, ScriptArray_Create()); break;
+            case json_type_object: Object_InitStruct(&v); break;
+            default: break;
+        }
+    }
+    ~ScriptValue() { RValue_Free(&v); }
+    ScriptValue(const ScriptValue&) = delete;
+    ScriptValue& operator=(const ScriptValue&) = delete;
+};
+
+// The values of a definition read through the argument accessors: a value that an accessor refuses raises its
+// type error.
+std::string ReadString(json_object* j) {
+    ScriptValue s(j);
+    return Arg_GetString(&s.v, 0);
+}
+float ReadFloat(json_object* j) {
+    ScriptValue s(j);
+    return Arg_GetFloat(&s.v, 0);
+}
+int32_t ReadInt(json_object* j) {
+    ScriptValue s(j);
+    return Arg_GetInt32(&s.v, 0);
+}
+bool ReadBool(json_object* j) {
+    ScriptValue s(j);
+    return Arg_GetBool(&s.v, 0);
+}
+
 bool StringOf(json_object* obj, const char* key, std::string* out) {
     json_object* v = Key(obj, key);
     if (!v) return false;
-    const char* s = json_object_get_string(v);
-    *out = s ? s : "";
+    *out = ReadString(v);
     return true;
 }
 
-// One value converted by the parameter's type, as the argument accessors read it.
+// One value converted by the parameter's type.
 EffectParamValue Convert(json_object* v, uint32_t type) {
     EffectParamValue out;
     switch (type) {
-        case kEffectParam_Float: out.f = float(json_object_get_double(v)); break;
-        case kEffectParam_Int: out.i = json_object_get_int(v); break;
-        case kEffectParam_Bool:
-            if (json_object_is_type(v, json_type_string)) out.i = json_object_get_boolean(v) ? 1 : 0;
-            else out.i = json_object_get_double(v) > 0.5 ? 1 : 0;
-            break;
-        case kEffectParam_Sampler: {
-            const char* s = json_object_get_string(v);
-            out.text = s ? s : "";
+        case kEffectParam_Float: out.f = ReadFloat(v); break;
+        case kEffectParam_Int: out.i = ReadInt(v); break;
+        case kEffectParam_Bool: out.i = ReadBool(v) ? 1 : 0; break;
+        case kEffectParam_Sampler:
+            out.text = ReadString(v);
             out.hasText = true;
             break;
-        }
         default: break;
     }
     return out;
@@ -66,7 +106,7 @@ void FromArray(std::vector<EffectParamValue>* out, json_object* array, int32_t c
 void ParseParam(EffectParamInfo* p, json_object* item) {
     p->hasName = StringOf(item, "name", &p->name);
     StringOf(item, "displayname", &p->displayName);
-    if (json_object* m = Key(item, "convertValueToTimeModulated")) p->convertValueToTimeModulated = float(json_object_get_double(m));
+    if (json_object* m = Key(item, "convertValueToTimeModulated")) p->convertValueToTimeModulated = ReadFloat(m);
     std::string type;
     if (StringOf(item, "type", &type)) {
         if (type == "float") p->type = kEffectParam_Float;
@@ -74,10 +114,22 @@ void ParseParam(EffectParamInfo* p, json_object* item) {
         else if (type == "bool") p->type = kEffectParam_Bool;
         else if (type == "sampler") p->type = kEffectParam_Sampler;
     }
-    if (json_object* e = Key(item, "elements")) p->elements = json_object_get_int(e);
-    if (json_object* a = Key(item, "arraysize")) p->arraySize = json_object_get_int(a);
+    if (json_object* e = Key(item, "elements")) p->elements = ReadInt(e);
+    if (json_object* a = Key(item, "arraysize")) p->arraySize = ReadInt(a);
+    std::string options;
+    if (p->type == kEffectParam_Sampler && StringOf(item, "options", &options)) {
+        size_t start = 0;
+        while (start <= options.size()) {
+            size_t bar = options.find('|', start);
+            if (bar == std::string::npos) bar = options.size();
+            const std::string token = options.substr(start, bar - start);
+            if (token == "repeat") p->repeat = 1;
+            if (token == "filter") p->filter = 1;
+            start = bar + 1;
+        }
+    }
     const int32_t count = p->Count();
-    if (count <= 0) return;  // unrecognised type: no value arrays, no options
+    if (count <= 0) return;  // unrecognised type, or no values: no value arrays
     const bool scalar = p->elements == 1 && p->arraySize == 0;
     json_object* defaults = Key(item, "defaults");
     json_object* single = Key(item, "default");
@@ -101,18 +153,6 @@ void ParseParam(EffectParamInfo* p, json_object* item) {
         } else if (scalar) {
             values->assign(1, numeric ? Convert(v, p->type) : EffectParamValue{});
             *has = true;
-        }
-    }
-    std::string options;
-    if (p->type == kEffectParam_Sampler && StringOf(item, "options", &options)) {
-        size_t start = 0;
-        while (start <= options.size()) {
-            size_t bar = options.find('|', start);
-            if (bar == std::string::npos) bar = options.size();
-            const std::string token = options.substr(start, bar - start);
-            if (token == "repeat") p->repeat = 1;
-            if (token == "filter") p->filter = 1;
-            start = bar + 1;
         }
     }
 }
@@ -183,9 +223,11 @@ EffectInfo* EffectInfo_Get(const char* name) {
     if (slot && !RValue_IsUnset(slot) && RValue_GetKind(slot) != RVK_Undefined) {
         const char* text = Value_GetStringOrEmpty(slot);
         g_DebugConsole.Output("Info string found for filter/effect \"%s\":\n%s\n", name, text);
+        // Cached before it is parsed: text that does not parse raises its error (which may be thrown) and leaves
+        // the empty definition cached, so the variable is read once either way.
         auto* info = new EffectInfo();
-        EffectInfo_Parse(info, text);
         EffectInfo_Insert(name, info);
+        EffectInfo_Parse(info, text);
         return info;
     }
     auto* info = new EffectInfo();

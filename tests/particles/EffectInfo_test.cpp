@@ -7,6 +7,8 @@
 #include "particles/EffectInfo.h"
 #include "script/Error.h"
 #include "script/RValue.h"
+#include "script/Variable.h"
+#include "script/ZQBVLException.h"
 #include "tests/game/GameDataTest.h"
 #include "tests/particles/ParticleFixture.h"
 #include "tools/lib/EffectChunkWriter.h"
@@ -96,6 +98,37 @@ TEST_F(EffectInfoTest, ParametersTakeTheirCountOfDefaults) {
     EXPECT_EQ(b.min[0].i, 0) << "bounds of bool parameters stay zero";
 }
 
+TEST_F(EffectInfoTest, ValuesAreReadThroughTheArgumentAccessors) {
+    struct Case {
+        const char* object;
+        const char* error;  // the accessor's type error, or "" when the value converts
+        int32_t value;      // the first default, as an integer (floats truncated)
+    };
+    const Case cases[] = {
+        {R"({"name": "a", "type": "float", "elements": 1, "default": "abc"})", "incorrect type (string) expecting a Number", 0},
+        {R"({"name": "a", "type": "float", "elements": 1, "default": "12"})", "", 12},
+        {R"({"name": "a", "type": "float", "elements": 2, "defaults": [1, [2]]})", "incorrect type (array) expecting a Number", 1},
+        {R"({"name": "a", "type": "int", "elements": 1, "default": 2.7})", "", 2},
+        {R"({"name": "a", "type": "bool", "elements": 1, "default": "false"})", "incorrect type (string) expecting a Boolean", 0},
+        {R"({"name": "a", "type": "bool", "elements": 1, "default": 0.4})", "", 0},
+        {R"({"name": "a", "type": "int", "elements": "2", "defaults": [5, 6]})", "", 5},
+    };
+    for (const Case& c : cases) {
+        errors.Take();
+        const EffectParamInfo p = Param(c.object);
+        const std::string error = errors.Take();
+        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << c.object << ": " << error;
+        else EXPECT_EQ(error, "") << c.object;
+        ASSERT_FALSE(p.defaults.empty()) << c.object;
+        EXPECT_EQ(p.type == kEffectParam_Float ? int32_t(p.defaults[0].f) : p.defaults[0].i, c.value) << c.object;
+    }
+    const EffectParamInfo counted = Param(R"({"name": "a", "type": "int", "elements": "2", "defaults": [5, 6]})");
+    EXPECT_EQ(counted.defaults.size(), 2u) << "a count written as digits";
+    const EffectParamInfo s = Param(R"({"name": "t", "type": "sampler", "elements": 1, "default": 5})");
+    ASSERT_EQ(s.defaults.size(), 1u);
+    EXPECT_EQ(s.defaults[0].text, "5") << "a number becomes its text";
+}
+
 TEST_F(EffectInfoTest, SamplerOptionsAndMalformedEntries) {
     const EffectParamInfo s =
         Param(R"({"name": "t", "type": "sampler", "elements": 1, "default": "spr_noise", "options": "filter|repeat"})");
@@ -103,6 +136,10 @@ TEST_F(EffectInfoTest, SamplerOptionsAndMalformedEntries) {
     EXPECT_EQ(s.filter, 1);
     ASSERT_EQ(s.defaults.size(), 1u);
     EXPECT_EQ(s.defaults[0].text, "spr_noise");
+    const EffectParamInfo bare = Param(R"({"name": "t", "type": "sampler", "default": "spr_noise", "options": "repeat|filter"})");
+    EXPECT_EQ(bare.repeat, 1) << "options of a sampler without elements";
+    EXPECT_EQ(bare.filter, 1);
+    EXPECT_FALSE(bare.hasDefaults);
     const EffectParamInfo f = Param(R"({"name": "t", "type": "float", "elements": 1, "options": "filter|repeat"})");
     EXPECT_EQ(f.repeat, 0) << "options are read for samplers only";
     EXPECT_EQ(f.filter, 0);
@@ -128,6 +165,32 @@ TEST_F(EffectInfoTest, NamesWithoutDefinitionsFollowTheNamingRules) {
     EXPECT_EQ(filter->type, kFXKind_Filter);
     EXPECT_EQ(filter->implName, "_filter_ripple_shader");
     EXPECT_EQ(EffectInfo_Get("_filter_ripple"), filter) << "a second request returns the same record";
+}
+
+TEST_F(EffectInfoTest, AnInfoVariableThatDoesNotParseIsReadOnce) {
+    if (!g_GlobalObject) Variable_CreateGlobalObject();
+    const int32_t id = Variable_GetId("_filter_bad_info");
+    RValue* slot = Variable_GlobalSlot(id, true);
+    ASSERT_NE(slot, nullptr);
+    RValue_SetString(slot, "{not json");
+    // The parse error is thrown into the game, which may catch it and ask again.
+    const bool throws = g_ErrorThrows;
+    g_ErrorThrows = true;
+    bool thrown = false;
+    try {
+        EffectInfo_Get("_filter_bad");
+    } catch (const ZQBVLException&) {
+        thrown = true;
+    }
+    g_ErrorThrows = throws;
+    EXPECT_TRUE(thrown);
+    EffectInfo* cached = EffectInfo_Find("_filter_bad");
+    ASSERT_NE(cached, nullptr) << "the empty definition is cached";
+    EXPECT_EQ(cached->type, kFXKind_None);
+    RValue_SetString(slot, R"({"name": "_filter_bad", "type": "filter"})");
+    EXPECT_EQ(EffectInfo_Get("_filter_bad"), cached) << "the variable is not read again";
+    EXPECT_EQ(cached->type, kFXKind_None);
+    RValue_SetUndefined(slot);
 }
 
 TEST_F(EffectInfoTest, TheDefinitionChunkFillsTheCache) {
