@@ -287,9 +287,17 @@ void EffectsManager::CreateLayerFXAll() {
 void EffectsManager::Step() {
     CRoom* room = Room_Current();
     if (!room) return;
-    for (int32_t i = 0; i < room->effectLayerIds.count; ++i) {
-        CLayer* l = Room_FindLayer(room, room->effectLayerIds.items[i]);
-        if (!l) continue;
+    RoomIdArray& ids = room->effectLayerIds;
+    for (int32_t i = 0; i < ids.count; ++i) {
+        CLayer* l = Room_FindLayer(room, ids.items[i]);
+        if (!l) {
+            // A destroyed layer leaves the list, in order, so that a game making and destroying layers with
+            // effects every frame does not grow it.
+            std::memmove(ids.items + i, ids.items + i + 1, size_t(ids.count - i - 1) * sizeof(int32_t));
+            --ids.count;
+            --i;
+            continue;
+        }
         l->effectEnabled = l->effectEnabledRequested;
         if (!l->visible || !l->effectEnabledRequested) continue;
         FXStruct* fx = FX_FromValue(&l->effect);

@@ -1,10 +1,14 @@
 // The FX built-ins called as the interpreter calls them, over the layer built-ins' game (which has no shaders
 // and no scripts, so no FX object can be made): argument counts and kinds with their texts, and the layer
-// built-ins' answers for layers that are missing or carry no FX object.
+// built-ins' answers for layers that are missing or carry no FX object, and the room's list of effect layers as
+// layers with FX objects come and go.
 #include <string>
 #include <vector>
 
+#include "particles/EffectsManager.h"
 #include "particles/FXFunctions.h"
+#include "particles/FilterHost.h"
+#include "rooms/builtins/LayerBuiltins.h"
 #include "script/ObjectModel.h"
 #include "tests/rooms/LayerBuiltinsFixture.h"
 
@@ -17,6 +21,7 @@ class FXBuiltinsTest : public LayerBuiltinsTest {
         // Another fixture of this program may have filled the table with its own group only.
         int32_t id;
         if (!Function_Find("fx_create", &id)) FX_RegisterBuiltins();
+        if (!Function_Find("layer_create", &id)) LayerFunctions_RegisterGeneral();
     }
 };
 
@@ -77,6 +82,40 @@ TEST_F(FXBuiltinsTest, LayersWithoutFXObjects) {
     EXPECT_EQ(RValue_GetKind(&LayerById(11)->effect), RVK_Undefined);
     EXPECT_EQ(Show("layer_clear_fx", {Str("no_such_layer")}), "number:-1");
     EXPECT_EQ(Err(), "");
+}
+
+TEST_F(FXBuiltinsTest, LayersGivenEffectsAndDestroyedLeaveTheEffectLayers) {
+    static EffectInfo info;
+    info.name = "_filter_test";
+    info.type = kFXKind_Filter;
+    auto* fx = new FXStruct();
+    fx->info = &info;
+    fx->SetHost(new FilterHost(-1, &info));
+    RValue held = RValue_Undefined();
+    RValue_SetObject(&held, fx);
+    auto fxArg = [&] {
+        RValue v = RValue_Undefined();
+        RValue_Copy(&v, &held);
+        return v;
+    };
+    Do("layer_set_fx", {Str("Instances"), fxArg()});
+    const int32_t listed = Current()->effectLayerIds.count;
+    // A game that makes a layer with an effect and destroys it every frame.
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        RValue layer = Call("layer_create", {Num(500 + frame)});
+        Do("layer_set_fx", {layer, fxArg()});
+        Do("layer_destroy", {layer});
+        EffectsManager::Step();
+    }
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(Current()->effectLayerIds.count, listed) << "the destroyed layers' ids stay listed";
+    ASSERT_GE(listed, 1);
+    EXPECT_EQ(Current()->effectLayerIds.items[listed - 1], 10) << "the live layer keeps its place";
+    const int32_t stepped = fx->lastSteppedFrame;
+    EffectsManager::Step();
+    EXPECT_EQ(fx->lastSteppedFrame, stepped + 1) << "the live layer's FX object is still stepped";
+    Do("layer_clear_fx", {Str("Instances")});
+    RValue_Free(&held);
 }
 
 }  // namespace
