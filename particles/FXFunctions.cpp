@@ -81,7 +81,9 @@ BUILTIN(F_FxGetParameter) {
     if (!fx) return;
     RValue* v = FXStruct_GetParameter(fx, Arg_GetString(args, 1));
     if (!v) return;
-    RValue_Copy(&result, v);
+    // A parameter that holds no value yet reads as undefined, never as an unset value.
+    if (RValue_IsUnset(v)) result = RValue_Undefined();
+    else RValue_Copy(&result, v);
 }
 
 // toString of a parameter struct: its text form as a plain struct.
@@ -126,7 +128,8 @@ BUILTIN(F_FxGetParameters) {
     GC_PushContainer(obj);
     for (const EffectParamInfo& p : fx->info->params) {
         RValue* v = FXStruct_GetParameter(fx, p.name.c_str());
-        if (v) obj->SetValue(p.name.c_str(), v, 0);
+        const RValue none = RValue_Undefined();
+        if (v) obj->SetValue(p.name.c_str(), RValue_IsUnset(v) ? &none : v, 0);
     }
     GC_PopContainer();
     result = out;

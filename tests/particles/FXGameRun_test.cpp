@@ -361,4 +361,26 @@ TEST_F(FXGameRun, AnFXObjectSharedByTwoLayersIsSteppedOncePerFrame) {
     EXPECT_GE(begins, 2 * frames - 2) << "both layers draw through it: " << r.output;
 }
 
+TEST_F(FXGameRun, AParameterWithoutAValueReadsAsUndefined) {
+    // g_level has no defaults (a scalar without "elements"): until the game sets it, both readers give undefined.
+    Variant v;
+    v.definition = R"({"name": "_filter_tint", "type": "filter", "parameters": [
+        {"name": "g_tint", "type": "float", "elements": 4, "defaults": [0, 1, 0, 1]},
+        {"name": "g_level", "type": "float", "default": 2}]})";
+    const std::string step = R"(
+print("<<")
+fx = fx_create("_filter_tint")
+print(fx_get_parameter(fx, "g_level"))
+p = fx_get_parameters(fx)
+print(struct_get(p, "g_level"))
+print(struct_get(p, "g_tint"))
+fx_set_parameter(fx, "g_level", 0.5)
+print(fx_get_parameter(fx, "g_level"))
+print(">>")
+)";
+    EntryRunResult r = Run({Instances("Instances", 3, 100, {100001})}, step, {At(0, 0, 100001)}, "", true, v);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Printed(r.output), "undefined\nundefined\n[ 0,1,0,1 ]\n0.50\n") << r.output;
+}
+
 }  // namespace
