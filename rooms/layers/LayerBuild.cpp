@@ -190,7 +190,9 @@ void Room_BuildLayers(CRoom* room, const CRoom* templ) {
         RValue_Assign(&l->beginScript, &t->beginScript);
         RValue_Assign(&l->endScript, &t->endScript);
         if (Layer_HasBeginScript(l) || Layer_HasEndScript(l)) LayerScriptInstance_Ensure();
-        RValue_Assign(&l->effect, &t->effect);
+        // Through the layer's own holder, so that the collector keeps the effect while this layer holds it,
+        // whatever becomes of the room data's layer.
+        Layer_SetEffect(l, t->effect);
         // A layer whose effect is an FX struct is walked by the effects step and the room events.
         if (RValue_GetKind(&l->effect) == RVK_Struct && l->effect.obj && l->effect.obj->objectKind == 22)
             Room_AddEffectLayer(room, l->id);

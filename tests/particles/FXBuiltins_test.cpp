@@ -9,7 +9,10 @@
 #include "particles/FXFunctions.h"
 #include "particles/FilterHost.h"
 #include "rooms/builtins/LayerBuiltins.h"
+#include "rooms/layers/LayerBuild.h"
+#include "script/GC.h"
 #include "script/ObjectModel.h"
+#include "script/WeakRef.h"
 #include "tests/rooms/LayerBuiltinsFixture.h"
 
 namespace {
@@ -116,6 +119,38 @@ TEST_F(FXBuiltinsTest, LayersGivenEffectsAndDestroyedLeaveTheEffectLayers) {
     EXPECT_EQ(fx->lastSteppedFrame, stepped + 1) << "the live layer's FX object is still stepped";
     Do("layer_clear_fx", {Str("Instances")});
     RValue_Free(&held);
+}
+
+TEST_F(FXBuiltinsTest, ARoomsLayerKeepsTheFXObjectItTookFromTheRoomData) {
+    // A room built from the room data takes the FX object of its layer; the room data's layer then lets it go
+    // (layer_clear_fx with the room data as the target room). The built room's layer still holds it, so the
+    // collector keeps it.
+    CRoom* data = RoomList.At(0);
+    ASSERT_NE(data, nullptr);
+    CLayer* source = Room_FindLayer(data, 10);
+    ASSERT_NE(source, nullptr);
+    static EffectInfo info;
+    info.name = "_filter_test";
+    info.type = kFXKind_Filter;
+    auto* fx = new FXStruct();
+    fx->info = &info;
+    fx->SetHost(new FilterHost(-1, &info));
+    RValue held = RValue_Undefined();
+    RValue_SetObject(&held, fx);
+    Layer_SetEffect(source, held);
+    RValue_Free(&held);
+    WeakRef* watch = WeakRef_Create(fx);
+    GCRoots_Add(watch);
+    CRoom built;
+    Room_BuildLayers(&built, data);
+    Layer_SetEffect(source, RValue_Undefined());
+    GC_CollectAll();
+    EXPECT_EQ(watch->target, fx) << "the FX object was collected while a layer held it";
+    CLayer* copy = Room_FindLayer(&built, 10);
+    ASSERT_NE(copy, nullptr);
+    if (watch->target) EXPECT_EQ(FX_FromValue(&copy->effect), fx);
+    Room_ClearLayers(&built);
+    GCRoots_Remove(watch);
 }
 
 }  // namespace
