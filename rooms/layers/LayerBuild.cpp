@@ -187,12 +187,9 @@ void Room_BuildLayers(CRoom* room, const CRoom* templ) {
         l->effectEnabled = t->effectEnabled;
         l->effectEnabledRequested = t->effectEnabledRequested;
         l->shader = t->shader;
-        RValue_Assign(&l->beginScript, &t->beginScript);
-        RValue_Assign(&l->endScript, &t->endScript);
-        if (Layer_HasBeginScript(l) || Layer_HasEndScript(l)) LayerScriptInstance_Ensure();
-        // Through the layer's own holder, so that the collector keeps the effect while this layer holds it,
-        // whatever becomes of the room data's layer.
-        Layer_SetEffect(l, t->effect);
+        // Through the layer's own holder, so that the collector keeps its scripts and effect while this layer holds
+        // them, whatever becomes of the room data's layer.
+        Layer_CopyScriptsAndEffect(l, t);
         // A layer whose effect is an FX struct is walked by the effects step and the room events.
         if (RValue_GetKind(&l->effect) == RVK_Struct && l->effect.obj && l->effect.obj->objectKind == 22)
             Room_AddEffectLayer(room, l->id);

@@ -495,6 +495,12 @@ void Layer_SetEndScript(CLayer* layer, const RValue& value) {
     StoreScript(layer, &layer->endScript, value, "layer_script_end");
 }
 void Layer_SetEffect(CLayer* layer, const RValue& value) { Store(layer, &layer->effect, value); }
+void Layer_CopyScriptsAndEffect(CLayer* to, const CLayer* from) {
+    Store(to, &to->beginScript, from->beginScript);
+    Store(to, &to->endScript, from->endScript);
+    Store(to, &to->effect, from->effect);
+    if (HasScript(to->beginScript) || HasScript(to->endScript)) LayerScriptInstance_Ensure();
+}
 bool Layer_HasBeginScript(const CLayer* layer) { return HasScript(layer->beginScript); }
 bool Layer_HasEndScript(const CLayer* layer) { return HasScript(layer->endScript); }
 

@@ -52,6 +52,8 @@ bool Layer_CheckScriptValue(const RValue& value);
 void Layer_SetBeginScript(CLayer* layer, const RValue& value);
 void Layer_SetEndScript(CLayer* layer, const RValue& value);
 void Layer_SetEffect(CLayer* layer, const RValue& value);
+// The two scripts and the effect of one layer given to another as they stand, through the other's holder.
+void Layer_CopyScriptsAndEffect(CLayer* to, const CLayer* from);
 bool Layer_HasBeginScript(const CLayer* layer);
 bool Layer_HasEndScript(const CLayer* layer);
 // The collector object that keeps a layer's struct and method values alive (made when one is first stored);

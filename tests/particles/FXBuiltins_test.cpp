@@ -10,8 +10,10 @@
 #include "particles/FilterHost.h"
 #include "rooms/builtins/LayerBuiltins.h"
 #include "rooms/layers/LayerBuild.h"
+#include "rooms/layers/LayerDraw.h"
 #include "script/GC.h"
 #include "script/ObjectModel.h"
+#include "script/ScriptMethod.h"
 #include "script/WeakRef.h"
 #include "tests/rooms/LayerBuiltinsFixture.h"
 
@@ -121,10 +123,10 @@ TEST_F(FXBuiltinsTest, LayersGivenEffectsAndDestroyedLeaveTheEffectLayers) {
     RValue_Free(&held);
 }
 
-TEST_F(FXBuiltinsTest, ARoomsLayerKeepsTheFXObjectItTookFromTheRoomData) {
-    // A room built from the room data takes the FX object of its layer; the room data's layer then lets it go
-    // (layer_clear_fx with the room data as the target room). The built room's layer still holds it, so the
-    // collector keeps it.
+TEST_F(FXBuiltinsTest, ARoomsLayerKeepsTheObjectsItTookFromTheRoomData) {
+    // A room built from the room data takes the FX object and the script methods of its layer; the room data's
+    // layer then lets them go (layer_clear_fx or layer_script_begin with the room data as the target room). The
+    // built room's layer still holds them, so the collector keeps them.
     CRoom* data = RoomList.At(0);
     ASSERT_NE(data, nullptr);
     CLayer* source = Room_FindLayer(data, 10);
@@ -132,25 +134,41 @@ TEST_F(FXBuiltinsTest, ARoomsLayerKeepsTheFXObjectItTookFromTheRoomData) {
     static EffectInfo info;
     info.name = "_filter_test";
     info.type = kFXKind_Filter;
-    auto* fx = new FXStruct();
-    fx->info = &info;
-    fx->SetHost(new FilterHost(-1, &info));
-    RValue held = RValue_Undefined();
-    RValue_SetObject(&held, fx);
-    Layer_SetEffect(source, held);
-    RValue_Free(&held);
-    WeakRef* watch = WeakRef_Create(fx);
-    GCRoots_Add(watch);
-    CRoom built;
-    Room_BuildLayers(&built, data);
-    Layer_SetEffect(source, RValue_Undefined());
-    GC_CollectAll();
-    EXPECT_EQ(watch->target, fx) << "the FX object was collected while a layer held it";
-    CLayer* copy = Room_FindLayer(&built, 10);
-    ASSERT_NE(copy, nullptr);
-    if (watch->target) EXPECT_EQ(FX_FromValue(&copy->effect), fx);
-    Room_ClearLayers(&built);
-    GCRoots_Remove(watch);
+    struct Case {
+        const char* what;
+        void (*set)(CLayer*, const RValue&);
+        RValue CLayer::*field;
+    };
+    const Case cases[] = {{"effect", Layer_SetEffect, &CLayer::effect},
+                          {"begin script", Layer_SetBeginScript, &CLayer::beginScript},
+                          {"end script", Layer_SetEndScript, &CLayer::endScript}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RValue held = RValue_Undefined();
+        if (c.field == &CLayer::effect) {
+            auto* fx = new FXStruct();
+            fx->info = &info;
+            fx->SetHost(new FilterHost(-1, &info));
+            RValue_SetObject(&held, fx);
+        } else {
+            RValue_NewMethod(&held);
+        }
+        ScriptObject* object = held.obj;
+        c.set(source, held);
+        RValue_Free(&held);
+        WeakRef* watch = WeakRef_Create(object);
+        GCRoots_Add(watch);
+        CRoom built;
+        Room_BuildLayers(&built, data);
+        c.set(source, RValue_Real(-1));
+        GC_CollectAll();
+        EXPECT_EQ(watch->target, object) << "collected while a layer held it";
+        CLayer* copy = Room_FindLayer(&built, 10);
+        ASSERT_NE(copy, nullptr);
+        if (watch->target) EXPECT_EQ((copy->*c.field).obj, object);
+        Room_ClearLayers(&built);
+        GCRoots_Remove(watch);
+    }
 }
 
 }  // namespace
