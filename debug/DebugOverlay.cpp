@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "graphics/backend/Display.h"
@@ -93,8 +94,8 @@ struct PendingFont {
     int32_t rangeKind;
 };
 PendingFont* s_pendingFonts = nullptr;
-// Font files merged into the atlas: kept while the atlas can be built again.
-std::vector<uint8_t*> s_fontData;
+// Font files merged into the atlas: kept while the atlas can be built again, and freed at exit.
+std::vector<std::unique_ptr<uint8_t[]>> s_fontData;
 
 const ImWchar* RangesOfKind(int32_t kind) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -206,7 +207,7 @@ void AddPendingFonts() {
             }
         }
         if (merged)
-            s_fontData.push_back(f->data);
+            s_fontData.emplace_back(f->data);
         else
             delete[] f->data;
         ForgetFontTexture();
