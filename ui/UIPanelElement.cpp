@@ -69,6 +69,19 @@ struct ElementReader {
         RValue* v = Find(key);
         return v ? Arg_GetInt32(v, 0) : def;
     }
+    // A required key's reference to an asset of a kind (one of refType) that exists; false with the error raised.
+    bool Asset(const char* key, uint32_t refType, const char* kind, bool (*exists)(int32_t), int32_t* out) {
+        RValue* v = Required(key);
+        if (!v) return false;
+        const int32_t index = int32_t(Arg_GetRef(v, 0, refType));
+        if (!exists(index)) {
+            Error_Raise("%s argument %d invalid reference to (%s) - requested %d", Function_CurrentName(), 1, kind,
+                        index);
+            return false;
+        }
+        *out = index;
+        return true;
+    }
     float Real(const char* key, double def) {
         RValue* v = Find(key);
         return float(v ? Arg_GetReal(v, 0) : def);
@@ -647,15 +660,9 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
                 built.push_back(h);
                 r.Flex(&h->flex);
                 h->elementOrder = r.Int("elementOrder", 0);
-                RValue* object = r.Required("instanceObjectIndex");
-                if (!object) {
-                    abandon();
-                    return;
-                }
-                const int32_t index = int32_t(Arg_GetRef(object, 0, REF_Object));
-                if (!Object_FindByIndex(index)) {
-                    Error_Raise("%s argument %d invalid reference to (%s) - requested %d", Function_CurrentName(), 1,
-                                "object", index);
+                int32_t index = -1;
+                if (!r.Asset("instanceObjectIndex", REF_Object, "object",
+                             [](int32_t i) { return Object_FindByIndex(i) != nullptr; }, &index)) {
                     abandon();
                     return;
                 }
@@ -745,15 +752,8 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
                 built.push_back(h);
                 r.Flex(&h->flex);
                 h->elementOrder = r.Int("elementOrder", 0);
-                RValue* font = r.Required("textFontIndex");
-                if (!font) {
-                    abandon();
-                    return;
-                }
-                const int32_t fontIndex = int32_t(Arg_GetRef(font, 0, REF_Font));
-                if (!Font_Exists(fontIndex)) {
-                    Error_Raise("%s argument %d invalid reference to (%s) - requested %d", Function_CurrentName(), 1,
-                                "font", fontIndex);
+                int32_t fontIndex = -1;
+                if (!r.Asset("textFontIndex", REF_Font, "font", [](int32_t i) { return Font_Exists(i); }, &fontIndex)) {
                     abandon();
                     return;
                 }
