@@ -105,11 +105,14 @@ TEST_F(EffectInfoTest, ValuesAreReadThroughTheArgumentAccessors) {
         int32_t value;      // the first default, as an integer (floats truncated)
     };
     const Case cases[] = {
-        {R"({"name": "a", "type": "float", "elements": 1, "default": "abc"})", "incorrect type (string) expecting a Number", 0},
+        {R"({"name": "a", "type": "float", "elements": 1, "default": "abc"})",
+         "incorrect type (string) expecting a Number", 0},
         {R"({"name": "a", "type": "float", "elements": 1, "default": "12"})", "", 12},
-        {R"({"name": "a", "type": "float", "elements": 2, "defaults": [1, [2]]})", "incorrect type (array) expecting a Number", 1},
+        {R"({"name": "a", "type": "float", "elements": 2, "defaults": [1, [2]]})",
+         "incorrect type (array) expecting a Number", 1},
         {R"({"name": "a", "type": "int", "elements": 1, "default": 2.7})", "", 2},
-        {R"({"name": "a", "type": "bool", "elements": 1, "default": "false"})", "incorrect type (string) expecting a Boolean", 0},
+        {R"({"name": "a", "type": "bool", "elements": 1, "default": "false"})",
+         "incorrect type (string) expecting a Boolean", 0},
         {R"({"name": "a", "type": "bool", "elements": 1, "default": 0.4})", "", 0},
         {R"({"name": "a", "type": "int", "elements": "2", "defaults": [5, 6]})", "", 5},
     };
@@ -136,7 +139,8 @@ TEST_F(EffectInfoTest, SamplerOptionsAndMalformedEntries) {
     EXPECT_EQ(s.filter, 1);
     ASSERT_EQ(s.defaults.size(), 1u);
     EXPECT_EQ(s.defaults[0].text, "spr_noise");
-    const EffectParamInfo bare = Param(R"({"name": "t", "type": "sampler", "default": "spr_noise", "options": "repeat|filter"})");
+    const EffectParamInfo bare =
+        Param(R"({"name": "t", "type": "sampler", "default": "spr_noise", "options": "repeat|filter"})");
     EXPECT_EQ(bare.repeat, 1) << "options of a sampler without elements";
     EXPECT_EQ(bare.filter, 1);
     EXPECT_FALSE(bare.hasDefaults);

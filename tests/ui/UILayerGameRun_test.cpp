@@ -340,8 +340,8 @@ TEST_F(SpriteGameRun, ElementColoursOfAStructKeepAll32Bits) {
     const std::string q = "\\x22";
     std::string step;
     for (const char* colour : {"4294967295", "4278190335", "16777215"})
-        step += "n = flexpanel_create_node(json_parse(\"{" + q + "layerElements" + q + ":[{" + q + "type" + q + ":" + q +
-                "Sprite" + q + "," + q + "spriteIndex" + q + ":0," + q + "spriteColour" + q + ":" + colour +
+        step += "n = flexpanel_create_node(json_parse(\"{" + q + "layerElements" + q + ":[{" + q + "type" + q + ":" +
+                q + "Sprite" + q + "," + q + "spriteIndex" + q + ":0," + q + "spriteColour" + q + ":" + colour +
                 "}]}\"))\n"
                 "e = array_get(variable_struct_get(flexpanel_node_get_struct(n), \"layerElements\"), 0)\n"
                 "print(string(variable_struct_get(e, \"spriteColour\")))\n";
