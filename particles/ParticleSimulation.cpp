@@ -141,8 +141,10 @@ void Particle_Init(CParticleSystem* ps, float x, float y, int32_t type, Particle
     p->direction = RandomRange(t->dir_min, t->dir_max);
     p->angle = RandomRange(t->ang_min, t->ang_max);
     p->age = 0;
+    // In double: a float would round a draw close to 1 up to the maximum, and lives past 2^24 to other lives.
     p->life = t->life_max > t->life_min
-                  ? Particle_TruncToInt32(float(t->life_min) + float(Random_Real(1.0)) * float(int64_t(t->life_max) - t->life_min))
+                  ? Particle_TruncToInt32(double(t->life_min) +
+                                          Random_Real(1.0) * double(int64_t(t->life_max) - t->life_min))
                   : t->life_min;
     p->color_mode = t->color_mode;
     for (int k = 0; k < 6; ++k) p->colours[k] = t->colour[k];

@@ -29,20 +29,26 @@ TEST_F(ParticleTest, TypeSlotsAreReusedLowestFirst) {
 }
 
 TEST_F(ParticleTest, LivesLieInTheRangeWithoutReachingItsMaximum) {
-    const int32_t t = ParticleType_Create();
-    ParticleType_Get(t)->life_min = 10;
-    ParticleType_Get(t)->life_max = 15;
-    const int32_t s = NewSystem();
-    ParticleSystem_CreateParticles(s, 0, 0, t, 0xFFFFFF, 2000);
-    CParticleEmitter* e = Emitter(s, 0);
-    ASSERT_EQ(e->particleCount, 2000);
-    int lo = 99, hi = 0;
-    for (int i = 0; i < e->particleCount; ++i) {
-        lo = std::min(lo, e->particles[i]->life);
-        hi = std::max(hi, e->particles[i]->life);
+    // {life_min, life_max, shortest and longest life seen}; lives past 2^24 are not rounded to their neighbours.
+    const struct {
+        int32_t min, max, lo, hi;
+    } cases[] = {{10, 15, 10, 14}, {16777217, 16777219, 16777217, 16777218}};
+    for (const auto& c : cases) {
+        const int32_t t = ParticleType_Create();
+        ParticleType_Get(t)->life_min = c.min;
+        ParticleType_Get(t)->life_max = c.max;
+        const int32_t s = NewSystem();
+        ParticleSystem_CreateParticles(s, 0, 0, t, 0xFFFFFF, 2000);
+        CParticleEmitter* e = Emitter(s, 0);
+        ASSERT_EQ(e->particleCount, 2000);
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (int i = 0; i < e->particleCount; ++i) {
+            lo = std::min(lo, e->particles[i]->life);
+            hi = std::max(hi, e->particles[i]->life);
+        }
+        EXPECT_EQ(lo, c.lo) << c.min;
+        EXPECT_EQ(hi, c.hi) << c.min;
     }
-    EXPECT_EQ(lo, 10);
-    EXPECT_EQ(hi, 14);
 }
 
 TEST_F(ParticleTest, DyingEmitterSlotsAreReusedOnlyOnceTheirParticlesAreGone) {
