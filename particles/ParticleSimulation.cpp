@@ -305,20 +305,30 @@ void ParticleSystem_SpawnOnStepAndDeath(int32_t system, int32_t emitter) {
             }
         }
     };
-    for (int32_t generation = 0, begin = 0; generation < 2; ++generation) {
-        const int32_t end = e->particleCount;
-        for (int32_t i = begin; i < end; ++i) ageOne(i);
-        begin = end;
-    }
     // Survivors' records move down over the dead ones, so the slots stay in age order without a sort.
-    int32_t alive = 0;
-    for (int32_t i = 0; i < e->particleCount; ++i) {
-        Particle* p = e->particles[i];
-        if (!p->alive) continue;
-        if (alive != i) *e->particles[alive] = *p;
-        ++alive;
+    auto removeDead = [e] {
+        int32_t alive = 0;
+        for (int32_t i = 0; i < e->particleCount; ++i) {
+            Particle* p = e->particles[i];
+            if (!p->alive) continue;
+            if (alive != i) *e->particles[alive] = *p;
+            ++alive;
+        }
+        e->particleCount = alive;
+    };
+    try {
+        for (int32_t generation = 0, begin = 0; generation < 2; ++generation) {
+            const int32_t end = e->particleCount;
+            for (int32_t i = begin; i < end; ++i) ageOne(i);
+            begin = end;
+        }
+    } catch (...) {
+        // The same-type error ends the pass as a script exception: the particles that died before it still go,
+        // or a later update would age them again and spawn their death particles once more.
+        removeDead();
+        throw;
     }
-    e->particleCount = alive;
+    removeDead();
 }
 
 void ParticleSystem_MoveParticles(int32_t system, int32_t emitter) {

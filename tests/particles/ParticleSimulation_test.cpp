@@ -194,6 +194,39 @@ TEST_F(ParticleTest, DeathAndStepSpawningAndTheSameTypeRefusal) {
     EXPECT_EQ(e->particleCount, 6) << "each dies at age 3 and spawns one of its own type";
 }
 
+TEST_F(ParticleTest, ASameTypeErrorThrownIntoTheGameStillRemovesTheDead) {
+    // A shell that dies at once leaving a spark, then a particle that spawns its own type: the error ends the pass
+    // as a script exception, which the game catches (part_system_update in a try) before it updates again.
+    const int32_t spark = ParticleType_Create(), shell = ParticleType_Create(), self = ParticleType_Create();
+    CParticleType* sh = ParticleType_Get(shell);
+    sh->life_min = sh->life_max = 1;
+    sh->death_type = spark;
+    sh->death_number = 1;
+    ParticleType_Get(self)->step_type = self;
+    ParticleType_Get(self)->step_number = 1;
+    const int32_t s = NewSystem();
+    ParticleSystem_CreateParticles(s, 0, 0, shell, 0, 1);
+    ParticleSystem_CreateParticles(s, 0, 0, self, 0, 1);
+    const bool throws = g_ErrorThrows;
+    g_ErrorThrows = true;
+    std::vector<int32_t> counts;
+    for (int i = 0; i < 3; ++i) {
+        bool thrown = false;
+        try {
+            ParticleSystem_Update(s);
+        } catch (...) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        counts.push_back(ParticleSystem_ParticleCount(s));
+    }
+    g_ErrorThrows = throws;
+    EXPECT_EQ(counts, (std::vector<int32_t>{2, 2, 2})) << "the dead shell is gone and spawns no second spark";
+    const CParticleEmitter* e = Emitter(s, 0);
+    EXPECT_EQ(e->particles[0]->type, self);
+    EXPECT_EQ(e->particles[1]->type, spark);
+}
+
 TEST_F(ParticleTest, DestroyedTypesFreezeTheirParticlesUntilTheyDie) {
     const int32_t t = ParticleType_Create();
     CParticleType* type = ParticleType_Get(t);
