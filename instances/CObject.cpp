@@ -233,8 +233,11 @@ bool CObject::IsDescendantOf(int32_t objectIndex) const {
 
 void CObject::AddInstance(CInstance* instance) {
     ObjectList_Append(&instances, instance);
-    int32_t steps = g_ObjectCount + 1;
-    for (CObject* o = this; o && steps-- > 0; o = o->parent) ObjectList_Append(&o->familyInstances, instance);
+    // An ancestor whose family list already ends in the instance was reached again through a parent chain that
+    // loops back: each object of the chain lists the instance once.
+    for (CObject* o = this; o && !(o->familyInstances.tail && o->familyInstances.tail->instance == instance);
+         o = o->parent)
+        ObjectList_Append(&o->familyInstances, instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {

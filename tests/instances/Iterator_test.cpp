@@ -191,3 +191,38 @@ TEST_F(IteratorTest, WithOverAnObjectVisitsDescendantsLastFoundFirst) {
     for (const EventLogEntry& e : EventLog()) selves.push_back(e.self);
     EXPECT_EQ(selves, (std::vector<int32_t>{d->id, c->id, a->id, self->id}));
 }
+
+// Parent indices that loop (0 and 1 name each other; 2 hangs below the loop): an instance joins the family list of
+// each object on its chain once, so a walk over any of them yields it once.
+TEST_F(InstancesTest, ParentLoopListsEachInstanceOncePerObject) {
+    ObjectSpec a, b, c;
+    a.name = "A";
+    a.parent = 1;
+    b.name = "B";
+    b.parent = 0;
+    c.name = "C";
+    c.parent = 0;
+    ASSERT_TRUE(Load("", {a, b, c}));
+    EnterRoom();
+    CInstance* ia = Create(0);
+    CInstance* ic = Create(2);
+    auto walk = [](int32_t target) {
+        std::vector<ScriptObject*> out;
+        InstanceIterator it;
+        InstanceIterator_Init(&it, target, nullptr, nullptr, false);
+        for (ScriptObject* s; (s = InstanceIterator_Current(&it)) != nullptr && out.size() < 100;
+             InstanceIterator_Advance(&it))
+            out.push_back(s);
+        return out;
+    };
+    using Objs = std::vector<ScriptObject*>;
+    EXPECT_EQ(walk(0), (Objs{ia, ic}));
+    EXPECT_EQ(walk(1), (Objs{ia, ic}));
+    EXPECT_EQ(walk(2), (Objs{ic}));
+    ic->object->RemoveInstance(ic);
+    EXPECT_EQ(walk(0), (Objs{ia}));
+    EXPECT_EQ(walk(1), (Objs{ia}));
+    EXPECT_EQ(walk(2), Objs{});
+    EXPECT_EQ(Object_FindByIndex(0)->familyInstances.count, 1);
+    EXPECT_EQ(Object_FindByIndex(1)->familyInstances.count, 1);
+}
