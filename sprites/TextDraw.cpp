@@ -438,11 +438,12 @@ void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t w
     const float L = float(f->lineHeight) * f->yScale;
     if (separation < 0)
         separation = int32_t(std::trunc(L));
-    const int32_t n = lines.count;
+    // Products of the separation are taken in 64 bits: a game may pass any 32-bit separation.
+    const int64_t n = lines.count;
     if (g_TextState.valign == 1)
-        y -= float(int32_t(std::trunc(L)) / 2 + ((n - 1) * separation) / 2);
+        y -= float(int64_t(std::trunc(L)) / 2 + ((n - 1) * separation) / 2);
     else if (g_TextState.valign == 2)
-        y -= float(int32_t(std::trunc(L)) + (n - 1) * separation);
+        y -= float(int64_t(std::trunc(L)) + (n - 1) * separation);
     const int32_t passes = PassCount(f);
     for (int32_t pass = 0; pass < passes; ++pass) {
         const bool shadow = passes == 2 && pass == 0;
@@ -453,7 +454,7 @@ void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t w
             ox += f->effects.dropShadowOffsetX;
             oy += f->effects.dropShadowOffsetY;
         }
-        int32_t i = 0;
+        int64_t i = 0;
         for (TextLine* l = lines.head; l; l = l->next, ++i) {
             if (!l->text[0])
                 continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -369,5 +370,7 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrapWidth) 
         separation = L;
     if (list.count == 0)
         return 0;
-    return L + (list.count - 1) * separation;
+    // A huge separation gives the largest height rather than an overflow.
+    const int64_t h = int64_t(L) + int64_t(list.count - 1) * separation;
+    return int32_t(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
 }

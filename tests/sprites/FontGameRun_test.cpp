@@ -1,6 +1,7 @@
 // Games with text run through the built player: a font of the game data draws "Hello, world" with each glyph where
-// the layout puts it; the built-in font draws and measures; font_add of a system TrueType face draws through the
-// glyph cache, also when one line holds more distinct characters than the cache has cells.
+// the layout puts it; the built-in font draws and measures, also with a separation near the 32-bit limit; font_add
+// of a system TrueType face draws through the glyph cache, also when one line holds more distinct characters than
+// the cache has cells.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,6 +158,23 @@ TEST_F(FontGameRun, TheBuiltInFontDrawsAndMeasuresWithoutAFont) {
         }
     EXPECT_TRUE(red);
     EXPECT_FALSE(other);
+}
+
+// A separation of two thousand million: the height is the largest 32-bit value, not a wrapped one, and the
+// middle-aligned three lines put the second exactly at y = 0 (4 less the half height of about 2e9, plus 2e9).
+TEST_F(FontGameRun, AHugeSeparationMeasuresAndPlacesLinesWithoutOverflow) {
+    GameDataWriter w;
+    EntryRunResult r = Run(w, "",
+                           "t = string_concat(\"a\", chr(10), \"b\", chr(10), \"c\")\n"
+                           "print(string_height_ext(t, 2000000000, -1))\n"
+                           "draw_set_valign(1)\n"
+                           "draw_text_ext(4, 4, t, 2000000000, -1)\n"
+                           "draw_set_valign(0)");
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    EXPECT_NE(r.output.find("\n2147483647\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(AnyLit(fr, 4, 0, 13, 18)) << "the middle line is drawn at the top";
+    EXPECT_FALSE(AnyLit(fr, 0, 19, kW, kH)) << "the other lines are far off";
 }
 
 TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
