@@ -43,6 +43,7 @@
 #include "game/OptionsIni.h"
 #include "game/RoomFlow.h"
 #include "game/SharedTavellBlock.h"
+#include "game/Splash.h"
 #include "game/TempDirectory.h"
 #include "game/SPRT.h"
 #include "game/TXTR.h"
@@ -251,6 +252,7 @@ void Startup_Graphics() {
     g_StartupLog->Output("Process Messages\n");
     PumpMessages();
     g_StartupLog->Output("Splash!\n");
+    if (!g_CommandLine.headless) Splash_Show();
     g_StartupLog->Output("Start Frame\n");
     g_StartupLog->Output("Part Create Textures\n");
     Particle_CreateShapeTextures();
