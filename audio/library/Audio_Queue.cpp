@@ -16,6 +16,13 @@ ZQAL_Result NoQueue() { return ZQAL_SetLastError(ZQAL_INVALID_HANDLE, "Index did
 
 SoundAsset* QueueAt(uint32_t id) { return Audio_IsQueueId(id) ? Audio_GetAssetById(id) : nullptr; }
 
+// The queue's voice, while it still serves the queue: a queue that ran dry gives its voice back, and another sound
+// may take it meanwhile.
+AudioNoise* OwnVoice(const SoundAsset* q, uint32_t queueId) {
+    AudioNoise* v = q->queueVoice;
+    return v && v->assetId == queueId ? v : nullptr;
+}
+
 void EmptySlot(std::vector<SoundAsset*>& table, uint32_t slot) {
     delete table[slot];
     table[slot] = nullptr;
@@ -94,10 +101,15 @@ ZQAL_Result ZQAL_QueueBuffer(uint32_t queueId, const uint8_t* data, uint32_t eng
                                q->channelLayout, &soundId) != ZQAL_OK)
         return ZQAL_SetLastError(ZQAL_FAILED, "Failed to create a buffer sound from a given buffer\n");
     const SoundAsset* block = Audio_GetAssetById(soundId);
-    if (q->queueVoice == nullptr || q->queueVoice->stopping) {
+    if (OwnVoice(q, queueId) == nullptr || q->queueVoice->stopping) {
         const PlayRequest request(queueId, 10.0, 0);
         AudioNoise* voice = Audio_GetSoundSourceToPlay(queueId, request.priority);
-        if (voice == nullptr) return ZQAL_SetLastError(ZQAL_FAILED, "Failed to reserve a voice for an audio queue\n");
+        if (voice == nullptr) {
+            // The block is not queued and the caller keeps no hold on its bytes: nothing would ever free it.
+            uint32_t unused = 0;
+            ZQAL_BufferSoundFree(soundId, &unused);
+            return ZQAL_SetLastError(ZQAL_FAILED, "Failed to reserve a voice for an audio queue\n");
+        }
         voice->Setup(request);
         q->queueVoice = voice;
     }
@@ -136,7 +148,7 @@ void Audio_ProcessQueueBuffers(AudioNoise* voice, uint32_t queueId, uint8_t shut
 ZQAL_Result ZQAL_QueueFree(uint32_t queueId) {
     SoundAsset* q = QueueAt(queueId);
     if (q == nullptr) return NoQueue();
-    if (AudioNoise* v = q->queueVoice) {
+    if (AudioNoise* v = OwnVoice(q, queueId)) {
         // A queue that ran dry left its source without a type, and the stop of such a source keeps its queue: as a
         // streaming source again, every block queued since counts as processed and is given back.
         zqalSourcei(v->Source(), AL_SOURCE_TYPE, int32_t(AL_STREAMING));
@@ -157,7 +169,7 @@ ZQAL_Result ZQAL_QueueGetNumBuffers(uint32_t queueId, uint32_t* out) {
     SoundAsset* q = QueueAt(queueId);
     if (q == nullptr) return NoQueue();
     int32_t n = 0;
-    if (q->queueVoice) {
+    if (OwnVoice(q, queueId)) {
         zqalGetSourcei(q->queueVoice->Source(), AL_BUFFERS_QUEUED, &n);
         CheckALError("Getting source buffers queued", kFile, "ZQAL_QueueGetNumBuffers", __LINE__);
     }

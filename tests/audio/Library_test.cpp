@@ -427,6 +427,64 @@ TEST_F(AudioLibraryTest, BufferSoundsAndQueuesFreeTheirBlocksAndReportThem) {
     (void)pos;
 }
 
+// A queue that ran dry gives its voice back; a sound that takes the voice meanwhile keeps it, and the queue's
+// next block and its free act on a voice of the queue's own.
+TEST_F(AudioLibraryTest, AQueueThatRanDryLeavesTheSoundThatTookItsVoiceAlone) {
+    Start();
+    std::vector<uint8_t> pcm(44100, 0);
+    for (size_t i = 0; i < pcm.size(); i += 2) pcm[i + 1] = 0x20;
+    uint32_t queue = 0, sound = 0, shot = 0, n = 99, engine = 0;
+    ASSERT_EQ(ZQAL_QueueCreate(2, 48000, 0, 1, &queue), ZQAL_OK);
+    ASSERT_EQ(ZQAL_QueueBuffer(queue, pcm.data(), 1, 0, 3200, &sound), ZQAL_OK);
+    Play(queue);
+    Mix(1600);
+    Mix(1600);
+    ZQAL_Tick();  // the block is freed and the stopped voice released
+    ZQAL_QueueGetFinishedCount(&n);
+    ASSERT_EQ(n, 1u);
+    std::vector<ZQAL_QueueFinishedBuffer> records(8);
+    ZQAL_QueueGetFinishedBuffers(records.data());
+    ASSERT_EQ(ZQAL_BufferSoundCreate(pcm.data(), 7, 2, 22050, 0, 44100, 0, &shot), ZQAL_OK);
+    const uint32_t other = Play(shot);
+    Mix(100);
+    ASSERT_TRUE(Flag(ZQAL_AudioIsPlaying, other));
+    ASSERT_EQ(ZQAL_QueueBuffer(queue, pcm.data(), 2, 0, 3200, &sound), ZQAL_OK);
+    EXPECT_NE(sound, other);
+    ZQAL_QueueGetNumBuffers(queue, &n);
+    EXPECT_EQ(n, 1u);
+    const uint32_t q = Play(queue);
+    EXPECT_NE(q, 0xFFFFFFFFu);
+    Mix(100);
+    EXPECT_TRUE(Flag(ZQAL_AudioIsPlaying, q));
+    ASSERT_EQ(ZQAL_QueueFree(queue), ZQAL_OK);
+    EXPECT_TRUE(Flag(ZQAL_AudioIsPlaying, other));
+    ZQAL_QueueGetFinishedCount(&n);
+    ASSERT_EQ(n, 1u);
+    ZQAL_QueueGetFinishedBuffers(records.data());
+    EXPECT_EQ(records[0].bufferId, 2);
+    EXPECT_EQ(records[0].shutdown, 1);
+    ZQAL_BufferSoundFree(shot, &engine);
+}
+
+// A block that finds no voice is not queued and leaves no buffer sound behind, however often a game tries.
+TEST_F(AudioLibraryTest, ABlockThatFindsNoVoiceLeavesNoBufferSound) {
+    Start();
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(1), ZQAL_OK);
+    std::vector<uint8_t> pcm(3200, 0);
+    uint32_t shot = 0, queue = 0, sound = 0;
+    ASSERT_EQ(ZQAL_BufferSoundCreate(pcm.data(), 7, 2, 22050, 0, 3200, 0, &shot), ZQAL_OK);
+    Play(shot, 100.0);  // outranks a queue's voice
+    ASSERT_EQ(ZQAL_QueueCreate(2, 48000, 0, 1, &queue), ZQAL_OK);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(ZQAL_QueueBuffer(queue, pcm.data(), 1, 0, 3200, &sound), ZQAL_FAILED);
+        EXPECT_STREQ(ZQAL_GetLastError(), "Failed to reserve a voice for an audio queue\n");
+    }
+    uint32_t blocks = 0;
+    for (SoundAsset* b : g_ZQAL.bufferSounds) blocks += b ? 1 : 0;
+    EXPECT_EQ(blocks, 1u);  // the played sound only
+    EXPECT_EQ(ZQAL_QueueFree(queue), ZQAL_OK);
+}
+
 TEST_F(AudioLibraryTest, EmittersAreReusedAndCarryTheirSoundsWithThem) {
     const uint32_t snd = AddSound("snd_long", kRate * 2);
     Start();
