@@ -50,15 +50,28 @@ void SyncGroup::Play() {
         return;
     }
     m_sources.clear();
+    // A play that fails part-way starts nothing and gives back the voices it took: the group stays stopped, and
+    // nothing else would release them.
+    const auto giveBack = [this] {
+        for (SyncTrack& t : m_tracks)
+            if (t.voice && g_PlaybackEventQueue) g_PlaybackEventQueue->MarkStopped(t.voice->sourceIndex);
+        zqalSourceStopv(int32_t(m_sources.size()), m_sources.data());
+        CheckALError("Stopping sources", kFile, "Play", __LINE__);
+        for (SyncTrack& t : m_tracks)
+            if (t.voice) Audio_ReleaseNoise(t.voice);
+        ResetTracks();
+    };
     for (SyncTrack& t : m_tracks) {
         const PlayRequest request(t.assetId, double(kTrackPriority), m_looping);
         if (request.IsInvalid()) {
             Host_Log(2, "Error: Failed to play sync group - playback configuration was invalid\n");
+            giveBack();
             return;
         }
         AudioNoise* voice = Audio_GetSoundSourceToPlay(t.assetId, request.priority);
         if (voice == nullptr) {
             Host_Log(2, "Error: Failed to play sync group - could not acquire voice for channel\n");
+            giveBack();
             return;
         }
         m_sources.push_back(voice->Source());

@@ -182,6 +182,38 @@ TEST_F(DecodingTest, SyncGroupsStartPauseAndStopTheirTracksTogether) {
     EXPECT_EQ(ZQAL_SyncGroupIsPlaying(uint32_t(-1), &flag), ZQAL_INVALID_HANDLE);
 }
 
+// A play that fails on a later track starts nothing and keeps none of the voices it took, so a game that retries
+// it every frame still has voices for its other sounds.
+TEST_F(DecodingTest, ASyncGroupPlayThatFailsPartWayGivesBackItsVoices) {
+    const uint32_t a = AddSound("snd_a", kRate, 8000);
+    Start();
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(2), ZQAL_OK);
+    std::vector<uint8_t> pcm(3200, 0);
+    uint32_t g = 9, track = 9, gone = 0, engine = 0;
+    ASSERT_EQ(ZQAL_BufferSoundCreate(pcm.data(), 7, 2, kRate, 0, 3200, 0, &gone), ZQAL_OK);
+    ASSERT_EQ(ZQAL_SyncGroupCreate(0, &g), ZQAL_OK);
+    ASSERT_EQ(ZQAL_SyncGroupPlayAudio(g, a, &track), ZQAL_OK);
+    ASSERT_EQ(ZQAL_SyncGroupPlayAudio(g, gone, &track), ZQAL_OK);
+    ASSERT_EQ(ZQAL_BufferSoundFree(gone, &engine), ZQAL_OK);  // its track can no longer be played
+    for (int frame = 0; frame < 3; ++frame) {
+        LibraryLog().clear();
+        ASSERT_EQ(ZQAL_SyncGroupPlay(g), ZQAL_OK);
+        EXPECT_NE(LibraryLog().find("Error: Failed to play sync group - playback configuration was invalid\n"),
+                  std::string::npos);
+        ZQAL_Tick();
+    }
+    uint8_t flag = 1;
+    ZQAL_SyncGroupIsPlaying(g, &flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(Peak(Mix(1600)), 0);
+    uint32_t taken = 0;
+    for (const AudioNoise* v : g_ZQAL.voices) taken += v->inUse ? 1 : 0;
+    EXPECT_EQ(taken, 0u);
+    EXPECT_NE(Play(a), 0xFFFFFFFFu);
+    EXPECT_NE(Play(a), 0xFFFFFFFFu);
+    EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_OK);
+}
+
 TEST_F(DecodingTest, AStreamPlaysItsWavFileThroughTheWorkers) {
     const std::string path = std::string(TAVELL_BINARY_DIR) + "/decoding_stream.wav";
     const std::vector<uint8_t> wav = Wav_Mono16(kRate, std::vector<int16_t>(kRate / 4, 6000));
