@@ -23,6 +23,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/VariableAccess.h"
+#include "core/WrappingInt.h"
 
 namespace {
 
@@ -474,7 +475,7 @@ GPU_BUILTIN(F_GpuGetScissor) {
     const RECT& s = g_GRDisplay.scissor;
     RValue_SetObject(&result, ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct));
     Struct_Init(&result);
-    const int32_t values[4] = {s.left, s.top, GR_RectSpan(s.left, s.right), GR_RectSpan(s.top, s.bottom)};
+    const int32_t values[4] = {s.left, s.top, Int32_WrapSub(s.right, s.left), Int32_WrapSub(s.bottom, s.top)};
     static const char* const kNames[4] = {"x", "y", "w", "h"};
     for (int32_t i = 0; i < 4; ++i) {
         RValue v = RValue_Real(values[i]);

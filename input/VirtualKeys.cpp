@@ -15,6 +15,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "core/WrappingInt.h"
 
 VirtualKeyTable g_VirtualKeys;
 
@@ -77,8 +78,8 @@ int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t width, int32_t height, int3
         k.width = width;
         k.height = height;
         // Summed as the 32-bit words they are stored in: a rectangle past the integer range wraps around.
-        k.right = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(width));
-        k.bottom = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(height));
+        k.right = Int32_WrapAdd(x, width);
+        k.bottom = Int32_WrapAdd(y, height);
         k.keyCode = keyCode;
         k.reserved[0] = k.reserved[1] = 0;
         k.button = 0;

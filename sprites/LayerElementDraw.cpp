@@ -25,6 +25,7 @@
 #include "sprites/FontEffects.h"
 #include "sprites/TextDraw.h"
 #include "sprites/TextLayout.h"
+#include "core/WrappingInt.h"
 
 namespace {
 
@@ -368,11 +369,11 @@ void GetScissor(int32_t out[4]) {
     const RECT& r = g_GRDisplay.scissor;
     out[0] = r.left;
     out[1] = r.top;
-    out[2] = GR_RectSpan(r.left, r.right);
-    out[3] = GR_RectSpan(r.top, r.bottom);
+    out[2] = Int32_WrapSub(r.right, r.left);
+    out[3] = Int32_WrapSub(r.bottom, r.top);
 }
 void SetScissor(int32_t l, int32_t t, int32_t r, int32_t b) {
-    GR_D3D_SetScissor(l, t, GR_RectSpan(l, r), GR_RectSpan(t, b));
+    GR_D3D_SetScissor(l, t, Int32_WrapSub(r, l), Int32_WrapSub(b, t));
 }
 void GetViewport(int32_t out[4]) {
     const GR_Viewport& v = g_GRDisplay.viewport;

@@ -13,6 +13,7 @@
 #include "core/ConsoleOutput.h"
 #include "os/dwmapi/DwmApi.h"
 #include "os/user32/User32.h"
+#include "core/WrappingInt.h"
 
 // The file name that device failure reports give for this source.
 constexpr const char kReportFile[] = "Graphics_DisplayM.cpp";
@@ -596,7 +597,7 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GR_D3D_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
-    g_GRDisplay.scissor = RECT{x, y, GR_RectEdge(x, width), GR_RectEdge(y, height)};
+    g_GRDisplay.scissor = RECT{x, y, Int32_WrapAdd(x, width), Int32_WrapAdd(y, height)};
     if (GR_D3D_Context) GR_D3D_Context->RSSetScissorRects(1, &g_GRDisplay.scissor);
 }
 

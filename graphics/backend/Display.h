@@ -144,11 +144,6 @@ void GR_SetDisplaySize(int32_t width, int32_t height);
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
-// An edge of the scissor rectangle from the other edge and a span, and the span between two edges, in the 32-bit
-// wrapping arithmetic of the rectangle's fields: a rectangle set from x and a width whose sum passes the 32-bit
-// range reads back that width.
-inline int32_t GR_RectEdge(int32_t from, int32_t span) { return int32_t(uint32_t(from) + uint32_t(span)); }
-inline int32_t GR_RectSpan(int32_t from, int32_t to) { return int32_t(uint32_t(to) - uint32_t(from)); }
 void GR_GetMonitorSize(int32_t* width, int32_t* height);
 // Reports a failed Direct3D or DXGI call (call written as text, the source file and line); ignored while the
 // device is lost.

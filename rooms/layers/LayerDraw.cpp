@@ -25,6 +25,7 @@
 #include "script/Script.h"
 #include "script/ScriptObject.h"
 #include "script/vm/VMCall.h"
+#include "core/WrappingInt.h"
 
 LayerForcedDepth g_LayerForcedDepth;
 CInstance* g_LayerDrawingInstance = nullptr;
@@ -96,9 +97,9 @@ void ApplyClip(const CLayer* layer, const float* clip) {
 
 void RestoreScissor(const int32_t saved[4]) {
     // The edges wrap as the rectangle's 32-bit fields do, so a span read back from them gives the same edges.
-    auto edge = [](int32_t from, int32_t span) { return int32_t(uint32_t(from) + uint32_t(span)); };
     if (g_RoomDrawHooks.setScissor)
-        g_RoomDrawHooks.setScissor(saved[0], saved[1], edge(saved[0], saved[2]), edge(saved[1], saved[3]));
+        g_RoomDrawHooks.setScissor(saved[0], saved[1], Int32_WrapAdd(saved[0], saved[2]),
+                                   Int32_WrapAdd(saved[1], saved[3]));
 }
 
 // A tile's box at its drawn position (either order for negative scales) meets the cull rectangle.
