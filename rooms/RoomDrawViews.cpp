@@ -123,7 +123,7 @@ int32_t PortPixels(float v) {
 bool RunBegin(CCamera* c) {
     const int32_t id = c->id;
     Camera_RunScript(c, &c->beginScript);
-    return id == -1 || Camera_Find(id) == c;
+    return Camera_Remains(c, id);
 }
 
 }  // namespace

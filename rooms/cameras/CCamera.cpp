@@ -470,6 +470,8 @@ void Camera_RoomEnd() {
         c = nullptr;
 }
 
+bool Camera_Remains(const CCamera* camera, int32_t id) { return id == -1 || Camera_Find(id) == camera; }
+
 void Camera_DestroyRoomOwned() {
     CameraManager& m = g_CameraManager;
     if (m.cameras)

@@ -70,6 +70,9 @@ CCamera* Camera_Create();
 void Camera_Destroy(int32_t id);
 // The camera with that id, or null (-1 always null).
 CCamera* Camera_Find(int32_t id);
+// Whether a camera that had the id before one of its scripts ran is still there (a script may destroy its own
+// camera); a camera outside the table (id -1) always is.
+bool Camera_Remains(const CCamera* camera, int32_t id);
 int32_t Camera_FindIndex(int32_t id);
 // Registers a camera read from a saved game under its saved id (-1: a free slot).
 void Camera_Restore(CCamera* camera, int32_t id);
@@ -117,9 +120,9 @@ void Camera_SetActive(CCamera* camera);
 bool Camera_IsOrthographic(const CCamera* camera);
 
 // Following and the three scripts.
-// Runs the update script or follows the target, then rebuilds dirty matrices. A script that destroys the camera
-// leaves it gone on return (look it up again by id).
-void Camera_Update(CCamera* camera);
+// Runs the update script or follows the target, then rebuilds dirty matrices; false when the update script destroyed
+// the camera, which is then used no further.
+bool Camera_Update(CCamera* camera);
 // One follow move towards the point (the followed instance's position, whole numbers) inside the room (none: no
 // clamp at the far edges), the matrices rebuilt around the new view.
 void Camera_FollowPoint(CCamera* camera, float x, float y, const CRoom* room);

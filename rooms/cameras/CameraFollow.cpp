@@ -105,12 +105,11 @@ void Camera_FollowPoint(CCamera* c, float ix, float iy, const CRoom* room) {
         Camera_Build2DPerspective(c, nx + w * 0.5f, ny + h * 0.5f);
 }
 
-void Camera_Update(CCamera* c) {
+bool Camera_Update(CCamera* c) {
     const int32_t id = c->id;
     if (Camera_RunScript(c, &c->updateScript)) {
-        // The script may have destroyed its camera.
-        if (id != -1 && Camera_Find(id) != c)
-            return;
+        if (!Camera_Remains(c, id))
+            return false;
     } else if (c->target >= 0) {
         if (CInstance* inst = FollowedInstance(c->target)) {
             if ((inst->instanceFlags & kInstanceFlag_BBoxDirty) && g_RoomHooks.computeBoundingBox)
@@ -120,6 +119,7 @@ void Camera_Update(CCamera* c) {
     }
     if (c->dirty)
         Camera_RebuildMatrices(c);
+    return true;
 }
 
 bool Camera_CheckScriptValue(const RValue* v, const char* name) {

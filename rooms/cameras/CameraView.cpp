@@ -96,13 +96,8 @@ CCamera* Camera_ApplyCurrentView(float x, float y, float w, float h, float angle
 bool Camera_GetViewCorners(CCamera* camera, float corners[8]) {
     if (!camera)
         return false;
-    if (camera->dirty) {
-        const int32_t id = camera->id;
-        Camera_Update(camera);
-        // Its update script may have destroyed it.
-        if (id != -1 && Camera_Find(id) != camera)
-            return false;
-    }
+    if (camera->dirty && !Camera_Update(camera))
+        return false;
     static const float clip[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     const Matrix& m = camera->invViewProjMat;
     for (int i = 0; i < 4; ++i) {
