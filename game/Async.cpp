@@ -162,7 +162,7 @@ AsyncRequest::~AsyncRequest() {
 void Async_PostEventMapBuffer(int32_t map, int32_t buffer, int32_t kind) {
     auto* payload = static_cast<AsyncEventPayload*>(
         MemoryManager::Alloc(sizeof(AsyncEventPayload), __FILE__, __LINE__, false));
-    *payload = {map, kind, buffer};
+    *payload = {map, kind, buffer, buffer >= 0 ? Buffer_SerialOf(buffer) : 0};
     AsyncRequest* r = new AsyncRequest(nullptr, 0, Async_EventMapGet, Async_EventMapFree, payload,
                                        AsyncRequest::kUnlinked);
     r->status = kAsyncStatus_Complete;
@@ -187,7 +187,7 @@ void Async_EventMapFree(AsyncRequest* request) {
     auto* payload = static_cast<AsyncEventPayload*>(request->userData);
     if (payload == nullptr) return;
     if (payload->map >= 0) DSMap_Destroy(payload->map);
-    if (payload->buffer >= 0) Buffer_FreeIndex(payload->buffer);
+    if (payload->buffer >= 0) Buffer_FreeIndexIfSerial(payload->buffer, payload->bufferSerial);
     MemoryManager::Free(payload);
     request->userData = nullptr;
 }

@@ -64,6 +64,7 @@ struct AsyncEventPayload {
     int32_t map;
     int32_t kind;
     int32_t buffer;  // -1 none
+    uint64_t bufferSerial;  // the posted buffer's, so that a buffer the game made in its id since is not freed
 };
 
 // The id the next request will take (the asynchronous request counter).

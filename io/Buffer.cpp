@@ -202,6 +202,11 @@ int32_t Buffer_DataTypeSize(int32_t dataType) { return dataType >= 0 && dataType
 
 // ---- construction ----
 
+uint64_t Buffer::NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Buffer::Buffer(int32_t size_, int32_t type_, int32_t alignment_) {
     alignment = Buffer_RoundAlignment(alignment_);
     type = type_;

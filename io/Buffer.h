@@ -75,11 +75,14 @@ class Buffer {
     uint8_t ownsStorage = 1;
     // Pending users (asynchronous loads, play queues, requests); buffer_delete refuses while it is 1 or more.
     std::atomic<int32_t> useCount{0};
+    // Tells this buffer from a later one given the same id (never 0).
+    const uint64_t serial = NextSerial();
 
     // A zero-filled block of size bytes; the alignment becomes the smallest power of two not below the one asked
     // for (1 for 0), at most 1024. A size below 0 counts as 0.
     Buffer(int32_t size, int32_t type, int32_t alignment);
     virtual ~Buffer();
+    static uint64_t NextSerial();
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 

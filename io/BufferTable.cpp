@@ -64,6 +64,18 @@ void Buffer_FreeIndex(int32_t id) {
     if (doomed != kReserved) delete doomed;
 }
 
+uint64_t Buffer_SerialOf(int32_t id) {
+    std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+    const Buffer* b = Buffer_Get(id);
+    return b ? b->serial : 0;
+}
+
+void Buffer_FreeIndexIfSerial(int32_t id, uint64_t serial) {
+    std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+    const Buffer* b = Buffer_Get(id);
+    if (b != nullptr && b->serial == serial) Buffer_FreeIndex(id);
+}
+
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {
     if (type < kBufferType_Fixed || type > kBufferType_VBuffer) {
         Error_Raise("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "

@@ -35,6 +35,12 @@ void Buffer_Store(int32_t id, Buffer* buffer);
 // ignored.
 void Buffer_FreeIndex(int32_t id);
 
+// The serial of the buffer with that id, 0 when the slot holds none.
+uint64_t Buffer_SerialOf(int32_t id);
+// Buffer_FreeIndex, only while the slot still holds the buffer of that serial: an owner that outlives a script's
+// buffer_delete does not free the buffer a later buffer_create put in the same id.
+void Buffer_FreeIndexIfSerial(int32_t id, uint64_t serial);
+
 // A new buffer of that size, type and alignment in a new id: a GeneralBuffer for types 0, 1, 2 and 4, a
 // FastBuffer for type 3. An unknown type raises "Unknown buffer type, ..." and gives -1 with no id kept.
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment);

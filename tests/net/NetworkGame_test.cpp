@@ -320,6 +320,71 @@ TEST_F(NetworkGame, AUdpSocketConnectedToItsPeerIsPolledWithoutWaiting) {
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
 }
 
+// The buffer of a data event belongs to the event and is freed after it; a game that deletes it there and creates a
+// buffer of its own, which takes the same id, keeps its own: the next datagram's event still reads what it wrote.
+TEST_F(NetworkGame, ABufferMadeInTheIdOfADeletedEventBufferOutlivesTheEvent) {
+    uint16_t peerPort = 0;
+    const int peerUdp = Bound(SOCK_DGRAM, &peerPort);
+    ASSERT_GE(peerUdp, 0);
+    std::string peerError;
+    std::thread peer([&] {
+        for (int round = 0; round < 2; ++round) {
+            if (!LoopbackPeer_Ready(peerUdp)) return void(peerError = "the game sent nothing");
+            char b[256];
+            sockaddr_in from{};
+            socklen_t n = sizeof from;
+            if (recvfrom(peerUdp, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n) <= 0) return;
+            const std::string answer("back\0", 5);
+            sendto(peerUdp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
+        }
+    });
+
+    GameScript create = Create();
+    create.Set("round", 0);
+    create.Call("network_create_socket", {N(kUdp)}, "udp");
+    create.Call("network_set_timeout", {G("udp"), N(0), N(0)});
+    create.Call("network_connect_raw", {G("udp"), S("127.0.0.1"), N(peerPort)});
+    create.Call("buffer_create", {N(16), N(kGrow), N(1)}, "out");
+    create.Call("buffer_write", {G("out"), N(kString), S("hi")});
+    create.Call("network_send_udp_raw", {G("udp"), S("127.0.0.1"), N(peerPort), G("out"), N(3)});
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Call("ds_map_find_value", {G("map"), S("type")}, "type");
+    network.IfEquals("type", 3);
+    network.IfEquals("round", 1);
+    network.Print("kept exists={0}", "buffer_exists", {G("kept")});
+    network.Call("buffer_seek", {G("kept"), N(0), N(0)});
+    network.Print("kept text={0}", "buffer_read", {G("kept"), N(kString)});
+    network.Call("network_destroy", {G("udp")});
+    network.Call("game_end", {});
+    network.End();
+    network.IfEquals("round", 0);
+    network.Call("ds_map_find_value", {G("map"), S("buffer")}, "in");
+    network.Print("event buffer={0}", "real", {G("in")});
+    network.Call("buffer_delete", {G("in")});
+    network.Call("buffer_create", {N(16), N(kGrow), N(1)}, "kept");
+    network.Print("own buffer={0}", "real", {G("kept")});
+    network.Call("buffer_write", {G("kept"), N(kString), S("mine")});
+    network.Set("round", 1);
+    network.Call("network_send_udp_raw", {G("udp"), S("127.0.0.1"), N(peerPort), G("out"), N(3)});
+    network.End();
+    network.End();
+
+    EntryRunResult r = Run(create, network);
+    peer.join();
+    close(peerUdp);
+    EXPECT_EQ(peerError, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t event = r.output.find("event buffer="), own = r.output.find("own buffer=");
+    ASSERT_NE(event, std::string::npos) << r.output;
+    ASSERT_NE(own, std::string::npos) << r.output;
+    // The fixture shows the fault only when the game's buffer took the event buffer's id.
+    EXPECT_EQ(r.output.substr(event + 13, r.output.find('\n', event) - event - 13),
+              r.output.substr(own + 11, r.output.find('\n', own) - own - 11));
+    ExpectInOrder(r.output, {"kept exists=1", "kept text=mine"});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
 // 200 clients connect to a raw TCP server of the game while its Create event holds the game (it waits for a file
 // the test writes once every connect is made): all 200 wait in the server's backlog, and the first network poll
 // accepts every one of them, each greeted with "hi".
