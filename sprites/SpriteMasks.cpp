@@ -249,19 +249,24 @@ void CSprite::SetCollisionMask(bool separate, int32_t mode, const float rect[4],
                         fb = std::max<int64_t>(fb, y);
                     }
                 }
-            // Owned entries of the sprite's own frames are trimmed to the frame's pixels of non-zero alpha.
+            // Owned entries of the sprite's own frames are trimmed to the frame's pixels of non-zero alpha. The
+            // source moves from where the untrimmed frame starts (an earlier trim undone), so that trimming again
+            // lands on the same pixels.
             if (ownsTPEs && ownImages && f < ownedTPEs.size()) {
                 TPE& e = ownedTPEs[f];
+                const int32_t x0 = e.x - e.xOffset, y0 = e.y - e.yOffset;
                 if (fr < 0) {
                     e.xOffset = e.yOffset = 0;
                     e.cropWidth = e.cropHeight = 1;
+                    e.x = int16_t(x0);
+                    e.y = int16_t(y0);
                 } else {
                     e.xOffset = int16_t(fl);
                     e.yOffset = int16_t(ft);
                     e.cropWidth = uint16_t(fr - fl + 1);
                     e.cropHeight = uint16_t(fb - ft + 1);
-                    e.x = int16_t(e.x + fl);
-                    e.y = int16_t(e.y + ft);
+                    e.x = int16_t(x0 + fl);
+                    e.y = int16_t(y0 + ft);
                 }
                 e.width = int16_t(e.cropWidth);
                 e.height = int16_t(e.cropHeight);

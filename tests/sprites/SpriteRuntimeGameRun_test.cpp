@@ -815,6 +815,39 @@ asm pop.v.v self.image_speed
     EXPECT_TRUE(PlayerFrame_Block(f, 16, 0, 64, 48, 0)) << "nothing beside it";
 }
 
+// sprite_collision_mask in automatic mode trims a sprite's own frames to their opaque pixels; called again (as a
+// game does when it changes the tolerance) it trims to the same pixels, and the frame still draws where it was.
+TEST_F(SpriteRuntimeGameRun, ACollisionMaskMadeTwiceKeepsTheTrimmedFrameInPlace) {
+    const std::string create = R"(s = surface_create(16, 16)
+surface_set_target(s)
+draw_clear_alpha(0, 0)
+draw_rectangle_colour(6, 5, 9, 10, 255, 255, 255, 255, false)
+surface_reset_target()
+spr = sprite_create_from_surface(s, 0, 0, 16, 16, false, false, 0, 0)
+sprite_collision_mask(spr, false, 0, 0, 0, 0, 0, 0, 0)
+sprite_collision_mask(spr, false, 0, 0, 0, 0, 0, 0, 0)
+print(sprite_get_bbox_left(spr))
+print(sprite_get_bbox_bottom(spr))
+)";
+    GameDataWriter w;
+    w.general.gameName = "TrimTwice";
+    ASSERT_TRUE(GameRun_AddOneObject(w, create, "draw_sprite(spr, 0, 20, 10)", false, 64, 48, true));
+    const std::string game = (dir_ / "data.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_,
+                                {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                                 "TAVELL_TEST_END_WHEN_LOADED=2", "XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"\n6\n10\n"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 26, 15, 30, 21, kRed)) << "the frame's opaque block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 64, 15, 0)) << "nothing above it";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 21, 64, 48, 0)) << "nothing below it";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 15, 26, 21, 0)) << "nothing left of it";
+    EXPECT_TRUE(PlayerFrame_Block(f, 30, 15, 64, 21, 0)) << "nothing right of it";
+}
+
 // Built-ins that remake the textures of a sprite whose frames live only in its texture (an image loaded by
 // sprite_add_ext) keep its frames. sprite_set_alpha_from_sprite takes the source's brightness as alpha: 16 white
 // columns, then black ones, over frame 0 (red) leave its first 16 columns opaque and clear the rest, and frame 2
