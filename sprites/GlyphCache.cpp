@@ -110,22 +110,31 @@ uint8_t Coverage(const FT_Bitmap& b, const uint8_t* row, uint32_t x) {
 
 } // namespace
 
-void Font_InitFreeType() {
-    if (!g_FreeType) {
-        FT_Library lib = nullptr;
-        const FT_Error e = FT_Init_FreeType(&lib);
-        if (e) {
-            g_DebugConsole.Output("Error while initialising FreeType %d\n", int(e));
-        } else {
-            g_FreeType = lib;
-            FT_UInt spread = 0;
-            const FT_Error pe = FT_Property_Get(lib, "bsdf", "spread", &spread);
-            if (pe)
-                g_DebugConsole.Output("Couldn't get SDF spread value from FreeType %d\n", int(pe));
-            else
-                g_SDFSpread = int32_t(spread);
-        }
+namespace {
+
+// Starts the FreeType library once; the font table is not touched.
+void StartFreeType() {
+    if (g_FreeType)
+        return;
+    FT_Library lib = nullptr;
+    const FT_Error e = FT_Init_FreeType(&lib);
+    if (e) {
+        g_DebugConsole.Output("Error while initialising FreeType %d\n", int(e));
+        return;
     }
+    g_FreeType = lib;
+    FT_UInt spread = 0;
+    const FT_Error pe = FT_Property_Get(lib, "bsdf", "spread", &spread);
+    if (pe)
+        g_DebugConsole.Output("Couldn't get SDF spread value from FreeType %d\n", int(pe));
+    else
+        g_SDFSpread = int32_t(spread);
+}
+
+} // namespace
+
+void Font_InitFreeType() {
+    StartFreeType();
     Font_FreeAll();
 }
 
@@ -151,8 +160,8 @@ bool Font_SyncSpread(const CFont* font) {
 
 bool Font_LoadFreeType(CFont* font) {
     font->valid = 0;
-    if (!g_FreeType)
-        Font_InitFreeType();
+    // A font added while FreeType is not running starts it; the fonts the table holds stay.
+    StartFreeType();
     if (!g_FreeType)
         return false;
     const char* name = font->name ? font->name : "";

@@ -362,4 +362,23 @@ TEST_F(FontFreeType, FilesFreeTypeRefusesOrCannotFindLeaveNoFont) {
     EXPECT_EQ(Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127), 0);
 }
 
+// A file font added while FreeType is not running (its start failed, or nothing started it) starts it and joins
+// the table; the fonts already there stay.
+TEST_F(FontFreeType, AFontAddedBeforeFreeTypeRunsKeepsTheFontsOfTheTable) {
+    ASSERT_EQ(Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127), 0);
+    CFont* first = Font_Get(0);
+    g_CurrentFont = first;
+    void* const running = g_FreeType;
+    g_FreeType = nullptr;
+    EXPECT_EQ(Font_Add("DejaVuSans.ttf", 10, false, false, 32, 127), 1);
+    EXPECT_NE(g_FreeType, nullptr);
+    EXPECT_EQ(Font_Get(0), first) << "the font added before stays";
+    EXPECT_EQ(g_CurrentFont, first);
+    EXPECT_STREQ(Font_GetName(0), "__newfont0");
+    // Each face closes with the library that opened it; the second library goes before the first comes back.
+    Font_FreeAll();
+    FT_Done_FreeType(static_cast<FT_Library>(g_FreeType));
+    g_FreeType = running;
+}
+
 } // namespace
