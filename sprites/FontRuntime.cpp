@@ -113,7 +113,9 @@ CFont* CFont::CreateFromSprite(int32_t spriteId, const char* map, bool proportio
         auto* g = reinterpret_cast<FontGlyph*>(f->ownedGlyphBlock.data() + sizeof(FontGlyph) * size_t(i));
         f->glyphs[i] = g;
         if (i >= frames) {
+            // The added space: its frame field is its position like every other glyph's; it is never drawn.
             g->character = ' ';
+            g->width = int16_t(i);
             g->height = int16_t(s->height);
             continue;
         }

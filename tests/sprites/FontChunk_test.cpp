@@ -283,6 +283,7 @@ TEST_F(FontChunk, SpriteFontsTakeOneFramePerCharacter) {
     ASSERT_EQ(f->glyphCount, 6);
     EXPECT_EQ(f->glyphs[0]->character, ' ');
     EXPECT_EQ(f->glyphs[0]->shift, 18) << "sprite width + separation";
+    EXPECT_EQ(f->glyphs[0]->width, 5) << "the added space's frame field is its position";
     EXPECT_EQ(f->GetGlyph('A', false)->width, 0) << "the frame of its position";
     EXPECT_EQ(f->GetGlyph('E', false)->width, 4);
     EXPECT_EQ(f->lineHeight, 8);
