@@ -187,6 +187,48 @@ TEST_F(AudioCoreTest, SpatialGainsPerLayout) {
     EXPECT_NEAR(Source_Spatialise(src, context, device.get(), 1.0f).pitchFactor, 1.0f, 1e-6f);
 }
 
+TEST_F(AudioCoreTest, APositionOrVelocityOfNaNNeitherSilencesTheMixNorHoldsItsSource) {
+    // A plain sound at the listener and a second one whose place in space a game set from NaN or infinity.
+    const float samples[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 48000);
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        float position[3];
+        float velocity[3];
+        float listener[3];
+    } cases[] = {
+        {"position NaN", {nan, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"position infinite", {inf, 0, -2}, {0, 0, 0}, {0, 0, 0}},
+        {"velocity NaN", {0, 0, -2}, {0, 0, nan}, {0, 0, 0}},
+        {"listener at NaN", {0, 0, -2}, {0, 0, 0}, {0, nan, 0}},
+    };
+    for (const Case& c : cases) {
+        uint32_t ids[2] = {NewSource(), NewSource()};
+        for (uint32_t s : ids) {
+            zqalSourcei(s, AL_BUFFER, int32_t(b));
+            zqalSourcei(s, AL_LOOPING, 1);
+        }
+        zqalSourcei(ids[0], AL_SOURCE_RELATIVE, 1);
+        ALsource* odd = ALsource_Find(ids[1]);
+        std::memcpy(odd->position, c.position, sizeof c.position);
+        std::memcpy(odd->velocity, c.velocity, sizeof c.velocity);
+        std::memcpy(context->listenerPosition, c.listener, sizeof c.listener);
+        const SpatialGains g = Source_Spatialise(odd, context, device.get(), 1.0f);
+        for (uint32_t ch = 0; ch < device->channelCount; ++ch)
+            EXPECT_TRUE(std::isfinite(g.gains[ch])) << c.what << " channel " << ch;
+        EXPECT_EQ(g.pitchFactor, 1.0f) << c.what;
+        for (uint32_t s : ids) zqalSourcePlay(s);
+        const std::vector<float> out = Mix(8);
+        // The plain sound is heard whatever the other one does (a NaN sample fails this too).
+        for (float v : out) EXPECT_GE(v, 0.5f / std::sqrt(2.0f) - kEps) << c.what;
+        EXPECT_EQ(State(ids[1]), AL_PLAYING) << c.what;
+        EXPECT_NE(odd->playPosition, 0u) << c.what;
+        for (uint32_t s : ids) zqalSourceStop(s);
+    }
+    for (float& v : context->listenerPosition) v = 0;
+}
+
 TEST(PanAngle, Rows) {
     EXPECT_EQ(PanAngleIndex(1, 0), 0u);
     EXPECT_EQ(PanAngleIndex(0, 1), 128u);

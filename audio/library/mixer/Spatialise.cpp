@@ -219,9 +219,14 @@ SpatialGains Source_Spatialise(const ALsource* s, const ALCcontext* c, const ALC
         auto clampV = [limit](float x) { return x >= limit ? limit - 1 : (x <= -limit ? 1 - limit : x); };
         const float vs = clampV(Dot(t, v)), vl = clampV(Dot(t, w));
         out.pitchFactor = (ss - vl * DF) / (ss - vs * DF);
+        // A NaN or infinite velocity or position gives no shift: a NaN factor would hold the source still for good.
+        if (!std::isfinite(out.pitchFactor)) out.pitchFactor = 1.0f;
     }
     const float n = std::max(s->referenceDistance, d);
-    const float px = n > 0 ? p[0] / n : p[0], pz = n > 0 ? p[2] / n : p[2];
+    float px = n > 0 ? p[0] / n : p[0], pz = n > 0 ? p[2] / n : p[2];
+    // Nor has such a position a direction: it is heard from all round, as at the listener, so that its gains do
+    // not turn every sound mixed with it into NaN.
+    if (!std::isfinite(px) || !std::isfinite(pz)) px = pz = 0;
     const uint32_t row = PanAngleIndex(-pz, px);
     const float spread = float(std::sqrt(double(px * px + pz * pz)));
     const float base = (1.0f - spread) / float(std::sqrt(double(channels ? channels : 1)));
