@@ -17,7 +17,16 @@ namespace {
 
 constexpr int32_t kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
 
-int64_t FramesOf(double seconds, int32_t frequency) { return int64_t(double(frequency) * seconds); }
+// Truncated toward zero. A NaN counts as 0 (as a loop point in memory does: 0 is the end of the sound), and a
+// count beyond 64 bits stops at the largest of its sign rather than wrapping round to the start.
+int64_t FramesOf(double seconds, int32_t frequency) {
+    const double f = double(frequency) * seconds;
+    if (std::isnan(f)) return 0;
+    constexpr double kLimit = 9.2e18;  // just inside the 64-bit range
+    if (f >= kLimit) return INT64_MAX;
+    if (f <= -kLimit) return INT64_MIN;
+    return int64_t(f);
+}
 
 }  // namespace
 
@@ -432,7 +441,9 @@ void WavFileStream::Read(PcmData& block) {
 void WavFileStream::Seek(double seconds) {
     const int64_t target = FramesOf(seconds, m_info.frequency);
     if (target == m_playPosition || m_data == nullptr) return;
-    g_HostFilesystem.seek(m_data, int64_t(m_header.dataOffset) + int64_t(m_header.blockAlign) * target, kSeekSet);
+    // A target whose byte offset would not fit in 64 bits asks for the farthest offset that does.
+    const int64_t align = m_header.blockAlign, limit = (INT64_MAX - int64_t(m_header.dataOffset)) / align;
+    g_HostFilesystem.seek(m_data, int64_t(m_header.dataOffset) + align * std::clamp(target, -limit, limit), kSeekSet);
     m_playPosition = (g_HostFilesystem.tell(m_data) - int64_t(m_header.dataOffset)) / m_header.blockAlign;
     UpdateLoopState();
 }

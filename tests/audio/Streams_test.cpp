@@ -184,6 +184,30 @@ TEST_F(StreamsTest, WavFileStreamsAndTheirRefusals) {
     EXPECT_EQ(missing.GetErrorText(), "Failed to open file stream\n");
 }
 
+TEST_F(StreamsTest, LoopPointsAndSeeksOfNaNOrHugeSecondsStayInsideTheStream) {
+    const std::string path = TempPath("stream_extreme.wav");
+    WriteFile(path, WavFile(2, 44100, 16, std::string(1000, '\x01'), ""));
+    WavFileStream stream(path.c_str());
+    stream.Open();
+    ASSERT_EQ(stream.GetState(), kStreamOpen);
+    stream.SetLooping(true);
+    // A NaN loop end means the end of the sound, as 0 does (it made a loop of one frame); a NaN start is 0.
+    stream.SetLoopEnd(std::nan(""));
+    EXPECT_EQ(stream.LoopEnd(), 250);
+    stream.SetLoopStart(std::nan(""));
+    EXPECT_EQ(stream.LoopStart(), 0);
+    stream.SetLoopEnd(1e300);
+    EXPECT_EQ(stream.LoopEnd(), 250);
+    stream.SetLoopStart(1e300);
+    EXPECT_EQ(stream.LoopStart(), 249);
+    // A seek far beyond the end does not wrap round to the start of the data.
+    stream.Seek(125.0 / 44100.0);
+    ASSERT_EQ(stream.PlayPosition(), 125);
+    stream.Seek(1e30);
+    EXPECT_GE(stream.PlayPosition(), 125);
+    stream.Close();
+}
+
 TEST_F(StreamsTest, BufferQueueHandsBlocksBetweenItsSides) {
     ALCcontext* context = zqalcCreateContext(nullptr);
     zqalcMakeContextCurrent(context);
