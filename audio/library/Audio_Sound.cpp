@@ -208,6 +208,7 @@ ZQAL_Result ZQAL_AudioStop(uint32_t id) {
 
 ZQAL_Result ZQAL_AudioSetGain(uint32_t id, float gain, int32_t milliseconds) {
     if (!(gain >= 0.0f)) gain = 0.0f;
+    if (milliseconds < 0) milliseconds = 0;  // at once, sources included
     Target t;
     if (ZQAL_Result r = Resolve(id, &t)) return r;
     if (t.voice) {

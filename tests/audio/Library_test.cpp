@@ -182,6 +182,14 @@ TEST_F(AudioLibraryTest, GainFadesFollowTheSteadyClockAndReachTheSource) {
     EXPECT_EQ(g, 0.0f);
     Mix(1600);
     EXPECT_EQ(Peak(Mix(1600)), 0);
+    // A negative time counts as 0: the sources take the gain before the next tick, for an asset and an instance.
+    ASSERT_EQ(ZQAL_AudioSetGain(snd, 1.0f, -50), ZQAL_OK);
+    Mix(1600);
+    EXPECT_NEAR(Peak(Mix(1600)), full, full / 50 + 2);
+    ASSERT_EQ(ZQAL_AudioSetGain(id, 0.5f, -50), ZQAL_OK);
+    Mix(1600);
+    EXPECT_NEAR(Peak(Mix(1600)), full / 2, full / 50 + 2);
+    EXPECT_EQ(GainFade_ActiveCount(), 0);
 }
 
 TEST(GainFade, RestartsFromTheCurrentValueAndLandsOnTheTarget) {
