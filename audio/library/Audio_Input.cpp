@@ -118,6 +118,7 @@ ZQAL_Result ZQAL_InputStop(uint32_t handle) {
         return ZQAL_SetLastError(ZQAL_FAILED, "Failed to close audio input device\n");
     }
     zqalcCaptureStop(in->device);
+    zqalcCaptureCloseDevice(in->device);
     s_inputs.erase(handle);
     s_releasedHandles.push_back(handle);
     return ZQAL_OK;
@@ -152,11 +153,10 @@ ZQAL_Result ZQAL_InputRead(uint32_t handle, uint8_t* buffer, int32_t bytes) {
 }
 
 void Audio_InputQuit() {
-    for (auto& [h, in] : s_inputs)
-        if (in.capturing) {
-            zqalcCaptureStop(in.device);
-            in.capturing = 0;
-        }
+    for (auto& [h, in] : s_inputs) {
+        if (in.capturing) zqalcCaptureStop(in.device);
+        zqalcCaptureCloseDevice(in.device);
+    }
     s_inputs.clear();
     s_releasedHandles.clear();
     s_nextHandle = 0;

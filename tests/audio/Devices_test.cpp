@@ -2,7 +2,9 @@
 // devices through SDL's disk driver: a known signal rendered into a file and read back, and a file captured.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "../core/WaitFor.h"
 #include "AudioFixture.h"
+#include "audio/library/ZQAL.h"
 #include "audio/library/mixer/CaptureDevice.h"
 #include "audio/library/mixer/NullDevice.h"
 #include "os/kernel32/OS_Process.h"
@@ -230,7 +233,7 @@ TEST(CaptureDevice, CapturesTheDiskDriversInputFile) {
         },
         30000);
     zqalcCaptureStop(device);
-    delete device;
+    zqalcCaptureCloseDevice(device);
     OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "dummy");
     // Find where the signal starts (the packets before recording began are stored as silence).
     size_t first = 0;
@@ -244,6 +247,54 @@ TEST(CaptureDevice, CapturesTheDiskDriversInputFile) {
     ASSERT_GE(got.size() - first, run);
     for (size_t k = 0; k < run; ++k)
         ASSERT_EQ(got[first + k], int16_t(float(index + k + 1) / 20000.0f * 32767.0f)) << k;
+}
+
+namespace {
+
+// Host allocations not yet given back, counted by an allocator over calloc.
+std::atomic<int64_t> s_liveAllocations{0};
+void* CountedAlloc(size_t size) {
+    ++s_liveAllocations;
+    return std::calloc(1, size ? size : 1);
+}
+void* CountedAllocAligned(size_t alignment, size_t size) {
+    ++s_liveAllocations;
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+void CountedFree(void* p) {
+    if (p != nullptr) --s_liveAllocations;
+    std::free(p);
+}
+
+}  // namespace
+
+// A recording started and stopped again and again (a game's microphone switch) gives back its device each time.
+TEST(CaptureDevice, AnInputStoppedGivesBackItsDevice) {
+    InstallDefaultHost();
+    const std::string path = TempPath("audio_disk_in_switch.raw");
+    {
+        std::vector<float> silence(1600, 0.0f);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(silence.data()), std::streamsize(silence.size() * 4));
+    }
+    OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "disk");
+    OS_SetEnvironmentVariable("SDL_DISKAUDIOFILEIN", path.c_str());
+    OS_SetEnvironmentVariable("SDL_DISKAUDIOFILE", TempPath("audio_disk_unused.raw").c_str());
+    ZQAL_AllocatorCallbacks counted{CountedAlloc, CountedAllocAligned, CountedFree};
+    ZQAL_SetAllocator(&counted);
+    int64_t afterFirst = 0;
+    for (int round = 0; round < 4; ++round) {
+        uint32_t handle = 99;
+        ASSERT_EQ(ZQAL_InputStart(0, &handle), ZQAL_OK) << ZQAL_GetLastError();
+        EXPECT_EQ(ZQAL_InputStop(handle), ZQAL_OK);
+        if (round == 0) afterFirst = s_liveAllocations;
+        EXPECT_EQ(s_liveAllocations, afterFirst) << "round " << round;
+    }
+    uint32_t active = 9;
+    ZQAL_InputGetActiveCount(&active);
+    EXPECT_EQ(active, 0u);
+    InstallDefaultHost();
+    OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "dummy");
 }
 
 TEST(CaptureDevice, ConversionAndRing) {

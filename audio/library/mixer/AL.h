@@ -136,6 +136,8 @@ const char* zqalcGetString(ALCdevice_struct* device, uint32_t param);
 ALCdevice_struct* zqalcCaptureOpenDevice(const char* name, uint32_t frequency, uint32_t format, int32_t bufferSamples);
 void zqalcCaptureStart(ALCdevice_struct* device);
 bool zqalcCaptureStop(ALCdevice_struct* device);
+// Deletes a capture device (its stream closed, its ring freed); null does nothing.
+void zqalcCaptureCloseDevice(ALCdevice_struct* device);
 uint32_t zqalcCaptureSamples(ALCdevice_struct* device, void* destination, uint32_t count);
 
 // Sources.

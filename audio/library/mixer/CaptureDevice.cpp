@@ -306,6 +306,8 @@ bool zqalcCaptureStop(ALCdevice_struct* device) {
     return true;
 }
 
+void zqalcCaptureCloseDevice(ALCdevice_struct* device) { delete device; }
+
 uint32_t zqalcCaptureSamples(ALCdevice_struct* device, void* destination, uint32_t count) {
     return device ? device->CaptureSamples(destination, count) : 0;
 }
