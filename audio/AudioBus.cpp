@@ -21,6 +21,9 @@ constexpr int64_t kNoIndex = int64_t(0x80000000u);
 
 AudioBusStruct* s_mainBus = nullptr;
 std::unordered_map<uint32_t, AudioBusStruct*> s_busMap;
+// Each mixer effect an effect struct made, to that struct, while the struct lives: a bus being freed reaches
+// the structs of its slots only through here, as the collector may have freed them first.
+std::unordered_map<uint32_t, AudioEffectStruct*> s_effectOwners;
 
 const EffectParamDesc kBusDescs[2] = {{"bypass", 0, 1, 0, true}, {"gain", 0, DBL_MAX, 1.0, false}};
 
@@ -248,14 +251,7 @@ void AudioBusStruct::SetEffect(AudioBusStruct* bus, int32_t slot, AudioEffectStr
     Audio_CheckResult(ZQAL_BusGetEffect(bus->busId, uint32_t(slot), &held));
     if (held != kNoHandle) {
         Audio_CheckResult(ZQAL_BusClearEffect(bus->busId, slot));
-        if (AudioEffectStruct* old = bus->slots[slot]) {
-            for (size_t i = 0; i < old->handles.size(); ++i) {
-                if (old->handles[i] != held) continue;
-                ZQAL_EffectFree(held);
-                old->handles.erase(old->handles.begin() + ptrdiff_t(i));
-                break;
-            }
-        }
+        if (AudioEffectStruct* old = bus->slots[slot]) old->FreeMixerEffect(held);
     }
     bus->slots[slot] = effect;
     if (effect == nullptr) return;
@@ -300,8 +296,16 @@ void Audio_BusDestroy(AudioBusStruct* bus) {
         Audio_WarnUninitialised("Audio_BusDestroy");
         return;
     }
-    // The main bus (id 0) outlives its struct.
-    if (bus != s_mainBus && bus->busId != 0) Audio_CheckResult(ZQAL_BusFree(bus->busId));
+    // The main bus (id 0) outlives its struct. Another bus takes its slots' mixer effects with it: the structs
+    // that made them, when they live on, no longer fill those slots.
+    if (bus != s_mainBus && bus->busId != 0) {
+        for (uint32_t slot = 0; slot < uint32_t(kAudioBusSlotCount); ++slot) {
+            uint32_t held = kNoHandle;
+            if (ZQAL_BusGetEffect(bus->busId, slot, &held) != ZQAL_OK || held == kNoHandle) continue;
+            if (AudioEffectStruct* owner = AudioEffectStruct::OwnerOf(held)) owner->FreeMixerEffect(held);
+        }
+        Audio_CheckResult(ZQAL_BusFree(bus->busId));
+    }
     auto it = s_busMap.find(bus->busId);
     if (it != s_busMap.end() && it->second == bus) s_busMap.erase(it);
 }
@@ -373,8 +377,26 @@ AudioEffectStruct::~AudioEffectStruct() {
 void AudioEffectStruct::Release() {
     if (released_) return;
     released_ = true;
-    for (uint32_t h : handles) ZQAL_EffectFree(h);
+    for (uint32_t h : handles) {
+        ZQAL_EffectFree(h);
+        s_effectOwners.erase(h);
+    }
     handles.clear();
+}
+
+AudioEffectStruct* AudioEffectStruct::OwnerOf(uint32_t handle) {
+    auto it = s_effectOwners.find(handle);
+    return it == s_effectOwners.end() ? nullptr : it->second;
+}
+
+void AudioEffectStruct::FreeMixerEffect(uint32_t handle) {
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i] != handle) continue;
+        ZQAL_EffectFree(handle);
+        s_effectOwners.erase(handle);
+        handles.erase(handles.begin() + ptrdiff_t(i));
+        return;
+    }
 }
 
 void AudioEffectStruct::ClearWeakRefs() {
@@ -440,6 +462,7 @@ uint32_t AudioEffectStruct::CreateMixerEffect() {
     uint32_t handle = kNoHandle;
     if (Audio_CheckResult(ZQAL_EffectCreate(type, values.data(), &handle)) != ZQAL_OK) return kNoHandle;
     handles.push_back(handle);
+    s_effectOwners[handle] = this;
     return handle;
 }
 
@@ -496,11 +519,23 @@ bool EQEffectStruct::Mark(bool forced) {
 uint32_t EQEffectStruct::CreateMixerEffect() {
     const uint32_t eq = AudioEffectStruct::CreateMixerEffect();
     if (eq == kNoHandle) return eq;
+    std::array<uint32_t, 8>& bands = bandHandles_[eq];
     for (uint32_t k = 0; k < 8; ++k) {
-        const uint32_t sub = subs[k] != nullptr ? subs[k]->CreateMixerEffect() : kNoHandle;
-        ZQAL_EffectSetSubEffect(eq, k, sub);
+        bands[k] = subs[k] != nullptr ? subs[k]->CreateMixerEffect() : kNoHandle;
+        ZQAL_EffectSetSubEffect(eq, k, bands[k]);
     }
     return eq;
+}
+
+void EQEffectStruct::FreeMixerEffect(uint32_t handle) {
+    auto it = bandHandles_.find(handle);
+    if (it != bandHandles_.end()) {
+        // The bands are reached through their owners: one freed before this EQ took its effects with it.
+        for (uint32_t band : it->second)
+            if (AudioEffectStruct* owner = band != kNoHandle ? OwnerOf(band) : nullptr) owner->FreeMixerEffect(band);
+        bandHandles_.erase(it);
+    }
+    AudioEffectStruct::FreeMixerEffect(handle);
 }
 
 // ---- built-ins

@@ -11,7 +11,9 @@
 // The structs are collected script objects: a bus marks its slot effects, an EQ its eight sub-effects, and a
 // struct the collector lets go frees what it made in the mixer (on the game thread, when the collector detaches
 // it). The main bus struct is a root for the whole run; the bus map does not keep a struct alive.
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "script/ScriptObject.h"
@@ -67,6 +69,11 @@ class AudioEffectStruct : public ScriptObject {
 
     // Makes a mixer effect from the current values and records its handle; -1 when the library refuses.
     virtual uint32_t CreateMixerEffect();
+    // Frees one mixer effect made from this struct (a slot it filled is emptied or its bus is gone) and forgets
+    // its handle; an EQ frees the band effects made with it too.
+    virtual void FreeMixerEffect(uint32_t handle);
+    // The live struct that made a mixer effect, or null once that struct is freed (its effects go with it).
+    static AudioEffectStruct* OwnerOf(uint32_t handle);
     // Clamps value to the index's descriptor (the filter frequencies to 0.45 times the output rate), stores it
     // and forwards it to every mixer effect made from this struct.
     void SetParameter(uint32_t index, double value);
@@ -88,6 +95,11 @@ class EQEffectStruct : public AudioEffectStruct {
     explicit EQEffectStruct(ScriptObject* params);
     bool Mark(bool forced) override;
     uint32_t CreateMixerEffect() override;
+    void FreeMixerEffect(uint32_t handle) override;
+
+  private:
+    // The band effects made with each mixer effect of this EQ, by its handle.
+    std::unordered_map<uint32_t, std::array<uint32_t, 8>> bandHandles_;
 };
 
 // The main bus struct, or null while the audio engine has none.

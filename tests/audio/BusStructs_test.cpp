@@ -267,6 +267,40 @@ TEST_F(BusStructs, ACollectedBusFreesItsMixerBusAndALiveBusKeepsItsEffects) {
     EXPECT_NE(AudioBus_GetMain(), nullptr);  // a root for the whole run
 }
 
+// A game that makes a bus every frame and puts its one long-lived effect (and EQ) on it: each collected bus takes
+// the mixer effects of its slots with it, the EQ's bands too, so the structs' handle lists and the mixer stay flat.
+TEST_F(BusStructs, ACollectedBusFreesTheMixerEffectsOfItsSlotsWhileTheirStructsLiveOn) {
+    StartAudio();
+    AudioEffectStruct* reverb = Audio_EffectStructCreate(1, nullptr);
+    auto* eq = static_cast<EQEffectStruct*>(Audio_EffectStructCreate(10, nullptr));
+    GCRoots_Add(reverb);
+    GCRoots_Add(eq);
+    std::vector<uint32_t> made;
+    for (int frame = 0; frame < 5; ++frame) {
+        AudioBusStruct* bus = Audio_BusCreate();
+        ASSERT_NE(bus, nullptr);
+        AudioBusStruct::SetEffect(bus, 0, reverb);
+        AudioBusStruct::SetEffect(bus, 1, eq);
+        made.push_back(SlotHandle(bus->busId, 0));
+        made.push_back(SlotHandle(bus->busId, 1));
+        for (AudioEffectStruct* band : eq->subs) made.push_back(band->handles.back());
+        GC_CollectAll();
+        GC_CollectAll();
+        EXPECT_TRUE(reverb->handles.empty()) << frame;
+        EXPECT_TRUE(eq->handles.empty()) << frame;
+        for (AudioEffectStruct* band : eq->subs) EXPECT_TRUE(band->handles.empty()) << frame;
+    }
+    for (uint32_t h : made) EXPECT_EQ(ZQAL_EffectSetParameter(h, 0, 0), ZQAL_INVALID_HANDLE) << h;
+
+    // Replacing an EQ in a slot of a live bus frees its bands' effects along with its own.
+    AudioBusStruct::SetEffect(MainBus(), 2, eq);
+    AudioBusStruct::SetEffect(MainBus(), 2, reverb);
+    EXPECT_TRUE(eq->handles.empty());
+    for (AudioEffectStruct* band : eq->subs) EXPECT_TRUE(band->handles.empty());
+    EXPECT_EQ(reverb->handles.size(), 1u);
+    AudioBusStruct::SetEffect(MainBus(), 2, nullptr);
+}
+
 TEST_F(BusStructs, AnEffectOnTheMainBusChangesTheMixedSamples) {
     const uint32_t snd = AddSound("snd_tone", kRate);
     StartAudio();
