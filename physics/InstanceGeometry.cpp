@@ -268,7 +268,15 @@ void Instance_GetBBox(CInstance* inst, float* left, float* top, float* right, fl
 }
 
 void Instance_PrepareCollision(CInstance* inst) {
-    if (inst->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(inst, true);
+    // A mask's skeleton is made, or dropped when the mask is no skeleton mask, before the box is looked at.
+    if (inst->maskSkeleton || inst->mask_index >= 0) Instance_GetMaskSkeleton(inst);
+    if (inst->instanceFlags & kInstanceFlag_BBoxDirty) {
+        Compute_BoundingBox(inst, true);
+        return;
+    }
+    // A skeleton mask's box follows its pose, which the frame moves without marking the box stale.
+    if ((inst->skeleton || inst->maskSkeleton) && Instance_UsesSkeletonMask(inst) && SkeletonCollision_Pose(inst))
+        Compute_BoundingBox(inst, true);
 }
 
 // ---- motion ----

@@ -11,18 +11,24 @@
 
 namespace {
 
-// The collision skeleton posed at the instance's frame and transform (frame 0 for a mask skeleton), or null.
-CSkeletonInstance* Posed(CInstance* inst) {
-    CSkeletonInstance* k = Instance_GetCollisionSkeleton(inst);
-    if (k == nullptr || k->skeleton == nullptr || k->bounds == nullptr)
-        return nullptr;
+// The skeleton brought to the instance's frame (0 for a mask skeleton) and transform; true when its pose changed.
+bool Pose(CInstance* inst, CSkeletonInstance* k) {
     float frame = 0;
     if (k == inst->skeleton) {
         frame = inst->image_index + inst->pendingFrameOffset;
         inst->pendingFrameOffset = 0;
     }
     skel::g_YDown = true;
-    k->Update(frame, inst->x, inst->y, inst->image_xscale, inst->image_yscale, inst->image_angle, nullptr, nullptr);
+    return k->Update(frame, inst->x, inst->y, inst->image_xscale, inst->image_yscale, inst->image_angle, nullptr,
+                     nullptr);
+}
+
+// The collision skeleton posed at the instance's frame and transform, or null.
+CSkeletonInstance* Posed(CInstance* inst) {
+    CSkeletonInstance* k = Instance_GetCollisionSkeleton(inst);
+    if (k == nullptr || k->skeleton == nullptr || k->bounds == nullptr)
+        return nullptr;
+    Pose(inst, k);
     return k;
 }
 
@@ -38,6 +44,11 @@ bool PolygonInside(const skel::SkeletonBounds& b, float l, float t, float r, flo
 }
 
 } // namespace
+
+bool SkeletonCollision_Pose(CInstance* inst) {
+    CSkeletonInstance* k = Instance_GetCollisionSkeleton(inst);
+    return k != nullptr && k->skeleton != nullptr && Pose(inst, k);
+}
 
 float SkeletonInstance_AnimationFrames(CSkeletonInstance* k, CSprite* sprite) {
     return k ? k->AnimationFrames(sprite) : 0;

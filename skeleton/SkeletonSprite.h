@@ -83,6 +83,8 @@ float SkeletonInstance_AnimationFrames(CSkeletonInstance* skeleton, CSprite* spr
 // the posed skeleton's box of its bounding boxes, false when it has none;
 bool SkeletonInstance_GetBoundingBox(CSkeletonInstance* skeleton, float* box, float frame, float x, float y,
                                      float xscale, float yscale, float angle);
+// the instance's collision skeleton brought to its frame and transform, true when its pose changed;
+bool SkeletonCollision_Pose(CInstance* instance);
 // whether the point lies in one of the instance's collision skeleton polygons, posed at its frame;
 bool SkeletonCollision_Point(CInstance* instance, float x, float y);
 // whether a rectangle (its diagonal and edges cross a polygon, or one holds the other), an ellipse in a box

@@ -141,6 +141,33 @@ TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
         << r.output;
 }
 
+// A skeleton whose bounding box rides on the bone "arm", which its animation carries 40 to the right in its 30
+// frames: a frame set by a script moves the box that collision tests meet, though the box was read at the frame
+// before and nothing else changed.
+TEST_F(SkeletonGameRun, ASkeletonMaskIsPosedAtTheFrameItIsTestedAt) {
+    SpriteSpec skeleton = SkeletonSprite();
+    skeleton.collisionKind = 3;
+    skeleton.skeletonJson = R"({"skeleton": {"width": 20, "height": 20},
+"bones": [{"name": "root"}, {"name": "arm", "parent": "root"}],
+"slots": [{"name": "hit", "bone": "arm", "attachment": "box"}],
+"skins": [{"name": "default", "attachments": {
+  "hit": {"box": {"type": "boundingbox", "vertexCount": 4, "vertices": [-4, -4, 4, -4, 4, 4, -4, 4]}}}}],
+"animations": {"move": {"bones": {"arm": {"translate": [{"time": 0, "x": 0, "y": 0}, {"time": 1, "x": 40, "y": 0}]}}}}})";
+    // At (20, 24), half way through the animation the box lies about (40, 24).
+    const std::string step = "asm push.v self.bbox_right\nasm pop.v.v global.edge\nprint(edge)\n"
+                             "asm push.i 15\nasm conv.i.v\nasm pop.v.v self.image_index\n"
+                             "print(collision_point(40, 24, 0, true, false))\n"
+                             "print(collision_point(20, 24, 0, true, false))\n"
+                             "asm push.v self.bbox_left\nasm pop.v.v global.edge\nprint(edge)\n"
+                             "game_end()\n";
+    EntryRunResult r =
+        RunGame("SkeletonPosedAtFrame", {skeleton}, {{"obj_body", {{EVENT_STEP, 0, step}}, 0}}, {At(0, 20, 24, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("24\nref instance 100001\nref instance -4\n36\n"), std::string::npos)
+        << "the box's right edge at the first frame, then the box and polygon at frame 15 and its left edge:\n"
+        << r.output;
+}
+
 TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirPolygons) {
     SpriteSpec skeleton = SkeletonSprite();
     skeleton.collisionKind = 3;
