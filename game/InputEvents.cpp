@@ -1,7 +1,5 @@
 #include "game/InputEvents.h"
 
-#include <unordered_map>
-
 #include "debug/DebugOverlay.h"
 #include "debug/Profiler.h"
 #include "game/CommandLine.h"
@@ -18,9 +16,6 @@
 int32_t g_MouseRoomX = 0, g_MouseRoomY = 0, g_MouseWindowX = 0, g_MouseWindowY = 0;
 
 namespace {
-
-// The mouse-state words by instance id.
-std::unordered_map<int32_t, uint16_t> g_mouseState;
 
 // Joystick presence bits (1 joystick 1, 2 joystick 2) and 0x10000 while detection is still to do.
 uint32_t g_joystickState = 0x10000;
@@ -61,12 +56,9 @@ bool ObjectsHaveMouseEvents(int32_t first, int32_t last) {
 
 }  // namespace
 
-uint16_t Instance_GetMouseState(const CInstance* inst) {
-    auto it = g_mouseState.find(inst->id);
-    return it == g_mouseState.end() ? 2 : it->second;
-}
+uint16_t Instance_GetMouseState(const CInstance* inst) { return inst->mouseState; }
 
-void Instance_SetMouseState(const CInstance* inst, uint16_t state) { g_mouseState[inst->id] = state; }
+void Instance_SetMouseState(CInstance* inst, uint16_t state) { inst->mouseState = state; }
 
 void Input_DispatchKeyboard(int32_t key) { Dispatch(EVENT_KEYBOARD, key); }
 void Input_DispatchKeyPress(int32_t key) { Dispatch(EVENT_KEYPRESS, key); }
@@ -93,8 +85,7 @@ void Input_DispatchMouseEnterLeave() {
                 if ((inst->instanceFlags & kInstanceFlags_Inactive) || inst->creationStamp >= stamp) continue;
                 inst->creationStamp = stamp;
                 const uint16_t now = UnderMouse(inst) ? 1 : 2;
-                const uint16_t old = Instance_GetMouseState(inst);
-                g_mouseState[inst->id] = static_cast<uint16_t>(((old & 3) ^ now) * 4 + now);
+                inst->mouseState = static_cast<uint16_t>(((inst->mouseState & 3) ^ now) * 4 + now);
             }
         }
     }
@@ -217,5 +208,4 @@ void Joystick_Reset() {
     g_joystickState = 0x10000;
     g_joystickEventsUsed = false;
     g_joystickEventsComputed = false;
-    g_mouseState.clear();
 }

@@ -31,6 +31,6 @@ void Joystick_Reset();
 // the last test. 2 until the instance is first tested.
 uint16_t Instance_GetMouseState(const CInstance* instance);
 // Sets it (a rollback restore).
-void Instance_SetMouseState(const CInstance* instance, uint16_t state);
+void Instance_SetMouseState(CInstance* instance, uint16_t state);
 // The mouse positions of the latest mouse pass: room and window coordinates.
 extern int32_t g_MouseRoomX, g_MouseRoomY, g_MouseWindowX, g_MouseWindowY;

@@ -132,6 +132,9 @@ class CInstance final : public ScriptObject {
     // A small number of the instance's own, reused after it is gone, by which the collision trees keep its leaf.
     int32_t collisionKey = -1;
     int32_t collisionTree = 0;  // the tree that holds its entry while it has one (it may change layers meanwhile)
+    // The mouse-state word of the Mouse Enter and Leave test: bits 0-1 the state of the last test (1 over, 2 not
+    // over), bits 2-3 what that test changed. A new instance starts as not over, whatever id it has.
+    uint16_t mouseState = 2;
     ScriptObject* owner = nullptr;  // the owner of an instance created for one
 
     // Makes the instance, binds it to its object type (joining its lists when join is set) and registers it

@@ -29,7 +29,7 @@ struct RollbackFrameHooks {
     void (*setFrameHook)(bool on) = nullptr;
     // The instance's mouse-over state word, kept by the input phase, and its restore.
     uint16_t (*mouseState)(const CInstance* instance) = nullptr;
-    void (*setMouseState)(const CInstance* instance, uint16_t state) = nullptr;
+    void (*setMouseState)(CInstance* instance, uint16_t state) = nullptr;
 };
 extern RollbackFrameHooks g_RollbackFrameHooks;
 

@@ -165,3 +165,23 @@ TEST_F(MouseOverTest, MouseEnterAndLeaveComeOnceEach) {
     EXPECT_EQ(Frame(200, 0), (Seq{{6, 11}}));
     EXPECT_EQ(Frame(210, 0), (Seq{}));
 }
+
+TEST_F(MouseOverTest, AnInstanceMadeAgainUnderTheMouseGetsMouseEnterAgain) {
+    // A room's instances keep their ids from the game data: leaving the room and coming back makes new instances
+    // with the old ids. Each new one starts as not under the mouse, so the one under it is entered again.
+    Build({{"hover", {{EVENT_MOUSE, 10, ""}, {EVENT_MOUSE, 11, ""}}}}, {{{0, 40, 40}}, {}});
+    GiveSprites();
+    g_InputState.firstLatch = false;
+    EXPECT_EQ(Frame(45, 45), (Seq{{6, 10}}));
+    const int32_t id = First()->id;
+    for (int32_t room : {1, 0}) {
+        g_PendingRoom = room;
+        Frame_ProcessPendingRoom();
+    }
+    ASSERT_NE(First(), nullptr);
+    EXPECT_EQ(First()->id, id);
+    GiveSprites();
+    EXPECT_EQ(Instance_GetMouseState(First()), 2);
+    EXPECT_EQ(Frame(45, 45), (Seq{{6, 10}}));
+    EXPECT_EQ(Frame(200, 0), (Seq{{6, 11}}));
+}

@@ -193,7 +193,7 @@ TEST_F(GameStateTest, ACurveAndTheMouseOverStateGoThroughTheState) {
         auto it = mouse.find(i->id);
         return it == mouse.end() ? uint16_t(2) : it->second;
     };
-    g_RollbackFrameHooks.setMouseState = [](const CInstance* i, uint16_t state) { mouse[i->id] = state; };
+    g_RollbackFrameHooks.setMouseState = [](CInstance* i, uint16_t state) { mouse[i->id] = state; };
     CInstance* a = At(kBase, 10, 20);
     mouse[a->id] = 5;
     AnimationCurve* curve = AnimCurve_Create();
