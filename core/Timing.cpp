@@ -1,5 +1,7 @@
 #include "core/Timing.h"
 
+#include <algorithm>
+
 #include "os/kernel32/OS_Time.h"
 
 std::atomic<int32_t> g_SleepMargin{10};
@@ -83,6 +85,9 @@ void Timing_Sleep(int64_t t, bool precise) {
     }
     int64_t noted = Timing_Microseconds();
     int64_t ms = (t - int64_t(g_SleepMargin.load(std::memory_order_relaxed)) * 1000) / 1000;
+    // A negative margin (the game data and display_set_sleep_margin take any number) never makes the timer wait
+    // past the end of the sleep.
+    ms = std::min(ms, t / 1000);
     if (ms > 0) WaitTimer(ms * 1000);
     for (;;) {
         if (g_TimingPumpMessages) g_TimingPumpMessages();

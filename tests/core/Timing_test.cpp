@@ -69,6 +69,7 @@ TEST(Timing, SleepSplitsIntoTheTimerWaitAndTheFinalPolling) {
         {15000, true, 10, {5000}},    // 5 ms on the timer, the rest polling
         {15000, true, 1, {14000}},    // the margin of a lowered timer resolution
         {8000, true, 10, {}},         // within the margin: polling only
+        {15000, true, -5000, {15000}},  // a negative margin: the timer waits the whole time and no longer
         {15500, true, 10, {5000}},    // whole milliseconds on the timer
         {2000, false, 10, {2000}},    // coarse: one wait of the whole time
         {5000000, false, 10, {3000000}},  // cut to 3 s
