@@ -11,6 +11,7 @@
 #include "physics/InstanceGeometry.h"
 #include "os/winmm/Joystick.h"
 #include "rooms/CRoom.h"
+#include "rooms/GUISpace.h"
 #include "rooms/MouseRoomPosition.h"
 
 int32_t g_MouseRoomX = 0, g_MouseRoomY = 0, g_MouseWindowX = 0, g_MouseWindowY = 0;
@@ -29,9 +30,9 @@ void Dispatch(int32_t type, int32_t number) { EventPass_Perform(type, number); }
 // The mouse point an instance is tested at.
 void MousePoint(const CInstance* inst, float* x, float* y) {
     if (inst->instanceFlags & kInstanceFlag_LayerMark) {
-        // GUI space: the window position through the GUI matrix, the identity while nothing draws.
-        *x = static_cast<float>(g_MouseWindowX);
-        *y = static_cast<float>(g_MouseWindowY);
+        // GUI space: the window position through the window-to-GUI matrix (display_set_gui_size and
+        // display_set_gui_maximise change it).
+        GUI_FromWindow(static_cast<float>(g_MouseWindowX), static_cast<float>(g_MouseWindowY), x, y);
     } else if (inst->instanceFlags & kInstanceFlag_OnUILayer) {
         // Without views: no view maps the mouse.
         *x = static_cast<float>(g_MouseWindowX);

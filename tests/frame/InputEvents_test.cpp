@@ -4,6 +4,7 @@
 
 #include "game/InputEvents.h"
 #include "input/IO.h"
+#include "rooms/GUISpace.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
 
@@ -184,4 +185,20 @@ TEST_F(MouseOverTest, AnInstanceMadeAgainUnderTheMouseGetsMouseEnterAgain) {
     EXPECT_EQ(Instance_GetMouseState(First()), 2);
     EXPECT_EQ(Frame(45, 45), (Seq{{6, 10}}));
     EXPECT_EQ(Frame(200, 0), (Seq{{6, 11}}));
+}
+
+TEST_F(MouseOverTest, AnInstanceOfAGUILayerIsTestedAtTheMouseInGUISpace) {
+    // The GUI is half the window's size: the window point (90, 90) is the GUI point (45, 45), over the instance.
+    Build({{"hover", {{EVENT_MOUSE, 10, ""}, {EVENT_MOUSE, 11, ""}, {EVENT_MOUSE, 0, ""}}}}, {{{0, 40, 40}}});
+    GiveSprites();
+    First()->instanceFlags |= kInstanceFlag_LayerMark;
+    g_InputState.firstLatch = false;
+    g_WindowToGUI[0][0] = g_WindowToGUI[1][1] = 0.5f;
+    IO_MouseButtonDown(1, 90, 90);
+    const Seq over = Frame(90, 90);
+    IO_MouseButtonUp(1, 90, 90);
+    const Seq off = Frame(200, 200);
+    g_WindowToGUI[0][0] = g_WindowToGUI[1][1] = 1.0f;
+    EXPECT_EQ(over, (Seq{{6, 0}, {6, 10}}));
+    EXPECT_EQ(off, (Seq{{6, 11}}));
 }
