@@ -425,10 +425,13 @@ void GameData_AdoptImage(std::vector<uint8_t>&& image) {
     GameData_ResetImage();
     s_image = std::move(image);
     if (s_image.size() > 0xFFFFFFFFu) s_image.resize(0xFFFFFFFFu);  // sizes are 32-bit; the header check refuses the rest
-    // A zero-length image still gets a valid (empty) base pointer.
-    if (s_image.empty()) s_image.reserve(1);
+    const uint32_t size = static_cast<uint32_t>(s_image.size());
+    // One NUL past the end, outside the file's size: a name checked for its NUL when read may lose it when the
+    // binding of variables and functions, the opcode translation or the texture-page rewrite writes over the
+    // bytes it lies on; it then still ends inside the image. A zero-length image gets a valid base pointer too.
+    s_image.push_back(0);
     g_GameFile.data = s_image.data();
-    g_GameFile.size = static_cast<uint32_t>(s_image.size());
+    g_GameFile.size = size;
     g_GameFile.base = g_GameFile.data;
     g_GameFile.end = g_GameFile.base + g_GameFile.size;
 }

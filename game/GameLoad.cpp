@@ -99,7 +99,11 @@ void GameData_TakeImage(std::vector<uint8_t>&& image) {
 }
 
 void GameData_SetImage(const uint8_t* data, size_t size) {
-    GameData_TakeImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
+    const size_t n = std::min<size_t>(size, 0xFFFFFFFFu);
+    std::vector<uint8_t> image;
+    image.reserve(n + 1);  // the image's terminator goes in without a copy
+    image.assign(data, data + n);
+    GameData_TakeImage(std::move(image));
 }
 
 namespace {

@@ -139,6 +139,7 @@ int OS_ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size > maxBytes) return EFBIG;
     try {
+        out->reserve(static_cast<size_t>(size) + 1);  // room for a terminator the caller may add without a copy
         out->resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         return ENOMEM;

@@ -22,7 +22,8 @@ FILE* OS_FileOpen(const char* path, const char* mode);
 // Reads a whole regular file into out. The file is opened without blocking and refused unless it is a regular
 // file (a directory, FIFO, socket or device is never read or waited on); at most the size it had when opened is
 // read, and a file larger than maxBytes is refused. 0, or the system error: EISDIR for a directory, EINVAL for
-// another kind of file that is not regular, EFBIG past maxBytes, ENOMEM when the memory could not be had.
+// another kind of file that is not regular, EFBIG past maxBytes, ENOMEM when the memory could not be had. out
+// has room for one more byte.
 int OS_ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* out);
 // False when nothing exists at the path (a dangling link counts as nothing).
 bool OS_FileStat(const char* path, OSFileInfo* info);

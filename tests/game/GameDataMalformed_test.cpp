@@ -169,3 +169,33 @@ TEST_F(GameDataTest, TheSizeMismatchRaisesTheLoadErrorWithBothNumbers) {
     // The second pass reads no chunk either, and fails.
     EXPECT_FALSE(LoadGameData(g_GameFile.data, g_GameFile.size));
 }
+
+// Names are checked for their NUL when read, but binding writes ids into the bytecode afterwards: a name that a
+// crafted file places on a patched operand loses its NUL there. Here it is the file's last word, so that nothing
+// of the file ends it; the name still ends inside the image.
+TEST_F(GameDataTest, ANameWhoseNulTheBindingOverwritesEndsInsideTheImage) {
+    GameDataWriter w;
+    std::vector<uint8_t> f = w.Build();
+    const uint32_t vari = static_cast<uint32_t>(f.size()) + 8;  // the chunk data offsets
+    const uint32_t code = vari + 34 + 8;
+    const uint32_t entry = code + 8, instruction = entry + 20, operand = instruction + 4;
+    auto u32 = [&f](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    f.insert(f.end(), {'V', 'A', 'R', 'I'});
+    u32(34);
+    for (uint32_t v : {0u, 0u, 0u, vari + 32, 0u, 0u, 1u, instruction}) u32(v);  // one variable, used once
+    f.insert(f.end(), {'v', 0});
+    f.insert(f.end(), {'C', 'O', 'D', 'E'});
+    u32(36);
+    for (uint32_t v : {1u, entry, operand, 8u, 0u, 8u, 0u}) u32(v);  // the entry is named by its own operand
+    u32(kPushI);
+    u32(0x08000000u);  // "" until the variable's id fills its low bytes
+    Put(f, 4, static_cast<uint32_t>(f.size() - 8));
+    ASSERT_TRUE(Load(f)) << GameData_FailText();
+    ASSERT_NE(ImageU32(operand) & 0xFF, 0u);
+    CodeEntryInfo info;
+    ASSERT_TRUE(GameData_CodeEntry(0, &info));
+    EXPECT_EQ(info.name, reinterpret_cast<const char*>(g_GameFile.base + operand));
+    EXPECT_EQ(std::strlen(info.name), 4u);
+}
