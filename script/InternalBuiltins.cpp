@@ -269,11 +269,12 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     CodeBlock* code = RunningCode();
     if (!code) return;
     if (!code->functionObject) {
-        ScriptObject* fn = Method_Create();
+        // The script's static struct may exist already (static_get asked for it before its code first ran).
+        ScriptRecord* r = code->codeIndex >= 0 ? Script_FindByCodeIndex((uint32_t)code->codeIndex) : nullptr;
+        ScriptObject* fn = r && r->functionObject ? r->functionObject : Method_Create();
+        if (fn != (r ? r->functionObject : nullptr)) fn->className = code->name;
         code->functionObject = fn;
-        if (fn) fn->className = code->name;
-        if (code->codeIndex >= 0)
-            if (ScriptRecord* r = Script_FindByCodeIndex((uint32_t)code->codeIndex)) r->functionObject = fn;
+        if (r) r->functionObject = fn;
     }
     if (parent >= 0 && parent < g_ScriptCount && g_Scripts && g_Scripts[parent] && g_Scripts[parent]->code &&
         g_Scripts[parent]->code->functionObject && code->functionObject) {

@@ -220,7 +220,11 @@ ScriptObject* Script_GetFunctionObject(int32_t number) {
     if (it != s_functionObjects.end()) return it->second;
     ScriptObject* obj = nullptr;
     if (ScriptRecord* r = RecordOf(number)) {
-        if (!r->functionObject) r->functionObject = Method_Create();
+        // One static struct per script: the one its code made when it ran, else a new one that its code then
+        // finds and fills.
+        if (!r->functionObject)
+            r->functionObject = r->code && r->code->functionObject ? r->code->functionObject : Method_Create();
+        if (r->code && !r->code->functionObject) r->code->functionObject = r->functionObject;
         obj = r->functionObject;
     } else {
         int64_t codeIndex = int64_t(number) - kScriptNumberBase;

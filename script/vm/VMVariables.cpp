@@ -81,11 +81,16 @@ ScriptObject* VM_StaticObject(VMFrame* f)
     CodeBlock* code = VMFrame_Code(f);
     if (!code) return nullptr;
     if (!code->functionObject) {
-        ScriptObject* fo = Method_Create();
-        fo->className = code->name;
-        code->functionObject = fo;
+        // The script's static struct may exist already (static_get asked for it before its code first ran).
         ScriptRecord* rec = Script_FindByCodeIndex((uint32_t)code->codeIndex);
-        if (rec && !rec->functionObject) rec->functionObject = fo;
+        if (rec && rec->functionObject) {
+            code->functionObject = rec->functionObject;
+        } else {
+            ScriptObject* fo = Method_Create();
+            fo->className = code->name;
+            code->functionObject = fo;
+            if (rec) rec->functionObject = fo;
+        }
     }
     return code->functionObject;
 }

@@ -225,6 +225,67 @@ TEST_F(Variables, AReadThroughSelfWithoutAPrototypeFindsTheRunningCodesStatics) 
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"count 9"})) << r.output;
 }
 
+// A script's static struct is one object, whether static_get asked for it before the script first ran or after:
+// the statics its code sets are the ones static_get gives, and a script whose statics inherit from it reads
+// them through its own.
+constexpr const char* kStaticGetSource = R"(
+.code bvl_Script_Base
+.script bvl_Script_Base
+    push.i -1
+    conv.i.v
+    call.i @@CopyStatic@@ 1
+    popz.v
+    push.i 5
+    conv.i.v
+    pop.v.v static.count
+    exit.i
+.code bvl_Script_Derived
+.script bvl_Script_Derived
+    push.i 100000
+    conv.i.v
+    call.i @@CopyStatic@@ 1
+    popz.v
+    exit.i
+.code bvl_GlobalScript_statics
+.global
+    push.i 100000
+    conv.i.v
+    call.i static_get 1
+    pop.v.v global.early
+    call.i bvl_Script_Base 0
+    popz.v
+    call.i bvl_Script_Derived 0
+    popz.v
+    push.i 100000
+    conv.i.v
+    call.i static_get 1
+    push.v stacktop.count
+    push.v global.early
+    push.v stacktop.count
+    push.i 100000
+    conv.i.v
+    call.i static_get 1
+    push.v global.early
+    set.v.v eq
+    conv.b.v
+    push.i 100001
+    conv.i.v
+    call.i static_get 1
+    push.v stacktop.count
+)" R"(    push.s "> {0} {1} {2} {3}"
+    conv.s.v
+    call.i show_debug_message 5
+    popz.v
+    exit.i
+)";
+
+TEST_F(Variables, StaticGetBeforeTheFirstRunGivesTheStaticsTheScriptSets) {
+    EntryRunResult r = Play(Game("staticget.win", kStaticGetSource), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // the derived statics' count, the same object, the early struct's count, static_get's count
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5 1 5 5"})) << r.output;
+}
+
 // A variable chunk whose third count exceeds its names (it only sizes the global object) loads and runs;
 // one whose global count does is refused.
 TEST_F(Variables, ALargeThirdVariableCountStillRuns) {
