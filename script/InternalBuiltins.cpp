@@ -85,6 +85,11 @@ void F_NewBVLObject(RValue& result, CInstance* self, CInstance*, int32_t argc, R
     }
     RValue ctor = RValue_Undefined();
     RValue_Copy(&ctor, &args[0]);
+    // Released on every way out, also when reading it as a number raises.
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&ctor};
     uint32_t kind = RValue_GetKind(&ctor);
     if (kind == RVK_Unset) {
         Error_ThrowReferenceError("Trying to find a constructor which does not exist");
@@ -114,10 +119,6 @@ void F_NewBVLObject(RValue& result, CInstance* self, CInstance*, int32_t argc, R
             }
         }
     }
-    struct Release {
-        RValue* v;
-        ~Release() { RValue_Free(v); }
-    } release{&ctor};
     if (RValue_GetKind(&ctor) != RVK_Struct || !ctor.obj || ctor.obj->objectKind != kObjectKind_Method) {
         Error_Raise("Trying to construct something that isn't a function");
         return;

@@ -377,3 +377,29 @@ TEST_F(CallsTest, TypeofNullAndAccessorPairs) {
     EXPECT_EQ(RValue_GetKind(&pair.obj->slots[0]), (uint32_t)RVK_Accessor);
     RValue_Free(&method);
 }
+
+TEST_F(CallsTest, ANewRefusedForItsConstructorValueKeepsNoHoldOnIt) {
+    ASSERT_TRUE(Load(kProgram));
+    // A text that reads as no number, and one that reads as a number naming no script.
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"not a constructor", "unable to convert string \"not a constructor\" to integer"},
+        {"7", "Trying to construct something that isn't a function"},
+    };
+    for (const Case& c : cases) {
+        RValue text = RValue_Undefined();
+        RValue_SetString(&text, c.text);
+        std::string error;
+        try {
+            RValue made = CallBuiltin("@@NewBVLObject@@", {text});
+            RValue_Free(&made);
+        } catch (const ZQBVLException& e) {
+            error = Message(e);
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(text.str->refCount.load(), 1u) << c.text;
+        RValue_Free(&text);
+    }
+}
