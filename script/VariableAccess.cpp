@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "script/CodeBlock.h"
+#include "script/ConversionScope.h"
 #include "script/Error.h"
 #include "script/Arguments.h"
 #include "script/GC.h"
@@ -153,11 +154,9 @@ RValue* InheritedSlot(ScriptObject* o, int32_t id, ScriptObject** holder)
 // A read of an accessor property: the getter's value for the object, then indexed like any variable.
 bool ReadAccessor(ScriptObject* o, const RValue* pair, int32_t index, RValue* result, bool write, bool grow)
 {
-    RValue got = RValue_Undefined();
-    Property_CallGetter(o, &got, pair);
-    bool ok = ScriptArray_Index(result, &got, o, index, write, grow);
-    RValue_Free(&got);
-    return ok;
+    HeldValue got;  // released also when the indexed read raises
+    Property_CallGetter(o, &got.v, pair);
+    return ScriptArray_Index(result, &got.v, o, index, write, grow);
 }
 
 // A write of an accessor property: the setter takes the value; with an index, the element of the getter's
@@ -168,10 +167,9 @@ bool WriteAccessor(ScriptObject* o, const RValue* pair, int32_t index, RValue* v
         Property_CallSetter(o, value, pair);
         return true;
     }
-    RValue got = RValue_Undefined();
-    Property_CallGetter(o, &got, pair);
-    RValue_SetIndexed(&got, value, o, index);
-    RValue_Free(&got);
+    HeldValue got;  // released also when the indexed write raises
+    Property_CallGetter(o, &got.v, pair);
+    RValue_SetIndexed(&got.v, value, o, index);
     return true;
 }
 

@@ -160,6 +160,9 @@ void SeeSelf(RValue& result, CInstance* self, CInstance* other, int32_t argc, RV
     g_SeenOther = reinterpret_cast<ScriptObject*>(other);
     result = RValue_Real(argc);
 }
+// A getter that gives a copy of one text, whose count shows who still holds it.
+RValue g_GetterText = RValue_Undefined();
+void GiveText(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_Copy(&result, &g_GetterText); }
 void RaisePending(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     g_ExceptionPending = true;
     result = RValue_Real(1);
@@ -363,6 +366,33 @@ TEST_F(ObjectModelTest, NativeAccessorsAndTheCppRoutine) {
     Property_CallSetter(o, &v, &number);
     EXPECT_EQ(VMTest_Describe(got), "number 5");
     RValue_Free(&plain);
+}
+
+// An accessor whose getter gives a text, read and written with an index: the text is no array, the access raises,
+// and the copy the getter gave is released all the same.
+TEST_F(ObjectModelTest, AnIndexedAccessOfAnAccessorThatRaisesReleasesTheGettersValue) {
+    RValue_SetString(&g_GetterText, "not an array");
+    ScriptObject* o = NewObject();
+    RValue pair = NewPair(Function_CreateObject(GiveText, 0), Function_CreateObject(GiveText, 1));
+    Define(o, "x", pair, kRValueFlagsDefault);
+    for (bool write : {false, true}) {
+        const uint32_t held = g_GetterText.str->refCount.load();
+        std::string err;
+        try {
+            RValue result = RValue_Undefined();
+            RValue value = RValue_Real(1);
+            if (write)
+                Variable_SetValue(o, Id("x"), 0, &value);
+            else
+                Variable_GetValue(o, Id("x"), 0, &result, false, false);
+            RValue_Free(&result);
+        } catch (const ZQBVLException& e) {
+            err = Message(e);
+        }
+        if (!write) EXPECT_EQ(err, "trying to index a variable which is not an array");
+        EXPECT_EQ(g_GetterText.str->refCount.load(), held) << (write ? "write" : "read") << ": " << err;
+    }
+    RValue_Free(&g_GetterText);
 }
 
 TEST_F(ObjectModelTest, CanPutAndPutFollowAttributesAndTheChain) {
