@@ -226,14 +226,16 @@ TEST_F(Variables, AReadThroughSelfWithoutAPrototypeFindsTheRunningCodesStatics) 
 }
 
 // A script's static struct is one object, whether static_get asked for it before the script first ran or after:
-// the statics its code sets are the ones static_get gives, and a script whose statics inherit from it reads
-// them through its own.
+// the statics its code sets are the ones static_get gives, a struct the constructor makes is an instance of it, and
+// a script whose statics inherit from it reads them through its own.
 constexpr const char* kStaticGetSource = R"(
 .code bvl_Script_Base
-.script bvl_Script_Base
+.script bvl_Script_Base constructor
     push.i -1
     conv.i.v
     call.i @@CopyStatic@@ 1
+    popz.v
+    call.i @@SetStatic@@ 0
     popz.v
     push.i 5
     conv.i.v
@@ -252,10 +254,18 @@ constexpr const char* kStaticGetSource = R"(
     conv.i.v
     call.i static_get 1
     pop.v.v global.early
-    call.i bvl_Script_Base 0
-    popz.v
+    push.i 100000
+    conv.i.v
+    call.i @@NewBVLObject@@ 1
+    pop.v.v global.made
     call.i bvl_Script_Derived 0
     popz.v
+    push.i 100000
+    conv.i.v
+    push.v global.made
+    call.i is_instanceof 2
+    push.v global.made
+    call.i instanceof 1
     push.i 100000
     conv.i.v
     call.i static_get 1
@@ -272,9 +282,9 @@ constexpr const char* kStaticGetSource = R"(
     conv.i.v
     call.i static_get 1
     push.v stacktop.count
-)" R"(    push.s "> {0} {1} {2} {3}"
+)" R"(    push.s "> {0} {1} {2} {3} {4} {5}"
     conv.s.v
-    call.i show_debug_message 5
+    call.i show_debug_message 7
     popz.v
     exit.i
 )";
@@ -282,8 +292,9 @@ constexpr const char* kStaticGetSource = R"(
 TEST_F(Variables, StaticGetBeforeTheFirstRunGivesTheStaticsTheScriptSets) {
     EntryRunResult r = Play(Game("staticget.win", kStaticGetSource), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
-    // the derived statics' count, the same object, the early struct's count, static_get's count
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5 1 5 5"})) << r.output;
+    // the derived statics' count, the same object, the early struct's count, static_get's count, and what the
+    // constructor's struct is an instance of
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5 1 5 5 Base 1"})) << r.output;
 }
 
 // A variable chunk whose third count exceeds its names (it only sizes the global object) loads and runs;
