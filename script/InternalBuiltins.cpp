@@ -272,13 +272,10 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!code->functionObject) {
         // The script's static struct may exist already (static_get asked for it before its code first ran).
         ScriptRecord* r = code->codeIndex >= 0 ? Script_FindByCodeIndex((uint32_t)code->codeIndex) : nullptr;
-        ScriptObject* fn = r ? r->functionObject : nullptr;
-        if (!fn) {
-            fn = Method_Create();
-            fn->className = code->name;
-            if (r) r->functionObject = fn;
-        }
+        ScriptObject* fn = r && r->functionObject ? r->functionObject : Method_Create();
+        fn->className = code->name;
         code->functionObject = fn;
+        if (r) r->functionObject = fn;
     }
     if (parent >= 0 && parent < g_ScriptCount && g_Scripts && g_Scripts[parent] && g_Scripts[parent]->code &&
         g_Scripts[parent]->code->functionObject && code->functionObject) {

@@ -220,14 +220,10 @@ ScriptObject* Script_GetFunctionObject(int32_t number) {
     if (it != s_functionObjects.end()) return it->second;
     ScriptObject* obj = nullptr;
     if (ScriptRecord* r = RecordOf(number)) {
-        // One static struct per script: the one its code made when it ran, else a new one, named as its code
-        // would name it, that its code then finds and fills.
-        if (!r->functionObject && r->code) r->functionObject = r->code->functionObject;
-        if (!r->functionObject) {
-            r->functionObject = Method_Create();
-            r->functionObject->className = r->code && r->code->name && *r->code->name ? r->code->name : r->name;
-        }
-        if (r->code && !r->code->functionObject) r->code->functionObject = r->functionObject;
+        // One static struct per script: the one its code made when it ran, else a new one that its code takes
+        // (and names) when it first runs.
+        if (!r->functionObject)
+            r->functionObject = r->code && r->code->functionObject ? r->code->functionObject : Method_Create();
         obj = r->functionObject;
     } else {
         int64_t codeIndex = int64_t(number) - kScriptNumberBase;

@@ -83,14 +83,10 @@ ScriptObject* VM_StaticObject(VMFrame* f)
     if (!code->functionObject) {
         // The script's static struct may exist already (static_get asked for it before its code first ran).
         ScriptRecord* rec = Script_FindByCodeIndex((uint32_t)code->codeIndex);
-        if (rec && rec->functionObject) {
-            code->functionObject = rec->functionObject;
-        } else {
-            ScriptObject* fo = Method_Create();
-            fo->className = code->name;
-            code->functionObject = fo;
-            if (rec) rec->functionObject = fo;
-        }
+        ScriptObject* fo = rec && rec->functionObject ? rec->functionObject : Method_Create();
+        fo->className = code->name;
+        code->functionObject = fo;
+        if (rec) rec->functionObject = fo;
     }
     return code->functionObject;
 }
