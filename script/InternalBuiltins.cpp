@@ -20,6 +20,7 @@
 #include "script/ScriptString.h"
 #include "script/vm/VMCall.h"
 #include "script/vm/VMFrame.h"
+#include "script/vm/VMHandlers.h"
 #include "script/Variable.h"
 #include "script/ScriptHost.h"
 
@@ -269,14 +270,7 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (parent >= kScriptNumberBase) parent -= kScriptNumberBase;
     CodeBlock* code = RunningCode();
     if (!code) return;
-    if (!code->functionObject) {
-        // The script's static struct may exist already (static_get asked for it before its code first ran).
-        ScriptRecord* r = code->codeIndex >= 0 ? Script_FindByCodeIndex((uint32_t)code->codeIndex) : nullptr;
-        ScriptObject* fn = r && r->functionObject ? r->functionObject : Method_Create();
-        fn->className = code->name;
-        code->functionObject = fn;
-        if (r) r->functionObject = fn;
-    }
+    VM_StaticObject(g_VMCurrentFrame);  // made, or taken over from static_get, on the code's first run
     if (parent >= 0 && parent < g_ScriptCount && g_Scripts && g_Scripts[parent] && g_Scripts[parent]->code &&
         g_Scripts[parent]->code->functionObject && code->functionObject) {
         GC_PushContainer(code->functionObject);
