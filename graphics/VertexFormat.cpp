@@ -1,5 +1,7 @@
 #include "graphics/VertexFormat.h"
 
+#include "graphics/backend/VertexBuilder.h"
+
 VertexFormatTable g_VertexFormats;
 
 namespace {
@@ -70,6 +72,7 @@ bool VertexFormat_Delete(uint32_t id) {
     for (VertexFormatTable::Node* n = t.head[b]; n; n = n->next) {
         if (n->format.id != id) continue;
         if (t.cache == &n->format) t.cache = nullptr;
+        GR_Batch_ForgetVertexFormat(id);
         if (n->prev) n->prev->next = n->next;
         else t.head[b] = n->next;
         if (n->next) n->next->prev = n->prev;

@@ -183,6 +183,16 @@ void GR_InputLayoutCache_Release(GR_InputLayoutCache* cache) {
     cache->lastHit = -1;
 }
 
+void GR_InputLayoutCache_Forget(GR_InputLayoutCache* cache, uint32_t format) {
+    if (!cache) return;
+    auto& entries = cache->entries;
+    const size_t before = entries.size();
+    for (GR_InputLayoutCache::Entry& e : entries)
+        if (e.format == format && e.layout) e.layout->Release();
+    std::erase_if(entries, [format](const GR_InputLayoutCache::Entry& e) { return e.format == format; });
+    if (entries.size() != before) cache->lastHit = -1;
+}
+
 bool GR_ProgramContainer_Parse(const uint8_t* data, size_t available, GR_ProgramContainer* out, std::string* error) {
     *out = GR_ProgramContainer{};
     if (!data || available < kContainerHeaderSize) return Fail(error, "the container's header lies outside the file");

@@ -49,6 +49,8 @@ ID3D11InputLayout* GR_VertexFormat_GetInputLayout(uint32_t format, GR_InputLayou
                                                   const void* bytecode, size_t size);
 // Releases every cached layout and empties the cache.
 void GR_InputLayoutCache_Release(GR_InputLayoutCache* cache);
+// Releases and removes the cached layouts of one layout word.
+void GR_InputLayoutCache_Forget(GR_InputLayoutCache* cache, uint32_t format);
 
 // A program container as read: the header values, the entries with their names, a copy of the program.
 struct GR_ProgramContainer {

@@ -631,6 +631,20 @@ void GR_Batch_Release() {
     ReleaseObject(b.quadIndices);
 }
 
+void GR_Batch_ForgetVertexFormat(uint32_t format) {
+    for (int p = 0; p < kPairs; ++p) GR_InputLayoutCache_Forget(&g_builtin.caches[p], format);
+    for (D3DShader* s : g_D3DShaders)
+        if (s) GR_InputLayoutCache_Forget(&s->layouts, format);
+}
+
+size_t GR_Batch_CachedInputLayouts() {
+    size_t n = 0;
+    for (int p = 0; p < kPairs; ++p) n += g_builtin.caches[p].entries.size();
+    for (const D3DShader* s : g_D3DShaders)
+        if (s) n += s->layouts.entries.size();
+    return n;
+}
+
 void GR_D3D_CreateBuiltinShaders() {
     GR_Batch_Release();
     if (!GR_D3D_Device) return;

@@ -10,6 +10,7 @@
 // left, is appended to it; anything else flushes first. Strips and fans never take a second request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct D3DTexture;
@@ -104,6 +105,11 @@ void GR_Batch_Clear();
 const GR_BatchVertex24* GR_Batch_PendingQuad(D3DTexture** texture);
 // Releases the ring and the built-in shaders, layouts and layout caches.
 void GR_Batch_Release();
+// Releases the input layouts made for a vertex format id, in the built-in pairs' caches and every script
+// shader's: a deleted format's id never comes back, so its layouts would only pile up.
+void GR_Batch_ForgetVertexFormat(uint32_t format);
+// Input layouts held in those caches.
+size_t GR_Batch_CachedInputLayouts();
 // The ring: its buffers in creation order (first) and how many there are.
 GR_VertexBufferRecord* GR_Batch_RingFirst();
 int32_t GR_Batch_RingCount();

@@ -316,6 +316,34 @@ TEST_F(VertexBufferTest, SubmittedBuffersDrawOnTheFrame) {
     EXPECT_EQ(TakeError(), "");
 }
 
+TEST_F(VertexBufferTest, AFormatMadeDrawnAndDeletedEveryFrameLeavesNoLayoutBehind) {
+    // Each format gets an id of its own, and drawing with it makes an input layout for it; deleting the format
+    // must let its layouts go, or a game that builds its format per frame holds one more every frame.
+    auto frame = [&](const std::initializer_list<const char*>& adders) {
+        const uint32_t f = Format(adders);
+        const int32_t b = Buffer();
+        Do("vertex_begin", {VB(b), VF(f)});
+        for (int i = 0; i < 3; ++i) {
+            Do("vertex_position", {VB(b), Num(i * 10), Num(i == 2 ? 10 : 0)});
+            Do("vertex_colour", {VB(b), Num(0x00FF00), Num(1)});
+            if (adders.size() > 2) Do("vertex_texcoord", {VB(b), Num(0), Num(0)});
+        }
+        Do("vertex_end", {VB(b)});
+        Do("vertex_submit", {VB(b), Num(kPrimitive_TriangleList), Num(-1)});
+        GR_Batch_Flush();
+        Do("vertex_format_delete", {VF(f)});
+        Do("vertex_delete_buffer", {VB(b)});
+    };
+    for (const auto& adders : {std::initializer_list<const char*>{"position", "colour"},
+                               std::initializer_list<const char*>{"position", "colour", "texcoord"}}) {
+        frame(adders);
+        const size_t held = GR_Batch_CachedInputLayouts();
+        for (int i = 0; i < 20; ++i) frame(adders);
+        EXPECT_EQ(GR_Batch_CachedInputLayouts(), held) << adders.size() << " elements";
+    }
+    EXPECT_EQ(TakeError(), "");
+}
+
 // Binary buffers of the buffer table, reached through the hooks the game installs.
 class TransferTest : public VertexBufferTest {
 protected:
