@@ -316,6 +316,51 @@ TEST_F(VertexBufferTest, SubmittedBuffersDrawOnTheFrame) {
     EXPECT_EQ(TakeError(), "");
 }
 
+TEST_F(VertexBufferTest, APartPrimitiveLeftAtTheEndDoesNotJoinTheNextDraw) {
+    // Buffers of whole triangles (or lines) plus stray vertices, submitted one after the other: each draws its own
+    // whole primitives, and the next buffer's are drawn as its own, not shifted by the strays.
+    const uint32_t f = Format({"position", "colour"});
+    struct Case {
+        int32_t type;
+        int32_t strays;
+        const char* what;
+    };
+    for (const Case& c : {Case{kPrimitive_TriangleList, 1, "triangles + 1"}, Case{kPrimitive_TriangleList, 2,
+                                                                                  "triangles + 2"},
+                          Case{kPrimitive_LineList, 1, "lines + 1"}}) {
+        GR_ClearColour(0xFF000000);
+        // Filled squares (two triangles) or a column of horizontal lines, at x0 in the colour.
+        auto shape = [&](float x0, uint32_t colour) {
+            const int32_t b = Buffer();
+            Do("vertex_begin", {VB(b), VF(f)});
+            auto vertex = [&](float x, float y) {
+                Do("vertex_position", {VB(b), Num(x), Num(y)});
+                Do("vertex_colour", {VB(b), Num(colour), Num(1)});
+            };
+            if (c.type == kPrimitive_TriangleList) {
+                const float sq[6][2] = {{0, 0}, {20, 0}, {20, 20}, {20, 20}, {0, 20}, {0, 0}};
+                for (const auto& p : sq) vertex(x0 + p[0], 2 + p[1]);
+            } else {
+                for (int y = 2; y < 22; ++y) vertex(x0 + 0.5f, y + 0.5f), vertex(x0 + 20.5f, y + 0.5f);
+            }
+            for (int i = 0; i < c.strays; ++i) vertex(34.5f, 60);
+            Do("vertex_end", {VB(b)});
+            return b;
+        };
+        const int32_t first = shape(2, 0x0000FF), second = shape(34, 0x00FF00);
+        Do("vertex_submit", {VB(first), Num(c.type), Num(-1)});
+        Do("vertex_submit", {VB(second), Num(c.type), Num(-1)});
+        EXPECT_EQ(At(10, 10) & 0xFFFFFF, 0x0000FFu) << c.what;
+        EXPECT_EQ(At(42, 10) & 0xFFFFFF, 0x00FF00u) << c.what;
+        EXPECT_EQ(At(50, 18) & 0xFFFFFF, 0x00FF00u) << c.what;
+        EXPECT_EQ(At(34, 40) & 0xFFFFFF, 0u) << c.what << ": nothing towards the strays";
+        EXPECT_EQ(At(38, 40) & 0xFFFFFF, 0u) << c.what << ": nothing towards the strays";
+        Do("vertex_delete_buffer", {VB(first)});
+        Do("vertex_delete_buffer", {VB(second)});
+    }
+    EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(VertexBufferTest, AFormatMadeDrawnAndDeletedEveryFrameLeavesNoLayoutBehind) {
     // Each format gets an id of its own, and drawing with it makes an input layout for it; deleting the format
     // must let its layouts go, or a game that builds its format per frame holds one more every frame.
