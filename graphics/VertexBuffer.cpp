@@ -180,14 +180,10 @@ void VertexBuffer_SubmitTexture(int32_t index, int32_t type, D3DTexture* texture
     count = std::min<int64_t>(count, int64_t(vb->capacity) / stride - first);
     if (count <= 0) return;
     const uint8_t* from = vb->data + first * stride;
-    // A list that ends in a part primitive is drawn at once: appended to in the batch, its last vertices would
-    // join those of the next draw and shift every primitive of it.
-    const int64_t unit = type == kPrimitive_LineList ? 2 : type == kPrimitive_TriangleList ? 3 : 1;
-    const bool partLast = count % unit != 0;
     if (count * stride < kSubmitMaxBytes && count < kSubmitMaxVertices) {
         void* to = GR_Batch_Alloc(type, texture, format->id, int32_t(count));
         std::memcpy(to, from, size_t(count * stride));
-        if (partLast) GR_Batch_Flush();
+        GR_Batch_EndAfterPartPrimitive(type, count);
         return;
     }
     const int64_t chunk = VertexBuffer_ChunkVertices(type, uint32_t(stride));
@@ -201,7 +197,7 @@ void VertexBuffer_SubmitTexture(int32_t index, int32_t type, D3DTexture* texture
         std::memcpy(to, from + done * stride, size_t(piece * stride));
         done += piece;
     }
-    if (partLast) GR_Batch_Flush();
+    GR_Batch_EndAfterPartPrimitive(type, count);
 }
 
 int32_t VertexBuffer_ChunkVertices(int32_t type, uint32_t stride) {

@@ -347,8 +347,10 @@ PRIMITIVE_BUILTIN(F_DrawPrimitiveEnd) {
         return;
     D3DTexture* texture = s.primitiveTexture == -1 ? nullptr : GR_TextureId_Texture(s.primitiveTexture);
     void* v = GR_Batch_Alloc(s.primitiveKind, texture, 24, n);
-    if (v)
+    if (v) {
         std::memcpy(v, g_PrimitiveVertices, sizeof(Vertex24) * size_t(n));
+        GR_Batch_EndAfterPartPrimitive(s.primitiveKind, n);
+    }
 }
 
 } // namespace

@@ -386,6 +386,14 @@ void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t
     return AllocNewBatch(type, texture, format, count);
 }
 
+void GR_Batch_EndAfterPartPrimitive(int32_t type, int64_t count) {
+    const int64_t unit = type == kPrimitive_LineList       ? 2
+                         : type == kPrimitive_TriangleList ? 3
+                         : type == kPrimitive_QuadList     ? 4
+                                                           : 1;
+    if (count % unit != 0 && g_batch.type == type) g_batch.noAppend = true;
+}
+
 void GR_Batch_Return(int32_t count) {
     Batch& b = g_batch;
     if (b.type == kPrimitive_None || count <= 0) return;

@@ -81,6 +81,10 @@ static_assert(sizeof(GR_BatchVertex16) == 16 && sizeof(GR_BatchVertex24) == 24, 
 void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t count);
 // Gives back the last count vertices of the latest request (reserved but not filled).
 void GR_Batch_Return(int32_t count);
+// For a request of count vertices of a game's own (any number): when they end in a part line, triangle or quad,
+// the next request starts a batch of its own, as its vertices appended would pair with the part one and shift
+// every primitive of it.
+void GR_Batch_EndAfterPartPrimitive(int32_t type, int64_t count);
 // Draws what is pending, then applies the render-state manager's dirty states.
 void GR_Batch_Flush();
 // Issues one draw of count vertices at byte offset of the buffer, with the layout and shaders the layout word and

@@ -212,6 +212,18 @@ TEST_F(DrawBuiltins, ScriptPrimitiveLimitsAndCounts) {
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].count, 4) << "all stored vertices are copied, not a multiple of three";
     EXPECT_EQ(Draws()[0].U(0, 8), 0x7F0000FFu) << "the alpha word of (colour, alpha)";
+    // A list ending in a part primitive is drawn by itself: the next one's vertices would pair with the part one.
+    for (int kind : {2, 4}) {
+        g_CapturedDraws.clear();
+        for (int vertices : {kind == 2 ? 3 : 7, kind == 2 ? 2 : 6, kind == 2 ? 2 : 6}) {
+            Do("draw_primitive_begin", {Num(kind)});
+            for (int i = 0; i < vertices; ++i) Do("draw_vertex", {Num(i), Num(i)});
+            Do("draw_primitive_end", {});
+        }
+        ASSERT_EQ(Draws().size(), 2u) << "kind " << kind;
+        EXPECT_EQ(Draws()[0].count, kind == 2 ? 3 : 7);
+        EXPECT_EQ(Draws()[1].count, kind == 2 ? 4 : 12) << "whole lists after it still share a draw";
+    }
 }
 
 TEST_F(DrawBuiltins, HealthbarAndButtonColours) {
