@@ -297,6 +297,33 @@ void BuildChannel(SeqTrack* track, int32_t c, float sequenceLength) {
     }
 }
 
+// The latest change of a curve: its own, its channels' or their points'.
+int64_t CurveStamp(const AnimationCurve* curve) {
+    int64_t stamp = curve->changeStamp;
+    for (const AnimationCurveChannel* ch : curve->channels) {
+        if (!ch) continue;
+        stamp = std::max(stamp, ch->changeStamp);
+        for (const CurvePoint* p : ch->points)
+            if (p) stamp = std::max(stamp, p->changeStamp);
+    }
+    return stamp;
+}
+
+// The latest change of what a curve-driven track's polylines are built from: the store, its keyframes, their data
+// and the curves that the data names (by index or embedded), so that a curve edited while it plays is seen.
+int64_t KeyframesStamp(const SeqKeyframeStore& store) {
+    int64_t stamp = store.changeStamp;
+    for (const SeqKeyframe* k : store.keys) {
+        stamp = std::max(stamp, k->changeStamp);
+        for (const SeqKeyframeData* d : k->channels) {
+            stamp = std::max(stamp, d->changeStamp);
+            if (const AnimationCurve* curve = d->curve ? d->curve : AnimCurve_Get(d->curveIndex))
+                stamp = std::max(stamp, CurveStamp(curve));
+        }
+    }
+    return stamp;
+}
+
 }  // namespace
 
 bool SequenceTrack_Evaluate(SeqTrack* t, int32_t c, float position, float sequenceLength, float* out) {
@@ -307,17 +334,23 @@ bool SequenceTrack_Evaluate(SeqTrack* t, int32_t c, float position, float sequen
         t->polylines.resize(size_t(c) + 1);
         t->built.resize(size_t(c) + 1, 0);
     }
-    // Rebuild when the keyframes changed, or a channel is read the first time.
-    const int64_t stamp = t->store.changeStamp;
-    if (t->polylineStamp != stamp) {
+    // Rebuild when the keyframes, their data or their curves changed, or a channel is read the first time.
+    // Every change advances the generation, so the walk runs at most once per generation. Building brings the
+    // curves' samples up to date, which stamps them with the current generation: the polylines then take a stamp of
+    // their own, newer than those and older than any later change.
+    bool rebuilt = false;
+    if (t->refreshStamp != g_SequenceGeneration && KeyframesStamp(t->store) > t->polylineStamp) {
         for (size_t i = 0; i < t->polylines.size(); ++i)
             if (t->built[i]) BuildChannel(t, int32_t(i), sequenceLength);
-        t->polylineStamp = stamp;
+        rebuilt = true;
     }
     if (!t->built[size_t(c)]) {
         BuildChannel(t, c, sequenceLength);
         t->built[size_t(c)] = 1;
+        rebuilt = true;
     }
+    if (rebuilt) t->polylineStamp = g_SequenceGeneration++;
+    t->refreshStamp = g_SequenceGeneration;
     const std::vector<CurveSample>& p = t->polylines[size_t(c)];
     const size_t n = p.size();
     if (n == 0) return false;

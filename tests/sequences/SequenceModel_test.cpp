@@ -150,6 +150,44 @@ TEST(CurveTrack, RealAndColourTracksBuildTheirPolylines) {
     EXPECT_EQ(packed, 0xFF0000FFu);
 }
 
+// A curve that a keyframe names, by index or embedded, edited after the track was first evaluated: the track is
+// built again from the edited curve; so it is when a keyframe gets new channel data.
+TEST(CurveTrack, EditedCurvesAndChannelsReachTheTrack) {
+    AnimationCurve* byIndex = AnimCurve_Create();
+    byIndex->channels.push_back(Channel(0, 16, {{0, 0}, {1, 10}}));
+    auto* embedded = new AnimationCurve;
+    embedded->channels.push_back(Channel(0, 16, {{0, 0}, {1, 10}}));
+    SeqTrack real;
+    real.type = kTrack_Real;
+    real.interpolation = 1;
+    auto a = Data(0), b = Data(0);
+    a[0]->curveIndex = byIndex->index;
+    b[0]->curve = embedded;
+    real.store.AddKeyframe(0, 10, false, a);
+    real.store.AddKeyframe(20, 10, false, b);
+    float v = -1;
+    ASSERT_TRUE(SequenceTrack_Evaluate(&real, 0, 5, 40, &v));
+    EXPECT_FLOAT_EQ(v, 5);
+    ASSERT_TRUE(SequenceTrack_Evaluate(&real, 0, 25, 40, &v));
+    EXPECT_FLOAT_EQ(v, 5);
+    byIndex->channels[0]->points[1]->value = 20;
+    byIndex->channels[0]->points[1]->MarkChanged();
+    ASSERT_TRUE(SequenceTrack_Evaluate(&real, 0, 5, 40, &v));
+    EXPECT_FLOAT_EQ(v, 10) << "the curve in the table was edited";
+    embedded->channels[0]->points[1]->value = 40;
+    embedded->channels[0]->points[1]->MarkChanged();
+    ASSERT_TRUE(SequenceTrack_Evaluate(&real, 0, 25, 40, &v));
+    EXPECT_FLOAT_EQ(v, 20) << "the embedded curve was edited";
+    SeqKeyframe* k = real.store.keys[0];
+    auto* constant = new SeqKeyframeData;
+    constant->value = 7;
+    k->channels = {constant};
+    k->MarkChanged();
+    ASSERT_TRUE(SequenceTrack_Evaluate(&real, 0, 5, 40, &v));
+    EXPECT_FLOAT_EQ(v, 7) << "the keyframe's new data";
+    byIndex->LeaveTable();
+}
+
 // A text track's effect switches follow the effect parameters its node holds: a keyframe under the head switches
 // the effects off, the parameters present switch them on again; without any the switches keep their values.
 TEST(TextTrack, EffectParametersSwitchTheEffects) {
