@@ -340,11 +340,12 @@ void F_AssetGetIds(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
     case kAsset_Shader:
         slots(int32_t(g_Shaders.size()), [](int32_t i) { return Shader_Get(i) != nullptr; });
         break;
+    // Every filled slot, named or not (sequence_create and animcurve_create make unnamed ones).
     case kAsset_Sequence:
-        slots(int32_t(g_Sequences.slots.size()), [](int32_t i) { return TableName(g_Sequences, i) != nullptr; });
+        slots(int32_t(g_Sequences.slots.size()), [](int32_t i) { return g_Sequences.Get(i) != nullptr; });
         break;
     case kAsset_AnimCurve:
-        slots(int32_t(g_AnimCurves.slots.size()), [](int32_t i) { return TableName(g_AnimCurves, i) != nullptr; });
+        slots(int32_t(g_AnimCurves.slots.size()), [](int32_t i) { return g_AnimCurves.Get(i) != nullptr; });
         break;
     case kAsset_ParticleSystem:
         slots(g_ParticleAssets.systemCount, [](int32_t i) { return ParticleSystemAsset_Get(i) != nullptr; });

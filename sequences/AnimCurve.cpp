@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
+#include "script/Function.h"
 #include "script/GC.h"
 #include "script/ScriptArray.h"
 #include "sequences/SequenceProperties.h"
@@ -60,10 +61,11 @@ AnimationCurve* Curve(ScriptObject* o) { return As<AnimationCurve, kObjectKind_A
 AnimationCurveChannel* Channel(ScriptObject* o) { return As<AnimationCurveChannel, kObjectKind_AnimationCurveChannel>(o); }
 CurvePoint* Point(ScriptObject* o) { return As<CurvePoint, kObjectKind_CurvePoint>(o); }
 
-void SetName(char** name, const RValue* value) {
-    const char* text = Value_GetStringOrEmpty(value);
+// The value's text form (a number is written as its text), copied.
+void SetName(char** name, RValue* value) {
+    char* copy = Sequence_CopyText(Arg_GetString(value, 0));
     MemoryManager::Free(*name);
-    *name = Sequence_CopyText(text);
+    *name = copy;
 }
 
 void RefreshCurve(AnimationCurve* c) {

@@ -42,36 +42,48 @@ void GetName(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RV
 void SetName(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     Sequence* s = AsSequence(self);
     if (!s || !NoIndex(IndexOf(argc + 1, args, 1))) return;
+    char* copy = Sequence_CopyText(Arg_GetString(args[0], 0));
     MemoryManager::Free(s->name);
-    s->name = Sequence_CopyText(Value_GetStringOrEmpty(args[0]));
+    s->name = copy;
 }
 template <float Sequence::*F> void GetF(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
     Sequence* s = AsSequence(self);
     if (s && NoIndex(IndexOf(argc, args, 0))) RValue_SetReal(result, s->*F);
 }
-template <float Sequence::*F> void SetF(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+// Floor 1 stores a negative value as 0 (the length); floor 2 anything not above 0, NaN too, as 0 (the volume).
+template <float Sequence::*F, int Floor = 0>
+void SetF(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     Sequence* s = AsSequence(self);
-    if (s && NoIndex(IndexOf(argc + 1, args, 1))) s->*F = float(RValue_ToReal(args[0]));
+    if (!s || !NoIndex(IndexOf(argc + 1, args, 1))) return;
+    float v = float(RValue_ToReal(args[0]));
+    if ((Floor == 1 && v < 0) || (Floor == 2 && !(v > 0))) v = 0;
+    s->*F = v;
 }
-// Playback mode and speed type: out-of-range values are noted on the debug console and kept.
 template <int32_t Sequence::*F>
 void GetI(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
     Sequence* s = AsSequence(self);
     if (s && NoIndex(IndexOf(argc, args, 0))) RValue_SetReal(result, s->*F);
 }
-template <int32_t Sequence::*F>
+// Playback mode (0-2) and speed type (0-1): an out-of-range value is noted on the debug console and not stored.
+template <int32_t Sequence::*F, int32_t Max>
 void SetI(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     Sequence* s = AsSequence(self);
-    if (s && NoIndex(IndexOf(argc + 1, args, 1))) s->*F = RValue_ToInt32(args[0]);
+    if (!s || !NoIndex(IndexOf(argc + 1, args, 1))) return;
+    const int32_t v = RValue_ToInt32(args[0]);
+    if (v >= 0 && v <= Max)
+        s->*F = v;
+    else
+        g_DebugConsole.Output("Trying to set %s property of sequence to out-of-bounds value %f\n",
+                              Max == 2 ? "loopmode" : "playbackSpeedType", RValue_ToReal(args[0]));
 }
 
 const ScriptObject::ClassProperty kSequenceProperties[] = {
     {"name", GetName, SetName},
-    {"loopmode", GetI<&Sequence::loopmode>, SetI<&Sequence::loopmode>},
+    {"loopmode", GetI<&Sequence::loopmode>, SetI<&Sequence::loopmode, 2>},
     {"playbackSpeed", GetF<&Sequence::playbackSpeed>, SetF<&Sequence::playbackSpeed>},
-    {"playbackSpeedType", GetI<&Sequence::playbackSpeedType>, SetI<&Sequence::playbackSpeedType>},
-    {"length", GetF<&Sequence::length>, SetF<&Sequence::length>},
-    {"volume", GetF<&Sequence::volume>, SetF<&Sequence::volume>},
+    {"playbackSpeedType", GetI<&Sequence::playbackSpeedType>, SetI<&Sequence::playbackSpeedType, 1>},
+    {"length", GetF<&Sequence::length>, SetF<&Sequence::length, 1>},
+    {"volume", GetF<&Sequence::volume>, SetF<&Sequence::volume, 2>},
     {"xorigin", GetF<&Sequence::xorigin>, SetF<&Sequence::xorigin>},
     {"yorigin", GetF<&Sequence::yorigin>, SetF<&Sequence::yorigin>},
     {"messageEventKeyframes",
@@ -112,6 +124,7 @@ SeqKeyframeData::SeqKeyframeData(int32_t dataKind) : kind(dataKind) {
     objectKind = kObjectKind_SequenceKeyframeData;
     ScriptObject_Register(this);
     if (kind == kTrack_SpriteFrames) index = 0;
+    if (kind == kTrack_Colour) colour = 0xFFFFFFFFu;
     SeqKeyframeData_InitPrototype(this);
     // A moment's function is an ordinary member, none at first.
     if (kind == kKeyframe_Moment) SetReal("event", -1);

@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
+#include "script/Function.h"
 #include "script/GC.h"
 #include "sequences/SequenceProperties.h"
 #include "sequences/SequenceReader.h"
@@ -25,9 +26,9 @@ SeqTrack* Track(ScriptObject* o) { return As<SeqTrack, kObjectKind_SequenceTrack
 SeqKeyframe* Keyframe(ScriptObject* o) { return As<SeqKeyframe, kObjectKind_SequenceKeyframe>(o); }
 SeqKeyframeData* Data(ScriptObject* o) { return As<SeqKeyframeData, kObjectKind_SequenceKeyframeData>(o); }
 
-void SetText(char** text, const RValue* value) {
-    const char* t = Value_GetStringOrEmpty(value);
-    char* copy = Sequence_CopyText(t);
+// The value's text form (a number is written as its text), copied.
+void SetText(char** text, RValue* value) {
+    char* copy = Sequence_CopyText(Arg_GetString(value, 0));
     MemoryManager::Free(*text);
     *text = copy;
 }
@@ -329,20 +330,48 @@ void DataSetValue(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RVal
     d->curve = nullptr;
     d->MarkChanged();
 }
+// A colour to scripts: [alpha, red, green, blue], each byte divided by 255 (red in the low byte of the word).
 void DataGetColour(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
     SeqKeyframeData* d = Data(self);
-    if (d && NoIndex(IndexOf(argc, args, 0))) RValue_SetReal(result, double(d->colour));
+    if (!d) return;
+    const int shifts[4] = {24, 0, 8, 16};
+    const int64_t index = IndexOf(argc, args, 0);
+    auto component = [&](int i) { return double(float(double((d->colour >> shifts[i]) & 0xFF) / 255.0)); };
+    if (index != kNoIndex) {
+        if (index < 0 || index > 3)
+            Error_Raise(kIndexError, int32_t(index), 4);
+        else
+            RValue_SetReal(result, component(int(index)));
+        return;
+    }
+    ScriptArray* a = ScriptArray_CreateLength(4);
+    for (int i = 0; i < 4; ++i) a->items[i] = RValue_Real(component(i));
+    RValue_SetArray(result, a);
 }
+// From [alpha, red, green, blue] in 0..1 (each times 255, truncated, its low byte) or from a number, the word itself.
 void DataSetColour(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     SeqKeyframeData* d = Data(self);
     if (!d || !NoIndex(IndexOf(argc + 1, args, 1))) return;
-    d->colour = uint32_t(RValue_ToInt64(args[0]));
+    const RValue* v = args[0];
+    uint32_t colour = 0;
+    if (RValue_GetKind(v) == RVK_Array) {
+        if (!v->arr || v->arr->length != 4) {
+            Error_Raise("Invalid array passed to color property");
+            return;
+        }
+        uint32_t c[4];
+        for (int i = 0; i < 4; ++i) c[i] = uint32_t(int64_t(RValue_ToReal(&v->arr->items[i]) * 255.0)) & 0xFF;
+        colour = c[0] << 24 | c[3] << 16 | c[2] << 8 | c[1];
+    } else {
+        colour = uint32_t(RValue_ToInt32(v));
+    }
+    d->colour = colour;
     d->curveIndex = -1;
     d->curve = nullptr;
     d->MarkChanged();
 }
-// "curve": the embedded curve, or the game's curve that the data names, else -1; written with a curve struct or
-// the index of one of the game's curves.
+// "curve": the embedded curve, or the game's curve that the data names, else -1; written with a curve struct (one in
+// the curve table is named by its index, a free-standing one is embedded) or the index of a curve of the table.
 void DataGetCurve(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
     SeqKeyframeData* d = Data(self);
     if (!d || !NoIndex(IndexOf(argc, args, 0))) return;
@@ -356,15 +385,24 @@ void DataSetCurve(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RVal
     SeqKeyframeData* d = Data(self);
     if (!d || !NoIndex(IndexOf(argc + 1, args, 1))) return;
     const RValue* v = args[0];
-    if (RValue_GetKind(v) == RVK_Struct) {
-        if (!v->obj || v->obj->objectKind != kObjectKind_AnimationCurve) return;
-        d->curve = static_cast<AnimationCurve*>(v->obj);
+    AnimationCurve* c = nullptr;
+    if (RValue_GetKind(v) == RVK_Struct && v->obj && v->obj->objectKind == kObjectKind_AnimationCurve) {
+        c = static_cast<AnimationCurve*>(v->obj);
+    } else {
+        c = AnimCurve_Get(RValue_ToInt32(v));
+        if (!c) {
+            Error_Raise("Invalid curve passed to curve property of keyframe channel");
+            return;
+        }
+    }
+    if (c->index == -1) {
+        d->curve = c;
         d->curveIndex = -1;
-        GC_WriteBarrier(d, d->curve);
     } else {
         d->curve = nullptr;
-        d->curveIndex = RValue_ToInt32(v);
+        d->curveIndex = c->index;
     }
+    GC_WriteBarrier(d, c);
     d->MarkChanged();
 }
 void DataGetEvents(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {

@@ -1,6 +1,7 @@
 // Evaluated tracks as script objects: the node's properties (reads, setter conversions and the bits they set, the
 // error texts), the player's evaluation into nodes (merging with the parent node, once-only parameter tracks, script
-// writes the player keeps, shortened track lists) and their lifetime under the collector.
+// writes the player keeps, shortened track lists) and their lifetime under the collector; the curve and colour
+// properties of keyframe data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
+#include "sequences/AnimCurve.h"
 #include "sequences/Sequence.h"
 #include "sequences/SequenceModel.h"
 #include "sequences/SequencePlayer.h"
@@ -505,6 +507,61 @@ TEST_F(SequenceEvaluation, InstancePropertiesConvertAndClamp) {
     EXPECT_NE(out.find("sequence property - specified object is not a sequence\n"), std::string::npos) << out;
     EXPECT_EQ(si->state.sequence, other->index);
     EXPECT_EQ(errors.Take(), "");
+}
+
+// The curve of real keyframe data: a curve of the curve table is named by its index, a free-standing curve is held
+// itself, and a number that names no curve of the table is refused with the old curve kept. A colour reads as four
+// components and refuses other indices; an array of another length is refused.
+TEST(KeyframeDataProperties, CurvesAndColoursCheckWhatTheyAreGiven) {
+    ErrorCapture errors;
+    auto* real = new SeqKeyframeData(kTrack_Real);
+    AnimationCurve* inTable = AnimCurve_Create();
+    auto* freeStanding = new AnimationCurve;
+    RValue v = RValue_Undefined();
+    RValue_SetObject(&v, inTable);
+    Set(real, "curve", v);
+    EXPECT_EQ(real->curveIndex, inTable->index);
+    EXPECT_EQ(real->curve, nullptr);
+    RValue back = Get(real, "curve");
+    EXPECT_EQ(back.obj, inTable);
+    RValue_Free(&back);
+    RValue_SetObject(&v, freeStanding);
+    Set(real, "curve", v);
+    EXPECT_EQ(real->curve, freeStanding);
+    EXPECT_EQ(real->curveIndex, -1);
+    Set(real, "curve", RValue_Real(double(g_AnimCurves.slots.size()) + 5));
+    EXPECT_NE(errors.Take().find("Invalid curve passed to curve property of keyframe channel"), std::string::npos);
+    EXPECT_EQ(real->curve, freeStanding) << "the refused number keeps the curve";
+    Set(real, "curve", RValue_Real(inTable->index));
+    EXPECT_EQ(errors.Take(), "");
+    EXPECT_EQ(real->curveIndex, inTable->index);
+    EXPECT_EQ(real->curve, nullptr);
+    Set(real, "value", RValue_Real(3));
+    EXPECT_EQ(Num(real, "curve"), -1) << "a value drops the curve";
+
+    auto* colour = new SeqKeyframeData(kTrack_Colour);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* error;
+    } refused[] = {
+        {"colour read at 4", [&] { Get(colour, "colour", 4); }, "trying to access index 4 from an array with 4 elements"},
+        {"colour read at -1", [&] { Get(colour, "colour", -1); },
+         "trying to access index -1 from an array with 4 elements"},
+        {"three components", [&] { Set(colour, "color", Reals({1, 0, 0})); }, "Invalid array passed to color property"},
+        {"colour written at 0", [&] { Set(colour, "colour", RValue_Real(1), 0); },
+         "trying to index a property which is not an array"},
+    };
+    for (const auto& c : refused) {
+        c.run();
+        EXPECT_NE(errors.Take().find(c.error), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(colour->colour, 0xFFFFFFFFu) << "refused writes keep opaque white";
+    EXPECT_EQ(Num(colour, "colour", 0), 1);
+    Set(colour, "colour", Reals({1, 0, 0, 0}));
+    EXPECT_EQ(colour->colour, 0xFF000000u);
+    EXPECT_EQ(errors.Take(), "");
+    inTable->LeaveTable();
 }
 
 }  // namespace

@@ -793,4 +793,69 @@ TEST_F(SequenceGameRun, TheCleanUpFunctionOfADestroyedElementRunsBeforeItsInstan
     EXPECT_NE(r.output.find("8\ndestroy\n1\nclean up\n1\ngone\n0\n"), std::string::npos) << r.output;
 }
 
+// Script writes of a sequence's settings keep them in range: a playback mode or speed type out of range is refused
+// with a console line and the old value kept, a negative length and a volume not above 0 become 0, and a name is the
+// text of any value. A colour keyframe reads as [alpha, red, green, blue] in 0..1 (a new one is opaque white) and is
+// written the same way. Sequences and curves made by scripts have no name and are listed among the assets all the same.
+TEST_F(SequenceGameRun, ScriptWritesKeepSequenceSettingsInRange) {
+    const std::string step =
+        "s = sequence_create()\n"
+        "struct_set(s, \"loopmode\", 2)\n"
+        "struct_set(s, \"loopmode\", 3)\n"
+        "print(struct_get(s, \"loopmode\"))\n"
+        "struct_set(s, \"loopmode\", 1.9)\n"
+        "print(struct_get(s, \"loopmode\"))\n"
+        "struct_set(s, \"loopmode\", -1)\n"
+        "print(struct_get(s, \"loopmode\"))\n"
+        "struct_set(s, \"playbackSpeedType\", 1)\n"
+        "struct_set(s, \"playbackSpeedType\", 2)\n"
+        "print(struct_get(s, \"playbackSpeedType\"))\n"
+        "struct_set(s, \"length\", -5)\n"
+        "print(struct_get(s, \"length\"))\n"
+        "struct_set(s, \"length\", 12.5)\n"
+        "print(struct_get(s, \"length\"))\n"
+        "struct_set(s, \"volume\", -1)\n"
+        "print(struct_get(s, \"volume\"))\n"
+        "struct_set(s, \"volume\", 0.5)\n"
+        "print(struct_get(s, \"volume\"))\n"
+        "struct_set(s, \"name\", 5)\n"
+        "print(struct_get(s, \"name\"))\n"
+        "print(\"colour\")\n"
+        "kd = sequence_keyframedata_new(4)\n"
+        "white = struct_get(kd, \"colour\")\n"
+        "print(array_length(white))\n"
+        "print(array_get(white, 0))\n"
+        "print(array_get(white, 3))\n"
+        "argb = array_create(4, 0)\n"
+        "array_set(argb, 0, 1)\n"
+        "array_set(argb, 1, 0.5)\n"
+        "array_set(argb, 3, 1.5)\n"
+        "struct_set(kd, \"color\", argb)\n"
+        "back = struct_get(kd, \"colour\")\n"
+        "print(array_get(back, 0))\n"
+        "print(round(lerp(0, 255, array_get(back, 1))))\n"
+        "print(array_get(back, 2))\n"
+        "print(round(lerp(0, 255, array_get(back, 3))))\n"
+        "struct_set(kd, \"colour\", 255)\n"
+        "back = struct_get(kd, \"colour\")\n"
+        "print(array_get(back, 0))\n"
+        "print(array_get(back, 1))\n"
+        "print(\"assets\")\n"
+        "c = animcurve_create()\n"
+        "print(array_length(asset_get_ids(9)))\n"
+        "print(array_length(asset_get_ids(10)))";
+    EntryRunResult r = Run(step, TestSequence());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Trying to set loopmode property of sequence to out-of-bounds value 3.000000\n2\n1\n"
+                            "Trying to set loopmode property of sequence to out-of-bounds value -1.000000\n1\n"
+                            "Trying to set playbackSpeedType property of sequence to out-of-bounds value 2.000000\n1\n"
+                            "0\n12.50\n0\n0.50\n5\n"),
+              std::string::npos)
+        << r.output;
+    // 0.5 of 255 is cut to 127; 1.5 gives 382, whose low byte is 126; the number 255 is red with no alpha.
+    EXPECT_NE(r.output.find("colour\n4\n1\n1\n1\n127\n0\n126\n0\n1\n"), std::string::npos) << r.output;
+    // The game's sequence and the script's; the game's curve and the script's.
+    EXPECT_NE(r.output.find("assets\n2\n2\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
