@@ -15,6 +15,7 @@
 #include "rooms/layers/CLayer.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/TextParse.h"
 #include "sprites/LayerElementDraw.h"
 
 namespace {
@@ -73,7 +74,7 @@ Matrix WorldMatrix(const float w[6]) {
 uint32_t NodeColour(const SeqEvalNode* n, const CLayerSequenceElement* e) {
     auto part = [&](int i, int shift) {
         const float v = n->multiply[i] * float((e->blend >> shift) & 0xFF) / 255.0f;
-        return uint32_t(int32_t(v * 255.0f)) & 0xFF;
+        return uint32_t(Double_Trunc32(v * 255.0f)) & 0xFF;
     };
     return part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
 }

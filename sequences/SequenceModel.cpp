@@ -11,6 +11,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
+#include "script/TextParse.h"
 #include "sequences/SequenceObjects.h"
 
 SequenceTable g_Sequences;
@@ -290,13 +291,13 @@ void BuildChannel(SeqTrack* track, int32_t c, float sequenceLength) {
             }
             continue;
         }
-        float width = float(int32_t(l));
+        float width = float(Double_Trunc32(l));
         if (k->stretch) {
             if (last) {
                 if (sequenceLength + 1 <= 0) continue;
-                width = float(int32_t(sequenceLength + 1 - f));
+                width = float(Double_Trunc32(sequenceLength + 1 - f));
             } else if (next > f) {
-                width = float(int32_t(next - f));
+                width = float(Double_Trunc32(next - f));
             }
         }
         AnimationCurve* curve = d->curve ? d->curve : AnimCurve_Get(d->curveIndex);
@@ -396,7 +397,8 @@ bool SequenceTrack_EvaluateColour(SeqTrack* t, float position, float sequenceLen
     for (int32_t c = 0; c < 4; ++c) {
         float v = 1.0f;
         if (!SequenceTrack_Evaluate(t, c, position, sequenceLength, &v)) return false;
-        uint32_t b = uint32_t(int64_t(v * 255.0f));
+        // A NaN or out-of-range product truncates to the most negative integer, which is not below 255 either.
+        uint32_t b = uint32_t(Double_Trunc32(v * 255.0f));
         if (b >= 255) b = 255;
         parts[c] = b;
     }

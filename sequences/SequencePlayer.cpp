@@ -21,6 +21,7 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/RefHandle.h"
+#include "script/TextParse.h"
 #include "sequences/Sequence.h"
 #include "sequences/SequenceProperties.h"
 #include "sequences/SpriteSequence.h"
@@ -379,7 +380,7 @@ void InstanceTrack(EvalContext& ctx, SeqEvalNode* n, const float world[6], SeqTr
             const uint32_t eb = ctx.element->blend;
             auto part = [&](int i, int shift) {
                 const float v = n->multiply[i] * float((eb >> shift) & 0xFF) / 255.0f;
-                return uint32_t(int32_t(v * 255.0f)) & 0xFF;
+                return uint32_t(Double_Trunc32(v * 255.0f)) & 0xFF;
             };
             inst->image_blend = part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
             inst->image_alpha = ctx.element->alpha * n->multiply[0];
@@ -698,7 +699,7 @@ void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceEleme
                 const uint32_t eb = e->blend;
                 auto part = [&](int i, int shift) {
                     const float v = n->multiply[i] * float((eb >> shift) & 0xFF) / 255.0f;
-                    return uint32_t(int32_t(v * 255.0f)) & 0xFF;
+                    return uint32_t(Double_Trunc32(v * 255.0f)) & 0xFF;
                 };
                 const uint32_t colour = part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
                 const float ox = float(s->originX), oy = float(s->originY);

@@ -188,6 +188,27 @@ TEST(CurveTrack, EditedCurvesAndChannelsReachTheTrack) {
     byIndex->LeaveTable();
 }
 
+// A colour component that evaluates out of range is full: below 0, past 1 and NaN alike (a curve of NaN values).
+TEST(CurveTrack, ColourComponentsOutOfRangeAreFull) {
+    const float nan = std::nanf("");
+    const struct {
+        float value;
+        uint32_t colour;
+    } cases[] = {{0.5f, 0x7F7F7F7Fu}, {-0.1f, 0xFFFFFFFFu}, {300.0f, 0xFFFFFFFFu}, {nan, 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        auto* curve = new AnimationCurve;
+        curve->channels.push_back(Channel(0, 16, {{0, c.value * 255}, {1, c.value * 255}}));
+        SeqTrack colour;
+        colour.type = kTrack_Colour;
+        std::vector<SeqKeyframeData*> d{new SeqKeyframeData(kTrack_Colour)};
+        d[0]->curve = curve;
+        colour.store.AddKeyframe(0, 10, false, d);
+        uint32_t packed = 0;
+        ASSERT_TRUE(SequenceTrack_EvaluateColour(&colour, 5, 10, &packed)) << c.value;
+        EXPECT_EQ(packed, c.colour) << c.value;
+    }
+}
+
 // A text track's effect switches follow the effect parameters its node holds: a keyframe under the head switches
 // the effects off, the parameters present switch them on again; without any the switches keep their values.
 TEST(TextTrack, EffectParametersSwitchTheEffects) {
