@@ -17,6 +17,7 @@
 #include "sequences/SequencePlayer.h"
 #include "sequences/SequenceMedia.h"
 
+void Sequence_ResolveLinks();
 void Sequence_ForgetTrackIds();
 
 SequenceHooks g_SequenceHooks;
@@ -59,7 +60,9 @@ void RunKind(SequenceInstance* si, int32_t kind) {
 }  // namespace
 
 bool Sequence_Prepare() {
-    // Links are resolved while the tracks are read; the id table is not needed past this point.
+    // Links are resolved while the tracks are read and, for those that named a later track, here; the id table is
+    // not needed past this point.
+    Sequence_ResolveLinks();
     Sequence_ForgetTrackIds();
     for (Sequence* s : g_Sequences.slots) {
         if (!s) continue;

@@ -722,6 +722,14 @@ bool Sequence_LoadChunk(const ChunkView& chunk) {
     return true;
 }
 
+void Sequence_ResolveLinks() {
+    // A link to a track read later finds it once every track is read; the linking track's own keyframes then lie
+    // unused, as for a link followed while reading.
+    for (SeqTrack* t : s_tracksById)
+        if (t && t->hasLink && !t->linked)
+            if (SeqTrack* l = FindTrackById(t->linkedId); l && l != t) t->linked = l;
+}
+
 void Sequence_ForgetTrackIds() { s_tracksById.clear(); }
 
 void Sequence_RegisterChunks() {

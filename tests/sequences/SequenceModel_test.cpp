@@ -354,6 +354,40 @@ TEST_F(SequenceChunks, RecordsBecomeSequencesTracksAndKeyframes) {
     EXPECT_FLOAT_EQ(empty->length, 0);
 }
 
+// A track linked to a track read after it keeps its keyframes in its own store while the data is read; once the game
+// is prepared the link holds, and the track plays its target's keyframes.
+TEST_F(SequenceChunks, ALinkToALaterTrackHoldsOnceTheGameIsPrepared) {
+    // Track ids count on from load to load: a first load tells the next id.
+    SequenceSpec probe;
+    probe.tracks = {SeqTrackSpec{"GraphicTrack", "probe"}};
+    ASSERT_TRUE(Load({}, {probe}));
+    const uint32_t next = uint32_t(Sequence_Get(0)->tracks[0]->id) + 1;
+    GameData_Reset();
+    Sequence_RegisterChunks();
+    SequenceSpec s;
+    s.length = 30;
+    SeqTrackSpec early{"GraphicTrack", "early"};
+    early.traitEntries = {{0, next + 1}};  // the track read next
+    early.keyframes = {{0, 1, false, {SeqChannelSpec::Index(0, 3)}}};
+    SeqTrackSpec late{"GraphicTrack", "late"};
+    late.keyframes = {{5, 1, false, {SeqChannelSpec::Index(0, 4)}}};
+    s.tracks = {early, late};
+    ASSERT_TRUE(Load({}, {s}));
+    Sequence* q = Sequence_Get(0);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->tracks.size(), 2u);
+    SeqTrack* e = q->tracks[1];
+    SeqTrack* l = q->tracks[0];
+    ASSERT_STREQ(e->name, "early");
+    ASSERT_EQ(l->id, int32_t(next + 1));
+    ASSERT_EQ(e->store.keys.size(), 1u) << "read before its target, the keyframe stays with the track";
+    EXPECT_EQ(e->linked, nullptr);
+    Sequence_Prepare();
+    EXPECT_EQ(e->linked, l);
+    ASSERT_EQ(e->Keyframes()->keys.size(), 1u);
+    EXPECT_FLOAT_EQ(e->Keyframes()->keys[0]->frame, 5) << "the target's keyframes";
+}
+
 TEST_F(SequenceChunks, CurvesKeepTheirSlotsAndEmbeddedCurvesTheirKeyframes) {
     AnimCurveSpec ramp{"ac_ramp", {{"x", 0, 16, {{0, 0}, {1, 10}}}, {"y", 2, 4, {{0, 1}, {1, 2}}}}};
     AnimCurveSpec gap;
