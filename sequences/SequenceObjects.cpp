@@ -152,6 +152,40 @@ void TrackSetInterpolation(ScriptObject* self, ScriptObject*, RValue*, int32_t a
     }
 }
 
+// A clip mask's "mask" (type 9) and "subject" (type 10): its first sub-track of that type, which a track of that type
+// written replaces in its place in the list (or goes to the front of the list when there is none).
+template <int32_t Type>
+void TrackGetChildOfType(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    SeqTrack* t = Track(self);
+    if (!t || !NoIndex(IndexOf(argc, args, 0))) return;
+    for (SeqTrack* s : t->subTracks)
+        if (s && s->type == Type) {
+            RValue_SetObject(result, s);
+            return;
+        }
+    RValue_SetReal(result, -1);
+}
+template <int32_t Type>
+void TrackSetChildOfType(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+    SeqTrack* t = Track(self);
+    if (!t || !NoIndex(IndexOf(argc + 1, args, 1))) return;
+    const RValue* v = args[0];
+    SeqTrack* child = RValue_GetKind(v) == RVK_Struct ? Track(v->obj) : nullptr;
+    if (!child || child->type != Type) {
+        Error_Raise("Attempting to set %s track to an invalid value", Type == kTrack_ClipMaskMask ? "mask" : "subject");
+        return;
+    }
+    auto at = std::find_if(t->subTracks.begin(), t->subTracks.end(),
+                           [](const SeqTrack* s) { return s && s->type == Type; });
+    if (at != t->subTracks.end())
+        *at = child;
+    else
+        t->subTracks.insert(t->subTracks.begin(), child);
+    child->parent = t;
+    GC_WriteBarrier(t, child);
+    t->MarkChanged();
+}
+
 const ScriptObject::ClassProperty kTrackProperties[] = {
     {"type", TrackGetType, nullptr},
     {"name", TrackGetName, TrackSetName},
@@ -166,6 +200,12 @@ const ScriptObject::ClassProperty kTrackProperties[] = {
     {"interpolation", TrackGetInterpolation, TrackSetInterpolation},
 };
 constexpr int32_t kPlainTrackPropertyCount = 10;
+const ScriptObject::ClassProperty kClipMaskTrackProperties[] = {
+    kTrackProperties[0], kTrackProperties[1], kTrackProperties[2], kTrackProperties[3], kTrackProperties[4],
+    kTrackProperties[5], kTrackProperties[6], kTrackProperties[7], kTrackProperties[8], kTrackProperties[9],
+    {"mask", TrackGetChildOfType<kTrack_ClipMaskMask>, TrackSetChildOfType<kTrack_ClipMaskMask>},
+    {"subject", TrackGetChildOfType<kTrack_ClipMaskSubject>, TrackSetChildOfType<kTrack_ClipMaskSubject>},
+};
 
 ScriptObject* s_trackPrototype = nullptr;
 ScriptObject* s_realTrackPrototype = nullptr;
@@ -519,7 +559,8 @@ void SeqTrack_InitPrototype(SeqTrack* t) {
             break;
         case kTrack_ClipMask:
             t->InitClass(&s_clipMaskTrackPrototype, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype",
-                         kTrackProperties, kPlainTrackPropertyCount);
+                         kClipMaskTrackProperties,
+                         int32_t(sizeof kClipMaskTrackProperties / sizeof kClipMaskTrackProperties[0]));
             break;
         default:
             t->InitClass(&s_trackPrototype, "SequenceTrack", "SequenceTrackPrototype", kTrackProperties,

@@ -564,4 +564,35 @@ TEST(KeyframeDataProperties, CurvesAndColoursCheckWhatTheyAreGiven) {
     inTable->LeaveTable();
 }
 
+// A clip mask takes only a track of the mask's type as its mask and of the subject's type as its subject.
+TEST(KeyframeDataProperties, AClipMaskRefusesTracksOfAnotherType) {
+    ErrorCapture errors;
+    auto* clip = new SeqTrack(kTrack_ClipMask);
+    EXPECT_EQ(Num(clip, "mask"), -1);
+    RValue subject = RValue_Undefined();
+    RValue_SetObject(&subject, new SeqTrack(kTrack_ClipMaskSubject));
+    RValue mask = RValue_Undefined();
+    RValue_SetObject(&mask, new SeqTrack(kTrack_ClipMaskMask));
+    const struct {
+        const char* property;
+        RValue value;
+        const char* error;
+    } refused[] = {
+        {"mask", subject, "Attempting to set mask track to an invalid value"},
+        {"subject", mask, "Attempting to set subject track to an invalid value"},
+        {"subject", RValue_Real(3), "Attempting to set subject track to an invalid value"},
+    };
+    for (const auto& c : refused) {
+        Set(clip, c.property, c.value);
+        EXPECT_NE(errors.Take().find(c.error), std::string::npos) << c.property;
+    }
+    EXPECT_TRUE(clip->subTracks.empty());
+    Set(clip, "mask", mask);
+    Set(clip, "subject", subject);
+    EXPECT_EQ(errors.Take(), "");
+    ASSERT_EQ(clip->subTracks.size(), 2u);
+    EXPECT_EQ(clip->subTracks[0]->type, kTrack_ClipMaskSubject) << "each goes to the front when there is none";
+    EXPECT_EQ(clip->subTracks[1]->parent, clip);
+}
+
 }  // namespace

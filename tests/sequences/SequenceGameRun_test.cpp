@@ -260,6 +260,57 @@ TEST_F(SequenceGameRun, AClipMaskShowsItsSubjectOnlyUnderItsMask) {
                     {52, 34, 56, 42, 0, "the subject is cut off outside the mask"}});
 }
 
+// A script reads a clip mask's mask and subject and replaces the subject with a track of its own: the new subject
+// takes the old one's place (the clip mask still has two sub-tracks) and shows under the mask in its place.
+TEST_F(SequenceGameRun, AScriptReplacesAClipMasksSubject) {
+    SeqTrackSpec maskSprite = Keyed("GraphicTrack", "spr_green", {SeqChannelSpec::Index(0, 1)});
+    maskSprite.subTracks = {PositionTrack({{0, {40, 30}}})};
+    SeqTrackSpec subjectSprite = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
+    subjectSprite.subTracks = {PositionTrack({{0, {44, 30}}})};
+    SeqTrackSpec mask{"ClipMask_Mask", "mask"}, subject{"ClipMask_Subject", "subject"}, clip{"ClipMaskTrack", "clip"};
+    mask.subTracks = {maskSprite};
+    subject.subTracks = {subjectSprite};
+    clip.subTracks = {mask, subject};
+    SequenceSpec outer = Sequence("seq_clip", 30, {clip});
+    const std::string create =
+        "clip = array_get(struct_get(sequence_get(0), \"tracks\"), 0)\n"
+        "print(struct_get(struct_get(clip, \"mask\"), \"name\"))\n"
+        "print(struct_get(struct_get(clip, \"subject\"), \"name\"))\n"
+        "kd = sequence_keyframedata_new(1)\n"
+        "struct_set(kd, \"spriteIndex\", 1)\n"
+        "kf = sequence_keyframe_new(1)\n"
+        "struct_set(kf, \"length\", 30)\n"
+        "struct_set(kf, \"channels\", array_create(1, kd))\n"
+        "g = sequence_track_new(1)\n"
+        "struct_set(g, \"keyframes\", array_create(1, kf))\n"
+        "px = sequence_keyframedata_new(3)\n"
+        "struct_set(px, \"value\", 44)\n"
+        "py = sequence_keyframedata_new(3)\n"
+        "struct_set(py, \"channel\", 1)\n"
+        "struct_set(py, \"value\", 30)\n"
+        "pk = sequence_keyframe_new(3)\n"
+        "struct_set(pk, \"length\", 30)\n"
+        "both = array_create(2, px)\n"
+        "array_set(both, 1, py)\n"
+        "struct_set(pk, \"channels\", both)\n"
+        "pt = sequence_track_new(3)\n"
+        "struct_set(pt, \"name\", \"position\")\n"
+        "struct_set(pt, \"keyframes\", array_create(1, pk))\n"
+        "struct_set(g, \"tracks\", array_create(1, pt))\n"
+        "mine = sequence_track_new(10)\n"
+        "struct_set(mine, \"name\", \"mine\")\n"
+        "struct_set(mine, \"tracks\", array_create(1, g))\n"
+        "struct_set(clip, \"subject\", mine)\n"
+        "print(struct_get(struct_get(clip, \"subject\"), \"name\"))\n"
+        "print(array_length(struct_get(clip, \"tracks\")))\n"
+        "print(struct_get(struct_get(clip, \"mask\"), \"name\"))";
+    EntryRunResult r = Run("", outer, ".code ev_create\n" + ScriptText::Body(create), 2);
+    EXPECT_NE(r.output.find("mask\nsubject\nmine\n2\nmask\n"), std::string::npos) << r.output;
+    ExpectDrawn(r, {{48, 34, 52, 42, kGreen, "the script's subject where the mask is"},
+                    {44, 34, 48, 42, 0, "the mask is not drawn"},
+                    {52, 34, 56, 42, 0, "the subject is cut off outside the mask"}});
+}
+
 // The sequence's create and step functions run on its instance, a broadcast message keyframe at frame 1 reaches
 // the instances' Other 76 event once per message (the step from 1 to 2 crosses it), and the moment at frame 2 runs
 // its function on the step from 2 to 3, before the step functions of that step.
