@@ -392,7 +392,7 @@ AnimationCurveChannel* ReadChannel(SequenceReader& r) {
     if (r.failed) return nullptr;
     auto* ch = new AnimationCurveChannel;
     ch->name = Sequence_CopyText(name);
-    ch->type = (type == 1 || type == 2) ? type : 0;
+    ch->type = type;  // a type other than 1 and 2 is built as straight lines
     ch->iterations = iterations;
     ch->points.reserve(size_t(count));
     for (int32_t i = 0; i < count && !r.failed; ++i) {

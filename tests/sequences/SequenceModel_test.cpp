@@ -419,6 +419,17 @@ TEST_F(SequenceChunks, CurvesKeepTheirSlotsAndEmbeddedCurvesTheirKeyframes) {
     EXPECT_FLOAT_EQ(v, 2) << "the curve spans 5 frames (5.9 truncated) from frame 10";
 }
 
+// A channel type other than the three kinds is kept as it is read and built as straight lines.
+TEST_F(SequenceChunks, AnUnknownChannelTypeIsKeptAndBuiltAsLines) {
+    ASSERT_TRUE(Load({AnimCurveSpec{"ac", {{"x", 7, 16, {{0, 0}, {1, 10}}}}}}, {}));
+    AnimationCurve* c = AnimCurve_Get(0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->channels.size(), 1u);
+    EXPECT_EQ(c->channels[0]->type, 7);
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(c->channels[0], 0.25f), 2.5f);
+    EXPECT_EQ(c->channels[0]->samples.size(), 2u);
+}
+
 TEST_F(SequenceChunks, MalformedChunksFailTheLoad) {
     SequenceSpec s;
     s.length = 10;
