@@ -10,6 +10,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
+#include "script/TextParse.h"
 #include "sequences/SequenceProperties.h"
 #include "sequences/SequenceReader.h"
 
@@ -400,7 +401,7 @@ void DataSetColour(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RVa
             return;
         }
         uint32_t c[4];
-        for (int i = 0; i < 4; ++i) c[i] = uint32_t(int64_t(RValue_ToReal(&v->arr->items[i]) * 255.0)) & 0xFF;
+        for (int i = 0; i < 4; ++i) c[i] = uint32_t(Double_Trunc32(RValue_ToReal(&v->arr->items[i]) * 255.0)) & 0xFF;
         colour = c[0] << 24 | c[3] << 16 | c[2] << 8 | c[1];
     } else {
         colour = uint32_t(RValue_ToInt32(v));
