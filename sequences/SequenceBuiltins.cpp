@@ -312,9 +312,11 @@ void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int32_t argc, RV
 // name. A sequence is walked once: a second walk would add no object, and one that nests itself, or is nested by
 // many keyframes of many levels, would otherwise be walked a number of times that grows with each level.
 void CollectObjects(const std::vector<SeqTrack*>& tracks, std::vector<int32_t>* out,
-                    std::vector<const Sequence*>* walked, int depth) {
-    if (depth > 64) return;  // a track that holds itself among its sub-tracks
+                    std::vector<const Sequence*>* walked, std::vector<const SeqTrack*>* ancestors, int depth) {
+    if (depth > 64) return;
     for (SeqTrack* t : tracks) {
+        // A track that holds itself, directly or through its sub-tracks, is walked once.
+        if (std::find(ancestors->begin(), ancestors->end(), t) != ancestors->end()) continue;
         if (t->type == kTrack_Instance)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 for (SeqKeyframeData* d : k->channels)
@@ -329,9 +331,12 @@ void CollectObjects(const std::vector<SeqTrack*>& tracks, std::vector<int32_t>* 
                     if (Sequence* s = Sequence_Get(d->index);
                         s && std::find(walked->begin(), walked->end(), s) == walked->end()) {
                         walked->push_back(s);
-                        CollectObjects(s->tracks, out, walked, depth + 1);
+                        std::vector<const SeqTrack*> inner;
+                        CollectObjects(s->tracks, out, walked, &inner, depth + 1);
                     }
-        CollectObjects(t->subTracks, out, walked, depth + 1);
+        ancestors->push_back(t);
+        CollectObjects(t->subTracks, out, walked, ancestors, depth + 1);
+        ancestors->pop_back();
     }
 }
 
@@ -345,7 +350,8 @@ void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int32_t argc, 
     if (!s) return;
     std::vector<int32_t> objects;
     std::vector<const Sequence*> walked{s};
-    CollectObjects(s->tracks, &objects, &walked, 0);
+    std::vector<const SeqTrack*> ancestors;
+    CollectObjects(s->tracks, &objects, &walked, &ancestors, 0);
     ScriptArray* a = ScriptArray_CreateLength(int32_t(objects.size()));
     for (size_t i = 0; i < objects.size(); ++i) a->items[i] = RValue_Ref(RefHandle_Make(REF_Object, uint32_t(objects[i])));
     RValue_SetArray(&result, a);

@@ -300,10 +300,12 @@ void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e
     GR_D3D_SetMatrix(kMatrix_World, &saved);
 }
 
-void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int depth) {
+void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const Sequence* sequence,
+                                          const std::vector<SeqTrack*>& tracks, int depth) {
     if (depth > 64) return;
     SeqTrackPath& stack = g_SequenceTrackStack;
     for (SeqTrack* t : tracks) {
+        if (SequenceTrackStack_Holds(sequence, t)) continue;
         stack.push_back(t);
         if (t->type == kTrack_Audio)
             for (SeqKeyframe* k : t->Keyframes()->keys)
@@ -326,10 +328,10 @@ void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const std::vecto
                     if (Sequence* nested = Sequence_Get(d->index);
                         nested && std::find(stack.begin(), stack.end(), nested) == stack.end()) {
                         stack.insert(stack.end(), {k, d, nested});
-                        SequenceInstance_CreateAudioEmitters(si, nested->tracks, depth + 8);
+                        SequenceInstance_CreateAudioEmitters(si, nested, nested->tracks, depth + 8);
                         stack.resize(stack.size() - 3);
                     }
-        SequenceInstance_CreateAudioEmitters(si, t->subTracks, depth + 1);
+        SequenceInstance_CreateAudioEmitters(si, sequence, t->subTracks, depth + 1);
         stack.pop_back();
     }
 }

@@ -34,7 +34,8 @@ void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e
 
 // First update: an emitter for every audio-track channel that names a sound (sub-tracks, clip-mask parts and the
 // sequences of nested-sequence keyframes included).
-void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int depth);
+void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const Sequence* sequence,
+                                          const std::vector<SeqTrack*>& tracks, int depth);
 // Pause and resume of the instance's sounds (layer_sequence_pause and layer_sequence_play).
 void SequenceInstance_PauseTrackSounds(SequenceInstance* si);
 void SequenceInstance_ResumeTrackSounds(SequenceInstance* si);

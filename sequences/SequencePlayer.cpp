@@ -78,6 +78,14 @@ bool FindKeyframeRange(const std::vector<SeqKeyframe*>& keys, float a, float b, 
 
 }  // namespace
 
+bool SequenceTrackStack_Holds(const void* sequence, const SeqTrack* track) {
+    for (size_t i = g_SequenceTrackStack.size(); i-- > 0;) {
+        if (g_SequenceTrackStack[i] == track) return true;
+        if (g_SequenceTrackStack[i] == sequence) return false;
+    }
+    return false;
+}
+
 bool SeqKeyframeStore_FindCrossed(const SeqKeyframeStore& store, int32_t mode, float stepInverse, float length,
                                   float from, float to, float dir, int32_t start[2], int32_t end[2], bool close,
                                   bool wrapped) {
@@ -445,7 +453,7 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
     ScriptObject* holder = owner ? static_cast<ScriptObject*>(owner) : ctx.inst;
     size_t slot = 0;
     for (SeqTrack* t : tracks) {
-        if (IsParameterTrack(t->type) || t->disabled) continue;
+        if (IsParameterTrack(t->type) || t->disabled || SequenceTrackStack_Holds(ctx.sequence, t)) continue;
         if (slot == nodes.size()) {
             auto* made = new SeqEvalNode;
             made->parent = owner;
@@ -561,7 +569,8 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
 // sequences on the way down, which are not entered again: one that nests itself has no bottom, and through many
 // keyframes the walks would grow in number with each level.
 void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int32_t filter,
-                          int32_t replacement, int32_t layerId, std::vector<const Sequence*>* path, int depth) {
+                          int32_t replacement, int32_t layerId, std::vector<const Sequence*>* path, int depth,
+                          std::vector<const SeqTrack*>* ancestors) {
     if (depth > 64) return;
     auto make = [&](int32_t object) -> int32_t {
         // A missing object or room makes no instance, and no error.
@@ -571,6 +580,8 @@ void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
         return inst ? inst->id : -1;
     };
     for (SeqTrack* t : tracks) {
+        // A track that holds itself, directly or through its sub-tracks, is walked once.
+        if (std::find(ancestors->begin(), ancestors->end(), t) != ancestors->end()) continue;
         if (t->type == kTrack_Instance)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 for (SeqKeyframeData* d : k->channels) {
@@ -606,10 +617,13 @@ void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
                     if (Sequence* nested = Sequence_Get(d->index);
                         nested && std::find(path->begin(), path->end(), nested) == path->end()) {
                         path->push_back(nested);
-                        CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path, depth + 8);
+                        std::vector<const SeqTrack*> inner;
+                        CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path, depth + 8, &inner);
                         path->pop_back();
                     }
-        CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1);
+        ancestors->push_back(t);
+        CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1, ancestors);
+        ancestors->pop_back();
     }
 }
 
@@ -970,9 +984,10 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     if (!si->started) {
         if (s) {
             std::vector<const Sequence*> path{s};
-            CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, &path, 0);
+            std::vector<const SeqTrack*> ancestors;
+            CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, &path, 0, &ancestors);
             g_SequenceTrackStack.assign(1, s);
-            SequenceInstance_CreateAudioEmitters(si, s->tracks, 0);
+            SequenceInstance_CreateAudioEmitters(si, s, s->tracks, 0);
         }
         si->started = 1;
     }
@@ -1058,7 +1073,8 @@ void SequenceInstance_DestroyTrackInstances(SequenceInstance* si) {
 void SequenceInstance_OverrideObject(SequenceInstance* si, int32_t object, int32_t replacement) {
     if (Sequence* s = Sequence_Get(si->state.sequence)) {
         std::vector<const Sequence*> path{s};
-        CreateTrackInstances(si, s->tracks, object, replacement, -1, &path, 0);
+        std::vector<const SeqTrack*> ancestors;
+        CreateTrackInstances(si, s->tracks, object, replacement, -1, &path, 0, &ancestors);
     }
 }
 

@@ -72,6 +72,9 @@ struct SeqInstanceTrackState {
 // by this path, so a track reached through two nested keyframes has two states.
 using SeqTrackPath = std::vector<const void*>;
 extern SeqTrackPath g_SequenceTrackStack;
+// True when the track is on the stack above the innermost entry of the sequence: a track that holds itself, directly
+// or through its sub-tracks, is then passed over, so that the walk has an end.
+bool SequenceTrackStack_Holds(const void* sequence, const SeqTrack* track);
 
 // An audio-track channel's emitter and the sound playing on it; its path ends with the keyframe and the data.
 struct SeqAudioTrackState {

@@ -909,4 +909,40 @@ TEST_F(SequenceGameRun, ScriptWritesKeepSequenceSettingsInRange) {
     EXPECT_NE(r.output.find("assets\n2\n2\n"), std::string::npos) << r.output;
 }
 
+// A group track that a script made hold itself twice, beside an instance track and a graphic track: every walk over
+// its tracks passes over the track it is already under, so the sequence plays, lists its object once and draws.
+// (Each walk took every branch down to its depth limit: with two branches a level it had no end in sight.)
+TEST_F(SequenceGameRun, ATrackThatHoldsItselfIsWalkedOnce) {
+    const std::string create =
+        "kd = sequence_keyframedata_new(14)\n"
+        "struct_set(kd, \"objectIndex\", 1)\n"
+        "kf = sequence_keyframe_new(14)\n"
+        "struct_set(kf, \"length\", 30)\n"
+        "struct_set(kf, \"channels\", array_create(1, kd))\n"
+        "it = sequence_track_new(14)\n"
+        "struct_set(it, \"keyframes\", array_create(1, kf))\n"
+        "gd = sequence_keyframedata_new(1)\n"
+        "struct_set(gd, \"spriteIndex\", 1)\n"
+        "gk = sequence_keyframe_new(1)\n"
+        "struct_set(gk, \"length\", 30)\n"
+        "struct_set(gk, \"channels\", array_create(1, gd))\n"
+        "g = sequence_track_new(1)\n"
+        "struct_set(g, \"keyframes\", array_create(1, gk))\n"
+        "t = sequence_track_new(11)\n"
+        "list = array_create(4, t)\n"
+        "array_set(list, 2, it)\n"
+        "array_set(list, 3, g)\n"
+        "struct_set(t, \"tracks\", list)\n"
+        "seq = sequence_create()\n"
+        "struct_set(seq, \"length\", 30)\n"
+        "struct_set(seq, \"tracks\", array_create(1, t))\n"
+        "print(array_length(sequence_get_objects(seq)))\n"
+        "layer_sequence_create(\"Assets\", 10, 10, seq)\n"
+        "print(\"made\")";
+    EntryRunResult r = Run("", Sequence("seq_empty", 10), ".code ev_create\n" + ScriptText::Body(create), 3);
+    EXPECT_NE(r.output.find("1\nmade\n"), std::string::npos) << r.output;
+    ExpectDrawn(r, {{10, 10, 18, 18, kGreen, "the graphic track's sprite (and the instance) at the element"},
+                    {20, 0, 64, 48, 0, "nothing else"}});
+}
+
 }  // namespace
