@@ -224,7 +224,7 @@ bool ScriptArray_Index(RValue* result, RValue* value, ScriptObject* self, int32_
             RValue_SetReal(result, 0.0);
             return false;
         }
-        if (write && grow && index >= array->length && index < INT32_MAX) ScriptArray_Resize(array, index + 1);
+        // Another writer's array is copied before it grows: the values that share it keep its length.
         if (g_ArrayCopyOnWrite && write && grow && array->ownerStamp != ArrayOwner_Current) {
             ScriptArray* copy = ScriptArray_Copy(array, ArrayOwner_Current, 0, kArrayCopyAll);
             if (copy != nullptr) {
@@ -233,6 +233,7 @@ bool ScriptArray_Index(RValue* result, RValue* value, ScriptObject* self, int32_
                 array = copy;
             }
         }
+        if (write && grow && index >= array->length && index < INT32_MAX) ScriptArray_Resize(array, index + 1);
         if (index < array->length) {
             RValue* item = &array->items[index];
             if (!write) {

@@ -117,6 +117,32 @@ TEST_F(ScriptArrayTest, CopyOnWriteCopiesForAnotherWriter) {
     EXPECT_EQ(original->refCount, 1);
 }
 
+// A nested write a[i][j] through a variable of another writer, past the end of a shared array: the copy grows,
+// and the other variable's array keeps its length and items.
+TEST_F(ScriptArrayTest, CopyOnWriteNestedWritePastTheEndLeavesTheSharedArrayAlone) {
+    g_ArrayCopyOnWrite = true;
+    ArrayOwner_Current = 1;
+    RValue a = RValue_Undefined();
+    RValue one = RValue_Real(1);
+    RValue_SetIndexed(&a, &one, nullptr, 1);
+    RValue b;
+    RValue_Copy(&b, &a);
+    ScriptArray* shared = a.arr;
+
+    ArrayOwner_Current = 2;
+    RValue out = RValue_Undefined();
+    ASSERT_TRUE(ScriptArray_Index(&out, &b, nullptr, 5, true, true));
+    EXPECT_EQ(a.arr, shared);
+    EXPECT_EQ(shared->length, 2);
+    EXPECT_EQ(shared->items[1].real, 1.0);
+    EXPECT_EQ(shared->refCount, 1);
+    ASSERT_NE(b.arr, shared);
+    EXPECT_EQ(b.arr->length, 6);
+    EXPECT_EQ(b.arr->items[1].real, 1.0);
+    ASSERT_EQ(RValue_GetKind(&out), RVK_Ptr);
+    EXPECT_EQ(out.ptr, &b.arr->items[5]);
+}
+
 TEST_F(ScriptArrayTest, ImmutableArrayRefusesWrites) {
     RValue a = ValueOf(ScriptArray_CreateLength(2));
     a.arr->flags |= kArrayFlag_Immutable;
