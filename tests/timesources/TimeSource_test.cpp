@@ -157,3 +157,20 @@ TEST_F(TimeSourceTreeTest, CallbacksRunWithTheirArguments) {
     Run(IdOf(made.result), 5, 100000);
     EXPECT_EQ(TSTest_Calls(), (std::vector<std::vector<double>>{{7, 8}, {7, 8}}));
 }
+
+// With copy-on-write arrays, the source keeps a copy of its argument array: the game's array keeps the count of
+// the values that hold it, so that it is neither written in place by another writer nor freed while held.
+TEST_F(TimeSourceTreeTest, TheArgumentArrayKeepsItsCountWhenArraysCopyOnWrite) {
+    struct CopyOnWrite {
+        CopyOnWrite() { g_ArrayCopyOnWrite = true; }
+        ~CopyOnWrite() { g_ArrayCopyOnWrite = false; }
+    } mode;
+    RValue args = Array({7, 8});
+    ASSERT_EQ(args.arr->refCount, 1);
+    CallOutcome made = Call("time_source_create", {Ref(0), RValue_Real(0.1), RValue_Real(0), Callback(), args,
+                                                   RValue_Real(2)});
+    EXPECT_EQ(made.error, "");
+    EXPECT_EQ(args.arr->refCount, 1);
+    Call("time_source_reconfigure", {made.result, RValue_Real(0.2), RValue_Real(0), Callback(), args});
+    EXPECT_EQ(args.arr->refCount, 1);
+}
