@@ -640,7 +640,9 @@ void ScriptObject::MarkChildren() {
             GC_MarkHeldValue(map->entries[i].value);
         }
     }
-    for (uint32_t i = 0; i < weakCount; ++i) GC_MarkGray(weakRefs[i], false);
+    // The weak references on the weak list are not children: each lives as long as what holds it, and leaves the
+    // list when it is freed. Kept reachable by their target, those made every frame to a long-lived object would
+    // never be freed.
 }
 
 bool ScriptObject::Mark(bool forced) {

@@ -80,7 +80,6 @@ WeakRef* WeakRef_Create(ScriptObject* target) {
         target->weakRefs = static_cast<ScriptObject**>(grown);
         target->weakRefs[target->weakCount++] = wr;
     }
-    GC_WriteBarrier(target, wr);
     return wr;
 }
 

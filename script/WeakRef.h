@@ -20,7 +20,8 @@ public:
 
 // Detaches every weak reference observing target (their targets become null) and frees its weak list.
 void WeakRef_DetachAll(ScriptObject* target);
-// Makes a weak reference to target: appended to the target's weak list, write barrier (target, weak ref).
+// Makes a weak reference to target, appended to the target's weak list. The list does not keep it reachable: a
+// weak reference freed before its target leaves the list.
 WeakRef* WeakRef_Create(ScriptObject* target);
 // The "ref" getter (native accessor form).
 void WeakRef_GetRef(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc, RValue** args);

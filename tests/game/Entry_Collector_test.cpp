@@ -131,6 +131,7 @@ constexpr int kPerFrame = 10000;
 struct ChurnKind {
     const char* name;
     std::string body;  // one make-and-drop
+    int objects = 1;   // the objects it makes
 };
 
 const ChurnKind kStructs{"struct",
@@ -142,6 +143,20 @@ const ChurnKind kInstances{"instance",
                            "    push.i 1\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
                            "    push.i 0\n    conv.i.v\n    call.i instance_create_depth 4\n"
                            "    call.i instance_destroy 1\n    popz.v\n"};
+// method(self, the script echo).
+const ChurnKind kMethods{"method",
+                         "    push.i 100000\n    conv.i.v\n    push.i -1\n    conv.i.v\n    call.i method 2\n"
+                         "    pop.v.v global.m\n"};
+// weak_ref_create(global.keep): a weak reference to a struct that lives on, and its "ref" property object.
+const ChurnKind kWeakRefs{"weakref", "    push.v global.keep\n    call.i weak_ref_create 1\n    pop.v.v global.w\n", 2};
+// A struct that holds itself (c.me = c) and an array that holds itself (a[0] = a), unreachable once the next ones
+// take their globals.
+const ChurnKind kCycles{"cycle",
+                        "    call.i @@NewObject@@ 0\n    pop.v.v global.c\n    push.v global.c\n    push.v global.c\n"
+                        "    pop.v.v stacktop.me\n"
+                        "    push.i 1\n    conv.i.v\n    call.i array_create 1\n    pop.v.v global.a\n"
+                        "    push.v global.a\n    push.i 0\n    pop.v.v global.a[]\n",
+                        2};
 
 // The step churns while the frame is at most churnFrames, reports at each of the report frames and ends the game
 // at the last of them.
@@ -151,6 +166,8 @@ std::string ChurnGame(const ChurnKind& kind, int churnFrames, const std::vector<
     push.i 0
     conv.i.v
     pop.v.v global.frame
+    call.i @@NewObject@@ 0
+    pop.v.v global.keep
 .code ctl_step locals=1
     push.v global.frame
     push.i 1
@@ -170,6 +187,8 @@ std::string ChurnGame(const ChurnKind& kind, int churnFrames, const std::vector<
          "\n    set.i.v gt\n    bt done\n    push.i 0\n    pop.v.i local.i\nloop:\n" + kind.body +
          "    push.l.v local.i\n    push.i 1\n    add.i.v\n    pop.v.v local.i\n    push.l.v local.i\n    push.i " +
          std::to_string(kPerFrame) + "\n    set.i.v lt\n    bt loop\ndone:\n";
+    // The script that the method kind binds (script number 100000).
+    s += ".code bvl_Script_echo args=1\n.script bvl_Script_echo\n    push.v argscope.#0\n    ret.v\n";
     return s;
 }
 
@@ -222,11 +241,13 @@ TEST_P(ChurnEveryFrame, TheTableStaysAtItsPlateau) {
     const int64_t base = live.at(1);
     for (int frame : reports) {
         EXPECT_GE(live.at(frame), base) << "frame " << frame << "\n" << r.output;
-        EXPECT_LE(live.at(frame), base + kPerFrame + 16) << "frame " << frame << "\n" << r.output;
+        EXPECT_LE(live.at(frame), base + int64_t(kPerFrame) * kind.objects + 16)
+            << "frame " << frame << "\n" << r.output;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ChurnEveryFrame, ::testing::Values(&kStructs, &kArrays, &kInstances),
+INSTANTIATE_TEST_SUITE_P(Kinds, ChurnEveryFrame,
+                         ::testing::Values(&kStructs, &kArrays, &kInstances, &kMethods, &kWeakRefs, &kCycles),
                          [](const ::testing::TestParamInfo<const ChurnKind*>& info) {
                              return std::string(info.param->name);
                          });

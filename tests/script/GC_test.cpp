@@ -210,14 +210,24 @@ TEST_F(GCTest, WeakReferenceFreedFirstLeavesItsTargetsList) {
     GCRoots_Add(target.obj);
     WeakRef* wr = WeakRef_Create(target.obj);
     ASSERT_EQ(target.obj->weakCount, 1u);
-    // The target keeps its weak references reachable.
-    GC_Step(0);
-    EXPECT_TRUE(Alive(wr));
     wr->ClearWeakRefs();
     EXPECT_EQ(target.obj->weakCount, 0u);
     EXPECT_EQ(wr->target, nullptr);
-    GC_Step(0);
-    EXPECT_FALSE(Alive(wr));
+
+    // The target does not keep its weak references reachable: one that nothing holds is freed, and leaves the list
+    // of the target, which lives on.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "freed on the free thread" : "freed at once");
+        g_GC.backgroundFree = background;
+        WeakRef* dropped = WeakRef_Create(target.obj);
+        if (background) GiveManyValues(dropped);
+        ASSERT_EQ(target.obj->weakCount, 1u);
+        RunBusyToIdle();
+        GC_SettleBackground();
+        EXPECT_FALSE(Alive(dropped));
+        EXPECT_TRUE(Alive(target.obj));
+        EXPECT_EQ(target.obj->weakCount, 0u);
+    }
 }
 
 struct DisposeRecord {
