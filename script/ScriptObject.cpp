@@ -166,9 +166,9 @@ ScriptObject::ScriptObject()
 
 ScriptObject::~ScriptObject() {
     FreeProperties(false, nullptr);
-    MemoryManager::Free(weakRefs);
-    weakRefs = nullptr;
-    weakCount = 0;
+    // An object deleted outside the collector's frees (every instance at the end of a game) still has its
+    // observers: they read it as gone from now on.
+    WeakRef_DetachAll(this);
     prototype = nullptr;
 }
 

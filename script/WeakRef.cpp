@@ -46,8 +46,12 @@ WeakRef::WeakRef() : target(nullptr) {
     }
 }
 
-// The target is left alone here: ClearWeakRefs (run before every free) has already left its list.
-WeakRef::~WeakRef() = default;
+// A weak reference deleted without a free first (the collector's shut-down deletes every object) leaves its
+// target's list here.
+WeakRef::~WeakRef() {
+    if (target != nullptr) LeaveWeakList(target, this);
+    target = nullptr;
+}
 
 void WeakRef::Free(bool keepSmallMaps) {
     ClearWeakRefs();

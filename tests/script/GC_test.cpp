@@ -230,6 +230,37 @@ TEST_F(GCTest, WeakReferenceFreedFirstLeavesItsTargetsList) {
     }
 }
 
+// Objects deleted outside the collector's frees (every instance at the end of a game, every object at the
+// collector's shut-down), whichever of a weak reference and its target goes first: the one that stays no longer
+// points at the one deleted.
+TEST_F(GCTest, DeletingATargetOrAWeakReferenceDirectlyDetachesTheOther) {
+    RValue holder = NewStruct();
+    GCRoots_Add(holder.obj);
+    ScriptObject* target = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    WeakRef* wr = WeakRef_Create(target);
+    holder.obj->SetObjectById(kIdChild, wr, 0);
+    GC_Forget(target);
+    GC_ReleaseIndex(target);
+    target->Delete(1);
+    EXPECT_EQ(wr->target, nullptr);
+    RValue out = RValue_Undefined();
+    WeakRef_GetRef(wr, wr, &out, 0, nullptr);
+    EXPECT_EQ(RValue_GetKind(&out), RVK_Undefined);
+    // The weak reference, freed later, has no list to leave.
+    holder.obj->SetRealById(kIdChild, 0);
+    GC_Step(0);
+    EXPECT_FALSE(Alive(wr));
+
+    RValue kept = NewStruct();
+    GCRoots_Add(kept.obj);
+    WeakRef* gone = WeakRef_Create(kept.obj);
+    ASSERT_EQ(kept.obj->weakCount, 1u);
+    GC_Forget(gone);
+    GC_ReleaseIndex(gone);
+    gone->Delete(1);
+    EXPECT_EQ(kept.obj->weakCount, 0u);
+}
+
 struct DisposeRecord {
     static int calls;
     static void Resurrect(RValue&, CInstance* self, CInstance* other, int32_t, RValue*) {
