@@ -522,7 +522,10 @@ RValue* ScriptObject::SetRef(const char* name, uint64_t handle) { return SetRefB
 void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
     if (source == nullptr || source == this) return;
     if (!keepMap || properties == nullptr) {
+        // The old properties go; the prototype, which FreeProperties forgets as well, stays.
+        ScriptObject* kept = prototype;
         FreeProperties(false, nullptr);
+        prototype = kept;
         CreatePropertyMap();
     }
     if (source->properties == nullptr) return;

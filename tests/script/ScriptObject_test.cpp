@@ -108,6 +108,22 @@ TEST_F(ScriptObjectTest, CopyPropertiesTakesReferences) {
     EXPECT_EQ(b.obj->properties->count, 2);
 }
 
+// Without keeping the map the object's own properties are replaced by the source's; its prototype stays.
+TEST_F(ScriptObjectTest, CopyPropertiesIntoANewMapKeepsThePrototype) {
+    RValue a = NewStruct();
+    RValue b = NewStruct();
+    a.obj->SetRealById(kIdA, 3);
+    b.obj->SetRealById(kIdB, 1);
+    ScriptObject* prototype = b.obj->prototype;
+    ASSERT_NE(prototype, nullptr);
+    b.obj->CopyPropertiesFrom(a.obj, false);
+    EXPECT_EQ(b.obj->prototype, prototype);
+    ASSERT_NE(b.obj->FindOwnById(kIdA), nullptr);
+    EXPECT_EQ(b.obj->FindOwnById(kIdA)->real, 3.0);
+    EXPECT_EQ(b.obj->FindOwnById(kIdB), nullptr);
+    EXPECT_EQ(b.obj->properties->count, 1);
+}
+
 TEST_F(ScriptObjectTest, FreedStructIsRecycledWithANewIndex) {
     ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     obj->SetRealById(kIdA, 1);
