@@ -243,9 +243,10 @@ static int32_t RegisterOnMain(ScriptObject* obj) {
 
 int32_t GC_RegisterObject(ScriptObject* obj) {
     if (!GC_OnMainThread()) {
+        // The text reads "object\array" with its backslash-a taken as a BEL character.
         ThreadSafetyWarning(
             "You are allocating a struct/array on a thread - this can also be caused by putting an object\a"
-            "array into a data structure (i.e. a ds_map) on a thread");
+            "rray into a data structure (i.e. a ds_map) on a thread");
         // The table belongs to the main thread: it registers the object at its next collector step.
         std::lock_guard<std::mutex> hold(g_PendingLock);
         g_PendingRegistrations.push_back(obj);

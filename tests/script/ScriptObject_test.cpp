@@ -219,7 +219,11 @@ TEST_F(ScriptObjectTest, AllocationOnAWorkerThreadWarnsAndIsRegisteredByTheMainT
     ASSERT_NE(made, nullptr);
     EXPECT_NE(CapturedOutput::text.find("THREAD SAFETY ERROR, this code can only be executed on the main thread:"),
               std::string::npos);
-    EXPECT_NE(CapturedOutput::text.find("You are allocating a struct/array on a thread"), std::string::npos);
+    // "object\array" with its backslash-a read as a BEL character.
+    EXPECT_NE(CapturedOutput::text.find("You are allocating a struct/array on a thread - this can also be caused by "
+                                        "putting an object\array into a data structure (i.e. a ds_map) on a thread"),
+              std::string::npos)
+        << CapturedOutput::text;
     EXPECT_EQ(made->tableIndex, -1);  // the table was not touched off the main thread
     // The next main-thread registration takes it into the table.
     ScriptObject* next = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
