@@ -769,22 +769,34 @@ static void ClearAbandonedQueue() {
     g_MarkCount = 0;
 }
 
+// Set when dispose hooks abandoned a collection: its range stays reserved (registration hands out no index in it)
+// and the next collection starts over on it, so that objects made since, whose hooks would abandon that one too,
+// wait for the collection after it.
+static bool g_KeepAbandonedRange = false;
+
 static void StartCollection(int32_t g) {
     g_GC.epoch += 1;
     g_GC.collectedGeneration = g;
     GCGeneration& R = g_GCGenerations[g];
     R.traversalTime = 0;
     R.traversalWork = 0;
-    int32_t low = 0x7FFFFFFF, high = -1;
-    for (int32_t k = 0; k <= g; ++k) {
-        low = std::min(low, g_GCGenerations[k].lowestIndex);
-        high = std::max(high, g_GCGenerations[k].highestIndex);
-    }
-    if (high < 0) {
-        g_GC.rangeStart = g_GC.rangeEnd = 0;
+    if (g_KeepAbandonedRange) {
+        // A range that covers less than the generations' objects only leaves the others to a later collection.
+        g_KeepAbandonedRange = false;
+        g_GC.rangeEnd = std::min(g_GC.rangeEnd, g_GCObjectCapacity);
+        g_GC.rangeStart = std::min(g_GC.rangeStart, g_GC.rangeEnd);
     } else {
-        g_GC.rangeStart = std::max(0, low);
-        g_GC.rangeEnd = std::min(high + 1, g_GCObjectCapacity);
+        int32_t low = 0x7FFFFFFF, high = -1;
+        for (int32_t k = 0; k <= g; ++k) {
+            low = std::min(low, g_GCGenerations[k].lowestIndex);
+            high = std::max(high, g_GCGenerations[k].highestIndex);
+        }
+        if (high < 0) {
+            g_GC.rangeStart = g_GC.rangeEnd = 0;
+        } else {
+            g_GC.rangeStart = std::max(0, low);
+            g_GC.rangeEnd = std::min(high + 1, g_GCObjectCapacity);
+        }
     }
     ClearAbandonedQueue();
     g_GC.state = GC_Marking;
@@ -1129,10 +1141,13 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     if (g_Phase == Phase_Dispose) {
         if (!RunDispose(finish, deadline)) return pause();
         if (g_AnyHook) {
-            // Hooks may have made objects reachable again: abandon, the next step starts over.
+            // Hooks may have made objects reachable again: abandon, the next collection starts over on this range.
+            // A fresh range would hold the objects dropped since, and a game that drops an object with a hook every
+            // frame would then abandon every collection and never free anything.
             pause();
             g_GC.state = GC_Disposed;
-            g_GC.rangeStart = g_GC.rangeEnd = 0;
+            g_KeepAbandonedRange = g_GC.rangeEnd > g_GC.rangeStart;
+            if (!g_KeepAbandonedRange) g_GC.rangeStart = g_GC.rangeEnd = 0;
             g_Phase = Phase_Mark;
             return;
         }
@@ -1367,6 +1382,7 @@ void GC_Shutdown() {
     g_SweepDeferredArrays = false;
     g_GC.state = GC_Idle;
     g_GC.rangeStart = g_GC.rangeEnd = 0;
+    g_KeepAbandonedRange = false;
     g_Phase = Phase_Mark;
     ClearAbandonedQueue();
     // Delete everything still in the table. Array counts are not touched on the way: the arrays die together.

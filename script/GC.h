@@ -56,7 +56,7 @@ inline bool GC_OnMainThread() { return g_ThreadMarker == kMainThreadMarker; }
 void GC_SetMainThread();
 
 // GC_Marking: a collection is in progress (resumed by the next step); GC_Disposed: a dispose hook ran and the
-// collection was abandoned (the next step starts over).
+// collection was abandoned (the next collection starts over on its range, which stays reserved until then).
 enum GCState : int32_t { GC_Idle = 0, GC_Marking = 1, GC_Disposed = 2 };
 
 struct GCGeneration {

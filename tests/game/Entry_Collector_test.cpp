@@ -132,6 +132,7 @@ struct ChurnKind {
     const char* name;
     std::string body;  // one make-and-drop
     int objects = 1;   // the objects it makes
+    int frames = 1;    // the frames of drops that may wait for a collection at a report
 };
 
 const ChurnKind kStructs{"struct",
@@ -149,6 +150,13 @@ const ChurnKind kMethods{"method",
                          "    pop.v.v global.m\n"};
 // weak_ref_create(global.keep): a weak reference to a struct that lives on, and its "ref" property object.
 const ChurnKind kWeakRefs{"weakref", "    push.v global.keep\n    call.i weak_ref_create 1\n    pop.v.v global.w\n", 2};
+// A struct with a dispose hook (the method of the script echo, which does nothing here): every collection finds
+// some of them unreachable and runs their hooks, is abandoned and starts over, and what it frees then was dropped
+// some frames before; as many frames' drops wait at every report.
+const ChurnKind kDisposed{"dispose",
+                          "    push.v global.hook\n    push.s \"@@Dispose@@\"\n    conv.s.v\n    call.i @@NewObject@@ 2\n"
+                          "    pop.v.v global.d\n",
+                          1, 8};
 // A struct that holds itself (c.me = c) and an array that holds itself (a[0] = a), unreachable once the next ones
 // take their globals.
 const ChurnKind kCycles{"cycle",
@@ -168,6 +176,12 @@ std::string ChurnGame(const ChurnKind& kind, int churnFrames, const std::vector<
     pop.v.v global.frame
     call.i @@NewObject@@ 0
     pop.v.v global.keep
+    push.i 100000
+    conv.i.v
+    push.i -1
+    conv.i.v
+    call.i method 2
+    pop.v.v global.hook
 .code ctl_step locals=1
     push.v global.frame
     push.i 1
@@ -228,8 +242,8 @@ void PrintTo(const ChurnKind* kind, std::ostream* os) { *os << kind->name; }
 
 class ChurnEveryFrame : public GameRun, public ::testing::WithParamInterface<const ChurnKind*> {};
 
-// The table comes back to its plateau and stays there: at every report at most one frame's drop is left over
-// the live objects of the first frame, as many frames in as at the start.
+// The table comes back to its plateau and stays there: at every report at most one frame's drop (a few for the
+// kinds that say so) is left over the live objects of the first frame, as many frames in as at the start.
 TEST_P(ChurnEveryFrame, TheTableStaysAtItsPlateau) {
     const ChurnKind& kind = *GetParam();
     const std::vector<int> reports = {1, 10, 11, kChurnFrames - 1, kChurnFrames};
@@ -241,13 +255,14 @@ TEST_P(ChurnEveryFrame, TheTableStaysAtItsPlateau) {
     const int64_t base = live.at(1);
     for (int frame : reports) {
         EXPECT_GE(live.at(frame), base) << "frame " << frame << "\n" << r.output;
-        EXPECT_LE(live.at(frame), base + int64_t(kPerFrame) * kind.objects + 16)
+        EXPECT_LE(live.at(frame), base + int64_t(kPerFrame) * kind.objects * kind.frames + 16)
             << "frame " << frame << "\n" << r.output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChurnEveryFrame,
-                         ::testing::Values(&kStructs, &kArrays, &kInstances, &kMethods, &kWeakRefs, &kCycles),
+                         ::testing::Values(&kStructs, &kArrays, &kInstances, &kMethods, &kWeakRefs, &kCycles,
+                                           &kDisposed),
                          [](const ::testing::TestParamInfo<const ChurnKind*>& info) {
                              return std::string(info.param->name);
                          });
