@@ -177,11 +177,13 @@ std::vector<HullPoint> Sprite_ConvexHull(int32_t id, int32_t maxPoints, int32_t 
             const size_t e = size_t(std::min_element(edges.begin(), edges.end()) - edges.begin());
             size_t mid;
             if (e == n - 1) {
-                // The closing edge: the last point becomes the midpoint, the first goes.
+                // The closing edge: the last point becomes the midpoint, the first goes. The lengths stay indexed
+                // by their first point, so the first point's edge goes with it; the closing edge's slot is
+                // recomputed below for the edge from the midpoint to the new first point.
                 hull[n - 1].x = (hull[n - 1].x + hull[0].x) * 0.5f;
                 hull[n - 1].y = (hull[n - 1].y + hull[0].y) * 0.5f;
                 hull.erase(hull.begin());
-                edges.erase(edges.begin() + long(e));
+                edges.erase(edges.begin());
                 mid = hull.size() - 1;
             } else {
                 hull[e].x = (hull[e].x + hull[e + 1].x) * 0.5f;

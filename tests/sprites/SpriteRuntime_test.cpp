@@ -505,6 +505,15 @@ TEST_F(SpriteRuntime, TheConvexHullOfSmallShapesAndItsReduction) {
     for (const HullPoint& p : three)
         midpoints += p.y == 4;
     EXPECT_EQ(midpoints, 1);
+    // A narrow bottom row makes the closing edge (last point to P0) the shortest twice running: after the first
+    // merge drops P0, the edge from the midpoint to the new first point is the shortest, not the edge P0 began.
+    std::vector<HullPoint> closing = hullOf({{8, 10}, {7, 10}, {9, 9}, {12, 2}, {2, 2}}, 3);
+    ASSERT_EQ(closing.size(), 3u);
+    const float want[3][2] = {{12, 2}, {2, 2}, {8.25f, 9.5f}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(closing[i].x, want[i][0]) << i;
+        EXPECT_EQ(closing[i].y, want[i][1]) << i;
+    }
     EXPECT_TRUE(Sprite_ConvexHull(-1, -1, 0).empty());
     EXPECT_TRUE(Sprite_ConvexHull(int32_t(g_SpriteTable.items.size()) + 5, -1, 0).empty());
 }
