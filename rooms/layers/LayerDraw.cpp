@@ -262,6 +262,13 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
 
 void ReleaseResult(RValue* r) { RValue_Free(r); }
 
+// Runs one of the camera's scripts; false when the script destroyed the camera.
+bool RunCameraScript(CCamera* camera, const RValue* script) {
+    const int32_t id = camera->id;
+    Camera_RunScript(camera, script);
+    return Camera_Remains(camera, id);
+}
+
 }  // namespace
 
 void Layer_DrawInstance(CInstance* inst) {
@@ -392,6 +399,9 @@ void Layer_BeginView(CLayer* layer) {
     if (g_RoomDrawHooks.getViewport) g_RoomDrawHooks.getViewport(layer->savedViewport);
     CCamera* cam = Camera_GetActive();
     float angle = 0, view[16], proj[16];
+    // The camera's begin script runs around the layer as around the view; a script that destroys the camera
+    // leaves the layer without one.
+    if (cam && !RunCameraScript(cam, &cam->beginScript)) cam = nullptr;
     if (cam) {
         Camera_Apply(cam);
         Camera_GetView(cam, &layer->savedView[0], &layer->savedView[1], &layer->savedView[2], &layer->savedView[3],
@@ -411,7 +421,7 @@ void Layer_EndView(CLayer* layer) {
     if (room && room->enableViews && g_RoomDrawHooks.setViewport)
         g_RoomDrawHooks.setViewport(layer->savedViewport[0], layer->savedViewport[1], layer->savedViewport[2],
                                     layer->savedViewport[3]);
-    if (CCamera* cam = Camera_GetActive())
+    if (CCamera* cam = Camera_GetActive(); cam && RunCameraScript(cam, &cam->endScript))
         Camera_Build2DView(layer->savedView[0], layer->savedView[1], std::trunc(layer->savedView[2]),
                            std::trunc(layer->savedView[3]), 0, cam);
 }

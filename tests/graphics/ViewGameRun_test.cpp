@@ -445,6 +445,47 @@ TEST_F(ViewGameRun, ACameraScriptMayDestroyItsOwnCamera) {
     }
 }
 
+TEST_F(ViewGameRun, AViewSpaceUILayerRunsTheCameraScriptsAroundItself) {
+    // A layer named as a view-space UI layer is drawn inside the view's begin and end scripts, and runs them again
+    // around itself, with views on (the view's camera) and off (the default camera); a room layer does not.
+    struct Case {
+        const char* what;
+        bool views;
+        std::string camera;
+        std::string layerName;
+        int runsPerFrame;
+    };
+    const std::vector<Case> cases = {
+        {"views on", true, "view_get_camera(0)", "hud_gui_layer", 2},
+        {"views off", false, "camera_get_default()", "hud_gui_layer", 2},
+        {"a room layer", true, "view_get_camera(0)", "hud", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewGame g = Counting(3);
+        g.views = c.views;
+        g.viewSpecs = {View(0, 0, 200, 100, 0, 0, 200, 100)};
+        g.scripts = Script("cam_begin", "print(\"cam begin\")") + Script("cam_end", "print(\"cam end\")");
+        g.events[{EVENT_CREATE, 0}] += "\nlayer_create(0, \"" + c.layerName + "\")\ncamera_set_begin_script(" +
+                                       c.camera + ", 0)\ncamera_set_end_script(" + c.camera + ", 1)";
+        EntryRunResult r = Run(g);
+        ExpectClean(r);
+        auto count = [&](const std::string& needle) {
+            int n = 0;
+            for (size_t at = r.output.find(needle); at != std::string::npos; at = r.output.find(needle, at + 1))
+                ++n;
+            return n;
+        };
+        std::string frame;
+        for (int i = 0; i < c.runsPerFrame; ++i)
+            frame = "cam begin\n" + frame + "cam end\n";
+        const int begins = count("cam begin\n");
+        EXPECT_GT(begins, 0) << r.output;
+        EXPECT_EQ(count("cam end\n"), begins) << r.output;
+        EXPECT_EQ(count("\n" + frame) * c.runsPerFrame, begins) << "nested per frame\n" << r.output;
+    }
+}
+
 TEST_F(ViewGameRun, PortsOfNoSizeOfANegativeSizeOrPastTheIntegerRangeAreNotRefusedByTheRenderer) {
     // View 0's port comes from the room data, then the game's Create event may change the ports. The renderer is
     // never handed a viewport it refuses (which would leave the view drawing through the viewport set before it); a
