@@ -5,13 +5,15 @@
 #include <new>
 
 #include "core/MemoryManager.h"
+#include "core/WrappingInt.h"
 
 int32_t NextElementId = 0;
 int32_t MaxRoomLayerId = 0;
 int32_t LastLayerId = 0;
 
 int32_t Layer_NextRuntimeId() {
-    LastLayerId = (LastLayerId > MaxRoomLayerId ? LastLayerId : MaxRoomLayerId) + 1;
+    // The ids wrap as the 32-bit words they are: room data may hold the largest id.
+    LastLayerId = Int32_WrapAdd(LastLayerId > MaxRoomLayerId ? LastLayerId : MaxRoomLayerId, 1);
     return LastLayerId;
 }
 

@@ -133,6 +133,18 @@ TEST_F(RoomChunkTest, InstanceLayerListsItsIdsInReverse) {
     EXPECT_GE(Layer_NextRuntimeId(), 501);
 }
 
+TEST_F(RoomChunkTest, ALayerIdOfTheLargestIntegerWrapsTheNextRuntimeId) {
+    // The room's sequence layer is made while the room is read, after its layers raised the largest room layer id.
+    RoomSpec r;
+    r.layers = {RoomLayerSpec::Instances("Top", std::numeric_limits<int32_t>::max(), 0, {})};
+    r.sequences = {-1};
+    ASSERT_TRUE(Load({r})) << GameData_FailText();
+    CLayer* seq = LayerNamed(RoomList.At(0), "Sequence");
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->id, std::numeric_limits<int32_t>::min());
+    MaxRoomLayerId = LastLayerId = 0;  // for the tests after this one
+}
+
 TEST_F(RoomChunkTest, BackgroundAssetsAndTilemapLayers) {
     RoomSpec r;
     RoomLayerSpec bg = RoomLayerSpec::Background("Back", 1, 100, 0x80FF0000u);
