@@ -15,7 +15,6 @@
 #include "rooms/layers/CLayer.h"
 #include "script/Error.h"
 #include "script/GC.h"
-#include "script/TextParse.h"
 #include "sprites/LayerElementDraw.h"
 
 namespace {
@@ -68,15 +67,6 @@ Matrix WorldMatrix(const float w[6]) {
     m(3, 0) = w[4];
     m(3, 1) = w[5];
     return m;
-}
-
-// The node's colour multiply under the element's blend colour, packed red in the low byte.
-uint32_t NodeColour(const SeqEvalNode* n, const CLayerSequenceElement* e) {
-    auto part = [&](int i, int shift) {
-        const float v = n->multiply[i] * float((e->blend >> shift) & 0xFF) / 255.0f;
-        return uint32_t(Double_Trunc32(v * 255.0f)) & 0xFF;
-    };
-    return part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
 }
 
 void DestroySystem(int32_t& system) {
@@ -274,6 +264,20 @@ void SequenceEval_TextTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack
                 e.outlineEnable || e.dropShadowEnable;
 }
 
+uint32_t SequenceDraw_NodeColour(const SeqEvalNode* n, const CLayerSequenceElement* e) {
+    auto part = [&](int i, int shift) {
+        const float v = (n->multiply[i] + n->add[i]) * float((e->blend >> shift) & 0xFF);
+        return v >= 255.0f ? 255u : (v > 0.0f ? uint32_t(v) : 0u);  // NaN gives 0
+    };
+    return part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
+}
+
+float SequenceDraw_NodeAlpha(const SeqEvalNode* n, const CLayerSequenceElement* e, bool atLeastZero) {
+    const float a = (n->multiply[0] + n->add[0]) * e->alpha;
+    if (a > 1.0f) return 1.0f;
+    return atLeastZero && !(a > 0.0f) ? 0.0f : a;
+}
+
 void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e) {
     const SeqTrack* t = n->track;
     if (!t || t->hidden) return;
@@ -285,8 +289,8 @@ void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e
     Matrix world;
     Matrix_Multiply(&world, &local, &saved);
     GR_D3D_SetMatrix(kMatrix_World, &world);
-    const uint32_t colour = NodeColour(n, e);
-    const float alpha = e->alpha * n->multiply[0];
+    const uint32_t colour = SequenceDraw_NodeColour(n, e);
+    const float alpha = SequenceDraw_NodeAlpha(n, e, !particles);
     if (particles) {
         ParticleSystem_Draw(n->particleSystemID, colour, alpha);
     } else {

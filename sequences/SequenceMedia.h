@@ -29,6 +29,12 @@ void SequenceEval_AudioTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrac
 void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t);
 void SequenceEval_TextTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t);
 
+// The colour a drawn node takes under its element: per channel the node's multiply and add components summed, times
+// the element's blend channel, held to 0..255 (red in the low byte). Its alpha: the two alpha components summed,
+// times the element's alpha, at most 1, and at least 0 when asked (graphic and text tracks).
+uint32_t SequenceDraw_NodeColour(const SeqEvalNode* n, const CLayerSequenceElement* e);
+float SequenceDraw_NodeAlpha(const SeqEvalNode* n, const CLayerSequenceElement* e, bool atLeastZero);
+
 // Per draw: a particle node draws its system, a text node its text, at the node's world transform.
 void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e);
 

@@ -710,18 +710,13 @@ void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceEleme
                 // The node's transform already holds the sprite's origin: draw the frame's top-left corner there.
                 float x, y, angle, xs, ys;
                 Decompose(n->world, n->rotation, &x, &y, &angle, &xs, &ys);
-                const uint32_t eb = e->blend;
-                auto part = [&](int i, int shift) {
-                    const float v = n->multiply[i] * float((eb >> shift) & 0xFF) / 255.0f;
-                    return uint32_t(Double_Trunc32(v * 255.0f)) & 0xFF;
-                };
-                const uint32_t colour = part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
+                const uint32_t colour = SequenceDraw_NodeColour(n, e);
                 const float ox = float(s->originX), oy = float(s->originY);
                 // DrawExt places the origin at (x, y): move from the node's top-left corner to where the origin
                 // lands under the node's scale and rotation.
                 const float px = x + ox * n->world[0] + oy * n->world[2];
                 const float py = y + ox * n->world[1] + oy * n->world[3];
-                s->DrawExt(n->imageindex, px, py, xs, ys, angle, colour, e->alpha * n->multiply[0]);
+                s->DrawExt(n->imageindex, px, py, xs, ys, angle, colour, SequenceDraw_NodeAlpha(n, e, true));
             }
         }
         SequenceDraw_MediaNode(n, e);

@@ -786,6 +786,36 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
     ExpectDrawn(r, {{21, 10, 29, 18, kRed, "the written position is drawn"}});
 }
 
+// The colour of a graphic track's sprite: per channel the node's multiply and add components summed, times the
+// element's blend, held to full; its alpha likewise. The sequence's step function writes the two nodes' components
+// before they are drawn: 0.5 + 0.5 of red and of alpha draw opaque full red, a multiply of 1.5 draws full red too.
+TEST_F(SequenceGameRun, AGraphicTrackDrawsItsNodesColourComponentsSummedAndHeldToFull) {
+    SequenceSpec s = Sequence("seq_colours", 30);
+    SeqTrackSpec summed = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
+    summed.subTracks = {PositionTrack({{0, {0, 0}}})};
+    SeqTrackSpec over = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
+    over.subTracks = {PositionTrack({{0, {20, 0}}})};
+    s.tracks = {summed, over};
+    s.events = {{3, "bvl_Script_seq_step"}};
+    const std::string step =
+        "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+        "nodes = struct_get(layer_sequence_get_instance(el), \"activeTracks\")\n"
+        "half = array_create(4, 1)\n"
+        "array_set(half, 0, 0.5)\n"
+        "array_set(half, 1, 0.5)\n"
+        "rest = array_create(4, 0)\n"
+        "array_set(rest, 0, 0.5)\n"
+        "array_set(rest, 1, 0.5)\n"
+        "struct_set(array_get(nodes, 0), \"colourmultiply\", half)\n"
+        "struct_set(array_get(nodes, 0), \"colouradd\", rest)\n"
+        "more = array_create(4, 1)\n"
+        "array_set(more, 1, 1.5)\n"
+        "struct_set(array_get(nodes, 1), \"colourmultiply\", more)";
+    EntryRunResult r = Run("", s, ScriptCode("seq_step", step), 3);
+    ExpectDrawn(r, {{4, 4, 12, 12, kRed, "multiply and add summed, for red and for alpha"},
+                    {24, 4, 32, 12, kRed, "a multiply above 1 held to full red"}});
+}
+
 // A sequence that nests itself through many keyframes of one sequence track: sequence_get_objects lists the object
 // of its instance track once and an element plays it, making that track's one instance. (Walked anew at each level
 // of nesting, it had no end in sight.) A number past the sequence table names no sequence: the error says so.
