@@ -697,15 +697,16 @@ void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceEleme
                int depth) {
     if (depth > 64) return;
     for (const SeqEvalNode* n : nodes) {
-        if (!n->track) continue;
+        // A hidden track is evaluated but draws nothing, its sub-tracks and nested sequence included.
+        if (!n->track || n->track->hidden) continue;
         // A clip mask's mask and subject are drawn only by their clip-mask track.
         if (n->track->type == kTrack_ClipMaskMask || n->track->type == kTrack_ClipMaskSubject) continue;
-        if (n->track->type == kTrack_ClipMask && !n->track->hidden) {
+        if (n->track->type == kTrack_ClipMask) {
             DrawClipMask(n, e, si, depth);
             continue;
         }
-        if (n->track->type == kTrack_Instance && !n->track->hidden) DrawTrackInstances(si, n->track);
-        if (n->track->type == kTrack_Graphic && n->spriteIndex >= 0 && !n->track->hidden) {
+        if (n->track->type == kTrack_Instance) DrawTrackInstances(si, n->track);
+        if (n->track->type == kTrack_Graphic && n->spriteIndex >= 0) {
             if (CSprite* s = Sprite_Data(n->spriteIndex)) {
                 // The node's transform already holds the sprite's origin: draw the frame's top-left corner there.
                 float x, y, angle, xs, ys;

@@ -786,6 +786,23 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
     ExpectDrawn(r, {{21, 10, 29, 18, kRed, "the written position is drawn"}});
 }
 
+// A hidden group track draws nothing, not even its sub-tracks' sprites; the graphic track after it draws with its own
+// node.
+TEST_F(SequenceGameRun, AHiddenTrackHidesItsSubTracksToo) {
+    SequenceSpec s = Sequence("seq_hidden", 30);
+    SeqTrackSpec group{"GroupTrack", "grp"};
+    group.traitEntries = {{1, 0}};
+    SeqTrackSpec inside = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
+    inside.subTracks = {PositionTrack({{0, {0, 0}}})};
+    group.subTracks = {inside};
+    SeqTrackSpec after = Keyed("GraphicTrack", "spr_green", {SeqChannelSpec::Index(0, 1)});
+    after.subTracks = {PositionTrack({{0, {20, 0}}})};
+    s.tracks = {group, after};
+    EntryRunResult r = Run("", s);
+    ExpectDrawn(r, {{4, 4, 12, 12, 0, "the hidden group's sprite is not drawn"},
+                    {24, 4, 32, 12, kGreen, "the track after it is"}});
+}
+
 // The colour of a graphic track's sprite: per channel the node's multiply and add components summed, times the
 // element's blend, held to full; its alpha likewise. The sequence's step function writes the two nodes' components
 // before they are drawn: 0.5 + 0.5 of red and of alpha draw opaque full red, a multiply of 1.5 draws full red too.
