@@ -12,6 +12,7 @@ struct CLayerParticleSystemElement;
 struct CLayerTilemapElement;
 struct LayerCullRect;
 struct LegacyTile;
+struct Matrix;
 
 // What the room drawing asks of the drawing subsystems above it and the game (filled at start-up). A null entry
 // does nothing (a getter leaves its output as it is).
@@ -42,6 +43,8 @@ struct RoomDrawHooks {
     void (*getScissor)(int32_t out[4]) = nullptr;
     void (*setScissor)(int32_t left, int32_t top, int32_t right, int32_t bottom) = nullptr;
     void (*getViewport)(int32_t out[4]) = nullptr;
+    // The renderer's current view matrix (row vectors), which places GUI-space layers in the window.
+    void (*getViewMatrix)(Matrix* out) = nullptr;
     void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
     void (*applyShader)(int32_t shaderId) = nullptr;
     void (*resetShader)(int32_t shaderId) = nullptr;

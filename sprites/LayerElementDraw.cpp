@@ -580,6 +580,7 @@ void LayerElementDraw_InstallHooks() {
     h.getScissor = GetScissor;
     h.setScissor = SetScissor;
     h.getViewport = GetViewport;
+    h.getViewMatrix = [](Matrix* out) { *out = g_GRState.matrices[kMatrix_View]; };
     h.setViewport = GR_SetViewport;
     h.applyShader = ApplyShader;
     h.resetShader = ResetShader;

@@ -15,6 +15,7 @@
 #include "rooms/RoomLifecycle.h"
 #include "rooms/RoomParticles.h"
 #include "rooms/cameras/CCamera.h"
+#include "rooms/cameras/CameraRender.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/Conversions.h"
@@ -25,6 +26,7 @@
 #include "script/Script.h"
 #include "script/ScriptObject.h"
 #include "script/vm/VMCall.h"
+#include "core/Matrix.h"
 #include "core/WrappingInt.h"
 
 LayerForcedDepth g_LayerForcedDepth;
@@ -88,8 +90,21 @@ void ApplyClip(const CLayer* layer, const float* clip) {
             oy = float(port[1]);
         }
     }
-    const double x = double(clip[0]) * sx + ox, y = double(clip[1]) * sy + oy;
-    const double w = (double(clip[2]) - clip[0] + 1) * sx, h = (double(clip[3]) - clip[1] + 1) * sy;
+    double x = double(clip[0]) * sx + ox, y = double(clip[1]) * sy + oy;
+    double w = (double(clip[2]) - clip[0] + 1) * sx, h = (double(clip[3]) - clip[1] + 1) * sy;
+    if (layer->type == kLayerType_UIGui && g_RoomDrawHooks.getViewMatrix) {
+        // GUI units to window pixels: both corners through the view matrix, about the window's centre.
+        Matrix m;
+        g_RoomDrawHooks.getViewMatrix(&m);
+        int32_t ww = 0, wh = 0;
+        if (g_CameraRenderHooks.windowSize) g_CameraRenderHooks.windowSize(&ww, &wh);
+        const double hw = double(ww / 2), hh = double(wh / 2);
+        auto px = [&](double u, double v) { return u * m(0, 0) + v * m(1, 0) + m(3, 0) + hw; };
+        auto py = [&](double u, double v) { return u * m(0, 1) + v * m(1, 1) + m(3, 1) + hh; };
+        const double x1 = px(x + w, y + h), y1 = py(x + w, y + h);
+        const double x0 = px(x, y), y0 = py(x, y);
+        x = x0, y = y0, w = x1 - x0, h = y1 - y0;
+    }
     auto whole = [](double v) { return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)); };
     if (g_RoomDrawHooks.setScissor)
         g_RoomDrawHooks.setScissor(whole(x), whole(y), whole(x + w), whole(y + h));

@@ -1,14 +1,16 @@
 // The layer walk through recording hooks: layers from the highest depth to the lowest with UI layers last, the
 // draw depth clamped or forced, invisible and masked-out layers skipped, the walk of a room layer ending at a
-// deactivated instance, clip rectangles setting the scissor once per change and restoring it, and the layer
-// script values (the refused-script message, the numbered-script test).
+// deactivated instance, clip rectangles setting the scissor once per change and restoring it (a GUI layer's taken
+// through the view matrix), and the layer script values (the refused-script message, the numbered-script test).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/Matrix.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomDraw.h"
+#include "rooms/cameras/CameraRender.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerDraw.h"
 #include "rooms/layers/LayerOperations.h"
@@ -119,6 +121,34 @@ TEST_F(LayerDrawTest, ClipRectanglesSetTheScissorOncePerChangeAndRestoreIt) {
                                            "text " + std::to_string(c->id),
                                            "flush"};
     EXPECT_EQ(g_Log, want);
+}
+
+TEST_F(LayerDrawTest, TheClipOfAGUILayerGoesThroughTheViewMatrixIntoWindowPixels) {
+    // A GUI of half the window's size: the view matrix doubles GUI units and centres them in a 640 x 480 window.
+    g_RoomDrawHooks.setScissor = SetScissor;
+    g_RoomDrawHooks.getViewMatrix = [](Matrix* m) {
+        Matrix_Identity(m);
+        (*m)(0, 0) = (*m)(1, 1) = 2;
+        (*m)(3, 0) = -320;
+        (*m)(3, 1) = -240;
+    };
+    const CameraRenderHooks savedCamera = g_CameraRenderHooks;
+    g_CameraRenderHooks.windowSize = [](int32_t* w, int32_t* h) { *w = 640, *h = 480; };
+    CLayer* gui = Room_CreateLayer(room, 0, "gui", kLayerType_UIGui);
+    CLayer* view = Room_CreateLayer(room, 10, "view", kLayerType_UIViewport);
+    float clip[4] = {10, 20, 49, 59};
+    CLayerElement* a = AddText(gui);
+    CLayerElement* b = AddText(view);
+    a->clipRect = b->clipRect = clip;
+    Layer_DrawElements(kAll, ~0u);
+    a->clipRect = b->clipRect = nullptr;  // not owned here
+    g_CameraRenderHooks = savedCamera;
+    std::vector<std::string> scissors;
+    for (const std::string& s : g_Log)
+        if (s.rfind("scissor", 0) == 0) scissors.push_back(s);
+    ASSERT_EQ(scissors.size(), 4u);
+    EXPECT_EQ(scissors[0], "scissor 10 20 50 60") << "a view-space layer without a camera: as given";
+    EXPECT_EQ(scissors[2], "scissor 20 40 100 120") << "the GUI layer: doubled into window pixels";
 }
 
 TEST_F(LayerDrawTest, LayerScriptValuesAreCheckedAndTested) {
