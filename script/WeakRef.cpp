@@ -9,14 +9,18 @@
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
 
-// Removes wr from target's weak list (the last entry takes its place).
-static void LeaveWeakList(ScriptObject* target, ScriptObject* wr) {
-    for (uint32_t i = 0; i < target->weakCount; ++i) {
-        if (target->weakRefs[i] != wr) continue;
-        target->weakRefs[i] = target->weakRefs[target->weakCount - 1];
-        --target->weakCount;
-        return;
+// Removes wr from target's weak list: the last entry takes its place, so that a target observed by many weak
+// references lets each go at once.
+static void LeaveWeakList(ScriptObject* target, WeakRef* wr) {
+    uint32_t i = wr->listIndex;
+    if (i >= target->weakCount || target->weakRefs[i] != wr) {
+        for (i = 0; i < target->weakCount && target->weakRefs[i] != wr; ++i) {
+        }
+        if (i == target->weakCount) return;
     }
+    ScriptObject* last = target->weakRefs[--target->weakCount];
+    target->weakRefs[i] = last;
+    if (last->objectKind == kObjectKind_WeakRef) static_cast<WeakRef*>(last)->listIndex = i;
 }
 
 void WeakRef_DetachAll(ScriptObject* target) {
@@ -79,11 +83,17 @@ WeakRef* WeakRef_Create(ScriptObject* target) {
     WeakRef* wr = new WeakRef();
     if (target == nullptr) return wr;
     wr->SetTarget(target);
-    void* grown = MemoryManager::Realloc(target->weakRefs, uint64_t(target->weakCount + 1) * sizeof(ScriptObject*));
-    if (grown != nullptr) {
+    // The list holds at least the power of two at or above its count (4 at least): it is resized only when the
+    // count reaches one, to twice that, so that many weak references to one target cost no copy each.
+    const uint32_t n = target->weakCount;
+    if (n == 0 || (n >= 4 && (n & (n - 1)) == 0)) {
+        const uint64_t capacity = n == 0 ? 4 : uint64_t(n) * 2;
+        void* grown = MemoryManager::Realloc(target->weakRefs, capacity * sizeof(ScriptObject*));
+        if (grown == nullptr) return wr;
         target->weakRefs = static_cast<ScriptObject**>(grown);
-        target->weakRefs[target->weakCount++] = wr;
     }
+    wr->listIndex = n;
+    target->weakRefs[target->weakCount++] = wr;
     return wr;
 }
 

@@ -6,6 +6,7 @@
 class WeakRef : public ScriptObject {
 public:
     ScriptObject* target;  // null when the target is gone
+    uint32_t listIndex = 0;  // where it stands in its target's weak list
 
     // A weak reference with no target and its "ref" property, registered.
     WeakRef();
