@@ -1,12 +1,15 @@
-// Rollback games run through the built player: a two-player sync-test game fed with recorded input, and one whose
-// managed step reads a value the saved state does not hold, which the sync test reports.
+// Rollback games run through the built player: a two-player sync-test game fed with recorded input, one whose
+// managed step reads a value the saved state does not hold, which the sync test reports, and one that makes and
+// destroys managed instances every frame, whose memory stays where it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "input/InputRecording.h"
+#include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
 
 using namespace gamesrc;
@@ -229,6 +232,45 @@ TEST_F(RollbackGame, SyncTestReportsAnUnmanagedValue) {
                              "============= Diff =============", "Instance 0 (obj_player) diff in i_y:",
                              "=========== End Diff ===========", "Checksum for frame 2 does not match saved ("});
     EXPECT_NE(r.output.find("Checksum for frame 7 does not match saved ("), std::string::npos);
+}
+
+// Each frame every player makes a hundred managed instances that destroy themselves in their next Step, and every
+// frame is run again from the frame before: what the restores leave behind would grow with each frame.
+TEST_F(RollbackGame, SyncTestWithManagedInstancesMadeAndDestroyedEveryFrameHoldsItsMemory) {
+    const std::string layout = R"(
+object obj_player managed
+  event 3 0 player_step
+object obj_shot managed
+  event 3 0 shot_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 8 0 ctl_draw
+room rm 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    std::string shots;
+    for (int i = 0; i < 100; ++i) shots += "instance_create_depth(1, 2, 0, 1)\n";
+    const std::string memory =
+        "    push.i 1\n    conv.i.v\n    push.s \"DumpMemory\"\n    conv.s.v\n    call.i debug_event 2\n"
+        "    push.v stacktop.totalUsed\n    push.s \"> memory {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n"
+        "    popz.v\n";
+    auto atFrame = [](int frame, const std::string& label, const std::string& body) {
+        return "    push.v builtin.rollback_current_frame\n    push.i " + std::to_string(frame) +
+               "\n    set.i.v eq\n    bf " + label + "\n" + body + label + ":\n";
+    };
+    const std::string source = ".code ctl_create\n" +
+                               ScriptText::Body("rollback_define_player(0)\nrollback_create_game(2)\n") +
+                               ".code player_step\n" + ScriptText::Body(shots) + ".code shot_step\n" +
+                               ScriptText::Body("instance_destroy()\n") + ".code ctl_draw\n" +
+                               atFrame(30, "m30", memory) + atFrame(210, "m210", memory + End());
+    const EntryRunResult r = Play(Game("shots.win", source, layout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> marked = Marked(r.output);
+    ASSERT_EQ(marked.size(), 2u) << r.output;
+    const long long first = std::atoll(marked[0].c_str() + 7), last = std::atoll(marked[1].c_str() + 7);
+    EXPECT_LT(last - first, 1 << 19) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos);
 }
 
 }  // namespace
