@@ -13,6 +13,7 @@
 #include "instances/InstanceIterator.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
+#include "instances/RollbackFlags.h"
 #include "io/Buffer.h"
 #include "multiplayer/RollbackFrame.h"
 #include "physics/InstanceGeometry.h"
@@ -714,6 +715,8 @@ bool ReadInstance(Rollback_ReaderContext* c, Buffer* b, CInstance* inst, bool is
     In in{b, &c->failed};
     RollbackInstanceRecord r;
     if (!ReadRecordFields(in, &r)) return false;
+    // A destroy deferred since the saved frame is undone with the flags: it no longer waits to be finished.
+    if ((inst->instanceFlags & ~r.flags) & kInstanceFlag_DeferredDestroy) --g_RollbackDeferredDestroyCount;
     inst->instanceFlags = (r.flags & ~kInstanceFlag_OnLayer) | (inst->instanceFlags & kInstanceFlag_OnLayer);
     if (isNew && Object_Exists(r.objectIndex))
         Instance_SetObjectIndex(inst, r.objectIndex, !(r.flags & kInstanceFlag_Deactivated));
@@ -804,8 +807,14 @@ bool Rollback_RestoreInstances(Buffer* b, const uint8_t* ids, int32_t idsLength)
         else if (!((inst->instanceFlags & kInstanceFlag_DeferredDestroy) && inst->deferredDestroyFrame <= g_RollbackRestoreFrame))
             doomed.push_back(inst);
     }
-    for (CInstance* inst : doomed)
+    for (CInstance* inst : doomed) {
+        // One whose destroy was deferred goes now, and no longer waits to be finished.
+        if (inst->instanceFlags & kInstanceFlag_DeferredDestroy) {
+            inst->instanceFlags &= ~kInstanceFlag_DeferredDestroy;
+            --g_RollbackDeferredDestroyCount;
+        }
         if (!(inst->instanceFlags & kInstanceFlag_Destroyed)) Instance_DestroyWithRules(inst, inst, -1, false, true);
+    }
 
     Rollback_ReaderContext c;
     c.ids = idList;

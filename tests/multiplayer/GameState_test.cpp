@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/InstanceBuiltins.h"
 #include "game/Step.h"
 #include "instances/RollbackFlags.h"
 #include "input/InputState.h"
@@ -160,6 +161,28 @@ TEST_F(GameStateTest, ARestoreBringsTheSavedFrameBack) {
     std::vector<int> markers;
     for (const EventLogEntry& e : EventLog()) markers.push_back(static_cast<int>(e.arg));
     EXPECT_EQ(markers, std::vector<int>{3});
+}
+
+// Destroys deferred since the saved frame are undone or done by the restore, and the count of those waiting to be
+// finished follows: a sync-test game that destroys instances every frame would otherwise count up for ever, and
+// every frame's clean-up would walk the whole room.
+TEST_F(GameStateTest, ARestoreTakesTheDestroysItUndoesOrDoesOffTheWaitingCount) {
+    g_RollbackGameRunning = true;
+    g_RollbackCurrentFrame = 5;
+    CInstance* a = At(kBase, 10, 20);
+    std::vector<uint8_t> ids;
+    std::vector<uint8_t> saved = Save(&ids);
+    CInstance* late = At(kBase, 1, 1);
+    Instance_DestroyWithRules(a, a, -1, true, false);
+    Instance_DestroyWithRules(late, late, -1, true, false);
+    ASSERT_EQ(g_RollbackDeferredDestroyCount, 2);
+    ASSERT_NE(a->instanceFlags & kInstanceFlag_DeferredDestroy, 0u);
+    g_RollbackRestoreFrame = 0;
+    ASSERT_TRUE(Restore(saved, ids));
+    EXPECT_EQ(a->instanceFlags & (kInstanceFlag_DeferredDestroy | kInstanceFlag_Destroyed), 0u) << "alive again";
+    EXPECT_NE(late->instanceFlags & kInstanceFlag_Destroyed, 0u);
+    EXPECT_EQ(g_RollbackDeferredDestroyCount, 0);
+    g_RollbackCurrentFrame = 0;
 }
 
 // A restore that gives an instance its saved speed in a room where nothing moved any more: the next motion pass
