@@ -152,7 +152,8 @@ TEST_F(SkeletonGameRun, ASkeletonMaskIsPosedAtTheFrameItIsTestedAt) {
 "slots": [{"name": "hit", "bone": "arm", "attachment": "box"}],
 "skins": [{"name": "default", "attachments": {
   "hit": {"box": {"type": "boundingbox", "vertexCount": 4, "vertices": [-4, -4, 4, -4, 4, 4, -4, 4]}}}}],
-"animations": {"move": {"bones": {"arm": {"translate": [{"time": 0, "x": 0, "y": 0}, {"time": 1, "x": 40, "y": 0}]}}}}})";
+"animations": {"move": {"bones": {"arm": {"translate": [
+  {"time": 0, "x": 0, "y": 0}, {"time": 1, "x": 40, "y": 0}]}}}}})";
     // At (20, 24), half way through the animation the box lies about (40, 24).
     const std::string step = "asm push.v self.bbox_right\nasm pop.v.v global.edge\nprint(edge)\n"
                              "asm push.i 15\nasm conv.i.v\nasm pop.v.v self.image_index\n"
@@ -160,8 +161,8 @@ TEST_F(SkeletonGameRun, ASkeletonMaskIsPosedAtTheFrameItIsTestedAt) {
                              "print(collision_point(20, 24, 0, true, false))\n"
                              "asm push.v self.bbox_left\nasm pop.v.v global.edge\nprint(edge)\n"
                              "game_end()\n";
-    EntryRunResult r =
-        RunGame("SkeletonPosedAtFrame", {skeleton}, {{"obj_body", {{EVENT_STEP, 0, step}}, 0}}, {At(0, 20, 24, 100001)});
+    EntryRunResult r = RunGame("SkeletonPosedAtFrame", {skeleton}, {{"obj_body", {{EVENT_STEP, 0, step}}, 0}},
+                               {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("24\nref instance 100001\nref instance -4\n36\n"), std::string::npos)
         << "the box's right edge at the first frame, then the box and polygon at frame 15 and its left edge:\n"

@@ -154,8 +154,8 @@ const ChurnKind kWeakRefs{"weakref", "    push.v global.keep\n    call.i weak_re
 // some of them unreachable and runs their hooks, is abandoned and starts over, and what it frees then was dropped
 // some frames before; as many frames' drops wait at every report.
 const ChurnKind kDisposed{"dispose",
-                          "    push.v global.hook\n    push.s \"@@Dispose@@\"\n    conv.s.v\n    call.i @@NewObject@@ 2\n"
-                          "    pop.v.v global.d\n",
+                          "    push.v global.hook\n    push.s \"@@Dispose@@\"\n    conv.s.v\n"
+                          "    call.i @@NewObject@@ 2\n    pop.v.v global.d\n",
                           1, 8};
 // A struct that holds itself (c.me = c) and an array that holds itself (a[0] = a), unreachable once the next ones
 // take their globals.

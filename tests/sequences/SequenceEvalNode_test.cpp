@@ -545,7 +545,8 @@ TEST(KeyframeDataProperties, CurvesAndColoursCheckWhatTheyAreGiven) {
         std::function<void()> run;
         const char* error;
     } refused[] = {
-        {"colour read at 4", [&] { Get(colour, "colour", 4); }, "trying to access index 4 from an array with 4 elements"},
+        {"colour read at 4", [&] { Get(colour, "colour", 4); },
+         "trying to access index 4 from an array with 4 elements"},
         {"colour read at -1", [&] { Get(colour, "colour", -1); },
          "trying to access index -1 from an array with 4 elements"},
         {"three components", [&] { Set(colour, "color", Reals({1, 0, 0})); }, "Invalid array passed to color property"},
