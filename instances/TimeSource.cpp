@@ -326,9 +326,6 @@ bool TimeSource::Configure(double periodValue, int32_t unitsValue, const RValue*
     RValue_Free(&newCallback);
 
     ScriptArray* copy = args != nullptr ? ScriptArray_Copy(args->arr, 0, 0, kArrayCopyAll) : nullptr;
-    // The copy takes over a count of its source in copy-on-write mode, but the caller's value still holds the
-    // source: give the count back.
-    if (copy != nullptr && g_ArrayCopyOnWrite) ++args->arr->refCount;
     ReleaseArguments();
     if (copy != nullptr) {
         GCRoots_Add(copy->owner);

@@ -170,7 +170,6 @@ ScriptArray* ScriptArray_Copy(ScriptArray* source, uint64_t /*stamp*/, int32_t s
             if (from >= 0 && from < source->length) RValue_Assign(&copy->items[i], &source->items[from]);
         }
     }
-    if (g_ArrayCopyOnWrite) --source->refCount;
     return copy;
 }
 
@@ -228,6 +227,7 @@ bool ScriptArray_Index(RValue* result, RValue* value, ScriptObject* self, int32_
         if (g_ArrayCopyOnWrite && write && grow && array->ownerStamp != ArrayOwner_Current) {
             ScriptArray* copy = ScriptArray_Copy(array, ArrayOwner_Current, 0, kArrayCopyAll);
             if (copy != nullptr) {
+                --array->refCount;  // the value holds the copy instead
                 value->arr = copy;
                 GC_WriteBarrier(SelfContainer(), copy->owner);
                 array = copy;
@@ -298,6 +298,7 @@ void RValue_SetIndexed(RValue* slot, RValue* newValue, ScriptObject* self, int32
         if (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1) {
             ScriptArray* copy = ScriptArray_Copy(array, ArrayOwner_Current, 0, kArrayCopyAll);
             if (copy != nullptr) {
+                --array->refCount;  // the slot holds the copy instead
                 slot->arr = copy;
                 ScriptObject* container = GC_CurrentContainer();
                 GC_WriteBarrier(container != nullptr ? container : g_GlobalObject, copy->owner);

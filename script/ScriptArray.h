@@ -59,7 +59,8 @@ ScriptArray* ScriptArray_Create();
 // A new array of length zeroed items (numbers 0).
 ScriptArray* ScriptArray_CreateLength(int32_t length);
 // A new array holding copies of count items from start (kArrayCopyAll: to the end). The stamp argument is not
-// read: the copy takes the current write stamp. Null source gives null.
+// read: the copy takes the current write stamp. Null source gives null. The source's count is left alone: a
+// value that moves from the source to the copy gives up its count itself.
 ScriptArray* ScriptArray_Copy(ScriptArray* source, uint64_t stamp, int32_t start, int32_t count);
 // Indexed read into result, or (write) a ptr value in result pointing at the item for a nested write.
 // False when the index is out of range (the index error report is set and result becomes 0).
