@@ -268,8 +268,7 @@ void Instance_GetBBox(CInstance* inst, float* left, float* top, float* right, fl
 }
 
 void Instance_PrepareCollision(CInstance* inst) {
-    // A mask's skeleton is made, or dropped when the mask is no skeleton mask, before the box is looked at.
-    if (inst->maskSkeleton || inst->mask_index >= 0) Instance_GetMaskSkeleton(inst);
+    // A stale box is computed again, making or dropping the mask's skeleton on the way (a new mask marks it stale).
     if (inst->instanceFlags & kInstanceFlag_BBoxDirty) {
         Compute_BoundingBox(inst, true);
         return;
