@@ -9,6 +9,8 @@
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
 #include "builtins/TextureGroupFunctions.h"
+#include "datafile/GEN8.h"
+#include "datafile/OPTN.h"
 #include "debug/DebugOverlay.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/TPE.h"
@@ -71,6 +73,20 @@ void ClipboardSet(const char* text) {
     Clipboard_SetText(result, Global(), Global(), 1, &arg);
     RValue_Free(&arg);
     RValue_Free(&result);
+}
+
+// The game's version (major, minor, revision, build, from the option constants) and name, once its general
+// information is read.
+bool GameVersion(int32_t version[4], const char** name) {
+    if (!g_GeneralInfo.chunk)
+        return false;
+    const GameOptions& o = g_GameOptions;
+    version[0] = o.versionMajor;
+    version[1] = o.versionMinor;
+    version[2] = o.versionRevision;
+    version[3] = o.versionBuild;
+    *name = g_GeneralInfo.gameName;
+    return true;
 }
 
 void TextureGroupDisplay(bool on) {
@@ -150,6 +166,7 @@ void DebugOverlay_InstallHooks() {
     h.clipboardSet = ClipboardSet;
     h.valueToJson = JSON_ValueToObject;
     h.jsonToValue = JSON_ObjectToValue;
+    h.gameVersion = GameVersion;
     h.flexCreateRoot = FlexCreateRoot;
     h.flexApply = FlexApply;
     h.flexLayout = FlexLayout;

@@ -1,8 +1,9 @@
 // The overlay's pieces that need no window: references to variables read and written through the dbgref
-// records, buttons and the sections' copy and paste clicked through the frame's input, the console's tokenizer,
-// log, command runner and completion, and the virtual-key map.
+// records, buttons and the sections' copy and paste clicked through the frame's input, the text of the menu bar,
+// the console's tokenizer, log, command runner and completion, and the virtual-key map.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "graphics/backend/Display.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GEN8.h"
+#include "datafile/OPTN.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugPacket.h"
 #include "debug/DebugServerInternal.h"
@@ -298,6 +300,58 @@ TEST_F(DebugViewsTest, SectionCopyAndPasteAndTheGuiUseTheClipboard) {
     OS_Clipboard_SetText("into a text field");
     EXPECT_STREQ(ImGui::GetClipboardText(), "into a text field");
     frame(0, 0, false);
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// The text a GUI window drew in the last frame, read back from its draw list: a glyph's quad starts with the
+// glyph's texture corners. Blanks draw nothing, so words run together.
+std::string DrawnText(const char* window) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(window);
+    if (!w || ImGui::GetIO().Fonts->Fonts.empty())
+        return "";
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+    std::string text;
+    for (int i = 0; i + 3 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && g.Codepoint < 128 && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                v[i + 2].uv.y == g.V1) {
+                text += char(g.Codepoint);
+                i += 3;
+                break;
+            }
+    return text;
+}
+
+// After the engine's version the menu bar shows the game's (major, minor, revision, build) and name, once the
+// game's general information has been read.
+TEST_F(DebugViewsTest, TheMenuBarShowsTheGamesVersionAndNameOnceItsInformationIsRead) {
+    g_GRDisplay.windowWidth = 1000;
+    g_GRDisplay.windowHeight = 480;
+    const GeneralInfo savedInfo = g_GeneralInfo;
+    const GameOptions savedOptions = g_GameOptions;
+    g_GameOptions.versionMajor = 2;
+    g_GameOptions.versionMinor = 3;
+    g_GameOptions.versionRevision = 4;
+    g_GameOptions.versionBuild = 5;
+    static const uint8_t chunk[4] = {};
+    struct Case {
+        const uint8_t* chunk;
+        const char* shown;
+    } cases[] = {{nullptr, "Brickvanev1.0.0.1"}, {chunk, "Brickvanev1.0.0.1-v2.3.4.5OverlayGame"}};
+    for (const Case& c : cases) {
+        g_GeneralInfo.chunk = c.chunk;
+        g_GeneralInfo.gameName = "OverlayGame";
+        DebugOverlay_OpenMask = kDebugOverlay_Shown;
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+        const std::string text = DrawnText("##MainMenuBar");
+        const size_t at = text.find("Brickvane");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at), c.shown);
+    }
+    g_GeneralInfo = savedInfo;
+    g_GameOptions = savedOptions;
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
