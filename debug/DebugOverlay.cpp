@@ -678,8 +678,9 @@ void MemoryWindow::Draw() {
     freeMb.push_back(double(figures.free) / 1048576.0);
     trim(touched, collected);
     const bool ran = g_GC.statsValid && g_GC.lastCollectedGeneration >= 0 && g_GC.lastCollectedGeneration < 5;
-    touched.push_back(ran ? g_GCGenerations[g_GC.lastCollectedGeneration].touched : 0);
-    collected.push_back(ran ? g_GCGenerations[g_GC.lastCollectedGeneration].collected : 0);
+    const GCGeneration* last = ran ? &g_GCGenerations[g_GC.lastCollectedGeneration] : nullptr;
+    touched.push_back(last ? last->touched : 0);
+    collected.push_back(last ? last->collected : 0);
     if (!sized) {
         ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Always);
         sized = true;
@@ -719,6 +720,8 @@ void MemoryWindow::Draw() {
             ImGui::NextColumn();
             row("Objects Touched", "%lld", touched.back());
             row("Objects Collected", "%lld", collected.back());
+            row("Traversal Time", "%lld", last ? last->traversalTime : 0);
+            row("Collection Time", "%lld", g_GCCollectionTime.load(std::memory_order_relaxed));
             row("GC Frame", "%lld", g_GCFrameCounter);
             row("Generation Collected", "%lld", g_GC.lastCollectedGeneration);
             int32_t perGeneration[5] = {};

@@ -1,6 +1,6 @@
 // The overlay's pieces that need no window: references to variables read and written through the dbgref
-// records, buttons and the sections' copy and paste clicked through the frame's input, the text of the menu bar,
-// the console's tokenizer, log, command runner and completion, and the virtual-key map.
+// records, buttons and the sections' copy and paste clicked through the frame's input, the text of the menu bar
+// and the Memory window, the console's tokenizer, log, command runner and completion, and the virtual-key map.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -352,6 +352,29 @@ TEST_F(DebugViewsTest, TheMenuBarShowsTheGamesVersionAndNameOnceItsInformationIs
     }
     g_GeneralInfo = savedInfo;
     g_GameOptions = savedOptions;
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// The Memory window lists the collector's figures of its last collection, as gc_get_stats names them, then the
+// live objects of each generation.
+TEST_F(DebugViewsTest, TheMemoryWindowListsTheCollectorsFigures) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 480;
+    DebugOverlay_OpenMask = kDebugOverlay_Shown | kDebugOverlay_MemoryBit;
+    for (int frame = 0; frame < 2; ++frame) {
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    }
+    const std::string text = DrawnText("Memory");
+    size_t at = 0;
+    for (const char* label : {"Allocatedmemory", "Freememory", "ForceCollection", "ToggleGC", "GCEnabled",
+                              "ObjectsTouched", "ObjectsCollected", "TraversalTime", "CollectionTime", "GCFrame",
+                              "GenerationCollected", "Generation0", "Generation4"}) {
+        const size_t found = text.find(label, at);
+        EXPECT_NE(found, std::string::npos) << label << " after " << at << " in " << text;
+        if (found != std::string::npos)
+            at = found;
+    }
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
