@@ -101,6 +101,7 @@ class LogWindow : public DebugOverlayWindow {
     bool reclaimFocus = true;
     char input[1024] = {};
     bool completionOpen = false;
+    bool scrollToSelection = false;
     int32_t chosen = -1, selected = -1;
     int32_t lastWordLength = -1;
     std::vector<const char*> candidates;
@@ -123,6 +124,7 @@ int LogWindow::Callback(ImGuiInputTextCallbackData* data) {
             const int32_t n = int32_t(w->candidates.size());
             if (n > 0)
                 w->selected = up ? (w->selected - 1 < 0 ? n - 1 : w->selected - 1) : (w->selected + 1) % n;
+            w->scrollToSelection = true;
             break;
         }
         const int32_t n = int32_t(s_history.size());
@@ -264,6 +266,10 @@ void LogWindow::Draw() {
                 ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1, 0, 0, 1));
             if (ImGui::Selectable(candidates[size_t(i)], isSelected))
                 chosen = i;
+            if (isSelected && scrollToSelection) {
+                ImGui::SetScrollHereY(0.5f);
+                scrollToSelection = false;
+            }
             if (isSelected)
                 ImGui::PopStyleColor();
         }

@@ -489,4 +489,44 @@ TEST_F(DebugViewsTest, CompletionOffersTheGameStringsWithoutBlanksOrAtSignsOnce)
     EXPECT_EQ(got, (std::vector<std::string>{"zqx_drone", "zqx_drone_speed"}));
 }
 
+// Typed into the console's command line: Up and Down move the open completion list's selection, which the list
+// scrolls into its middle.
+TEST_F(DebugViewsTest, TheCompletionListScrollsToItsSelection) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 800;
+    DebugOverlay_OpenMask = kDebugOverlay_Shown | kDebugOverlay_LogBit;
+    auto frame = [](int key, const char* typed) {
+        for (const char* c = typed; *c; ++c)
+            DebugOverlay_AddInputCharacter(uint8_t(*c));
+        std::memset(g_InputState.frame.keyDown, 0, sizeof g_InputState.frame.keyDown);
+        if (key)
+            g_InputState.frame.keyDown[key] = 1;
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    };
+    constexpr int kTab = 9, kDown = 40;
+    frame(0, "");
+    frame(0, "");
+    frame(0, "dr");
+    frame(kTab, "");
+    frame(0, "");
+    const char** names = nullptr;
+    int32_t count = 0;
+    Console_BuildCandidates("dr", &names, &count);
+    ASSERT_GT(count, 12);
+    const std::string first = names[0], ninth = names[8], tenth = names[9], eleventh = names[10];
+    delete[] names;
+    ASSERT_NE(DrawnText("input_popup").find(first), std::string::npos) << "the list opened at its first name";
+    for (int i = 0; i < 9; ++i) {
+        frame(kDown, "");
+        frame(0, "");
+    }
+    const std::string shown = DrawnText("input_popup");
+    // The tenth name, selected, stands between its neighbours.
+    EXPECT_NE(shown.find(ninth + tenth + eleventh), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(first), std::string::npos) << shown;
+    std::memset(g_InputState.frame.keyDown, 0, sizeof g_InputState.frame.keyDown);
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
 } // namespace
