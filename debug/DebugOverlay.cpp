@@ -652,6 +652,53 @@ void FpsWindow::Draw() {
     ImGui::End();
 }
 
+// A plot of two histories sampled once per drawn frame, the oldest sample at the left edge and the width spanning
+// 1,000 samples, the y range fitted to the values. Full width, 200 pixels high: the title above, the axis labels
+// at the bottom and the top left, the legend laid out in a row in the north-east corner.
+template <typename T>
+void PlotHistories(const char* title, const char* xLabel, const char* yLabel, const char* labelA,
+                   const std::vector<T>& a, const char* labelB, const std::vector<T>& b) {
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x, height = 200, line = ImGui::GetTextLineHeight();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p0, ImVec2(p0.x + width, p0.y + height), ImGui::GetColorU32(ImGuiCol_FrameBg));
+    double low = 0, high = 0;
+    bool any = false;
+    for (const std::vector<T>* series : {&a, &b})
+        for (const T v : *series) {
+            low = any ? std::min(low, double(v)) : double(v);
+            high = any ? std::max(high, double(v)) : double(v);
+            any = true;
+        }
+    if (!(high > low))
+        high = low + 1;
+    const ImVec2 q0(p0.x + 4, p0.y + line + 6), q1(p0.x + width - 4, p0.y + height - line - 6);
+    const ImU32 white = 0xFFFFFFFFu;
+    dl->AddText(ImVec2(p0.x + (width - ImGui::CalcTextSize(title).x) / 2, p0.y + 2), white, title);
+    dl->AddText(ImVec2(p0.x + (width - ImGui::CalcTextSize(xLabel).x) / 2, q1.y + 4), white, xLabel);
+    dl->AddText(ImVec2(q0.x, q0.y), white, yLabel);
+    const ImU32 colours[2] = {0xFF4FC3F7u, 0xFFFFB74Du};
+    const char* labels[2] = {labelA, labelB};
+    const std::vector<T>* values[2] = {&a, &b};
+    float legendX = q1.x - ImGui::CalcTextSize(labelA).x - ImGui::CalcTextSize(labelB).x - 36;
+    dl->PushClipRect(q0, q1, true);
+    for (int32_t s = 0; s < 2; ++s) {
+        ImVec2 previous;
+        for (size_t k = 0; k < values[s]->size(); ++k) {
+            const ImVec2 at(q0.x + float(double(k) / 1000.0) * (q1.x - q0.x),
+                            q1.y - float((double((*values[s])[k]) - low) / (high - low)) * (q1.y - q0.y));
+            if (k > 0)
+                dl->AddLine(previous, at, colours[s], 1.0f);
+            previous = at;
+        }
+        dl->AddRectFilled(ImVec2(legendX, q0.y + 2), ImVec2(legendX + 10, q0.y + 12), colours[s]);
+        dl->AddText(ImVec2(legendX + 14, q0.y), white, labels[s]);
+        legendX += ImGui::CalcTextSize(labels[s]).x + 18;
+    }
+    dl->PopClipRect();
+    ImGui::Dummy(ImVec2(width, height));
+}
+
 void MemoryWindow::Draw() {
     auto trim = [](auto& a, auto& b) {
         if (a.size() >= 999) {
@@ -700,6 +747,7 @@ void MemoryWindow::Draw() {
                         double(figures.free) / 1048576.0);
             ImGui::NextColumn();
             ImGui::Columns(1);
+            PlotHistories("Memory Graph", "frames", "MB", "alloc", allocated, "free", freeMb);
         }
         if (ImGui::CollapsingHeader("Garbage Collector##header", ImGuiTreeNodeFlags_DefaultOpen)) {
             if (ImGui::Button("Force Collection"))
@@ -740,6 +788,7 @@ void MemoryWindow::Draw() {
                 row(label, "%lld", perGeneration[g]);
             }
             ImGui::Columns(1);
+            PlotHistories("GC graph", "frames", "num objects", "touched", touched, "collected", collected);
         }
     }
     StoreCollapsed();

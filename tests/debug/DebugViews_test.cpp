@@ -355,21 +355,24 @@ TEST_F(DebugViewsTest, TheMenuBarShowsTheGamesVersionAndNameOnceItsInformationIs
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
-// The Memory window lists the collector's figures of its last collection, as gc_get_stats names them, then the
-// live objects of each generation.
-TEST_F(DebugViewsTest, TheMemoryWindowListsTheCollectorsFigures) {
+// The Memory window lists the memory figures with a graph of their history, the collector's figures of its last
+// collection as gc_get_stats names them, the live objects of each generation and a graph of the objects touched
+// and collected.
+TEST_F(DebugViewsTest, TheMemoryWindowListsTheCollectorsFiguresAndGraphsTheHistories) {
     g_GRDisplay.windowWidth = 640;
-    g_GRDisplay.windowHeight = 480;
+    g_GRDisplay.windowHeight = 1200;
     DebugOverlay_OpenMask = kDebugOverlay_Shown | kDebugOverlay_MemoryBit;
-    for (int frame = 0; frame < 2; ++frame) {
+    for (int frame = 0; frame < 3; ++frame) {
         DebugOverlay_Init();
         DebugOverlay_Update();
+        ImGui::SetWindowSize("Memory", ImVec2(500, 1000));
     }
     const std::string text = DrawnText("Memory");
     size_t at = 0;
-    for (const char* label : {"Allocatedmemory", "Freememory", "ForceCollection", "ToggleGC", "GCEnabled",
-                              "ObjectsTouched", "ObjectsCollected", "TraversalTime", "CollectionTime", "GCFrame",
-                              "GenerationCollected", "Generation0", "Generation4"}) {
+    for (const char* label : {"Allocatedmemory", "Freememory", "MemoryGraph", "frames", "MB", "alloc", "free",
+                              "ForceCollection", "ToggleGC", "GCEnabled", "ObjectsTouched", "ObjectsCollected",
+                              "TraversalTime", "CollectionTime", "GCFrame", "GenerationCollected", "Generation0",
+                              "Generation4", "GCgraph", "frames", "numobjects", "touched", "collected"}) {
         const size_t found = text.find(label, at);
         EXPECT_NE(found, std::string::npos) << label << " after " << at << " in " << text;
         if (found != std::string::npos)
