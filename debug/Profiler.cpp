@@ -282,6 +282,10 @@ void Profiler_StepBegin() {
 }
 
 void Profiler_StepEnd() {
+    // A frame stopped inside its step (a break, a pause, a cleared request) is not counted: neither is its step,
+    // and the markers it left open are dropped at the next frame start.
+    if (!g_ProfileActive)
+        return;
     Profiler_End();
     g_Prof.totalStepTime += Now() - g_Prof.overhead - g_Prof.stepStart;
 }

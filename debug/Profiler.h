@@ -47,7 +47,8 @@ inline bool Profiler_IsEnabled() {
 // neither the debugger's suspension nor `held` (the game held for the debugger) stops it. Then the previous
 // frame's overhead (µs) is stored in *previousOverhead and true returned; otherwise false.
 bool Profiler_FrameStart(bool held, int64_t* previousOverhead);
-// The step of a measured frame: its "DoAStep" section, whose time (less the profiler's own) adds to the step total.
+// The step of a measured frame: its "DoAStep" section, whose time (less the profiler's own) adds to the step total
+// when the frame is still measured at the step's end.
 void Profiler_StepBegin();
 void Profiler_StepEnd();
 // Brackets measured work (kind, id); called only while the profiler is enabled, in pairs within one frame.

@@ -237,6 +237,36 @@ TEST_F(Profiler, FrameAndStepTotalsLeaveTheProfilersOwnTimeOut) {
     Profiler_EndFrame();
 }
 
+// A break inside the step stops the frame's measuring: the step's end marker and its time go with the frame, so
+// the period's totals and the step's node hold only the frames measured whole.
+TEST_F(Profiler, AFrameStoppedInsideItsStepAddsNothingToTheTotals) {
+    FakeClock clock;
+    StartForDebugger();
+    ASSERT_TRUE(Profiler_FrameStart(false, nullptr));
+    Profiler_StepBegin();
+    Profiler_Begin(kProfileKind_Code, 3); // the script the debugger breaks in
+    Profiler_StopFrame();
+    clock.Advance(5000000); // held at the breakpoint
+    Profiler_StepEnd();
+    Profiler_EndFrame();
+    ASSERT_TRUE(Profiler_FrameStart(false, nullptr));
+    Profiler_StepBegin();
+    clock.Advance(200);
+    Profiler_StepEnd();
+    clock.Advance(100);
+    Profiler_EndFrame();
+    const Packet p = Parse(Profiler_Packet());
+    EXPECT_EQ(p.frames, 1);
+    EXPECT_FLOAT_EQ(p.frameMs, 0.3f);
+    EXPECT_FLOAT_EQ(p.stepMs, 0.2f);
+    ASSERT_EQ(p.records.size(), 3u);
+    EXPECT_EQ(p.records[1].key, 600000u + uint32_t(kProfile_DoAStep));
+    EXPECT_EQ(p.records[1].calls, 1u);
+    EXPECT_EQ(p.records[1].time, 200u);
+    EXPECT_EQ(p.records[2].key, 100003u);
+    EXPECT_EQ(p.records[2].calls, 0u) << "the script held at the break never ended";
+}
+
 // The flat dump: a header, the frame figures, and one line per (kind, id) merged over its paths, largest time
 // first, named by section, built-in or "<?>".
 TEST_F(Profiler, TheDumpMergesNodesByKindAndId) {
