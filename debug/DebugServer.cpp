@@ -17,6 +17,7 @@
 #include "debug/DebugPacket.h"
 #include "debug/DebugServerInternal.h"
 #include "debug/DebuggerRestart.h"
+#include "debug/Profiler.h"
 #include "instances/CEvent.h"
 #include "instances/CHashMap.h"
 #include "instances/CTimeLine.h"
@@ -773,6 +774,7 @@ void Debug_ClearBreakpoints() {
 
 void Debug_SetPaused(bool paused) {
     g_Debug.profilingSuspended = paused;
+    if (paused) Profiler_StopFrame();
     g_VMStep.line = -1;
     g_VMStep.source = nullptr;
     g_VMStep.self = nullptr;
@@ -851,6 +853,7 @@ void ProcessDebugPacket(Socket* connection, const uint8_t* packet, size_t size) 
     case 2: SendGameInfo(connection); break;
     case 3:
         g_Debug.profilingSuspended = true;
+        Profiler_StopFrame();
         g_VMStep.line = -1;
         g_VMStep.source = nullptr;
         g_VMStep.self = nullptr;
@@ -920,6 +923,7 @@ void OnDisconnected(Socket* connection) {
     g_Debug.connected = false;
     g_Debug.framePacing = true;
     g_Debug.profilerRequested = false;
+    Profiler_StopFrame();
 }
 
 bool ServerExists() { return s_Server != nullptr; }
@@ -1066,6 +1070,7 @@ bool Debug_OnServiceThread() { return t_OnServiceThread; }
 
 void Debug_StartServiceThread() {
     g_Debug.profilingSuspended = true;
+    Profiler_StopFrame();
     if (s_ServiceThread) return;
     s_ServiceThread = new Thread();
     if (!s_ServiceThread->Start(ServiceThread, nullptr)) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "debug/DebugServer.h"
+#include "debug/DebugServerInternal.h"
 #include "debug/Profiler.h"
 #include "io/FileHooks.h"
 #include "script/Function.h"
@@ -428,6 +430,31 @@ TEST_F(Profiler, RequestSuspensionAndStop) {
     Profiler_End();
     Profiler_EndFrame();
     EXPECT_EQ(Profiler_Packet(), std::vector<uint8_t>(4, 0));
+}
+
+// Pausing the game from the debugger and starting the debugger's service thread (a modal dialog is about to
+// block the main thread) stop the running frame's measuring at once, and suspend it until the game resumes.
+TEST_F(Profiler, PausingAndTheServiceThreadStopTheRunningFrame) {
+    struct Case {
+        const char* what;
+        void (*stop)();
+    } cases[] = {{"pausing", [] { Debug_SetPaused(true); }},
+                 {"the service thread", [] {
+                      Debug_StartServiceThread();
+                      Debug_StopServiceThread();
+                  }}};
+    FakeClock clock;
+    StartForDebugger();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Profiler_FrameStart(false, nullptr)) << c.what;
+        c.stop();
+        EXPECT_FALSE(Profiler_IsEnabled()) << c.what;
+        Profiler_EndFrame();
+        EXPECT_FALSE(Profiler_FrameStart(false, nullptr)) << c.what << ": suspended";
+        Profiler_EndFrame();
+        Debug_SetPaused(false);
+    }
+    EXPECT_EQ(Profiler_Packet(), std::vector<uint8_t>(4, 0)) << "no frame was measured whole";
 }
 
 // Hundreds of children of one node and a deep chain grow both tables without losing a link.
