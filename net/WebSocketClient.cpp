@@ -18,6 +18,11 @@ namespace {
 // Upgrade responses and the bodies of refused upgrades are read up to this size.
 constexpr size_t kMaxResponseBytes = 16384;
 constexpr int64_t kPollRoundUs = 20000;
+// The close status of a connection ended for a protocol error, and the most payload a control frame may carry.
+constexpr uint16_t kProtocolErrorStatus = 1002;
+constexpr uint64_t kMaxControlPayload = 125;
+// RSV1-3 of a frame's first byte: meaningful only with an extension, and the client asks for none.
+constexpr uint8_t kReservedBits = 0x70;
 
 }  // namespace
 
@@ -386,6 +391,14 @@ void WebSocketClient::Pump() {
         std::lock_guard<std::recursive_mutex> guard(receiveLock_);
         closed_ = true;
     };
+    // A frame no server may send ends the connection with a close frame of status 1002.
+    auto refuse = [&](const char* what) {
+        g_DebugConsole.Output("Socket(%d): WebSocket protocol error (%s)\n", id_, what);
+        const uint8_t status[2] = {kProtocolErrorStatus >> 8, kProtocolErrorStatus & 0xFF};
+        sendFrame(kWebSocketFin | kWebSocketOp_Close, status, sizeof status);
+        lost();
+    };
+    bool fragmented = false;  // a data message has begun and its final frame has not come
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(stopLock_);
@@ -419,11 +432,22 @@ void WebSocketClient::Pump() {
                 lost();
                 return;
             }
+            const bool control = h.opcode >= kWebSocketOp_Close;
+            const bool data = h.opcode == kWebSocketOp_Text || h.opcode == kWebSocketOp_Binary;
+            const char* refused = nullptr;
+            if (h.masked) refused = "masked frame";
+            else if (incoming_[0] & kReservedBits) refused = "reserved bits set";
+            else if (control && (!h.fin || h.payloadLength > kMaxControlPayload))
+                refused = "split or oversized control frame";
+            else if (h.opcode == kWebSocketOp_Continuation && !fragmented) refused = "continuation without a message";
+            else if (data && fragmented) refused = "new message inside a split one";
+            if (refused) {
+                refuse(refused);
+                return;
+            }
             if (incoming_.size() < h.headerLength + h.payloadLength) break;
-            uint8_t* body = incoming_.data() + h.headerLength;
+            const uint8_t* body = incoming_.data() + h.headerLength;
             const size_t n = static_cast<size_t>(h.payloadLength);
-            if (h.masked)
-                WebSocket_Unmask(body, n, h.mask);
             std::vector<uint8_t> payload(body, body + n);
             incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<long>(h.headerLength + n));
             progress = true;
@@ -442,6 +466,7 @@ void WebSocketClient::Pump() {
                 assemblyText_ = h.opcode == kWebSocketOp_Text;
             }
             assembly_.insert(assembly_.end(), payload.begin(), payload.end());
+            fragmented = !h.fin;
             if (h.fin) {
                 std::lock_guard<std::recursive_mutex> guard(receiveLock_);
                 Message m;

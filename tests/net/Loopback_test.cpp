@@ -1,6 +1,7 @@
 // Sockets and servers of this program talking over loopback, driven by the network poll as the frame drives it:
 // the synchronous handshake against a server of the same program, a full server refusing with "BV:BYE", a
-// failed login, disconnect events, a WebSocket server answering this program's WebSocket client, reliable UDP
+// failed login, disconnect events, a WebSocket server answering this program's WebSocket client, a WebSocket
+// client facing a server of the test that sends what a server may and may not, reliable UDP
 // between two sockets under a fake clock, and the argument errors of the built-ins. Peers outside the player are
 // plain POSIX sockets of the test.
 #include <arpa/inet.h>
@@ -270,6 +271,158 @@ TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {
         << Console();
     EXPECT_EQ(EventsOf(kNetworkEvent_Connect), 2u);
     Buffer_FreeIndex(buffer);
+}
+
+namespace {
+
+// A server frame: unmasked unless a key is given.
+std::string ServerFrame(uint8_t first, const std::string& payload, const uint8_t* key = nullptr) {
+    std::vector<uint8_t> f;
+    WebSocket_EncodeFrame(&f, first, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), key);
+    return std::string(f.begin(), f.end());
+}
+
+// The frames the client sent, each as its first byte and its unmasked payload, until count have come or the
+// stream ends; a frame that is not masked is recorded with the first byte 0.
+std::vector<std::pair<int, std::string>> ClientFrames(int fd, size_t count) {
+    std::vector<std::pair<int, std::string>> frames;
+    std::string bytes;
+    while (frames.size() < count) {
+        WebSocketFrameHeader h;
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (WebSocket_DecodeHeader(data, bytes.size(), &h) && bytes.size() >= h.headerLength + h.payloadLength) {
+            std::string payload = bytes.substr(h.headerLength, static_cast<size_t>(h.payloadLength));
+            if (h.masked) WebSocket_Unmask(reinterpret_cast<uint8_t*>(payload.data()), payload.size(), h.mask);
+            frames.emplace_back(h.masked ? data[0] : 0, payload);
+            bytes.erase(0, h.headerLength + static_cast<size_t>(h.payloadLength));
+            continue;
+        }
+        const std::string more = Receive(fd, 1);
+        if (more.empty()) break;
+        bytes += more + Receive(fd, 4096, 50);
+    }
+    return frames;
+}
+
+}  // namespace
+
+// A server of the test answers the upgrade of this program's WebSocket client and then sends frames: a wrong, a
+// missing or a refused upgrade fails the connect; split messages are put together around a ping, which is
+// answered; a close is answered with its status; frames that no server may send end the connection with a close
+// of status 1002, and nothing of them reaches the game.
+TEST_F(Loopback, AWebSocketClientTakesOnlyWhatAServerMaySend) {
+    const uint8_t key[4] = {1, 2, 3, 4};
+    struct Reply {
+        int first;
+        std::string payload;
+    };
+    struct Case {
+        const char* name;
+        const char* accept;  // "*" the right key, else this text ("" no header at all)
+        const char* status;
+        std::string after;  // bytes after the response head
+        bool closeAfter;    // the server ends the stream after them
+        bool connected;
+        std::vector<std::pair<std::string, int>> messages;  // bytes and message type
+        const char* console;
+        std::vector<Reply> replies;  // frames the client sends back
+    };
+    const uint8_t text = kWebSocketFin | kWebSocketOp_Text, binary = kWebSocketFin | kWebSocketOp_Binary;
+    const uint8_t closing = kWebSocketFin | kWebSocketOp_Close;
+    const std::string protocolError = "\x03\xEA";  // 1002
+    const std::vector<Case> cases = {
+        {"wrong accept key", "c2FtcGxlIGtleSwgd3Jvbmc=", "101 Switching Protocols", "", false, false, {},
+         "WebSocket upgrade failed", {}},
+        {"no accept key", "", "101 Switching Protocols", "", false, false, {}, "WebSocket upgrade failed", {}},
+        {"refused upgrade", "", "404 Not Found", "Content-Length: 16\r\n\r\nnot here\r\nnor me", false, false, {},
+         "Socket(%d): nor me\n", {}},
+        {"fragments with a ping between", "*", "101 Switching Protocols",
+         ServerFrame(kWebSocketOp_Text, "one ") + ServerFrame(kWebSocketFin | kWebSocketOp_Ping, "are you there") +
+             ServerFrame(kWebSocketOp_Continuation, "two ") +
+             ServerFrame(kWebSocketFin | kWebSocketOp_Continuation, "three") + ServerFrame(binary, "\1\2"),
+         false, true, {{"one two three", 2}, {"\1\2", 1}}, "", {{kWebSocketFin | kWebSocketOp_Pong, "are you there"}}},
+        {"close with a code", "*", "101 Switching Protocols",
+         ServerFrame(text, "last") + ServerFrame(closing, "\x03\xE8" "bye"), false, true, {{"last", 2}},
+         "Lost connection to 127.0.0.1", {{closing, "\x03\xE8"}}},
+        {"close without a code", "*", "101 Switching Protocols", ServerFrame(closing, ""), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, ""}}},
+        {"stream ends inside a frame", "*", "101 Switching Protocols", ServerFrame(binary, "0123456789").substr(0, 5),
+         true, true, {}, "Lost connection to 127.0.0.1", {}},
+        {"masked frame", "*", "101 Switching Protocols", ServerFrame(text, "hidden", key), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+        {"reserved bit set", "*", "101 Switching Protocols", ServerFrame(text | 0x40, "deflated?"), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+        {"continuation without a message", "*", "101 Switching Protocols",
+         ServerFrame(kWebSocketFin | kWebSocketOp_Continuation, "stray"), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+        {"new message inside a fragmented one", "*", "101 Switching Protocols",
+         ServerFrame(kWebSocketOp_Text, "half") + ServerFrame(binary, "other"), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+        {"fragmented ping", "*", "101 Switching Protocols", ServerFrame(kWebSocketOp_Ping, "split"), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+        {"control frame over 125 bytes", "*", "101 Switching Protocols",
+         ServerFrame(kWebSocketFin | kWebSocketOp_Ping, std::string(126, 'p')), false, true, {},
+         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+    };
+    g_network_async_connect = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Events().clear();
+        NetFixture_Console().clear();
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        socklen_t n = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+        const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/chat";
+        const int32_t client = NewSocket(eSocketType_ws);
+        ASSERT_EQ(Real(F_NetworkConnectRaw, {RValue_Real(client), Text(url.c_str()), RValue_Real(0)}), 0);
+        ASSERT_TRUE(LoopbackPeer_Ready(listener));
+        const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(peer, 0);
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const std::string more = Receive(peer, 1);
+            ASSERT_FALSE(more.empty()) << request;
+            request += more;
+        }
+        std::string head = std::string("HTTP/1.1 ") + c.status + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+        if (std::strcmp(c.accept, "*") == 0) {
+            const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
+            char accept[30];
+            WebSocket_AcceptKey(request.c_str() + at, static_cast<uint32_t>(request.find("\r\n", at) - at), accept);
+            head += std::string("Sec-WebSocket-Accept: ") + accept + "\r\n";
+        } else if (*c.accept) {
+            head += std::string("Sec-WebSocket-Accept: ") + c.accept + "\r\n";
+        }
+        if (c.after.rfind("Content-Length", 0) != 0) head += "\r\n";
+        SendAll(peer, head + c.after);
+        if (c.closeAfter) shutdown(peer, SHUT_WR);
+
+        char line[128];
+        std::snprintf(line, sizeof line, c.console, client);
+        ASSERT_TRUE(PollUntil([&] {
+            return EventsOf(kNetworkEvent_ConnectResult) == 1 &&
+                   EventsOf(kNetworkEvent_Data) == c.messages.size() && Console().find(line) != std::string::npos;
+        })) << Console();
+        EXPECT_EQ(Events()[0].succeeded, c.connected ? 1 : 0);
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(Events()[i + 1].bytes, c.messages[i].first);
+            EXPECT_EQ(Events()[i + 1].messageType, c.messages[i].second);
+        }
+        const auto replies = ClientFrames(peer, c.replies.size());
+        ASSERT_EQ(replies.size(), c.replies.size()) << Console();
+        for (size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_EQ(replies[i].first, c.replies[i].first);
+            EXPECT_EQ(replies[i].second, c.replies[i].payload);
+        }
+        FreeSocket(client);
+        close(peer);
+        close(listener);
+    }
 }
 
 TEST_F(Loopback, ReliableUdpResendsUntilAcknowledgedAndDeliversOnce) {
