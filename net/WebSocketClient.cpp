@@ -1,5 +1,6 @@
 #include "net/WebSocketClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -23,6 +24,29 @@ constexpr uint16_t kProtocolErrorStatus = 1002;
 constexpr uint64_t kMaxControlPayload = 125;
 // RSV1-3 of a frame's first byte: meaningful only with an extension, and the client asks for none.
 constexpr uint8_t kReservedBits = 0x70;
+
+// The body of a response sent in chunks (hexadecimal size line, data, line end; a size of 0 ends it), as far as
+// raw holds it; *complete once the last chunk (or a line that is no size) has been reached.
+std::string Dechunk(const std::string& raw, bool* complete) {
+    std::string body;
+    *complete = false;
+    size_t at = 0;
+    for (;;) {
+        const size_t eol = raw.find("\r\n", at);
+        if (eol == std::string::npos) return body;
+        const unsigned long long size = std::strtoull(raw.c_str() + at, nullptr, 16);
+        if (size == 0) {
+            *complete = true;
+            return body;
+        }
+        at = eol + 2;
+        const size_t take = static_cast<size_t>(std::min<unsigned long long>(size, raw.size() - at));
+        body.append(raw, at, take);
+        if (take < size) return body;
+        at += take + 2;
+        if (at > raw.size()) return body;
+    }
+}
 
 }  // namespace
 
@@ -342,12 +366,23 @@ bool WebSocketClient::Upgrade() {
     };
     if (status != 101) {
         g_DebugConsole.Output("Socket(%d): Bad HTTP response code from server (%u)\n", id_, status);
-        // The body, as far as it is announced (or until the peer closes), each line printed.
+        // The body, as far as it is announced (or until the peer closes), or up to its last chunk when it comes in
+        // chunks; each line printed.
         std::string body(incoming_.begin(), incoming_.end());
+        std::string encoding = header("transfer-encoding");
+        for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool chunked = encoding.find("chunked") != std::string::npos;
         const std::string lengthText = header("content-length");
-        const size_t announced = lengthText.empty() ? kMaxResponseBytes : std::strtoul(lengthText.c_str(), nullptr, 10);
+        const size_t announced = chunked || lengthText.empty() ? kMaxResponseBytes
+                                                               : std::strtoul(lengthText.c_str(), nullptr, 10);
         const size_t want = announced < kMaxResponseBytes ? announced : kMaxResponseBytes;
-        while (body.size() < want) {
+        std::string decoded;
+        auto complete = [&] {
+            bool last = false;
+            if (chunked) decoded = Dechunk(body, &last);
+            return last || body.size() >= want;
+        };
+        while (!complete()) {
             const int r = Read(chunk, sizeof chunk);
             if (r > 0) {
                 body.append(chunk, static_cast<size_t>(r));
@@ -356,6 +391,7 @@ bool WebSocketClient::Upgrade() {
             if ((r == kTls_WantRead || r == kTls_WantWrite) && WaitReady(r == kTls_WantWrite, deadline)) continue;
             break;
         }
+        if (chunked) body = decoded;
         if (body.size() > want) body.resize(want);
         size_t at = 0;
         while (at < body.size()) {

@@ -320,7 +320,8 @@ TEST_F(Loopback, AWebSocketClientTakesOnlyWhatAServerMaySend) {
         const char* name;
         const char* accept;  // "*" the right key, else this text ("" no header at all)
         const char* status;
-        std::string after;  // bytes after the response head
+        const char* headers;  // more header lines
+        std::string after;    // bytes after the response head
         bool closeAfter;    // the server ends the stream after them
         bool connected;
         std::vector<std::pair<std::string, int>> messages;  // bytes and message type
@@ -331,36 +332,39 @@ TEST_F(Loopback, AWebSocketClientTakesOnlyWhatAServerMaySend) {
     const uint8_t closing = kWebSocketFin | kWebSocketOp_Close;
     const std::string protocolError = "\x03\xEA";  // 1002
     const std::vector<Case> cases = {
-        {"wrong accept key", "c2FtcGxlIGtleSwgd3Jvbmc=", "101 Switching Protocols", "", false, false, {},
+        {"wrong accept key", "c2FtcGxlIGtleSwgd3Jvbmc=", "101 Switching Protocols", "", "", false, false, {},
          "WebSocket upgrade failed", {}},
-        {"no accept key", "", "101 Switching Protocols", "", false, false, {}, "WebSocket upgrade failed", {}},
-        {"refused upgrade", "", "404 Not Found", "Content-Length: 16\r\n\r\nnot here\r\nnor me", false, false, {},
+        {"no accept key", "", "101 Switching Protocols", "", "", false, false, {}, "WebSocket upgrade failed", {}},
+        {"refused upgrade", "", "404 Not Found", "Content-Length: 16\r\n", "not here\r\nnor me", false, false, {},
          "Socket(%d): nor me\n", {}},
-        {"fragments with a ping between", "*", "101 Switching Protocols",
+        {"refused upgrade with a chunked body", "", "404 Not Found", "Transfer-Encoding: chunked\r\n",
+         "a\r\nnot here\r\n\r\n6;x=y\r\nnor me\r\n0\r\n\r\n", false, false, {},
+         "Socket(%d): not here\nSocket(%d): nor me\n", {}},
+        {"fragments with a ping between", "*", "101 Switching Protocols", "",
          ServerFrame(kWebSocketOp_Text, "one ") + ServerFrame(kWebSocketFin | kWebSocketOp_Ping, "are you there") +
              ServerFrame(kWebSocketOp_Continuation, "two ") +
              ServerFrame(kWebSocketFin | kWebSocketOp_Continuation, "three") + ServerFrame(binary, "\1\2"),
          false, true, {{"one two three", 2}, {"\1\2", 1}}, "", {{kWebSocketFin | kWebSocketOp_Pong, "are you there"}}},
-        {"close with a code", "*", "101 Switching Protocols",
+        {"close with a code", "*", "101 Switching Protocols", "",
          ServerFrame(text, "last") + ServerFrame(closing, "\x03\xE8" "bye"), false, true, {{"last", 2}},
          "Lost connection to 127.0.0.1", {{closing, "\x03\xE8"}}},
-        {"close without a code", "*", "101 Switching Protocols", ServerFrame(closing, ""), false, true, {},
+        {"close without a code", "*", "101 Switching Protocols", "", ServerFrame(closing, ""), false, true, {},
          "Lost connection to 127.0.0.1", {{closing, ""}}},
-        {"stream ends inside a frame", "*", "101 Switching Protocols", ServerFrame(binary, "0123456789").substr(0, 5),
-         true, true, {}, "Lost connection to 127.0.0.1", {}},
-        {"masked frame", "*", "101 Switching Protocols", ServerFrame(text, "hidden", key), false, true, {},
+        {"stream ends inside a frame", "*", "101 Switching Protocols", "",
+         ServerFrame(binary, "0123456789").substr(0, 5), true, true, {}, "Lost connection to 127.0.0.1", {}},
+        {"masked frame", "*", "101 Switching Protocols", "", ServerFrame(text, "hidden", key), false, true, {},
          "Lost connection to 127.0.0.1", {{closing, protocolError}}},
-        {"reserved bit set", "*", "101 Switching Protocols", ServerFrame(text | 0x40, "deflated?"), false, true, {},
+        {"reserved bit set", "*", "101 Switching Protocols", "", ServerFrame(text | 0x40, "deflated?"), false, true, {},
          "Lost connection to 127.0.0.1", {{closing, protocolError}}},
-        {"continuation without a message", "*", "101 Switching Protocols",
+        {"continuation without a message", "*", "101 Switching Protocols", "",
          ServerFrame(kWebSocketFin | kWebSocketOp_Continuation, "stray"), false, true, {},
          "Lost connection to 127.0.0.1", {{closing, protocolError}}},
-        {"new message inside a fragmented one", "*", "101 Switching Protocols",
+        {"new message inside a fragmented one", "*", "101 Switching Protocols", "",
          ServerFrame(kWebSocketOp_Text, "half") + ServerFrame(binary, "other"), false, true, {},
          "Lost connection to 127.0.0.1", {{closing, protocolError}}},
-        {"fragmented ping", "*", "101 Switching Protocols", ServerFrame(kWebSocketOp_Ping, "split"), false, true, {},
-         "Lost connection to 127.0.0.1", {{closing, protocolError}}},
-        {"control frame over 125 bytes", "*", "101 Switching Protocols",
+        {"fragmented ping", "*", "101 Switching Protocols", "", ServerFrame(kWebSocketOp_Ping, "split"), false, true,
+         {}, "Lost connection to 127.0.0.1", {{closing, protocolError}}},
+        {"control frame over 125 bytes", "*", "101 Switching Protocols", "",
          ServerFrame(kWebSocketFin | kWebSocketOp_Ping, std::string(126, 'p')), false, true, {},
          "Lost connection to 127.0.0.1", {{closing, protocolError}}},
     };
@@ -398,12 +402,11 @@ TEST_F(Loopback, AWebSocketClientTakesOnlyWhatAServerMaySend) {
         } else if (*c.accept) {
             head += std::string("Sec-WebSocket-Accept: ") + c.accept + "\r\n";
         }
-        if (c.after.rfind("Content-Length", 0) != 0) head += "\r\n";
-        SendAll(peer, head + c.after);
+        SendAll(peer, head + c.headers + "\r\n" + c.after);
         if (c.closeAfter) shutdown(peer, SHUT_WR);
 
         char line[128];
-        std::snprintf(line, sizeof line, c.console, client);
+        std::snprintf(line, sizeof line, c.console, client, client);
         ASSERT_TRUE(PollUntil([&] {
             return EventsOf(kNetworkEvent_ConnectResult) == 1 &&
                    EventsOf(kNetworkEvent_Data) == c.messages.size() && Console().find(line) != std::string::npos;
