@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/MemoryManager.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
@@ -49,7 +48,8 @@ bool IsUILayerRootNode(const FlexNode* node) {
 
 FlexNode* FlexpanelNode_AtIndex(int64_t index) {
     if (index < 0 || index >= g_FlexpanelNodeTable.count) return nullptr;
-    return g_FlexpanelNodeTable.nodes[index];
+    const auto found = g_FlexpanelNodeTable.nodes.find(int32_t(index));
+    return found == g_FlexpanelNodeTable.nodes.end() ? nullptr : found->second;
 }
 
 RValue FlexpanelNode_Handle(const FlexNode* node) {
@@ -60,22 +60,12 @@ RValue FlexpanelNode_Handle(const FlexNode* node) {
 FlexNode* Flexpanel_CreateNode(UIPanel* panel) {
     FlexpanelStyleKeys_Resolve();
     FlexpanelNodeTable& t = g_FlexpanelNodeTable;
-    if (t.count == t.capacity) {
-        const int32_t capacity = std::max(t.capacity * 3 / 2, 10);
-        auto* grown = static_cast<FlexNode**>(
-            MemoryManager::AllocChecked(uint64_t(capacity) * sizeof(FlexNode*), __FILE__, __LINE__, false));
-        if (!grown) return nullptr;
-        if (t.count) std::memcpy(grown, t.nodes, size_t(t.count) * sizeof(FlexNode*));
-        MemoryManager::Free(t.nodes);
-        t.nodes = grown;
-        t.capacity = capacity;
-    }
     FlexNode* node = FlexNode_New();
     auto* record = new FlexpanelNodeRecord();
     record->index = t.count;
     record->panel = panel;
     node->context = record;
-    t.nodes[t.count++] = node;
+    t.nodes.emplace(t.count++, node);
     if (panel) panel->node = node;
     return node;
 }
@@ -91,7 +81,7 @@ void Flexpanel_DeleteNode(FlexNode* node, bool recursive) {
     FlexpanelNodeRecord* r = FlexpanelNode_Record(node);
     FlexNode_Free(node);
     if (!r) return;
-    if (r->index >= 0 && r->index < g_FlexpanelNodeTable.count) g_FlexpanelNodeTable.nodes[r->index] = nullptr;
+    g_FlexpanelNodeTable.nodes.erase(r->index);
     delete r->panel;
     ReleaseData(r->data);
     std::free(r->name);
@@ -137,14 +127,15 @@ void FlexpanelNode_ResetTable() {
     ++g_FlexpanelTableResets;
     FlexpanelNodeTable& t = g_FlexpanelNodeTable;
     // Detach everything first, so that deleting one node never touches another already freed.
-    for (int32_t i = 0; i < t.count; ++i)
-        if (FlexNode* n = t.nodes[i]) {
-            n->owner = nullptr;
-            n->children.clear();
-        }
-    for (int32_t i = 0; i < t.count; ++i)
-        if (FlexNode* n = t.nodes[i]) Flexpanel_DeleteNode(n, false);
-    MemoryManager::Free(t.nodes);
+    for (const auto& [index, n] : t.nodes) {
+        n->owner = nullptr;
+        n->children.clear();
+    }
+    while (!t.nodes.empty()) {
+        FlexNode* n = t.nodes.begin()->second;
+        t.nodes.erase(t.nodes.begin());
+        Flexpanel_DeleteNode(n, false);
+    }
     t = FlexpanelNodeTable();
     g_DataHolds.clear();
 }

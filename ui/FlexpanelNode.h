@@ -11,6 +11,7 @@
 //   FlexpanelNodeToStruct(n, &out);
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/FlexLayout.h"
@@ -27,15 +28,16 @@ struct FlexpanelNodeRecord {
     UIPanel* panel = nullptr;      // owned: the UI panel of the node, or null
 };
 
-// The node table: slots are never reused and the table never shrinks.
+// The node table: a new node takes handle index count (then count + 1), so an index is never reused and the
+// handle of a deleted node stays invalid; only live nodes are kept, so a game that makes and deletes nodes every
+// frame does not grow it.
 struct FlexpanelNodeTable {
-    FlexNode** nodes = nullptr;
+    std::unordered_map<int32_t, FlexNode*> nodes;
     int32_t count = 0;
-    int32_t capacity = 0;
 };
 extern FlexpanelNodeTable g_FlexpanelNodeTable;
 
-// The node of a handle index, or null for an index outside the table or an emptied slot.
+// The node of a handle index, or null for an index of no live node.
 FlexNode* FlexpanelNode_AtIndex(int64_t index);
 inline FlexpanelNodeRecord* FlexpanelNode_Record(const FlexNode* node) {
     return node ? static_cast<FlexpanelNodeRecord*>(node->context) : nullptr;

@@ -200,19 +200,12 @@ TEST_F(FlexPanelWindowTest, AWideNodeIsScaledToTheColumnWidthAndColoursCycleAfte
 
 TEST_F(FlexPanelWindowTest, ReparsingFreesTheChildrenItReplaces) {
     Frame();
-    const int32_t count = g_FlexpanelNodeTable.count;
-    int32_t live = 0;
-    for (int32_t i = 0; i < count; ++i)
-        live += g_FlexpanelNodeTable.nodes[i] != nullptr;
-    EXPECT_EQ(live, 10);
+    EXPECT_EQ(g_FlexpanelNodeTable.nodes.size(), 10u);
     for (int i = 0; i < 3; ++i) {
         SetSource(FlexPanelWindow::kDefaultDocument);
         Frame();
     }
-    live = 0;
-    for (int32_t i = 0; i < g_FlexpanelNodeTable.count; ++i)
-        live += g_FlexpanelNodeTable.nodes[i] != nullptr;
-    EXPECT_EQ(live, 10) << "the replaced trees left the node table";
+    EXPECT_EQ(g_FlexpanelNodeTable.nodes.size(), 10u) << "the replaced trees left the node table";
 }
 
 TEST_F(FlexPanelWindowTest, ACollapsedWindowDrawsNoLayout) {

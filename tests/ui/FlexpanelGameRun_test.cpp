@@ -219,6 +219,31 @@ room rm 64 64 30
     ExpectInOrder(r.output, {"held\n1\n7\n", "released\n0\n"});
 }
 
+// A game that makes and deletes nodes keeps only its live ones: after 4,000 more made and deleted the memory in
+// use is what it was after the first 200, and the handle of a deleted node still names none.
+TEST_F(FlexpanelGameRun, NodesMadeAndDeletedDoNotGrowTheNodeTable) {
+    std::string script;
+    auto churn = [&script](int n) {
+        for (int i = 0; i < n; ++i) script += "n = flexpanel_create_node()\nflexpanel_delete_node(n)\n";
+    };
+    churn(200);
+    script += "before = variable_struct_get(debug_event(\"DumpMemory\", true), \"totalUsed\")\n";
+    churn(4000);
+    script += "after = variable_struct_get(debug_event(\"DumpMemory\", true), \"totalUsed\")\n"
+              "print(\"grew\")\n"
+              "asm push.g.v global.after\n"
+              "asm push.g.v global.before\n"
+              "asm sub.v.v\n"
+              "asm pop.v.v global.grew\n"
+              "print(grew)\n"
+              "flexpanel_node_get_name(n)\n";
+    const std::string out = RunScript(script);
+    const size_t at = out.find("grew\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(std::stod(out.substr(at + 5)), 4096.0) << out;
+    EXPECT_NE(out.find("invalid reference to (flexpanel) - requested 4199 max is 4200"), std::string::npos) << out;
+}
+
 TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {
     struct Case {
         const char* element;
