@@ -1,6 +1,7 @@
 #include "script/ScriptObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -52,21 +53,43 @@ struct SlotPoolClass {
     SlotChunk* chunks = nullptr;
     RValue* freeList = nullptr;
     int64_t total = 0;
+    // The slots on freeList: changed under the lock, read without it by the memory report.
+    std::atomic<int64_t> freeCount{0};
 };
 SlotPoolClass g_SlotClass;
 
-// Main-thread list of recycled slots (linked through their first word).
+// Main-thread list of recycled slots (linked through their first word). The count is changed on the main thread
+// only and read by the memory report on any thread.
 RValue* g_RecycledSlots = nullptr;
-int64_t g_RecycledCount = 0;
+std::atomic<int64_t> g_RecycledCount{0};
+
+// Under the class lock.
+void AddClassFree(int64_t n) {
+    g_SlotClass.freeCount.store(g_SlotClass.freeCount.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// On the main thread.
+void AddRecycled(int64_t n) {
+    g_RecycledCount.store(g_RecycledCount.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// Free and recycled slots count as free memory in the memory report, not as memory in use.
+int64_t SlotPoolFreeBytes() {
+    return (g_SlotClass.freeCount.load(std::memory_order_relaxed) + g_RecycledCount.load(std::memory_order_relaxed)) *
+           16;
+}
 
 RValue* SlotClass_Alloc() {
     {
         std::lock_guard<std::mutex> hold(g_SlotClass.lock);
         if (RValue* slot = g_SlotClass.freeList) {
             g_SlotClass.freeList = static_cast<RValue*>(slot->ptr);
+            AddClassFree(-1);
             return slot;
         }
     }
+    static const bool probed = MemoryManager_AddFreeBytesProbe(SlotPoolFreeBytes);
+    (void)probed;
     // A new chunk is made outside the lock: when its allocation fails, the report of the failure makes slots of its
     // own, and would wait for ever on the lock held here.
     uint8_t* memory = static_cast<uint8_t*>(MemoryManager::AllocChecked(kSlotChunkBytes, __FILE__, __LINE__, false));
@@ -95,6 +118,7 @@ RValue* SlotClass_Alloc() {
     // Another thread may have added slots meanwhile: they follow this chunk's.
     last->ptr = g_SlotClass.freeList;
     g_SlotClass.total += kSlotsPerChunk;
+    AddClassFree(kSlotsPerChunk - 1);
     RValue* slot = head;
     g_SlotClass.freeList = static_cast<RValue*>(slot->ptr);
     return slot;
@@ -107,7 +131,7 @@ RValue* RValueSlotPool_Alloc() {
     if (GC_OnMainThread() && g_RecycledSlots != nullptr) {
         slot = g_RecycledSlots;
         g_RecycledSlots = static_cast<RValue*>(slot->ptr);
-        --g_RecycledCount;
+        AddRecycled(-1);
     } else {
         slot = SlotClass_Alloc();
         if (slot == nullptr) return nullptr;
@@ -123,16 +147,17 @@ void RValueSlotPool_Recycle(RValue* slot) {
     if (GC_OnMainThread()) {
         slot->ptr = g_RecycledSlots;
         g_RecycledSlots = slot;
-        ++g_RecycledCount;
+        AddRecycled(1);
         return;
     }
     // Other threads give the slot back to the pooled class, whose lock makes that safe.
     std::lock_guard<std::mutex> hold(g_SlotClass.lock);
     slot->ptr = g_SlotClass.freeList;
     g_SlotClass.freeList = slot;
+    AddClassFree(1);
 }
 
-int64_t RValueSlotPool_RecycledCount() { return g_RecycledCount; }
+int64_t RValueSlotPool_RecycledCount() { return g_RecycledCount.load(std::memory_order_relaxed); }
 int64_t RValueSlotPool_TotalCount() {
     std::lock_guard<std::mutex> hold(g_SlotClass.lock);
     return g_SlotClass.total;
@@ -151,7 +176,7 @@ void RValueSlotPool_RecycleList(RValue* head, RValue* tail, int64_t count) {
     if (head == nullptr) return;
     tail->ptr = g_RecycledSlots;
     g_RecycledSlots = head;
-    g_RecycledCount += count;
+    AddRecycled(count);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

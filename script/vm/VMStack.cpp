@@ -1,4 +1,5 @@
 // The value-stack pool and stack growth.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -20,13 +21,21 @@ struct VMStackPool {
     StackChunk* chunks = nullptr;
     uint8_t* freeList = nullptr;  // each free block's first 8 bytes link to the next
     int64_t inUse = 0;
-    int64_t freeCount = 0;
+    // Changed under the lock; read without it by the memory report, which may run while the lock is held (a chunk
+    // whose allocation fails reports the figures).
+    std::atomic<int64_t> freeCount{0};
 };
 
 VMStackPool& Pool()
 {
     static VMStackPool pool;
     return pool;
+}
+
+// Under the pool's lock.
+void AddFree(VMStackPool& p, int64_t n)
+{
+    p.freeCount.store(p.freeCount.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
 bool InChunk(const StackChunk* c, const uint8_t* block)
@@ -38,6 +47,10 @@ bool InChunk(const StackChunk* c, const uint8_t* block)
 
 void AddChunk(VMStackPool& p)
 {
+    // The free blocks count as free memory in the memory report, not as memory in use.
+    static const bool probed = MemoryManager_AddFreeBytesProbe(
+        [] { return Pool().freeCount.load(std::memory_order_relaxed) * int64_t(kVMStackSize); });
+    (void)probed;
     uint8_t* mem = static_cast<uint8_t*>(MemoryManager::AllocChecked(kChunkSize, __FILE__, __LINE__, false));
     memset(mem, 0x78, kChunkSize);
     StackChunk* c = reinterpret_cast<StackChunk*>(mem);
@@ -48,7 +61,7 @@ void AddChunk(VMStackPool& p)
         uint8_t* block = reinterpret_cast<uint8_t*>(first + (uintptr_t)i * kVMStackSize);
         memcpy(block, &p.freeList, sizeof(uint8_t*));
         p.freeList = block;
-        p.freeCount++;
+        AddFree(p, 1);
     }
 }
 
@@ -91,7 +104,7 @@ uint8_t* VMStack_Acquire()
     if (!p.freeList) AddChunk(p);
     uint8_t* block = p.freeList;
     memcpy(&p.freeList, block, sizeof(uint8_t*));
-    p.freeCount--;
+    AddFree(p, -1);
     p.inUse++;
     return block;
 }
@@ -106,7 +119,7 @@ bool VMStack_Release(uint8_t* block)
         if (!InChunk(c, block)) continue;
         memcpy(block, &p.freeList, sizeof(uint8_t*));
         p.freeList = block;
-        p.freeCount++;
+        AddFree(p, 1);
         p.inUse--;
         return true;
     }
@@ -118,7 +131,7 @@ void VMStack_Counts(int64_t* inUse, int64_t* freeCount)
     VMStackPool& p = Pool();
     std::lock_guard<std::mutex> g(p.lock);
     *inUse = p.inUse;
-    *freeCount = p.freeCount;
+    *freeCount = p.freeCount.load(std::memory_order_relaxed);
 }
 
 int64_t VMStack_Verify()
@@ -129,7 +142,7 @@ int64_t VMStack_Verify()
     for (uint8_t* b = p.freeList; b; n++) {
         bool found = false;
         for (StackChunk* c = p.chunks; c && !found; c = c->next) found = InChunk(c, b);
-        if (!found || n > p.freeCount) return -1;
+        if (!found || n > p.freeCount.load(std::memory_order_relaxed)) return -1;
         memcpy(&b, b, sizeof(uint8_t*));
     }
     return n;

@@ -9,6 +9,7 @@
 #include "script/Property.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "script/vm/VM.h"
 
 namespace {
 
@@ -166,6 +167,36 @@ TEST_F(ScriptObjectTest, SlotsAreRecycled) {
     EXPECT_EQ(RValueSlotPool_Alloc(), slot);
     int local = 0;
     EXPECT_FALSE(RValueSlotPool_Owns(&local));
+}
+
+// The pools of value-stack blocks and value slots never give memory back to the heap: a block or slot given back to
+// its pool is free memory in the memory report ("free", and not "totalUsed"), so that a game that takes and gives
+// them back every frame reports what it uses.
+TEST_F(ScriptObjectTest, BlocksGivenBackToTheEnginesOwnPoolsCountAsFreeMemory) {
+    struct Case {
+        const char* pool;
+        void* (*take)();
+        void (*giveBack)(void*);
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        {"value stack", [] { return static_cast<void*>(VMStack_Acquire()); },
+         [](void* p) { EXPECT_TRUE(VMStack_Release(static_cast<uint8_t*>(p))); }, int64_t(kVMStackSize)},
+        {"value slot", [] { return static_cast<void*>(RValueSlotPool_Alloc()); },
+         [](void* p) { RValueSlotPool_Recycle(static_cast<RValue*>(p)); }, 16},
+        {"value slot given back on another thread", [] { return static_cast<void*>(RValueSlotPool_Alloc()); },
+         [](void* p) { std::thread([p] { RValueSlotPool_Recycle(static_cast<RValue*>(p)); }).join(); }, 16},
+    };
+    for (const Case& c : cases) {
+        void* p = c.take();
+        ASSERT_NE(p, nullptr) << c.pool;
+        const int64_t freeBefore = MemoryManager::PooledFreeBytes();
+        c.giveBack(p);
+        EXPECT_EQ(MemoryManager::PooledFreeBytes() - freeBefore, c.bytes) << c.pool;
+        p = c.take();
+        EXPECT_EQ(MemoryManager::PooledFreeBytes(), freeBefore) << c.pool << ": taken again";
+        c.giveBack(p);
+    }
 }
 
 // A map made in a block, emptied by the free thread's path: the strings in the block's slots wait for the main thread
