@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <json-c/json.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "script/RValue.h"
@@ -91,9 +92,9 @@ void FlexPanelWindow::Measure(const std::vector<DebugFlexRect>& rects, float* w,
     for (size_t i = 1; i < rects.size(); ++i) {
         const DebugFlexRect& r = rects[i];
         if (r.left + r.width > mw)
-            mw = float(int64_t(r.left + r.width));
+            mw = std::trunc(r.left + r.width);
         if (r.top + r.height > mh)
-            mh = float(int64_t(r.top + r.height));
+            mh = std::trunc(r.top + r.height);
     }
     *w = mw;
     *h = mh;

@@ -208,6 +208,24 @@ TEST_F(FlexPanelWindowTest, ReparsingFreesTheChildrenItReplaces) {
     EXPECT_EQ(g_FlexpanelNodeTable.nodes.size(), 10u) << "the replaced trees left the node table";
 }
 
+// The layout's extent is the furthest right and bottom edge, cut to whole units; edges far past any integer's range
+// (a document of huge lengths) are measured as they stand.
+TEST(FlexPanelWindowMeasure, TheExtentIsTheFurthestEdgeInWholeUnits) {
+    struct Case {
+        float left, width, w;
+    } cases[] = {{0, 10.75f, 10}, {2.5f, 3.25f, 5}, {0, 1e30f, 1e30f}, {1e20f, 1e20f, 2e20f}};
+    for (const Case& c : cases) {
+        std::vector<DebugFlexRect> rects(2);
+        rects[1].left = c.left;
+        rects[1].width = c.width;
+        rects[1].height = 4.5f;
+        float w = 0, h = 0;
+        FlexPanelWindow::Measure(rects, &w, &h);
+        EXPECT_EQ(w, c.w) << c.left << " + " << c.width;
+        EXPECT_EQ(h, 4.0f);
+    }
+}
+
 TEST_F(FlexPanelWindowTest, ACollapsedWindowDrawsNoLayout) {
     DebugOverlay_CollapsedMask = kDebugOverlay_FlexPanelBit;
     ImGui::NewFrame();
