@@ -308,11 +308,27 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, uint64_t ref,
             Quads(m, c, quad, q);
             return m.sprite->PreciseCollisionTileLine(m.spriteMask, quad, q, xa, ya, xb, yb);
         }
-        // Steps of one unit along the longer axis; a point inside the cell is a hit.
+        // Steps of one unit along the longer axis; a point inside the cell is a hit. Only the steps over the cell's
+        // extent on that axis are taken (with a few to spare at each end), so a long line costs no more per cell
+        // than a short one and is not walked in longer steps that could pass over the cell.
         const float dx = x2 - x1, dy = y2 - y1;
-        const float steps = std::max(std::fabs(dx), std::fabs(dy));
-        const int32_t n = int32_t(std::min(std::ceil(steps), 1e6f));
-        for (int32_t i = 0; i <= n; ++i) {
+        const bool alongX = std::fabs(dx) >= std::fabs(dy);
+        const float steps = alongX ? std::fabs(dx) : std::fabs(dy);
+        const int64_t n = int64_t(std::min(double(std::ceil(steps)), double(INT32_MAX)));
+        int64_t first = 0, last = n;
+        if (n > 0) {
+            const double a = alongX ? x1 : y1, d = alongX ? dx : dy;
+            const double lo = alongX ? c.left : c.top, hi = alongX ? c.right : c.bottom;
+            double t0 = (lo - a) / d * double(n), t1 = (hi - a) / d * double(n);
+            if (t0 > t1) std::swap(t0, t1);
+            // The steps' positions are rounded to floats: the spare steps cover that rounding too.
+            const double magnitude = std::max({std::fabs(a), std::fabs(a + d), std::fabs(lo), std::fabs(hi)});
+            const double spare = 2 + std::ceil(magnitude * 2.5e-7 * double(n) / std::fabs(d));
+            if (t1 < -spare || t0 > double(n) + spare) return false;
+            first = std::max<int64_t>(0, int64_t(std::floor(std::max(t0, -spare) - spare)));
+            last = std::min<int64_t>(n, int64_t(std::ceil(std::min(t1, double(n) + spare) + spare)));
+        }
+        for (int64_t i = first; i <= last; ++i) {
             const float s = n ? float(i) / float(n) : 0.0f;
             const float px = x1 + dx * s, py = y1 + dy * s;
             if (px >= c.left && px < c.right && py >= c.top && py < c.bottom) return true;

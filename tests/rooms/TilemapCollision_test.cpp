@@ -109,6 +109,8 @@ TEST_F(TilemapCollisionTest, TheFormsMeetOnlyCellsThatShowATile) {
         {"a line through row 2, right to left", 'l', 60, 20, 0, 20, true},
         {"a line through row 2", 'l', 0, 20, 60, 20, true},
         {"a diagonal through tile 1", 'l', 10, 10, 30, -10, true},
+        // 2^25 units long, so that a walk of fewer, longer steps would pass over tile 1 (x 18 to 26).
+        {"a line of 33554432 units through row 0", 'l', -16777186, 4, 16777246, 4, true},
         {"a NaN box", 'r', NAN, 0, 40, 40, false},
         {"an infinite line", 'l', -INFINITY, 4, 60, 4, false},
     };
