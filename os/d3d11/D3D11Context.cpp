@@ -1097,8 +1097,16 @@ void ContextImpl::UpdateSubresource(ID3D11Resource* destination, UINT subresourc
                     static_cast<const uint8_t*>(data) + size_t(r) * rowPitch, rowBytes);
 }
 
-// A view that is bound is cleared in the bound framebuffer; any other through a framebuffer of its own, which
-// the driver binds for the clear and unbinds after it (two framebuffer switches).
+bool ContextImpl::BoundTargetsCover(UINT width, UINT height) const {
+    for (const Ref<RenderTargetViewImpl>& t : m_targets)
+        if (t && (t->texture->LevelWidth(t->level) < width || t->texture->LevelHeight(t->level) < height))
+            return false;
+    const DepthStencilViewImpl* d = m_depthTarget.Get();
+    return !d || (d->texture->LevelWidth(d->level) >= width && d->texture->LevelHeight(d->level) >= height);
+}
+
+// A view that is bound is cleared in the bound framebuffer when that covers the whole view; any other through a
+// framebuffer of its own, which the driver binds for the clear and unbinds after it (two framebuffer switches).
 void ContextImpl::ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
     auto* v = static_cast<RenderTargetViewImpl*>(view);
     if (!v || m_shared->Removed()) return;
@@ -1110,7 +1118,8 @@ void ContextImpl::ClearRenderTargetView(ID3D11RenderTargetView* view, const floa
     GLuint framebuffer = v->clearFramebuffer;
     GLint slot = 0;
     bool bound = false;
-    for (UINT i = 0; i < kColourTargets && m_targetsValid && !bound; ++i)
+    const bool covered = BoundTargetsCover(v->texture->LevelWidth(v->level), v->texture->LevelHeight(v->level));
+    for (UINT i = 0; i < kColourTargets && m_targetsValid && covered && !bound; ++i)
         if (m_targets[i].Get() == v) {
             framebuffer = m_drawFramebuffer;
             slot = GLint(i);
@@ -1150,7 +1159,10 @@ void ContextImpl::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags
         ApplyTargets();
         m_dirty &= ~uint32_t(kDirtyTargets);
     }
-    GLuint framebuffer = m_targetsValid && m_depthTarget.Get() == v ? m_drawFramebuffer : 0;
+    GLuint framebuffer = m_targetsValid && m_depthTarget.Get() == v &&
+                                 BoundTargetsCover(t->LevelWidth(v->level), t->LevelHeight(v->level))
+                             ? m_drawFramebuffer
+                             : 0;
     if (!framebuffer) {
         if (!v->clearFramebuffer) {
             glCreateFramebuffers(1, &v->clearFramebuffer);

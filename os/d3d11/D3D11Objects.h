@@ -371,6 +371,9 @@ private:
     void ApplyViewports();
     void ApplyScissors();
     void ApplyTargets();
+    // Whether the bound framebuffer covers all of a level of this size: OpenGL draws and clears a framebuffer only
+    // where all its attachments lie, so a bound view larger than another bound target is cleared on its own.
+    bool BoundTargetsCover(UINT width, UINT height) const;
     void ApplyBlend();
     void ApplyDepthStencil();
     void ApplyRasterizer();

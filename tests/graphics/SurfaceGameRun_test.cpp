@@ -249,6 +249,35 @@ print(buffer_get_surface_depth(back, flat, 0))
     ExpectLines(r.output, {"4278190335", "1", "1", "0.25", "0"});
 }
 
+// A clear reaches every pixel of every bound target, also of one larger than another bound with it (the drawing
+// area of targets of two sizes is the smaller one's): a second colour target, and the depth buffer of a larger
+// surface bound with a smaller one's colour. Each case fills the large surface's colour red and its depth 0.25,
+// binds it with a 4 x 4 surface, clears, and reads the large one's far corner back.
+TEST_F(SurfaceGameRun, AClearReachesAllOfATargetLargerThanAnotherBoundWithIt) {
+    const std::string setup = "small = surface_create(4, 4)\nbig = surface_create(8, 8)\n" +
+                              Fill("big", 8, 0xFF0000FF) +
+                              "depths = buffer_create(256, 0, 4)\nbuffer_fill(depths, 0, 8, 0.25, 256)\n"
+                              "buffer_set_surface_depth(depths, big, 0)\nback = buffer_create(256, 0, 4)\n";
+    const struct {
+        const char* bind;
+        const char* clear;
+        const char* read;
+        const char* expected;
+    } cases[] = {
+        {"surface_set_target_ext(0, small)\nsurface_set_target_ext(1, big)", "draw_clear(65280)",
+         "print(surface_getpixel(big, 7, 7))", "65280"},
+        {"surface_set_target(small, big)", "draw_clear_depth(1)",
+         "buffer_get_surface_depth(back, big, 0)\nprint(buffer_peek(back, 252, 8))", "1"},
+    };
+    for (const auto& c : cases) {
+        const std::string script =
+            setup + c.bind + "\n" + c.clear + "\nsurface_reset_target()\n" + c.read + "\nprint(\"read\")\n";
+        EntryRunResult r = Run(script, "");
+        ExpectClean(r);
+        ExpectLines(r.output, {c.expected, "read"});
+    }
+}
+
 TEST_F(SurfaceGameRun, SavedSurfaceIsReadBackExactlyByAnotherDecoder) {
     const std::string create = "s = surface_create(8, 4)\n" + Fill("s", 8, 0) + R"(
 b = buffer_create(128, 0, 1)
