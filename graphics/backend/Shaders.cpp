@@ -427,7 +427,8 @@ void GR_Shader_SetUniformData(D3DShader* s, int32_t index, const void* data, int
     const int32_t z = u.size, c = u.columns, w = u.rows;
     if (c >= 1 && c != 4 && u.elements != 0 && w == 1) {
         // An array of short vectors: one 16-byte register per element, c floats of it used.
-        const int32_t element = c * 4, k = bytes / element;
+        // In 64 bits: a column count read from the game data may make c x 4 overflow 32 bits.
+        const int64_t element = int64_t(c) * 4, k = bytes / element;
         if (k < 1) {
             g_OutputConsole.Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
             return;
@@ -436,9 +437,9 @@ void GR_Shader_SetUniformData(D3DShader* s, int32_t index, const void* data, int
             g_OutputConsole.Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
             return;
         }
-        for (int32_t i = 0; i < k; ++i)
+        for (int64_t i = 0; i < k; ++i)
             std::memcpy(u.data + size_t(i) * kRegisterBytes, in + size_t(i) * size_t(element), size_t(element));
-        const int32_t rest = bytes - k * element;
+        const int64_t rest = bytes - k * element;
         if (rest > 0 && int64_t(k) * kRegisterBytes + rest <= z)
             std::memcpy(u.data + size_t(k) * kRegisterBytes, in + size_t(k) * size_t(element), size_t(rest));
     } else if (g_selection.type == 1 && u.type == int32_t(kUniformType_FloatMatrix) && c == w && c >= 2 && c <= 4) {

@@ -281,6 +281,13 @@ TEST_F(ShaderTest, UniformWritesFollowTheirShapes) {
     EXPECT_EQ(I(Image(0, i2), 0), -2);
     EXPECT_TRUE(GR_Shader_SetUniformIntArray(i2, 2, ints));
     EXPECT_EQ(I(Image(0, i2), 1), 8);
+    // A column count from the game data whose element size does not fit 32 bits holds no whole element.
+    ASSERT_TRUE(Load({Pair("sh", ShaderFixture_MatrixVS(),
+                           PixelWith({{"u_wide", 0, 0, 32, kShaderFixture_Float, 0x40000000, 1, 2}}, 32))}));
+    Do("shader_set", {Sh(0)});
+    g_DrawConsole.clear();
+    GR_Shader_SetUniformData(GR_D3DShader_Get(g_Shaders[0]->backend), U("u_wide"), v, 16);
+    EXPECT_EQ(g_DrawConsole, "Trying to set too little data for shader uniform u_wide...\n");
 }
 
 TEST_F(ShaderTest, AnInputLayoutIsMadeOncePerFormatAndAMismatchIsReportedOnce) {
