@@ -582,7 +582,10 @@ void GR_Texture_Prepare(D3DTexture* t, bool resolve, int32_t mipMode, const void
     if (!rebuild && mipMode == kMipMode_None) rebuild = (t->flags & kTexFlag_HasMips) && !explicitMips;
     if (!rebuild && mipMode == kMipMode_Marked) {
         const bool has = (t->flags & kTexFlag_HasMips) != 0, marked = (t->flags & kTexFlag_MarkedForMips) != 0;
-        rebuild = (marked && !has) || (has && !marked && !explicitMips);
+        // A marked texture without levels is made again only when that gives it levels: one of another format
+        // than R8G8B8A8, or of a single texel, has one level in every mode and would be made again at every bind.
+        const bool gains = marked && !has && GR_Texture_MipLevels(t, mipMode, t->width, t->height) > 1;
+        rebuild = gains || (has && !marked && !explicitMips);
     }
     if (rebuild) {
         GR_Texture_Flush(t);

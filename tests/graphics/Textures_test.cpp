@@ -257,6 +257,22 @@ TEST_F(TexturesTest, MipLevelsAreMadeOnTheCPUAsTheModeAsks) {
     EXPECT_EQ(Levels(t), 1u) << "mode 2 takes them from a texture no longer marked";
     GR_Texture_Prepare(own, false, kMipMode_Marked);
     EXPECT_EQ(Levels(own), 2u) << "levels of the image stay";
+    // A marked texture that cannot have levels is made once, not again at each later use in mode 2.
+    const struct {
+        const char* what;
+        int32_t side;
+        uint32_t format;
+    } single[] = {{"r8", 4, kTexFormat_R8}, {"bc3", 4, kTexFormat_BC3}, {"one texel", 1, kTexFormat_RGBA8}};
+    g_TextureDebugLevel = 2;
+    for (const auto& c : single) {
+        D3DTexture* m = Keep(GR_Texture_CreateD3D(c.side, c.side, 0, kTexCreate_MarkMips, c.format));
+        testing::internal::CaptureStdout();
+        for (int use = 0; use < 3; ++use) GR_Texture_Prepare(m, false, kMipMode_Marked);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(m->d3d, nullptr) << c.what;
+        EXPECT_EQ(Levels(m), 1u) << c.what;
+        EXPECT_EQ(out.find("Texture flushed"), std::string::npos) << c.what << "\n" << out;
+    }
 }
 
 TEST_F(TexturesTest, CopyingASmallerImageRepeatsItsLastRowAndColumn) {
