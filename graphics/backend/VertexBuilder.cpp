@@ -596,7 +596,10 @@ void GR_Batch_SetTextureStage(int32_t stage) { g_batch.textureStage = stage; }
 int32_t GR_Batch_TextureStage() { return g_batch.textureStage; }
 
 void GR_Batch_ForgetTexture(D3DTexture* texture) {
-    if (g_batch.texture == texture) g_batch.texture = nullptr;
+    if (!texture || g_batch.texture != texture) return;
+    // What was batched with the texture is drawn with it, as it was asked before the texture went.
+    if (g_batch.type != kPrimitive_None) GR_Batch_Flush();
+    g_batch.texture = nullptr;
 }
 
 const GR_BatchVertex24* GR_Batch_PendingQuad(D3DTexture** texture) {

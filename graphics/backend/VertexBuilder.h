@@ -100,7 +100,7 @@ bool GR_VertexBuffer_CreateD3D(GR_VertexBufferRecord* record, uint32_t format, i
 // The texture stage the batch binds its texture to (0 unless a shader says otherwise).
 void GR_Batch_SetTextureStage(int32_t stage);
 int32_t GR_Batch_TextureStage();
-// Forgets a texture that is going away as the batch's texture.
+// Forgets a texture that is going away as the batch's texture; geometry batched with it is drawn first.
 void GR_Batch_ForgetTexture(D3DTexture* texture);
 // Drops the pending batch without drawing it (scene end).
 void GR_Batch_Clear();

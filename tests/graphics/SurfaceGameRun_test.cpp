@@ -278,6 +278,20 @@ TEST_F(SurfaceGameRun, AClearReachesAllOfATargetLargerThanAnotherBoundWithIt) {
     }
 }
 
+// A sprite drawn and then deleted or given other frames in the same step is on the frame with its own pixels: the
+// geometry batched with its texture is drawn before the texture goes.
+TEST_F(SurfaceGameRun, ASpriteDrawnBeforeItsTextureGoesKeepsItsPixels) {
+    const std::string create = "s = surface_create(16, 16)\n" + Fill("s", 16, 0xFF0000FF) +
+                               "spr = sprite_create_from_surface(s, 0, 0, 16, 16, false, false, 0, 0)\n"
+                               "g = sprite_create_from_surface(s, 0, 0, 4, 4, false, false, 0, 0)\n";
+    for (const char* gone : {"sprite_delete(spr)", "sprite_assign(spr, g)"}) {
+        EntryRunResult r = Run(create, std::string("draw_sprite(spr, 0, 4, 4)\n") + gone);
+        ExpectClean(r);
+        EXPECT_EQ(FramePixel(8, 8), 0x0000FFu) << gone;
+        EXPECT_EQ(FramePixel(24, 8), 0u) << gone;
+    }
+}
+
 TEST_F(SurfaceGameRun, SavedSurfaceIsReadBackExactlyByAnotherDecoder) {
     const std::string create = "s = surface_create(8, 4)\n" + Fill("s", 8, 0) + R"(
 b = buffer_create(128, 0, 1)
