@@ -848,8 +848,10 @@ HRESULT DeviceImpl::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampl
     if (sampleCount == 0 || sampleCount > 32) return E_FAIL;
     const GLFormat* f = GL_FindFormat(format);
     const uint32_t support = GL_FormatSupport(m_shared->gl.get(), format);
-    if (!f || !(support & (D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_DEPTH_STENCIL |
-                           D3D11_FORMAT_SUPPORT_MULTISAMPLE_RENDERTARGET)))
+    // A typeless depth format has the sample counts of the depth formats it is viewed as.
+    if (!f || (f->kind != FormatKind::Depth && !(support & (D3D11_FORMAT_SUPPORT_RENDER_TARGET |
+                                                            D3D11_FORMAT_SUPPORT_DEPTH_STENCIL |
+                                                            D3D11_FORMAT_SUPPORT_MULTISAMPLE_RENDERTARGET))))
         return S_OK;
     if (sampleCount == 1) {
         *levels = 1;

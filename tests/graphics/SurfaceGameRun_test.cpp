@@ -292,6 +292,30 @@ TEST_F(SurfaceGameRun, ASpriteDrawnBeforeItsTextureGoesKeepsItsPixels) {
     }
 }
 
+// After display_reset with four samples, render targets are multisampled with depth buffers of as many samples:
+// a surface is drawn into and read back, and the frame is drawn.
+TEST_F(SurfaceGameRun, AMultisampledDisplayDrawsIntoSurfacesAndTheFrame) {
+    const std::string step = R"(
+s = surface_create(16, 16)
+surface_set_target(s)
+draw_clear(255)
+draw_set_colour(65280)
+draw_rectangle(0, 0, 7, 7, false)
+surface_reset_target()
+print(surface_getpixel(s, 2, 2))
+print(surface_getpixel(s, 12, 12))
+draw_surface(s, 4, 4)
+draw_set_colour(16711680)
+draw_rectangle(30, 30, 40, 40, false)
+)";
+    EntryRunResult r = Run("display_reset(4, false)", step);
+    ExpectClean(r);
+    ExpectLines(r.output, {"65280", "255"});
+    EXPECT_EQ(FramePixel(6, 6), 0x00FF00u) << "the surface's rectangle";
+    EXPECT_EQ(FramePixel(18, 18), 0x0000FFu) << "the surface's clear";
+    EXPECT_EQ(FramePixel(35, 35), 0xFF0000u) << "drawn into the frame";
+}
+
 TEST_F(SurfaceGameRun, SavedSurfaceIsReadBackExactlyByAnotherDecoder) {
     const std::string create = "s = surface_create(8, 4)\n" + Fill("s", 8, 0) + R"(
 b = buffer_create(128, 0, 1)
