@@ -593,7 +593,11 @@ void GR_Texture_Prepare(D3DTexture* t, bool resolve, int32_t mipMode, const void
     }
     if (resolve && t->d3d && (t->d3d->flags & kD3DFlag_NeedsResolve) && t->d3d->multisampled) {
         GR_D3D_Context->ResolveSubresource(t->d3d->texture, 0, t->d3d->multisampled, 0, t->d3d->format);
-        t->d3d->flags &= ~kD3DFlag_NeedsResolve;
+        // A texture that stays bound as a colour target may be drawn into after this read (draw_getpixel in the
+        // middle of a frame): it is resolved again at the next use.
+        const GR_TargetEntry& top = g_targets[g_targetTop];
+        if (std::find(std::begin(top.colour), std::end(top.colour), t) == std::end(top.colour))
+            t->d3d->flags &= ~kD3DFlag_NeedsResolve;
     }
 }
 

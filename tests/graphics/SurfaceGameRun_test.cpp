@@ -293,12 +293,14 @@ TEST_F(SurfaceGameRun, ASpriteDrawnBeforeItsTextureGoesKeepsItsPixels) {
 }
 
 // After display_reset with four samples, render targets are multisampled with depth buffers of as many samples:
-// a surface is drawn into and read back, and the frame is drawn.
+// a surface is drawn into and read back, and the frame is drawn. What is drawn into a target after a read of it
+// while it is bound (surface_getpixel, draw_getpixel) is in what is read and shown later.
 TEST_F(SurfaceGameRun, AMultisampledDisplayDrawsIntoSurfacesAndTheFrame) {
     const std::string step = R"(
 s = surface_create(16, 16)
 surface_set_target(s)
 draw_clear(255)
+print(surface_getpixel(s, 12, 12))
 draw_set_colour(65280)
 draw_rectangle(0, 0, 7, 7, false)
 surface_reset_target()
@@ -307,13 +309,16 @@ print(surface_getpixel(s, 12, 12))
 draw_surface(s, 4, 4)
 draw_set_colour(16711680)
 draw_rectangle(30, 30, 40, 40, false)
+print(draw_getpixel(35, 35))
+draw_rectangle(50, 4, 60, 14, false)
 )";
     EntryRunResult r = Run("display_reset(4, false)", step);
     ExpectClean(r);
-    ExpectLines(r.output, {"65280", "255"});
-    EXPECT_EQ(FramePixel(6, 6), 0x00FF00u) << "the surface's rectangle";
+    ExpectLines(r.output, {"255", "65280", "255", "16711680"});
+    EXPECT_EQ(FramePixel(6, 6), 0x00FF00u) << "the surface's rectangle, drawn after a read";
     EXPECT_EQ(FramePixel(18, 18), 0x0000FFu) << "the surface's clear";
     EXPECT_EQ(FramePixel(35, 35), 0xFF0000u) << "drawn into the frame";
+    EXPECT_EQ(FramePixel(55, 9), 0xFF0000u) << "drawn into the frame after a read";
 }
 
 TEST_F(SurfaceGameRun, SavedSurfaceIsReadBackExactlyByAnotherDecoder) {
