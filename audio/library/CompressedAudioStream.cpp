@@ -275,7 +275,9 @@ void VorbisStream::Read(PcmData& block) {
     block.SetFormat(uint32_t(m_info.frequency), uint32_t(m_info.channels), 2);
     block.AddPositionMark(int64_t(block.GetSize()) / frameBytes, m_playPosition);
     for (;;) {
-        int64_t space = int64_t(block.GetFreeSpace());
+        // The decoder writes whole frames only and answers a request for less than one as it does the end of the
+        // data: a block whose free space holds no whole frame (16384 bytes of 6 or 7 channels) is full.
+        int64_t space = int64_t(block.GetFreeSpace()) / frameBytes * frameBytes;
         if (space < 1) return;
         if (m_looping && IsInLoopRegion()) space = std::min(space / frameBytes, m_loopEnd - m_playPosition) * frameBytes;
         const long n = ov_read(&m_decoder->file, reinterpret_cast<char*>(block.GetWritePointer()),

@@ -44,16 +44,19 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// One second of a 440 Hz sine at 48 kHz, mono 16-bit, encoded by oggenc; empty when the encoder is missing.
-std::string MakeOgg(std::vector<int16_t>* pcm) {
+// One second of a 440 Hz sine at 48 kHz, 16-bit on every channel, encoded by oggenc; empty when the encoder is
+// missing.
+std::string MakeOgg(std::vector<int16_t>* pcm, uint16_t channels = 1) {
     std::string data;
     for (int i = 0; i < 48000; ++i) {
         const int16_t v = int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / 48000.0)));
         pcm->push_back(v);
-        Put16(data, uint16_t(v));
+        for (uint16_t c = 0; c < channels; ++c) Put16(data, uint16_t(v));
     }
-    const std::string wav = TempPath("stream_sine.wav"), ogg = TempPath("stream_sine.ogg");
-    WriteFile(wav, WavFile(1, 48000, 16, data));
+    const std::string name = "stream_sine" + std::to_string(channels);
+    const std::string wav = TempPath(name + ".wav"), ogg = TempPath(name + ".ogg");
+    // The encoder reads a WAV of any channel count (the player's own WAV streams take only 1 or 2).
+    WriteFile(wav, WavFile(channels, 48000, 16, data));
     std::remove(ogg.c_str());
     int pid = 0;
     if (OS_Process_Spawn("/usr/bin/oggenc", {"oggenc", "-Q", "-q", "6", "-o", ogg, wav}, nullptr, {}, &pid) != 0)
@@ -141,6 +144,34 @@ TEST_F(StreamsTest, VorbisFileDecodesSeeksAndLoops) {
     junk.Open();
     EXPECT_EQ(junk.GetState(), kStreamFailed);
     EXPECT_FALSE(junk.GetErrorText().empty());
+}
+
+// The decoding side fills the queue's 16384-byte blocks one after another: with 6 or 7 channels a full block
+// leaves 4 bytes, less than a frame, which must end that block and not the stream.
+TEST_F(StreamsTest, AStreamOfManyChannelsFillsBlockAfterBlockToItsEnd) {
+    for (uint16_t channels : {2, 6, 7}) {
+        std::vector<int16_t> pcm;
+        const std::string ogg = MakeOgg(&pcm, channels);
+        ASSERT_FALSE(ogg.empty()) << "oggenc (vorbis-tools) is needed";
+        VorbisFileStream stream(ogg.c_str());
+        stream.Open();
+        ASSERT_EQ(stream.GetState(), kStreamOpen) << channels;
+        ASSERT_EQ(stream.Info().channels, channels);
+        std::vector<uint8_t> memory(BufferQueue::kBlockBytes);
+        int64_t frames = 0;
+        int blocks = 0;
+        while (stream.GetState() == kStreamOpen && blocks < 1000) {
+            PcmData block(memory.data(), memory.size(), 7);
+            stream.Read(block);
+            ASSERT_EQ(block.GetSize() % (2u * channels), 0u) << channels;
+            frames += int64_t(block.GetSize() / (2u * channels));
+            ++blocks;
+            EXPECT_EQ(stream.PlayPosition(), frames) << channels << " block " << blocks;
+        }
+        EXPECT_EQ(stream.GetState(), kStreamEnded) << channels;
+        EXPECT_EQ(frames, 48000) << channels;
+        stream.Close();
+    }
 }
 
 TEST_F(StreamsTest, WavFileStreamsAndTheirRefusals) {
