@@ -1,6 +1,8 @@
 // Each effect on a known signal against its formula, written out independently here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -200,4 +202,44 @@ TEST_F(EffectsTest, ReverbFirstEchoAtTheShortestComb) {
     EXPECT_EQ(rev.ConfiguredChannels(), 1);
     rev.OnSampleRate({48000, 2});
     EXPECT_EQ(rev.CombAt(1, 0).buffer[0], 0.0f);  // a fresh, silent channel
+}
+
+// Every parameter at the top of its range and a block holding infinities, NaN and the largest floats: what each
+// effect writes stays finite, and once the values are set back its memories hold no NaN or infinity that would
+// keep it silent (or ringing at infinity) for good.
+TEST_F(EffectsTest, ExtremeValuesAndInputsLeaveOutputAndMemoriesFinite) {
+    const double M = DBL_MAX;
+    struct Case {
+        EffectType type;
+        std::vector<double> params;
+        std::vector<std::pair<uint32_t, double>> back;  // the values set once the extreme block has passed
+    } cases[] = {
+        {EffectType::Bitcrusher, {0, M, 1, 16, 1}, {{1, 1.0}}},
+        {EffectType::Delay, {0, 0.001, 1, 1}, {{2, 0.5}}},
+        {EffectType::Gain, {0, M}, {{1, 1.0}}},
+        {EffectType::HPF2, {0, 1000, 1}, {}},
+        {EffectType::LPF2, {0, 1000, 1}, {}},
+        {EffectType::Reverb1, {0, 1, 0, 1}, {}},
+        {EffectType::Tremolo, {0, 20, 1, 0.5, 2}, {}},
+        {EffectType::PeakEQ, {0, 1000, 1, M}, {{3, 1.0}}},
+        {EffectType::HiShelf, {0, 1000, 1, M}, {{3, 1.0}}},
+        {EffectType::LoShelf, {0, 1000, 1, M}, {{3, 1.0}}},
+        {EffectType::Compressor, {0, M, 0.125, 4, 0.001, 0.01, M}, {{1, 1.0}, {6, 1.0}}},
+    };
+    const float inf = INFINITY, nan = std::nanf("");
+    const std::vector<float> wild = {0.5f, inf, -inf, nan, FLT_MAX, -FLT_MAX, 1.0f, 0.0f, -0.25f, 2.0f};
+    for (const Case& c : cases) {
+        auto fx = Make(c.type, c.params);
+        std::vector<float> x;
+        for (size_t i = 0; i < 480; ++i) x.insert(x.end(), {wild[i % wild.size()], wild[(i + 3) % wild.size()]});
+        auto unfinite = [](const std::vector<float>& v) {
+            return std::count_if(v.begin(), v.end(), [](float s) { return !std::isfinite(s); });
+        };
+        fx->Process(x.data(), 2, 480);
+        EXPECT_EQ(unfinite(x), 0) << "type " << int(c.type);
+        for (const auto& [index, value] : c.back) fx->UpdateParams(index, value);
+        std::vector<float> y = Sine(440, 48000, 2);
+        fx->Process(y.data(), 2, 48000);
+        EXPECT_EQ(unfinite(y), 0) << "type " << int(c.type) << ", set back";
+    }
 }

@@ -596,6 +596,31 @@ TEST_F(AudioLibraryTest, BusesAndEffectSlots) {
     EXPECT_EQ(rate, kRate);
 }
 
+// A gain effect at the largest value a game can give it overflows the bus's samples; the filter after it on the
+// main bus must not keep the NaN it would make of them, or the bus stays silent once the gain is set back.
+TEST_F(AudioLibraryTest, ABusIsHeardAgainOnceAnEffectDrivenToItsLargestGainIsSetBack) {
+    const uint32_t snd = AddSound("snd_long", kRate * 2, 8000);
+    Start();
+    uint32_t gain = 0, filter = 0;
+    const double gainParams[2] = {0, DBL_MAX}, filterParams[3] = {0, 2000, 1};
+    ASSERT_EQ(ZQAL_EffectCreate(2, gainParams, &gain), ZQAL_OK);
+    ASSERT_EQ(ZQAL_EffectCreate(4, filterParams, &filter), ZQAL_OK);
+    ASSERT_EQ(ZQAL_BusSetEffect(0, 0, gain), ZQAL_OK);
+    ASSERT_EQ(ZQAL_BusSetEffect(0, 1, filter), ZQAL_OK);
+    ASSERT_NE(Play(snd), 0xFFFFFFFFu);
+    auto peak = [](const std::vector<int16_t>& block) {
+        int p = 0;
+        for (int16_t v : block) p = std::max(p, std::abs(int(v)));
+        return p;
+    };
+    EXPECT_EQ(peak(Mix(480)), 32767);  // as loud as the device goes
+    ASSERT_EQ(ZQAL_EffectSetParameter(gain, 1, 1.0), ZQAL_OK);
+    for (int i = 0; i < 20; ++i) Mix(480);
+    const int heard = peak(Mix(480));
+    EXPECT_GT(heard, 2000);
+    EXPECT_LT(heard, 32767);
+}
+
 TEST(PlaybackEventQueue, PairsReportsWithEntriesInPlayOrder) {
     ZQAL_SetMutex(nullptr);
     uint32_t sources[2] = {5, 6};

@@ -65,6 +65,14 @@ class AudioEffect : public DeviceDependent {
     std::atomic<bool> m_bypass{false};
 };
 
+// A sample or memory stored back as single precision: beyond the largest finite float it stays at that float and a
+// NaN becomes 0, so that an extreme gain sends no infinity down the bus and leaves no NaN in an effect's memories
+// (where it would stay for good). Any value a float holds passes unchanged.
+inline float Effect_ToSample(double v) {
+    if (!(v == v)) return 0.0f;
+    return v > double(FLT_MAX) ? FLT_MAX : (v < -double(FLT_MAX) ? -FLT_MAX : float(v));
+}
+
 // The next effect handle (for tests: handles rise through the whole run).
 uint32_t AudioEffect_PeekNextHandle();
 

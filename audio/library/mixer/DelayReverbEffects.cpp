@@ -24,6 +24,13 @@ float Flush(float v) {
     return (bits & 0x7F800000u) == 0 ? 0.0f : v;
 }
 
+// The reverb's input held within +-1e30, far above any signal: the combs and all-passes together gain less than a
+// thousand times, so their lines never overflow into infinities (or NaN) that would ring in them for good.
+float Bounded(float x) {
+    if (!(x == x)) return 0.0f;
+    return x > 1e30f ? 1e30f : (x < -1e30f ? -1e30f : x);
+}
+
 const int32_t kCombEven[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const int32_t kCombOdd[8] = {1139, 1211, 1300, 1379, 1445, 1514, 1580, 1640};
 const int32_t kAllPassEven[4] = {556, 441, 341, 225};
@@ -105,9 +112,9 @@ void DelayEffect::Process(float* samples, int32_t channels, int32_t frames) {
             const float s1 = m_line.GetSample(uint32_t(k), uint32_t(i1));
             w = (w + 1) % N;
             if (inLine) positions[k] = w;
-            const float wet = float(s0 + (s1 - s0) * r);
-            m_line.SetSample(uint32_t(k), uint32_t(w), float(wet * fb + x));
-            frame[k] = float(double(float(x * (1.0f - m))) + double(wet) * double(m));
+            const float wet = Effect_ToSample(s0 + (s1 - s0) * r);
+            m_line.SetSample(uint32_t(k), uint32_t(w), Effect_ToSample(wet * fb + x));
+            frame[k] = Effect_ToSample(double(float(x * (1.0f - m))) + double(wet) * double(m));
         }
     }
 }
@@ -212,7 +219,7 @@ void Reverb1Effect::Process(float* samples, int32_t, int32_t frames) {
         float* frame = samples + size_t(f) * size_t(n);
         for (int32_t k = 0; k < n; ++k) {
             const float x = frame[k];
-            const float in = x * 0.014999999664723873f;
+            const float in = Bounded(x) * 0.014999999664723873f;
             float acc = 0.0f;
             for (int j = 0; j < 8; ++j) {
                 Comb& c = m_combs[k * 8 + j];
@@ -232,7 +239,7 @@ void Reverb1Effect::Process(float* samples, int32_t, int32_t frames) {
                 if (++a.index >= a.size) a.index = 0;
                 v = b - v;
             }
-            frame[k] = (1.0f - m) * x + v * m;
+            frame[k] = Effect_ToSample((1.0f - m) * x + v * m);
         }
     }
 }

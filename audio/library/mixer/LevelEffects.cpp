@@ -68,7 +68,7 @@ void GainEffect::Process(float* samples, int32_t channels, int32_t frames) {
         const double g = m_gain.Next();
         if (bypass) continue;
         float* frame = samples + size_t(f) * size_t(channels);
-        for (int32_t c = 0; c < channels; ++c) frame[c] = float(double(frame[c]) * g);
+        for (int32_t c = 0; c < channels; ++c) frame[c] = Effect_ToSample(double(frame[c]) * g);
     }
 }
 
@@ -112,7 +112,7 @@ void BitcrusherEffect::Process(float* samples, int32_t channels, int32_t frames)
             if (bypass) continue;
             const double s = m_held[k] > 0 ? q - 1.0 : q;
             m_held[k] = std::round(m_held[k] * s) / s;
-            frame[k] = float(float((1.0f - m) * x) + double(m) * m_held[k]);
+            frame[k] = Effect_ToSample(float((1.0f - m) * x) + double(m) * m_held[k]);
         }
         m_holdCounter = (m_holdCounter + 1) % factor;
     }
@@ -232,7 +232,7 @@ void TremoloEffect::Process(float* samples, int32_t channels, int32_t frames) {
             const double v = m_lfos[k].Next();
             if (bypass) continue;
             const float x = frame[k];
-            frame[k] = float(double(float((1.0 - I) * x)) + double(x) * v * I);
+            frame[k] = Effect_ToSample(double(float((1.0 - I) * x)) + double(x) * v * I);
         }
     }
 }
@@ -302,6 +302,8 @@ void CompressorEffect::Process(float* samples, int32_t channels, int32_t frames)
             s[k] = double(frame[k]) * ig;
             peak = std::max(peak, std::fabs(s[k]));
         }
+        // An overflowed product still reads as a finite level, so that the envelope never becomes NaN.
+        peak = std::min(peak, DBL_MAX);
         const double over = 20.0 * std::log10(peak) - thresholdDb;  // minus infinity for silence
         m_follower.SetAttack(m_attack.load(R));
         m_follower.SetRelease(m_release.load(R));
@@ -309,6 +311,6 @@ void CompressorEffect::Process(float* samples, int32_t channels, int32_t frames)
         if (bypass) continue;
         const double g = std::pow(10.0, (m_envelope / ratio - m_envelope) / 20.0);
         const double og = m_outgain.Next();
-        for (int32_t k = 0; k < n; ++k) frame[k] = float(g * s[k] * og);
+        for (int32_t k = 0; k < n; ++k) frame[k] = Effect_ToSample(g * s[k] * og);
     }
 }
