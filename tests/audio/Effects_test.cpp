@@ -198,6 +198,15 @@ TEST_F(EffectsTest, ReverbFirstEchoAtTheShortestComb) {
     }
     EXPECT_EQ(firstEven, 1116);
     EXPECT_EQ(firstOdd, 1139);
+    // A mono block reaching the stereo reverb (a device that has just become mono, before the effects hear of
+    // it) is walked as mono: its channel still rings, and nothing past the block's end is touched.
+    auto wide = Make(EffectType::Reverb1, {0, 0.5, 0.1, 1.0});
+    std::vector<float> mono(2000 * 2, 7.0f);
+    std::fill(mono.begin(), mono.begin() + 2000, 0.0f);
+    mono[0] = 1.0f;
+    wide->Process(mono.data(), 1, 2000);
+    EXPECT_EQ(std::find_if(mono.begin(), mono.begin() + 2000, [](float v) { return v != 0.0f; }) - mono.begin(), 1116);
+    EXPECT_EQ(std::count(mono.begin() + 2000, mono.end(), 7.0f), 2000);
     rev.OnSampleRate({48000, 1});
     EXPECT_EQ(rev.ConfiguredChannels(), 1);
     rev.OnSampleRate({48000, 2});

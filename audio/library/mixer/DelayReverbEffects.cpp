@@ -209,14 +209,17 @@ void Reverb1Effect::OnSampleRate(const DeviceFormat& format) {
     m_channels = n;
 }
 
-void Reverb1Effect::Process(float* samples, int32_t, int32_t frames) {
-    const int32_t n = m_channels;
+void Reverb1Effect::Process(float* samples, int32_t channels, int32_t frames) {
+    // The block has the device's channel count, which is the configured one except for the blocks a newly opened
+    // device mixes before its format reaches the effects: those are walked by their own count, so that a block
+    // with fewer channels is not run past its end.
+    const int32_t n = std::min(m_channels, channels), stride = channels;
     if (frames < 1 || n < 1) return;
     const bool bypass = IsBypassed();
     for (int32_t f = 0; f < frames; ++f) {
         float m = m_mix.Next();
         if (bypass) m = 0.0f;
-        float* frame = samples + size_t(f) * size_t(n);
+        float* frame = samples + size_t(f) * size_t(stride);
         for (int32_t k = 0; k < n; ++k) {
             const float x = frame[k];
             const float in = Bounded(x) * 0.014999999664723873f;
