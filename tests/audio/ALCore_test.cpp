@@ -1,4 +1,5 @@
 // The error word, the source state machine, buffers and loop points, formats and WAV images.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -81,6 +82,49 @@ TEST_F(AudioCoreTest, StopFadeAndGetters) {
     EXPECT_EQ(zqalGetError(), AL_INVALID_VALUE);
     zqalGetSourcei(s, AL_SOURCE_SYNC_LEADER, &i);
     EXPECT_EQ(uint32_t(i), 0xFFFFFFFFu);
+}
+
+TEST_F(AudioCoreTest, DeletingABufferTakesItOffEverySourceThatHoldsIt) {
+    // A source playing the buffer alone stops as at the end of its data; one with more queued goes on with the
+    // next buffer; one that only holds it lets it go; none of them reads the freed record again.
+    std::vector<float> samples(64, 0.5f), other(64, 0.25f);
+    const uint32_t alone = NewSource(), queued = NewSource(), held = NewSource();
+    const uint32_t a = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples.data(), 256, 48000);
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, other.data(), 256, 48000);
+    zqalSourcei(alone, AL_BUFFER, int32_t(a));
+    zqalSourcei(held, AL_BUFFER, int32_t(a));
+    zqalSourcei(queued, AL_SOURCE_TYPE, int32_t(AL_STREAMING));
+    const uint32_t both[2] = {a, b};
+    zqalSourceQueueBuffers(queued, 2, both);
+    zqalSourcePlay(alone);
+    zqalSourcePlay(queued);
+    Mix(4);
+    ASSERT_EQ(State(alone), int32_t(AL_PLAYING));
+    ASSERT_EQ(State(queued), int32_t(AL_PLAYING));
+    context->finished.clear();
+    zqalDeleteBuffers(1, &a);
+    EXPECT_EQ(zqalGetError(), AL_NO_ERROR);
+    struct Case {
+        uint32_t source;
+        int32_t state, hasBuffer, buffersQueued;
+    } cases[] = {
+        {alone, int32_t(AL_STOPPED), 0, 0},
+        {queued, int32_t(AL_PLAYING), 1, 1},
+        {held, int32_t(AL_INITIAL), 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t has = -1, count = -1;
+        zqalGetSourcei(c.source, AL_BUFFER, &has);
+        zqalGetSourcei(c.source, AL_BUFFERS_QUEUED, &count);
+        EXPECT_EQ(State(c.source), c.state) << c.source;
+        EXPECT_EQ(has, c.hasBuffer) << c.source;
+        EXPECT_EQ(count, c.buffersQueued) << c.source;
+    }
+    ASSERT_EQ(context->finished.size(), 1u);
+    EXPECT_EQ(context->finished[0], alone);
+    // The queued source now plays the next buffer from its start.
+    const std::vector<float> out = Mix(4);
+    EXPECT_NEAR(out[0], 0.25f / std::sqrt(2.0f), 1e-6);
 }
 
 TEST_F(AudioCoreTest, DeletedSourceIdsComeBackLastDeletedFirst) {

@@ -43,12 +43,14 @@ class AudioGameRun : public ::testing::Test {
     EntryRunResult Run(const GameScript& create, const GameScript& ended, const std::vector<SoundSpec>& sounds,
                        const std::vector<std::vector<uint8_t>>& files, const std::vector<std::string>& args = {},
                        const GameScript* loaded = nullptr,
-                       const std::vector<AudioGroupSpec>& groups = {{"audiogroup_default", ""}}) {
+                       const std::vector<AudioGroupSpec>& groups = {{"audiogroup_default", ""}},
+                       const GameScript* step = nullptr) {
         GameDataWriter w;
         w.general.gameName = "AudioGame";
         std::map<std::string, int> code;
         std::string error;
-        const std::string text = create.Text() + ended.Text() + (loaded ? loaded->Text() : "");
+        const std::string text =
+            create.Text() + ended.Text() + (loaded ? loaded->Text() : "") + (step ? step->Text() : "");
         EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
         SoundChunk_Add(w, sounds);
         AudioGroupChunk_Add(w, groups);
@@ -57,6 +59,7 @@ class AudioGameRun : public ::testing::Test {
         o.name = "obj_audio";
         o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_OTHER, 80, code["on_ended"]}};
         if (loaded) o.events.push_back({EVENT_OTHER, 72, code["on_loaded"]});
+        if (step) o.events.push_back({EVENT_STEP, 0, code["on_step"]});
         ObjectChunk_Add(w, {o});
         RoomSpec r;
         r.name = "rm_audio";
@@ -186,6 +189,42 @@ TEST_F(AudioGameRun, ABufferSoundAndASyncGroupPlayFromScriptData) {
     // its 0.1 s.
     ExpectInOrder(r.output, {"buffer sound length=0.10", "buffer sound playing=1", "track=0", "group playing=1",
                              "ended asset=0", "ended asset=100000", "freed=1", "freed again=0"});
+}
+
+TEST_F(AudioGameRun, AStaleBufferSoundIdThatNowNamesAQueuedBlockEndsTheQueueThatPlaysIt) {
+    // The freed buffer sound's id is taken again by the block queued next; freeing it once more frees that 2 s
+    // block while its queue plays it (a few frames in). The queue then has no data left and ends at once, as a queue that ran dry,
+    // and a new queue plays.
+    constexpr double kFixed = 0, kS16 = 4, kMono = 0;
+    GameScript create("on_create", false);
+    create.Call("buffer_create", {N(32000), N(kFixed), N(1)}, "b");
+    create.Call("buffer_fill", {G("b"), N(0), N(kS16), N(3000), N(32000)});
+    create.Call("audio_create_buffer_sound", {G("b"), N(kS16), N(8000), N(0), N(3200), N(kMono)}, "snd");
+    create.Print("first free={0}", "audio_free_buffer_sound", {G("snd")});
+    create.Call("audio_create_play_queue", {N(kS16), N(8000), N(kMono)}, "q");
+    create.Call("audio_queue_sound", {G("q"), G("b"), N(0), N(32000)});
+    create.Call("audio_play_sound", {G("q"), N(1), N(0)}, "id");
+    create.Set("frames", 0);
+    GameScript step("on_step", false);
+    step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    step.IfEquals("frames", 3);
+    step.Print("queue playing={0}", "audio_is_playing", {G("id")});
+    step.Print("stale free={0}", "audio_free_buffer_sound", {G("snd")});
+    step.End();
+    step.IfEquals("frames", 6);
+    step.Print("queue playing later={0}", "audio_is_playing", {G("id")});
+    step.Call("audio_create_play_queue", {N(kS16), N(8000), N(kMono)}, "q2");
+    step.Call("audio_queue_sound", {G("q2"), G("b"), N(0), N(3200)});
+    step.Call("audio_play_sound", {G("q2"), N(1), N(0)}, "id2");
+    step.Print("new queue playing={0}", "audio_is_playing", {G("id2")});
+    step.Call("game_end", {});
+    step.End();
+    GameScript ended("on_ended", false);
+    EntryRunResult r = Run(create, ended, {{"snd_a"}}, {Wav_Mono16(8000, std::vector<int16_t>(80, 100))}, {},
+                           nullptr, {{"audiogroup_default", ""}}, &step);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"first free=1", "queue playing=1", "stale free=1", "queue playing later=0",
+                             "new queue playing=1"});
 }
 
 TEST_F(AudioGameRun, AnAudioGroupLoadsFromItsFileAndItsSoundsThenPlay) {

@@ -6,6 +6,7 @@
 #include "audio/library/mixer/AL.h"
 #include "audio/library/mixer/ALCcontext.h"
 #include "audio/library/mixer/ALFormat.h"
+#include "audio/library/mixer/ALsource.h"
 #include "audio/library/mixer/PcmData.h"
 
 ALbuffer* ALbuffer_Find(uint32_t id) {
@@ -81,6 +82,9 @@ void zqalDeleteBuffers(int32_t n, const uint32_t* ids) {
     for (ALbuffer* b = c->buffersHead; b;) {
         ALbuffer* next = b->next;
         if (b->id != 0 && std::find(ids, ids + std::max(n, 0), b->id) != ids + std::max(n, 0)) {
+            // No source may go on reading the freed record: the mixer would play from it.
+            for (ALsource* s : c->sources) Source_DropBuffer(c, s, b, true);
+            for (ALsource* s = c->sourceFreeList; s; s = s->freeNext) Source_DropBuffer(c, s, b, false);
             (b->previous ? b->previous->next : c->buffersHead) = b->next;
             (b->next ? b->next->previous : c->buffersTail) = b->previous;
             if (b->ownsData) Host_Free(const_cast<uint8_t*>(b->data));

@@ -504,6 +504,28 @@ void UnqueueProcessed(ALsource* s) {
     if (s->queueHead == nullptr) s->buffersProcessed = 0;
 }
 
+void Source_DropBuffer(ALCcontext* c, ALsource* s, const ALbuffer* b, bool stop) {
+    ALbuffer* following = nullptr;
+    uint32_t index = 0;
+    for (ALbuffer* q = s->queueHead; q; q = q->queueNext, ++index) {
+        if (q != b) continue;
+        following = q->queueNext;
+        (q->queuePrevious ? q->queuePrevious->queueNext : s->queueHead) = q->queueNext;
+        (q->queueNext ? q->queueNext->queuePrevious : s->queueTail) = q->queuePrevious;
+        q->queueNext = q->queuePrevious = nullptr;
+        s->buffersQueued -= 1;
+        if (index < s->buffersProcessed) s->buffersProcessed -= 1;
+        break;
+    }
+    if (s->currentBuffer != b) return;
+    s->currentBuffer = following;
+    s->playPosition = 0;
+    s->fraction = 0;
+    if (following == nullptr && stop &&
+        (s->state == AL_PLAYING || s->state == AL_PAUSED || s->state == AL_FADING))
+        StopSourceLocked(c, s);
+}
+
 void Source_ReleaseFeeder(ALsource* s) {
     if (s->streamFeeder) s->streamFeeder->Release();
     s->streamFeeder = nullptr;

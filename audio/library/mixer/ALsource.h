@@ -70,5 +70,8 @@ void StopSourceLocked(ALCcontext* context, ALsource* source);
 void UnqueueProcessed(ALsource* source);
 void TryStartSyncGroup(ALsource* leader);
 void Source_ReleaseFeeder(ALsource* source);
+// Takes a buffer that is being deleted out of the source's queue and current buffer. A source that was playing it
+// with nothing queued after it is stopped, as at the end of its data.
+void Source_DropBuffer(ALCcontext* context, ALsource* source, const ALbuffer* buffer, bool stop);
 // Seconds into the stream the source plays, through the buffer's position marks.
 double Source_GetSecOffset(const ALsource* source);
