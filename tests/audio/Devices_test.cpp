@@ -317,4 +317,21 @@ TEST(CaptureDevice, ConversionAndRing) {
     EXPECT_EQ(ring.Read(back, 16), 7u);
     EXPECT_STREQ(back, "abcdefg");
     EXPECT_EQ(ring.Available(), 0u);
+    // A ring whose size is no power of two, once its writer has wrapped round behind the reader.
+    RingBuffer odd(10);
+    struct Step {
+        uint32_t write, read, written, readBack, available;
+    } steps[] = {
+        {7, 7, 7, 7, 0},
+        {5, 0, 5, 0, 5},   // the write index wraps to 2, the read index stays at 7
+        {6, 0, 4, 0, 9},   // only the free bytes are taken
+        {0, 16, 0, 9, 0},  // a read takes what waits and no more
+    };
+    const char* text = "0123456789abcdefghij";
+    for (const Step& st : steps) {
+        EXPECT_EQ(odd.Write(text, st.write), st.written) << st.write;
+        char got[16];
+        EXPECT_EQ(odd.Read(got, st.read), st.readBack) << st.read;
+        EXPECT_EQ(odd.Available(), st.available) << st.write << " " << st.read;
+    }
 }

@@ -23,10 +23,18 @@ IMMDeviceCollection* s_collection = nullptr;
 RingBuffer::RingBuffer(uint64_t size) : m_data(static_cast<uint8_t*>(Host_Alloc(size))), m_size(m_data ? size : 0) {}
 RingBuffer::~RingBuffer() { Host_Free(m_data); }
 
+namespace {
+
+// Bytes written and not yet read; counted in 64 bits, as a write index behind the read index (the writer has
+// wrapped round) would otherwise wrap the difference at 2^32 rather than at the ring's size.
+uint32_t Waiting(uint64_t write, uint64_t read, uint64_t size) { return uint32_t((write + size - read) % size); }
+
+}  // namespace
+
 uint32_t RingBuffer::Available() {
     HostMutexLock hold(m_lock);
     if (m_size == 0) return 0;
-    return uint32_t((m_write - m_read + m_size) % m_size);
+    return Waiting(m_write, m_read, m_size);
 }
 
 uint32_t RingBuffer::Read(void* destination, uint32_t n) {
@@ -46,7 +54,7 @@ uint32_t RingBuffer::Read(void* destination, uint32_t n) {
 uint32_t RingBuffer::Write(const void* source, uint32_t n) {
     HostMutexLock hold(m_lock);
     if (m_size == 0) return 0;
-    const uint32_t waiting = uint32_t((m_write - m_read + m_size) % m_size);
+    const uint32_t waiting = Waiting(m_write, m_read, m_size);
     const uint32_t count = std::min<uint32_t>(n, uint32_t(m_size - 1 - waiting));
     auto* in = static_cast<const uint8_t*>(source);
     for (uint32_t done = 0; done < count;) {
