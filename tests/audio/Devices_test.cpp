@@ -249,6 +249,52 @@ TEST(CaptureDevice, CapturesTheDiskDriversInputFile) {
         ASSERT_EQ(got[first + k], int16_t(float(index + k + 1) / 20000.0f * 32767.0f)) << k;
 }
 
+// A recording that nobody reads for longer than its ring holds: the ring fills, the newest samples are dropped,
+// and the samples captured once it is read again are whole ones, not halves of two.
+TEST(CaptureDevice, AFullRingDropsWholeSamplesAndReadsOnAligned) {
+    InstallDefaultHost();
+    const std::string path = TempPath("audio_disk_in_full.raw");
+    // Six seconds of one value whose two bytes differ (0x1234), as 16 kHz mono floats.
+    const int16_t value = 0x1234;
+    const std::vector<float> signal(16000 * 6, (float(value) + 0.5f) / 32767.0f);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(signal.data()), std::streamsize(signal.size() * 4));
+    }
+    OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "disk");
+    OS_SetEnvironmentVariable("SDL_DISKAUDIOFILEIN", path.c_str());
+    OS_SetEnvironmentVariable("SDL_DISKAUDIOFILE", TempPath("audio_disk_unused.raw").c_str());
+    const char* names = zqalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    ASSERT_NE(names, nullptr);
+    ALCdevice_struct* device = zqalcCaptureOpenDevice(names, 16000, AL_FORMAT_MONO16, 32000);
+    ASSERT_NE(device, nullptr);
+    zqalcCaptureStart(device);
+    // The ring of 64000 bytes holds 31999 whole samples at most.
+    auto waiting = [device] {
+        int32_t n = 0;
+        zqalcGetIntegerv(device, ALC_CAPTURE_SAMPLES, 1, &n);
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return waiting() >= 31999; }, 30000));
+    std::vector<int16_t> got(32000);
+    zqalcCaptureSamples(device, got.data(), uint32_t(waiting()));
+    std::vector<int16_t> later;
+    WaitFor(
+        [&] {
+            std::vector<int16_t> chunk(static_cast<size_t>(waiting()));
+            const uint32_t bytes = zqalcCaptureSamples(device, chunk.data(), uint32_t(chunk.size()));
+            later.insert(later.end(), chunk.begin(), chunk.begin() + bytes / 2);
+            return later.size() >= 1600;
+        },
+        30000);
+    zqalcCaptureStop(device);
+    zqalcCaptureCloseDevice(device);
+    OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "dummy");
+    std::remove(path.c_str());
+    ASSERT_GE(later.size(), 1600u);
+    for (size_t i = 0; i < later.size(); ++i) ASSERT_EQ(later[i], value) << i;
+}
+
 namespace {
 
 // Host allocations not yet given back, counted by an allocator over calloc.

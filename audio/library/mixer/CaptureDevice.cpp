@@ -51,11 +51,12 @@ uint32_t RingBuffer::Read(void* destination, uint32_t n) {
     return count;
 }
 
-uint32_t RingBuffer::Write(const void* source, uint32_t n) {
+uint32_t RingBuffer::Write(const void* source, uint32_t n, uint32_t unit) {
     HostMutexLock hold(m_lock);
     if (m_size == 0) return 0;
     const uint32_t waiting = Waiting(m_write, m_read, m_size);
-    const uint32_t count = std::min<uint32_t>(n, uint32_t(m_size - 1 - waiting));
+    uint32_t count = std::min<uint32_t>(n, uint32_t(m_size - 1 - waiting));
+    if (unit > 1) count -= count % unit;
     auto* in = static_cast<const uint8_t*>(source);
     for (uint32_t done = 0; done < count;) {
         const uint32_t chunk = std::min<uint32_t>(count - done, uint32_t(m_size - m_write));
@@ -198,7 +199,8 @@ uint32_t ALCdevice_capture_wasapi::CaptureThread(void* argument) {
                 std::memset(d->m_packet, 0, std::min<size_t>(size_t(n) * 4, sizeof d->m_packet));
             const int32_t made = CaptureDevice_ConvertPacket(d->m_packet, fit, d->m_streamChannels, d->m_streamBits,
                                                              d->m_streamFrequency, d->m_output);
-            if (made > 0 && d->m_ring) d->m_ring->Write(d->m_output, uint32_t(made) * 2);
+            // Whole samples only: half of one would shift every later sample by a byte.
+            if (made > 0 && d->m_ring) d->m_ring->Write(d->m_output, uint32_t(made) * 2, 2);
             hr = d->m_captureClient->ReleaseBuffer(n);
             if (FAILED(hr)) Host_Log(2, "m_captureClient->ReleaseBuffer failed to release data : 0x%08x\n", unsigned(hr));
             hr = d->m_captureClient->GetNextPacketSize(&n);

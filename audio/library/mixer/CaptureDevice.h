@@ -18,7 +18,8 @@ class RingBuffer {
     RingBuffer& operator=(const RingBuffer&) = delete;
     uint32_t Available();
     uint32_t Read(void* destination, uint32_t n);
-    uint32_t Write(const void* source, uint32_t n);
+    // Copies what fits of n bytes, in whole units of the given size: a unit that does not fit is dropped whole.
+    uint32_t Write(const void* source, uint32_t n, uint32_t unit = 1);
 
   private:
     HostMutex m_lock;
