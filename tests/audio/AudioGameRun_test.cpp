@@ -192,32 +192,39 @@ TEST_F(AudioGameRun, ABufferSoundAndASyncGroupPlayFromScriptData) {
 }
 
 TEST_F(AudioGameRun, AStaleBufferSoundIdThatNowNamesAQueuedBlockEndsTheQueueThatPlaysIt) {
-    // The freed buffer sound's id is taken again by the block queued next; freeing it once more frees that 2 s
-    // block while its queue plays it (a few frames in). The queue then has no data left and ends at once, as a queue that ran dry,
-    // and a new queue plays.
+    // The freed buffer sound's id is taken again by the block queued next; freeing it once more, once the queue
+    // plays that 8 s block, frees the block under it. The queue then has no data left and ends at once, as a
+    // queue that ran dry, and a new queue plays.
     constexpr double kFixed = 0, kS16 = 4, kMono = 0;
     GameScript create("on_create", false);
-    create.Call("buffer_create", {N(32000), N(kFixed), N(1)}, "b");
-    create.Call("buffer_fill", {G("b"), N(0), N(kS16), N(3000), N(32000)});
+    create.Call("buffer_create", {N(128000), N(kFixed), N(1)}, "b");
+    create.Call("buffer_fill", {G("b"), N(0), N(kS16), N(3000), N(128000)});
     create.Call("audio_create_buffer_sound", {G("b"), N(kS16), N(8000), N(0), N(3200), N(kMono)}, "snd");
     create.Print("first free={0}", "audio_free_buffer_sound", {G("snd")});
     create.Call("audio_create_play_queue", {N(kS16), N(8000), N(kMono)}, "q");
-    create.Call("audio_queue_sound", {G("q"), G("b"), N(0), N(32000)});
+    create.Call("audio_queue_sound", {G("q"), G("b"), N(0), N(128000)});
     create.Call("audio_play_sound", {G("q"), N(1), N(0)}, "id");
+    create.Set("phase", 0);
     create.Set("frames", 0);
     GameScript step("on_step", false);
-    step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    step.IfEquals("frames", 3);
+    step.IfEquals("phase", 0);
+    step.Call("audio_sound_get_track_position", {G("id")}, "at");
+    step.Call("sign", {G("at")}, "moved");
+    step.IfEquals("moved", 1);
     step.Print("queue playing={0}", "audio_is_playing", {G("id")});
     step.Print("stale free={0}", "audio_free_buffer_sound", {G("snd")});
+    step.Set("phase", 1);
     step.End();
-    step.IfEquals("frames", 6);
+    step.Else();
+    step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    step.IfEquals("frames", 3);
     step.Print("queue playing later={0}", "audio_is_playing", {G("id")});
     step.Call("audio_create_play_queue", {N(kS16), N(8000), N(kMono)}, "q2");
     step.Call("audio_queue_sound", {G("q2"), G("b"), N(0), N(3200)});
     step.Call("audio_play_sound", {G("q2"), N(1), N(0)}, "id2");
     step.Print("new queue playing={0}", "audio_is_playing", {G("id2")});
     step.Call("game_end", {});
+    step.End();
     step.End();
     GameScript ended("on_ended", false);
     EntryRunResult r = Run(create, ended, {{"snd_a"}}, {Wav_Mono16(8000, std::vector<int16_t>(80, 100))}, {},
