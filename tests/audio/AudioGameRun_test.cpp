@@ -234,6 +234,60 @@ TEST_F(AudioGameRun, AStaleBufferSoundIdThatNowNamesAQueuedBlockEndsTheQueueThat
                              "new queue playing=1"});
 }
 
+TEST_F(AudioGameRun, SoundsNoListenerHearsPlayOnAndEndAsHeardOnesDo) {
+    // Listener mask 2 names no listener of the output device: such sounds play unheard. One runs to its end; one
+    // stopped while it plays fades over one block; each ends with its end event. A step counter gives up after
+    // 300 frames.
+    GameScript create("on_create", false);
+    create.Call("audio_play_sound", {N(0), N(1), N(0), N(1), N(0), N(1), N(2)}, "unheard");
+    create.Call("audio_play_sound", {N(0), N(1), N(0)}, "heard");
+    create.Call("audio_play_sound", {N(1), N(1), N(0), N(1), N(0), N(1), N(2)}, "short");
+    create.Set("ends", 0);
+    create.Set("frames", 0);
+    create.Set("stopped", 0);
+    GameScript ended("on_ended", false);
+    ended.StoreBuiltin("async_load", "map");
+    ended.Call("ds_map_find_value", {G("map"), S("sound_id")}, "which");
+    ended.IfEquals("which", 400001);
+    ended.Print("unheard ended, stopped={0}", "ds_map_find_value", {G("map"), S("was_stopped")});
+    ended.End();
+    ended.IfEquals("which", 400003);
+    ended.Print("short ended, stopped={0}", "ds_map_find_value", {G("map"), S("was_stopped")});
+    ended.End();
+    ended.Asm("    push.v global.ends\n    push.i 1\n    add.i.v\n    pop.v.v global.ends\n");
+    ended.IfEquals("ends", 3);
+    ended.Call("game_end", {});
+    ended.End();
+    GameScript step("on_step", false);
+    // The long ones are stopped once the unheard one has moved on (not while it waits for its first block).
+    step.IfEquals("stopped", 0);
+    step.Call("audio_sound_get_track_position", {G("unheard")}, "at");
+    step.Call("sign", {G("at")}, "moved");
+    step.IfEquals("moved", 1);
+    step.Print("unheard playing={0}", "audio_is_playing", {G("unheard")});
+    step.Call("audio_stop_sound", {G("unheard")});
+    step.Call("audio_stop_sound", {G("heard")});
+    step.Set("stopped", 1);
+    step.End();
+    step.End();
+    step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    step.IfEquals("frames", 300);
+    step.Say("gave up waiting");
+    step.Call("game_end", {});
+    step.End();
+    std::vector<int16_t> tone(16000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    const std::vector<uint8_t> longWav = Wav_Mono16(8000, tone);
+    const std::vector<uint8_t> shortWav = Wav_Mono16(8000, std::vector<int16_t>(tone.begin(), tone.begin() + 400));
+    EntryRunResult r = Run(create, ended,
+                           {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}, {"snd_short", 101, "", 1.0f, 0, 1, 0.05f}},
+                           {longWav, shortWav}, {}, nullptr, {{"audiogroup_default", ""}}, &step);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"unheard playing=1", "unheard ended, stopped=1"});
+    EXPECT_NE(r.output.find("short ended, stopped=0"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+}
+
 TEST_F(AudioGameRun, AnAudioGroupLoadsFromItsFileAndItsSoundsThenPlay) {
     const std::vector<uint8_t> bed = Wav_Mono16(8000, std::vector<int16_t>(80, 700));
     const std::vector<uint8_t> music = Wav_Mono16(8000, std::vector<int16_t>(400, 900));

@@ -229,6 +229,40 @@ TEST_F(AudioCoreTest, APositionOrVelocityOfNaNNeitherSilencesTheMixNorHoldsItsSo
     for (float& v : context->listenerPosition) v = 0;
 }
 
+TEST_F(AudioCoreTest, ASourceTheBlockDoesNotRenderStillMovesOnAndEndsItsFade) {
+    // One source no listener of the device hears, one whose samples have no render function (64-bit): each moves
+    // on at its pitch, and stopped with a fade it stops after one more block, as a rendered one does.
+    std::vector<double> wide(4800, 0.25);
+    std::vector<float> plain(4800, 0.25f);
+    struct Case {
+        const char* what;
+        uint32_t format;
+        const void* data;
+        int32_t bytes;
+        uint32_t listenerMask;
+    } cases[] = {
+        {"unheard", AL_FORMAT_MONO_FLOAT32, plain.data(), int32_t(plain.size() * 4), 2},
+        {"no render function", AL_FORMAT_MONO_DOUBLE, wide.data(), int32_t(wide.size() * 8), 1},
+    };
+    for (const Case& c : cases) {
+        const uint32_t b = NewBuffer(c.format, c.data, c.bytes, 48000);
+        const uint32_t s = NewSource();
+        zqalSourcei(s, AL_BUFFER, int32_t(b));
+        zqalcSetPlayListenerMask(c.listenerMask);
+        zqalSourcePlay(s);
+        zqalcSetPlayListenerMask(1);
+        Mix(16);
+        Mix(16);
+        EXPECT_EQ(ALsource_Find(s)->playPosition, 32u) << c.what;
+        uint8_t stopped = 9;
+        zqalSourceStopFade(s, &stopped);
+        EXPECT_EQ(stopped, 0) << c.what;
+        EXPECT_EQ(State(s), int32_t(AL_FADING)) << c.what;
+        Mix(16);
+        EXPECT_EQ(State(s), int32_t(AL_STOPPED)) << c.what;
+    }
+}
+
 TEST(PanAngle, Rows) {
     EXPECT_EQ(PanAngleIndex(1, 0), 0u);
     EXPECT_EQ(PanAngleIndex(0, 1), 128u);

@@ -269,11 +269,21 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
         const int64_t blockStamp = mixer->BlockTimeStamp();
         for (size_t i = 0; i < c->activeSet.Size(); ++i) {
             ALsource* s = c->activeSet.At(i);
-            if (!(s->listenerMask & device->listenerMask)) continue;
+            // No listener of this device hears the source. It still moves on at its pitch and takes its target
+            // gain, so that it reaches its end, and a fade of it ends with the block, as a heard one does.
+            if (!(s->listenerMask & device->listenerMask)) {
+                s->pitchFactor = Source_Spatialise(s, c, device, s->targetGain).pitchFactor;
+                s->startedInBlock = 0;
+                s->currentGain = s->targetGain;
+                continue;
+            }
             if (s->bus == nullptr || !mixer->HasBus(s->bus)) s->bus = mixer->GetMainBus();
             float* dest = s->bus->GetBuffer().GetData();
             const ALbuffer* b = s->currentBuffer;
-            if (b == nullptr || dest == nullptr || scratch == nullptr) continue;
+            if (b == nullptr || dest == nullptr || scratch == nullptr) {
+                s->currentGain = s->targetGain;
+                continue;
+            }
             uint32_t toRender = frames;
             s->startedInBlock = 0;
             if (s->playPosition == 0 && blockStamp > 0) {
@@ -298,6 +308,7 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
             RenderFunction fn = RenderFunctionFor(sc, bytes);
             if (fn == nullptr) {
                 Host_Log(2, "no mixing function for %d source channels %d source bytes\n", int(sc), int(bytes));
+                s->currentGain = s->targetGain;
                 continue;
             }
             const uint32_t n = fn(scratch, toRender, s, device->frequency);
