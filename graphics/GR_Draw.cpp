@@ -51,9 +51,10 @@ void FillWhite(GR_DrawState& s, uint32_t alphaByte) {
     }
 }
 
+// Clamped before the conversion: an alpha far above 1 would not fit the integer (NaN gives 0).
 uint32_t AlphaByte(float alpha) {
-    const int32_t a = int32_t(alpha * 255.0f);
-    return a < 0 ? 0u : a > 255 ? 255u : uint32_t(a);
+    if (!(alpha > 0.0f)) return 0u;
+    return alpha >= 1.0f ? 255u : uint32_t(alpha * 255.0f);
 }
 
 // Moves a right or bottom edge on a whole number off it, so that the edge pixel is covered.

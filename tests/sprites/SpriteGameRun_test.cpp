@@ -283,6 +283,33 @@ TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
     EXPECT_EQ(r.output.find("drawn"), std::string::npos) << r.output;
 }
 
+// An alpha above 1 draws opaque however large it is, one below 0 draws nothing, in every routine that takes one.
+TEST_F(SpriteGameRun, AlphasOutOfRangeAreClamped) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteAlphas";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_frames", 8, 8, {0, 1, 2, 3})});
+    const std::string draw = "draw_sprite_ext(0, 0, 4, 4, 1, 1, 0, 16777215, 2)\n"
+                             "draw_sprite_ext(0, 0, 20, 4, 1, 1, 0, 16777215, 1e9)\n"
+                             "draw_sprite_ext(0, 3, 36, 4, 1, 1, 0, 255, 1e12)\n"
+                             "draw_sprite_ext(0, 0, 52, 4, 1, 1, 0, 16777215, -3)\n"
+                             "draw_sprite_stretched_ext(0, 2, 4, 24, 8, 8, 16777215, 1e10)\n"
+                             "draw_sprite_part_ext(0, 1, 0, 0, 8, 8, 20, 24, 1, 1, 16777215, 5e9)\n"
+                             "draw_sprite_general(0, 3, 0, 0, 8, 8, 36, 24, 1, 1, 0, 255, 255, 255, 255, 3e9)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(".code ev_draw\n" + ScriptText::Body(draw), w, &error, &code)) << error;
+    const ObjectSpec drawer = GameRun_Object("obj_drawer", {{EVENT_DRAW, 0, code["ev_draw"]}}, -1);
+    EntryRunResult r = Run(w, "", {drawer}, {At(0, 0, 0, 100001)});
+    ExpectDrawn(r, {{4, 4, 12, 12, kRed, "alpha 2"},
+                    {20, 4, 28, 12, kRed, "alpha 1e9"},
+                    {36, 4, 44, 12, kRed, "white frame blended red, alpha 1e12"},
+                    {52, 4, 60, 12, 0, "alpha -3: nothing"},
+                    {4, 24, 12, 32, kBlue, "stretched, alpha 1e10"},
+                    {20, 24, 28, 32, kGreen, "part, alpha 5e9"},
+                    {36, 24, 44, 32, kRed, "red corners, alpha 3e9"}});
+}
+
 // One nine-slice settings object given to two sprites of one page: each draws its own frame, though the geometry
 // the first built is cached in the object they share for the same size and frame.
 TEST_F(SpriteGameRun, SpritesSharingNineSliceSettingsEachDrawTheirOwnFrame) {
