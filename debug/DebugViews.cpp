@@ -1398,13 +1398,15 @@ int32_t DbgRef_CreateElementByRef(int32_t parent, int32_t indexRef) {
     return AddRef(r);
 }
 
-bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
+namespace {
+
+bool GetValue(DbgRef* ref, RValue* out) {
     if (!ref)
         return false;
     int32_t index = ref->arrayIndex;
     if (ref->indexRef) {
         Held i;
-        if (DbgRef_GetValue(ref->indexRef, &i.v))
+        if (GetValue(ref->indexRef, &i.v))
             index = int32_t(AsReal(&i.v));
         else if (ref->parent)
             return false;
@@ -1422,7 +1424,7 @@ bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
         return true;
     }
     Held parent;
-    if (!DbgRef_GetValue(ref->parent, &parent.v))
+    if (!GetValue(ref->parent, &parent.v))
         return false;
     if (RValue_GetKind(&parent.v) == RVK_Array && ref->variableId < 0) {
         if (index == kNoIndex) {
@@ -1447,7 +1449,7 @@ bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
     return false;
 }
 
-bool DbgRef_SetValue(DbgRef* ref, RValue* value) {
+bool SetValue(DbgRef* ref, RValue* value) {
     if (!ref)
         return false;
     if (!ref->parent) {
@@ -1483,6 +1485,27 @@ bool DbgRef_SetValue(DbgRef* ref, RValue* value) {
     // The array's own indexed write, which copies a shared array first.
     RValue_SetIndexed(parent, value, owner, index);
     return true;
+}
+
+} // namespace
+
+// A reference that does not resolve fails quietly: the variable layer's errors (an index on a value that is no
+// array, one out of range, a setter's refusal) are kept from the game, which draws its controls from these reads.
+bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
+    ErrorSuppressScope quiet;
+    RValue v = RValue_Unset();
+    const bool ok = GetValue(ref, &v);
+    if (!ok || quiet.Raised()) {
+        RValue_Free(&v);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool DbgRef_SetValue(DbgRef* ref, RValue* value) {
+    ErrorSuppressScope quiet;
+    return SetValue(ref, value) && !quiet.Raised();
 }
 
 // ---- what the overlay and the step call ----

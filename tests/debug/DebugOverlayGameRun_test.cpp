@@ -196,6 +196,20 @@ TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
     EXPECT_EQ(Lit(f, 290, 100, 320, 240), 0) << "right of the view the game shows through";
 }
 
+// Controls whose references do not resolve are drawn disabled, frame after frame, and the game runs on.
+TEST_F(DebugOverlayGameRun, ControlsOnReferencesThatDoNotResolveLeaveTheGameRunning) {
+    const std::string create = "num = 5\n"
+                               "list = array_create(2, 1)\n"
+                               "dbg_view(\"V\", true, 0, 0, 200, 200)\n"
+                               "dbg_watch(ref_create(-5, \"num\", 3), \"on a number\")\n"
+                               "dbg_slider(ref_create(-5, \"list\", 9), 0, 10)\n"
+                               "dbg_checkbox(ref_create(-5, \"list\", -2))\n"
+                               "dbg_text(ref_create(-5, \"never_set\"))\n";
+    const EntryRunResult r = Run(create, "", 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectOutput(r, {}, {"ERROR"});
+}
+
 TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound) {
     const std::string create = "v = dbg_view(\"A\", true)\n"
                                "s = dbg_section(\"S\")\n"

@@ -153,6 +153,36 @@ TEST_F(DebugViewsTest, ReferencesReadAndWriteGlobalsArrayElementsAndStructMember
     EXPECT_FALSE(DbgRef_SetValue(RefOf(hp), &nine));
 }
 
+// A reference the variable layer cannot resolve fails its read and raises nothing: the overlay draws its controls
+// from these reads, between the game's frames.
+TEST_F(DebugViewsTest, ReferencesThatDoNotResolveFailWithoutRaising) {
+    SetGlobal("num", RValue_Real(5));
+    SetGlobal("list", ArrayOf({RValue_Real(1), RValue_Real(2)}));
+    const struct {
+        const char* variable;
+        double index;  // -1000: no index
+        const char* what;
+    } cases[] = {
+        {"nosuchvariable", -1000, "a variable never set"},
+        {"num", 3, "an index on a number"},
+        {"list", 9, "an index past the array's end"},
+        {"list", -2, "a negative index"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> args = {RValue_Real(-5), Text(c.variable)};
+        if (c.index != -1000)
+            args.push_back(RValue_Real(c.index));
+        RValue handle = Call("ref_create", args);
+        DbgRef* r = RefOf(handle);
+        ASSERT_NE(r, nullptr) << c.what;
+        EXPECT_EQ(Read(r), -999) << c.what;
+        std::string error;
+        RValue watch = Call("dbg_watch", {handle}, &error);
+        EXPECT_TRUE(error.empty()) << c.what << ": " << error;
+        RValue_Free(&watch);
+    }
+}
+
 TEST_F(DebugViewsTest, BadHandlesAndCallablesRaiseTheirMessages) {
     std::string error;
     RValue r = Call("dbg_watch", {RValue_Ref(RefHandle_Make(kDbgRefType, 40))}, &error);
