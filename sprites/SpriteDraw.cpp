@@ -270,7 +270,9 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
     // The quad's frame comes from the index truncated; the nine-slice drawing is given the index wrapped first.
     const int32_t frame = FrameOf(index, true);
     const float count = float(frameCount);
-    if (index < 0 || index >= count)
+    if (!std::isfinite(index))
+        index = 0;  // no remainder: the first frame, as the quad draws
+    else if (index < 0 || index >= count)
         index = std::fmod(std::fmod(index, count) + count, count);
     if (IsVector(kind)) {
         VectorDraw(kind)(this, frame, float(originX), float(originY), inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1);
@@ -298,7 +300,8 @@ void CSprite::DrawStretched(float imageIndex, float x, float y, float w, float h
     const int32_t frame = FrameOf(imageIndex, false);
     const float xs = w / float(width), ys = h / float(height);
     if (kind == kSpriteKind_Vector) {
-        VectorSprite_Draw(this, int32_t(imageIndex), 0, 0, x, y, xs, ys, 0, colour, alpha);
+        // The index truncated (the vector drawing wraps it by its frames, as many as the sprite has).
+        VectorSprite_Draw(this, FrameOf(imageIndex, true), 0, 0, x, y, xs, ys, 0, colour, alpha);
         return;
     }
     if (kind == kSpriteKind_Vector2) {

@@ -195,6 +195,29 @@ TEST_F(SpriteDraw, NineSliceSpritesAreRefusedWhereTheyCannotBeDrawn) {
     Sprite_SetNineSliceStruct(&sprite, nullptr);
 }
 
+// An index that is not a number draws the first frame in the routines that hand the frame on as a whole number too:
+// the nine-slice drawing of the simple instance routine.
+TEST_F(SpriteDraw, AnIndexThatIsNoNumberHandsTheFirstFrameToTheNineSlice) {
+    CaptureOn();
+    NineSlice* n = NineSlice_Create();
+    n->enabled = true;
+    n->left = n->right = n->top = n->bottom = 3;
+    n->tileModes[4] = kNineSlice_Repeat;  // a cached geometry, which records its frame
+    Sprite_SetNineSliceStruct(&sprite, n);
+    sprite.frameCount = 3;
+    CInstance& inst = *new CInstance(20, 20, 100001, -1, false);
+    for (const float index : {2.0f, NAN, INFINITY, -INFINITY}) {
+        inst.image_index = 2;
+        sprite.DrawInstanceSimple(&inst);
+        ASSERT_EQ(n->cacheFrame, 2);
+        inst.image_index = index;
+        sprite.DrawInstanceSimple(&inst);
+        EXPECT_EQ(n->cacheFrame, index == 2.0f ? 2 : 0) << index;
+    }
+    inst.Delete(1);
+    Sprite_SetNineSliceStruct(&sprite, nullptr);
+}
+
 // A repeated centre is drawn in as many copies as fit; one that would take more copies than memory holds (a tiny
 // source at a huge size) is stretched instead.
 TEST_F(SpriteDraw, ARepeatedNineSliceCentreIsStretchedWhenItWouldTakeTooManyCopies) {

@@ -375,6 +375,14 @@ TEST_F(VectorDraw, FramesWrapAndColourFactorsDifferByLayout) {
         // White and opaque multiply by 255 / 256: the alpha 255 becomes 254, the frame's byte stays below 255.
         EXPECT_EQ(Capture::calls.back().Colour(0), 0xFE000000u | (c.second * 255 >> 8)) << c.first;
     }
+    // Stretched, the frame is the index truncated; one that is not a number is the first frame.
+    s.width = s.height = 200;
+    for (const auto& c : {std::pair<float, uint32_t>{7.9f, 2}, {NAN, 0}, {INFINITY, 0}}) {
+        Capture::calls.clear();
+        s.DrawStretched(c.first, 0, 0, 20, 20, 0xFFFFFF, 1);
+        ASSERT_FALSE(Capture::calls.empty()) << c.first;
+        EXPECT_EQ(Capture::calls.back().Colour(0), 0xFE000000u | (c.second * 255 >> 8)) << c.first;
+    }
     // The second layout keeps the colour bytes.
     VectorMeshSpec mesh;
     mesh.bounds = {0, 10, 0, 10};
