@@ -201,12 +201,11 @@ TEST(OutputDevice, RendersAKnownSignalThroughTheDiskDriver) {
     for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], ramp[i]) << i;
 }
 
-TEST(CaptureDevice, CapturesTheDiskDriversInputFile) {
-    InstallDefaultHost();
-    const std::string path = TempPath("audio_disk_in.raw");
-    // 0.2 s of silence, then one second of distinct values, as 16 kHz mono floats.
-    std::vector<float> signal(3200, 0.0f);
-    for (int i = 0; i < 16000; ++i) signal.push_back(float(i + 1) / 20000.0f);
+namespace {
+
+// Points SDL's disk driver at a file of the signal (mono floats) as its capture input and returns the capture
+// device names (null when there are none).
+const char* UseDiskCapture(const std::string& path, const std::vector<float>& signal) {
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(signal.data()), std::streamsize(signal.size() * 4));
@@ -214,7 +213,18 @@ TEST(CaptureDevice, CapturesTheDiskDriversInputFile) {
     OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "disk");
     OS_SetEnvironmentVariable("SDL_DISKAUDIOFILEIN", path.c_str());
     OS_SetEnvironmentVariable("SDL_DISKAUDIOFILE", TempPath("audio_disk_unused.raw").c_str());
-    const char* names = zqalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    return zqalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+}
+
+}  // namespace
+
+TEST(CaptureDevice, CapturesTheDiskDriversInputFile) {
+    InstallDefaultHost();
+    const std::string path = TempPath("audio_disk_in.raw");
+    // 0.2 s of silence, then one second of distinct values, as 16 kHz mono floats.
+    std::vector<float> signal(3200, 0.0f);
+    for (int i = 0; i < 16000; ++i) signal.push_back(float(i + 1) / 20000.0f);
+    const char* names = UseDiskCapture(path, signal);
     ASSERT_NE(names, nullptr);
     ASSERT_NE(names[0], '\0');
     EXPECT_EQ(zqalcCaptureOpenDevice("no such microphone", 16000, AL_FORMAT_MONO16, 32000), nullptr);
@@ -257,14 +267,7 @@ TEST(CaptureDevice, AFullRingDropsWholeSamplesAndReadsOnAligned) {
     // Six seconds of one value whose two bytes differ (0x1234), as 16 kHz mono floats.
     const int16_t value = 0x1234;
     const std::vector<float> signal(16000 * 6, (float(value) + 0.5f) / 32767.0f);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(signal.data()), std::streamsize(signal.size() * 4));
-    }
-    OS_SetEnvironmentVariable("SDL_AUDIODRIVER", "disk");
-    OS_SetEnvironmentVariable("SDL_DISKAUDIOFILEIN", path.c_str());
-    OS_SetEnvironmentVariable("SDL_DISKAUDIOFILE", TempPath("audio_disk_unused.raw").c_str());
-    const char* names = zqalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    const char* names = UseDiskCapture(path, signal);
     ASSERT_NE(names, nullptr);
     ALCdevice_struct* device = zqalcCaptureOpenDevice(names, 16000, AL_FORMAT_MONO16, 32000);
     ASSERT_NE(device, nullptr);

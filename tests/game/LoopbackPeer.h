@@ -58,6 +58,23 @@ inline uint16_t LoopbackPeer_FreePort(int type = SOCK_STREAM) {
     return LoopbackPeer_Binds(type, 0, &port) ? port : 0;
 }
 
+// A socket of this test on 127.0.0.1, at a port the system picks (*port), listening with the given backlog, or
+// bound only for a backlog below 0 (a port where nothing answers); -1 when it cannot be made.
+inline int LoopbackPeer_Bound(int backlog, uint16_t* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        (backlog >= 0 && listen(fd, backlog) != 0) || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // True when bytes (or the end of the stream) arrive within the wait.
 inline bool LoopbackPeer_Ready(int fd, int waitMs = kLoopbackWaitMs) {
     pollfd p{fd, POLLIN, 0};

@@ -38,14 +38,9 @@ const std::string& TempSaveArea() {
 }  // namespace
 
 TEST(HttpClient, ARequestDeletedWhileItsWorkerRunsLeavesTheMapsOfTheNextGameAlone) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    uint16_t port = 0;
+    const int listener = LoopbackPeer_Bound(4, &port);
+    ASSERT_GE(listener, 0);
     int release[2];
     ASSERT_EQ(pipe(release), 0);
     // The server takes the request, then holds its answer until the test writes to the pipe.
@@ -68,7 +63,7 @@ TEST(HttpClient, ARequestDeletedWhileItsWorkerRunsLeavesTheMapsOfTheNextGameAlon
     });
 
     g_NetworkHooks.linkHttpRequest = LinkRequest;
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/held";
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/held";
     ASSERT_TRUE(Http_Get(url.c_str(), nullptr, nullptr, nullptr));
     ASSERT_NE(g_linked, nullptr);
     const int32_t headers = g_linked->responseHeaders;
@@ -106,18 +101,14 @@ TEST(HttpClient, ARequestDeletedWhileItsWorkerRunsLeavesTheMapsOfTheNextGameAlon
 
 TEST(HttpClient, ADownloadNeverDeliveredReleasesItsPathCopy) {
     // A port where nothing listens: the worker fails at once and the request waits for a delivery that never comes.
-    const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t n = sizeof a;
-    getsockname(bound, reinterpret_cast<sockaddr*>(&a), &n);
+    uint16_t port = 0;
+    const int bound = LoopbackPeer_Bound(-1, &port);
+    ASSERT_GE(bound, 0);
     g_NetworkHooks.linkHttpRequest = LinkRequest;
     g_FileHooks.saveArea = TempSaveArea;
     g_linked = nullptr;
     RValue args[2] = {RValue_Undefined(), RValue_Undefined()};
-    RValue_SetString(&args[0], ("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/file").c_str());
+    RValue_SetString(&args[0], ("http://127.0.0.1:" + std::to_string(port) + "/file").c_str());
     RValue_SetString(&args[1], "download.txt");
     RValue result = RValue_Undefined();
     F_HttpGetFile(result, nullptr, nullptr, 2, args);

@@ -373,15 +373,10 @@ TEST_F(Loopback, AWebSocketClientTakesOnlyWhatAServerMaySend) {
         SCOPED_TRACE(c.name);
         Events().clear();
         NetFixture_Console().clear();
-        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        socklen_t n = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-        const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/chat";
+        uint16_t port = 0;
+        const int listener = LoopbackPeer_Bound(1, &port);
+        ASSERT_GE(listener, 0);
+        const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/chat";
         const int32_t client = NewSocket(eSocketType_ws);
         ASSERT_EQ(Real(F_NetworkConnectRaw, {RValue_Real(client), Text(url.c_str()), RValue_Real(0)}), 0);
         ASSERT_TRUE(LoopbackPeer_Ready(listener));
@@ -492,15 +487,9 @@ TEST_F(Loopback, BuiltinArgumentErrors) {
 
 TEST_F(Loopback, AServerThatNeverGreetsFailsTheHandshakeAfterTheConnectTimeOut) {
     // A listening socket of the test: the connect completes in the kernel, but no greeting ever comes.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    const uint16_t port = ntohs(a.sin_port);
+    uint16_t port = 0;
+    const int listener = LoopbackPeer_Bound(4, &port);
+    ASSERT_GE(listener, 0);
     const int32_t client = NewSocket(eSocketType_tcp);
     // A negative time-out leaves no time to wait: the blocking connect fails as timed out, it does not wait on
     // without a bound.
