@@ -372,7 +372,7 @@ TEST_F(Loopback, AWebSocketClientTakesOnlyWhatAServerMaySend) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Events().clear();
-        NetFixture_Console().clear();
+        NetFixture_ClearConsole();
         uint16_t port = 0;
         const int listener = LoopbackPeer_Bound(1, &port);
         ASSERT_GE(listener, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,23 @@ inline std::vector<CapturedEvent>& NetFixture_Events() {
     static std::vector<CapturedEvent> events;
     return events;
 }
-inline std::string& NetFixture_Console() {
+// The console lines caught so far. The player's own threads (a WebSocket client's) print too, so the text is
+// kept under a lock and read as a copy.
+inline std::mutex& NetFixture_ConsoleLock() {
+    static std::mutex lock;
+    return lock;
+}
+inline std::string& NetFixture_ConsoleText() {
     static std::string text;
     return text;
+}
+inline std::string NetFixture_Console() {
+    std::lock_guard<std::mutex> hold(NetFixture_ConsoleLock());
+    return NetFixture_ConsoleText();
+}
+inline void NetFixture_ClearConsole() {
+    std::lock_guard<std::mutex> hold(NetFixture_ConsoleLock());
+    NetFixture_ConsoleText().clear();
 }
 
 inline double NetFixture_Number(DSMap* m, const char* key) {
@@ -69,13 +84,16 @@ inline void NetFixture_Post(int32_t map, int32_t buffer, int32_t kind) {
     NetFixture_Events().push_back(e);
 }
 
-inline void NetFixture_Line(const char* line) { NetFixture_Console() += line; }
+inline void NetFixture_Line(const char* line) {
+    std::lock_guard<std::mutex> hold(NetFixture_ConsoleLock());
+    NetFixture_ConsoleText() += line;
+}
 
 class NetFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         NetFixture_Events().clear();
-        NetFixture_Console().clear();
+        NetFixture_ClearConsole();
         g_NetworkHooks.postEventMapBuffer = NetFixture_Post;
         Console_SetOutputHook(NetFixture_Line);
         SocketTable_Clear();
@@ -91,7 +109,7 @@ class NetFixture : public ::testing::Test {
         g_NetworkHooks.postEventMapBuffer = nullptr;
     }
     static std::vector<CapturedEvent>& Events() { return NetFixture_Events(); }
-    static const std::string& Console() { return NetFixture_Console(); }
+    static std::string Console() { return NetFixture_Console(); }
     static size_t Count(const std::string& text, const std::string& needle) {
         size_t n = 0;
         for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;

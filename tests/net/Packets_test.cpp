@@ -121,7 +121,7 @@ TEST_F(Packets, MalformedStreamBytesAreDroppedOnceAndTheNextReadStartsAfresh) {
     for (const Case& c : cases) {
         Socket s(eSocketType_tcp);
         s.id = 7;
-        NetFixture_Console().clear();
+        NetFixture_ClearConsole();
         EXPECT_TRUE(Split(&s, {c.bad}).empty()) << c.name;
         EXPECT_EQ(Count(Console(), "Discarding malformed data on socket 7"), 1u) << c.name << Console();
         EXPECT_EQ(s.partialPending, 0) << c.name;
@@ -262,7 +262,7 @@ TEST_F(Packets, TheUpgradeAnswersWithTheAcceptKeyOrDropsTheConnection) {
         conn.os = fds[0];
         conn.owner = &server;
         conn.state = kSocketState_AwaitUpgrade;
-        NetFixture_Console().clear();
+        NetFixture_ClearConsole();
         Events().clear();
         server.HandleMessage(&conn, reinterpret_cast<const uint8_t*>(c.request.data()),
                              static_cast<int32_t>(c.request.size()), kMessageType_None);
