@@ -104,22 +104,29 @@ void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape
 bool String_FormatNumber(double value, int32_t digits, int32_t decimals, StringBuffer* out) {
     const int64_t d = std::max(digits, 0), k = std::max(decimals, 0);
     const int64_t width = k > 0 ? d + k + 1 : d;
-    // The longest text it can be: the sign, the integer digits (one more for a rounding carry), the point and
-    // the decimals; "-nan" and "-inf" for the rest.
-    const double magnitude = std::fabs(value);
-    const int64_t integerDigits = !std::isfinite(value) ? 4 : magnitude < 1 ? 1 : int64_t(std::log10(magnitude)) + 2;
-    const int64_t longest = std::max<int64_t>(width, 1 + integerDigits + (k > 0 ? 1 + k : 0));
-    if (uint64_t(longest) > String_MaxLength) {
-        String_RefuseLength(uint64_t(longest) + 1);
+    // A double's exact decimal expansion ends within 1074 places after the point, so the library prints at most
+    // that many and every further decimal is a 0 written here: the library's working memory for a precision of
+    // millions would be several times the text's size, and its failure would give no text and no report. A
+    // NaN or an infinity has no decimals to extend.
+    constexpr int64_t kExactDecimals = 1080;
+    const int64_t printed = std::isfinite(value) ? std::min(k, kExactDecimals) : k;
+    char body[kExactDecimals + 400]; // sign, up to 309 integer digits, the point and the decimals
+    const int written = std::snprintf(body, sizeof body, "%.*f", int(std::min(printed, kExactDecimals)), value);
+    if (written < 0 || size_t(written) >= sizeof body)
+        return false;
+    const int64_t zeros = k - printed;
+    const int64_t text = int64_t(written) + zeros;
+    const int64_t pad = std::max<int64_t>(width - text, 0);
+    if (uint64_t(pad + text) > String_MaxLength) {
+        String_RefuseLength(uint64_t(pad + text) + 1);
         return false;
     }
-    if (!out->Reserve(uint64_t(longest)))
+    if (!out->Reserve(uint64_t(pad + text)))
         return false;
-    char* at = out->Extend(0);
-    const int written = std::snprintf(at, size_t(longest) + 1, "%*.*f", int(width), int(k), value);
-    if (written < 0)
-        return false;
-    out->Extend(uint32_t(std::min<int64_t>(written, longest)));
+    char* at = out->Extend(uint32_t(pad + text));
+    std::memset(at, ' ', size_t(pad));
+    std::memcpy(at + pad, body, size_t(written));
+    std::memset(at + pad + written, '0', size_t(zeros));
     return true;
 }
 

@@ -3,6 +3,9 @@
 // by the built player; and games whose one call is refused, which end with the refusal's report.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -205,5 +208,66 @@ TEST_F(CoreLibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
         EXPECT_EQ(r.output.find("refused="), std::string::npos) << call << "\n" << r.output;
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A number field of 200 million decimals is 200 MB of text, and the game makes it with 512 MB of address space
+// to spare: the decimals past a double's exact expansion are zeros that need no working memory of their own.
+// The game waits for the bound (a file "go" that the test makes once it is set) before it asks.
+TEST_F(CoreLibraryGame, AFieldOfManyDecimalsNeedsMemoryForItsTextAlone) {
+    const auto expression = [](const std::string& e) { return CallScriptCompiler(e).Expression(); };
+    const auto print = [&](const std::string& e) {
+        return expression(e) + "    call.i show_debug_message 1\n    popz.v\n";
+    };
+    const std::string code = ".code bvl_GlobalScript_wide\n.global\n" + print(R"("ready")") + "hold:\n" +
+                             expression(R"(file_exists("go"))") + "    conv.v.b\n    bf hold\n" +
+                             print(R"(string_concat("field=", string_length(string_format(0.5, 0, 200000000))))") +
+                             print(R"(string_concat("tail=", string_copy(string_format(0.5, 0, 200000000), 199999994, 9)))") +
+                             "    exit.i\n";
+    std::string error;
+    const std::vector<uint8_t> bytes = Assembler_BuildFile(code, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const fs::path game = dir_ / "game.win";
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const std::string exe = EntryRun_PlayerPath();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(dir_.c_str()) != 0)
+            _exit(127);
+        alarm(120);
+        execl(exe.c_str(), exe.c_str(), "-headless", "-game", game.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buf[4096];
+    for (ssize_t n; output.find("ready\n") == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;)
+        output.append(buf, static_cast<size_t>(n));
+    uint64_t mappedKb = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            mappedKb = std::stoull(line.substr(7));
+    EXPECT_GT(mappedKb, 0u);
+    const struct rlimit limit = {(mappedKb << 10) + (512ull << 20), (mappedKb << 10) + (512ull << 20)};
+    EXPECT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
+    std::ofstream(dir_ / "go") << "go";
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        output.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << output;
+    EXPECT_NE(output.find("field=200000002\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("tail=000000000\n"), std::string::npos) << output;
+}
+#endif
 
 } // namespace

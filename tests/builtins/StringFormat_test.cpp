@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "script/Conversions.h"
@@ -216,6 +219,22 @@ TEST_F(StringFormat, NumberFields) {
     EXPECT_EQ(big.size(), 304u);
     EXPECT_EQ(big.substr(big.size() - 3), ".00");
     EXPECT_EQ(Show(CallNamed("string_format", {1, 300, 0})).size(), 300u);
+    // Decimals past the end of a double's exact expansion (1074 places for the smallest subnormal) are zeros,
+    // as the library prints them; a NaN or an infinity takes no decimals whatever their count.
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const struct {
+        double value;
+        int32_t digits, decimals;
+    } wide[] = {{5e-324, 0, 1074}, {5e-324, 0, 1100}, {-5e-324, 3, 2000}, {0.1, 0, 1500}, {1.0 / 3, 1600, 1200},
+                {1e300, 0, 1300}, {-2.5, 4000, 0},  {nan, 0, 5000},        {-inf, 2, 3000}, {inf, 9000, 0}};
+    for (const auto& w : wide) {
+        const int width = w.decimals > 0 ? w.digits + w.decimals + 1 : w.digits;
+        std::vector<char> expected(size_t(width) + size_t(w.decimals) + 400);
+        std::snprintf(expected.data(), expected.size(), "%*.*f", width, int(w.decimals), w.value);
+        EXPECT_EQ(Show(CallNamed("string_format", {w.value, w.digits, w.decimals})), std::string(expected.data()))
+            << w.value << " " << w.digits << " " << w.decimals;
+    }
 }
 
 } // namespace
