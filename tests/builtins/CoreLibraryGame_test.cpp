@@ -221,7 +221,8 @@ TEST_F(CoreLibraryGame, AFieldOfManyDecimalsNeedsMemoryForItsTextAlone) {
     const std::string code = ".code bvl_GlobalScript_wide\n.global\n" + print(R"("ready")") + "hold:\n" +
                              expression(R"(file_exists("go"))") + "    conv.v.b\n    bf hold\n" +
                              print(R"(string_concat("field=", string_length(string_format(0.5, 0, 200000000))))") +
-                             print(R"(string_concat("tail=", string_copy(string_format(0.5, 0, 200000000), 199999994, 9)))") +
+                             print(std::string(R"(string_concat("tail=", )") +
+                                   R"(string_copy(string_format(0.5, 0, 200000000), 199999994, 9)))") +
                              "    exit.i\n";
     std::string error;
     const std::vector<uint8_t> bytes = Assembler_BuildFile(code, &error);
