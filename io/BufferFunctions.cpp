@@ -660,6 +660,8 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t, RVal
 // ---- registration ----
 
 void InitBuffersFunctions() {
+    // A game starts with no buffer group of the previous one open: its collected entries are dropped unstarted.
+    BufferAsync_Reset();
     struct Entry {
         const char* name;
         BuiltinFunction* function;

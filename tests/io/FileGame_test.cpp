@@ -165,25 +165,34 @@ TEST_F(FileGame, AGameStartedFromAboveItsFolderReadsBackWhatItWroteOverItsOwnFil
     EXPECT_TRUE(StrayFiles().empty());
 }
 
-// The game that an exit path runs next starts with no INI and no file search of the game before it: the INI left
-// open is never written, and the search has no names.
+// The game that an exit path runs next starts with no INI, no file search and no buffer group of the game before
+// it: the INI left open is never written, the search has no names, and the group's saves are dropped unstarted.
 TEST_F(FileGame, WhatAGameLeftOpenIsNotCarriedIntoTheGameItsExitPathRuns) {
     GameScript first;
     first.Call("ini_open", {S("left-open.ini")});
     first.Call("ini_write_string", {S("s"), S("k"), S("v")});
     first.Print("first found {0}", "file_find_first", {S("*.win"), N(0)});
+    first.Call("buffer_create", {N(4), N(1), N(1)}, "b");
+    first.Call("buffer_async_group_begin", {S("left")});
+    first.Print("first queued={0}", "buffer_save_async", {G("b"), S("left.bin"), N(0), N(-1)});
     GameScript second;
     second.Print("next=[{0}]", "file_find_next", {});
     second.Call("ini_open", {S("other.ini")});
     second.Call("ini_close", {});
+    second.Call("buffer_create", {N(4), N(1), N(1)}, "b");
+    second.Call("buffer_async_group_begin", {S("own")});
+    second.Print("second queued={0}", "buffer_save_async", {G("b"), S("own.bin"), N(0), N(-1)});
+    second.Call("buffer_async_group_end", {});
     second.Say("second game ran");
     const std::string next = WriteGame(second, "second.win");
     EntryRunResult r = Play({"-headless", "-game", WriteGame(first, "first.win"), "-exit", next}, game);
     ASSERT_EQ(r.status, 0) << r.output;
-    ExpectLines(r.output, {"second game ran", "next=[]"});
+    ExpectLines(r.output, {"first queued=-1", "second queued=-1", "second game ran", "next=[]"});
     EXPECT_NE(r.output.find("first found "), std::string::npos) << r.output;  // two names, one still to come
+    EXPECT_EQ(r.output.find("only one buffer group at a time"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(save / "left-open.ini"));
     EXPECT_FALSE(fs::exists(save / "other.ini"));
+    EXPECT_FALSE(fs::exists(save / "left"));
 }
 
 TEST_F(FileGame, PathAttacksAreRefusedAndNothingIsWrittenOutside) {
