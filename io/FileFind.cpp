@@ -74,8 +74,7 @@ bool FileFind_Matches(const char* pattern, const char* name) {
 
 void FileFind_AddName(FileFindState* state, const char* name) {
     if (!name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    for (const std::string& n : state->names)
-        if (n == name) return;
+    if (!state->listed.emplace(name).second) return;
     state->names.emplace_back(name);
 }
 

@@ -3,6 +3,7 @@
 // gathered at the start from the save area and then the game's folder, each name once.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct RValue;
@@ -22,6 +23,7 @@ struct FileFindState {
     bool active = false;
     int32_t index = 0;
     std::vector<std::string> names;  // without their directory, in the order found
+    std::unordered_set<std::string> listed;  // the same names, so that a folder of n files takes n look-ups
 };
 extern FileFindState g_FileFind;
 
