@@ -182,7 +182,9 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (destination == nullptr || source == nullptr || source->length == 0)
         return;
     double at = Arg_GetReal(args, 1);
-    const ArrayRange range = ArrayRange_Resolve(Arg_GetReal(args, 3), Arg_GetReal(args, 4), source->length);
+    // The numbers are read before the lengths: reading one may run script code (a struct's valueOf).
+    const double sourceIndex = Arg_GetReal(args, 3), length = Arg_GetReal(args, 4);
+    const ArrayRange range = ArrayRange_Resolve(sourceIndex, length, source->length);
     if (range.count <= 0)
         return;
     if (at < 0)
@@ -277,7 +279,9 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
     ScriptArray* array = Arg_GetArray(args, 0, true);
     if (array == nullptr || array->length == 0)
         return;
-    const ArrayRange range = ArrayRange_Resolve(Arg_GetReal(args, 1), Arg_GetReal(args, 2), array->length);
+    // Index and number are read before the length: reading one may run script code that resizes the array.
+    const double index = Arg_GetReal(args, 1), number = Arg_GetReal(args, 2);
+    const ArrayRange range = ArrayRange_Resolve(index, number, array->length);
     if (range.count > 0)
         RemoveItems(array, range.Lowest(), range.count);
 }
@@ -416,7 +420,7 @@ void F_ArrayShuffle(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     ScriptArray* source = args[0].arr;
     if (source == nullptr)
         return;
-    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, source->length);
+    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, source);
     ScriptArray* copy = Array_NewResult(&result);
     if (copy == nullptr || range.count <= 0)
         return;
@@ -435,7 +439,7 @@ void F_ArrayShuffleExt(RValue&, CInstance*, CInstance*, int32_t argc, RValue* ar
     ScriptArray* array = Arg_GetArray(args, 0, true);
     if (array == nullptr)
         return;
-    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, array->length);
+    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, array);
     if (range.count > 0)
         ShuffleRun(array->items + range.Lowest(), range.count);
 }

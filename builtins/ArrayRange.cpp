@@ -6,6 +6,7 @@
 #include "script/Function.h"
 #include "script/ObjectModelServices.h"
 #include "script/RValue.h"
+#include "script/ScriptArray.h"
 #include "script/ZQBVLException.h"
 
 ArrayRange ArrayRange_Resolve(double offset, double length, int64_t n) {
@@ -33,10 +34,12 @@ ArrayRange ArrayRange_Resolve(double offset, double length, int64_t n) {
     return r;
 }
 
-ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, int32_t n) {
+ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, const ScriptArray* array) {
     const double offset = argc > at ? Arg_GetReal(args, at) : 0.0;
-    const double length = argc > at + 1 ? Arg_GetReal(args, at + 1) : double(n);
-    return ArrayRange_Resolve(offset, length, n);
+    const bool lengthGiven = argc > at + 1;
+    const double length = lengthGiven ? Arg_GetReal(args, at + 1) : 0.0;
+    const int32_t n = array->length;
+    return ArrayRange_Resolve(offset, lengthGiven ? length : double(n), n);
 }
 
 bool ArrayCallback_Call(CInstance* self, CInstance* other, const RValue* function, int32_t argc, RValue* args,

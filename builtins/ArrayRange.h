@@ -27,8 +27,9 @@ struct ArrayRange {
 // The range over n elements; count 0 when nothing is selected.
 ArrayRange ArrayRange_Resolve(double offset, double length, int64_t n);
 // The range of an array built-in whose offset is argument `at` and length argument `at` + 1, each read with
-// Arg_GetReal only when the call passes it (the defaults: 0 and the whole length).
-ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, int32_t n);
+// Arg_GetReal only when the call passes it (the defaults: 0 and the whole length). Reading them may run script
+// code (a struct's valueOf) that resizes the array, so its length is read after them.
+ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, const ScriptArray* array);
 
 // Calls a function value (read with Arg_GetMethod) with the arguments: a method with a bound struct runs with it
 // as self and the caller's self as other, any other method with the caller's self and other; a value that is no

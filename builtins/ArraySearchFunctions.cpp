@@ -106,7 +106,7 @@ Begin BeginWalk(int32_t argc, RValue* args, CInstance* self, CInstance* other, b
     if (!isArray || function == nullptr || w->array == nullptr)
         return Begin::Stop;
     RValue_Copy(&w->function.v, function);
-    w->range = ArrayRange_FromArgs(argc, args, rangeAt, w->array->length);
+    w->range = ArrayRange_FromArgs(argc, args, rangeAt, w->array);
     return w->range.count > 0 ? Begin::Go : Begin::Empty;
 }
 
@@ -304,7 +304,7 @@ bool FindEqual(int32_t argc, RValue* args, int32_t* found) {
     const ScriptArray* array = args[0].arr;
     if (array == nullptr)
         return true;
-    const ArrayRange range = ArrayRange_FromArgs(argc, args, 2, array->length);
+    const ArrayRange range = ArrayRange_FromArgs(argc, args, 2, array);
     for (int32_t k = 0; k < range.count; ++k) {
         const int32_t i = range.At(k);
         if (RValue_Compare(&array->items[i], &args[1], g_VMEpsilon) == 0) {
@@ -346,7 +346,7 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         return;
     }
     const bool all = argc >= 3 && Arg_GetBool(args, 2);
-    const ArrayRange range = ArrayRange_FromArgs(argc, args, 3, array->length);
+    const ArrayRange range = ArrayRange_FromArgs(argc, args, 3, array);
     int32_t matched = 0;
     for (int32_t k = 0; k < range.count; ++k) {
         const RValue* element = &array->items[range.At(k)];
@@ -379,7 +379,7 @@ bool DistinctOfRange(int32_t argc, RValue* args, bool inPlace, ScriptArray** arr
     }
     if (*array == nullptr)
         return false;
-    *range = ArrayRange_FromArgs(argc, args, 1, (*array)->length);
+    *range = ArrayRange_FromArgs(argc, args, 1, *array);
     KeySet seen;
     seen.reserve(size_t(std::max(range->count, 0)));
     for (int32_t k = 0; k < range->count; ++k) {
@@ -430,7 +430,7 @@ void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     const ScriptArray* array = args[0].arr;
     if (array == nullptr)
         return;
-    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, array->length);
+    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, array);
     ScriptArray* out = NewResultOf(&result, range.count);
     if (out == nullptr)
         return;
@@ -443,7 +443,7 @@ void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     ScriptArray* array = Arg_GetArray(args, 0, true);
     if (array == nullptr)
         return;
-    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, array->length);
+    const ArrayRange range = ArrayRange_FromArgs(argc, args, 1, array);
     // Whole 16-byte slots change places: no value is copied and no reference count moves.
     for (int32_t k = 0; k < range.count / 2; ++k)
         std::swap(array->items[range.At(k)], array->items[range.At(range.count - 1 - k)]);

@@ -159,6 +159,42 @@ TEST_F(LibraryGame, ArraysFromAGlobalScript) {
         });
 }
 
+// An offset or length that is a struct is read through its valueOf, which here empties the array (a) that the
+// built-in was given and answers 1. The range is taken over what is left: nothing.
+TEST_F(LibraryGame, ARangeWhoseNumbersEmptyTheArrayVisitsNothing) {
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"delete", "array_delete(a, 0, v)"},
+        {"shuffle_ext", "array_shuffle_ext(a, 0, v)"},
+        {"shuffle", "array_shuffle(a, 0, v)"},
+        {"index", "array_get_index(a, \"x\", 0, v)"},
+        {"contains", "array_contains(a, \"x\", v)"},
+        {"contains_ext", "array_contains_ext(a, [\"x\"], false, 0, v)"},
+        {"reverse", "array_reverse(a, 0, v)"},
+        {"reverse_ext", "array_reverse_ext(a, v)"},
+        {"unique", "array_unique(a, 0, v)"},
+        {"unique_ext", "array_unique_ext(a, v)"},
+        {"filter", "array_filter(a, 100001, 0, v)"},
+        {"copy", "array_copy(d, 0, a, 0, v)"},
+    };
+    Lines lines = {{"=v", "@@NewObject@@(\"valueOf\", method(-1, 100009))"}, {"=d", "[]"}};
+    for (const auto& [tag, call] : calls) {
+        // Strings, so that a slot read after the array lost its items is a pointer followed.
+        lines.push_back({"=a", "array_create(40, \"x\")"});
+        lines.push_back({tag, call});
+        lines.push_back({tag + "_length", "array_length(a)"});
+    }
+    lines.push_back({"copied", "d"});
+    std::map<std::string, std::string> printed = {
+        {"delete", "undefined"}, {"shuffle_ext", "undefined"}, {"shuffle", "[  ]"},      {"index", "-1"},
+        {"contains", "0"},       {"contains_ext", "0"},        {"reverse", "[  ]"},      {"reverse_ext", "0"},
+        {"unique", "[  ]"},      {"unique_ext", "0"},          {"filter", "[  ]"},       {"copy", "undefined"},
+        {"copied", "[  ]"},
+    };
+    for (const auto& [tag, call] : calls)
+        printed[tag + "_length"] = "0";
+    Expect(lines, printed);
+}
+
 TEST_F(LibraryGame, JSONVariablesCollectorAndDatesFromAGlobalScript) {
     Expect(
         {

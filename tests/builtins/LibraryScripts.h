@@ -10,6 +10,7 @@
 //   100006 nothing            returns nothing
 //   100007 record(key, value) appends key to global.keys, gives value back
 //   100008 twice(x)           x * 2
+//   100009 shrink             empties global.a, gives 1
 
 inline constexpr const char* kLibraryScripts = R"(
 .code bvl_Script_add args=3
@@ -74,5 +75,15 @@ inline constexpr const char* kLibraryScripts = R"(
     push.v argscope.#0
     push.i 2
     mul.i.v
+    ret.v
+.code bvl_Script_shrink args=0
+.script bvl_Script_shrink
+    push.i 0
+    conv.i.v
+    push.v global.a
+    call.i array_resize 2
+    popz.v
+    push.i 1
+    conv.i.v
     ret.v
 )";
