@@ -538,10 +538,13 @@ bool ArrayRange(int32_t argc, RValue* args, int32_t at, const char* message, Scr
         return false;
     }
     *array = args[at].arr;
-    const int64_t n = *array ? (*array)->length : 0;
+    // Reading the offset or the length may run script code (a struct's valueOf) that resizes the array: its
+    // length is read after them.
     const double offset = argc > at + 1 ? Arg_GetReal(args, at + 1) : 0.0;
-    const double length = argc > at + 2 ? Arg_GetReal(args, at + 2) : double(n);
-    if (!String_SelectRange(n, offset, length, first, count, step))
+    const bool lengthGiven = argc > at + 2;
+    const double length = lengthGiven ? Arg_GetReal(args, at + 2) : 0.0;
+    const int64_t n = *array ? (*array)->length : 0;
+    if (!String_SelectRange(n, offset, lengthGiven ? length : double(n), first, count, step))
         *count = 0;
     return true;
 }

@@ -160,7 +160,8 @@ TEST_F(LibraryGame, ArraysFromAGlobalScript) {
 }
 
 // An offset or length that is a struct is read through its valueOf, which here empties the array (a) that the
-// built-in was given and answers 1. The range is taken over what is left: nothing.
+// built-in was given and answers 1. The range is taken over what is left: nothing. The string built-ins that
+// take a range of an array follow the same rule.
 TEST_F(LibraryGame, ARangeWhoseNumbersEmptyTheArrayVisitsNothing) {
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"delete", "array_delete(a, 0, v)"},
@@ -175,6 +176,8 @@ TEST_F(LibraryGame, ARangeWhoseNumbersEmptyTheArrayVisitsNothing) {
         {"unique_ext", "array_unique_ext(a, v)"},
         {"filter", "array_filter(a, 100001, 0, v)"},
         {"copy", "array_copy(d, 0, a, 0, v)"},
+        {"join", "string_join_ext(\"-\", a, 0, v)"},
+        {"concat", "string_concat_ext(a, v)"},
     };
     Lines lines = {{"=v", "@@NewObject@@(\"valueOf\", method(-1, 100009))"}, {"=d", "[]"}};
     for (const auto& [tag, call] : calls) {
@@ -188,7 +191,7 @@ TEST_F(LibraryGame, ARangeWhoseNumbersEmptyTheArrayVisitsNothing) {
         {"delete", "undefined"}, {"shuffle_ext", "undefined"}, {"shuffle", "[  ]"},      {"index", "-1"},
         {"contains", "0"},       {"contains_ext", "0"},        {"reverse", "[  ]"},      {"reverse_ext", "0"},
         {"unique", "[  ]"},      {"unique_ext", "0"},          {"filter", "[  ]"},       {"copy", "undefined"},
-        {"copied", "[  ]"},
+        {"copied", "[  ]"},       {"join", ""},                 {"concat", ""},
     };
     for (const auto& [tag, call] : calls)
         printed[tag + "_length"] = "0";
