@@ -182,7 +182,7 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (destination == nullptr || source == nullptr || source->length == 0)
         return;
     double at = Arg_GetReal(args, 1);
-    // The numbers are read before the lengths: reading one may run script code (a struct's valueOf).
+    // Source index and length are read before the source's length: reading one may run script code that resizes it.
     const double sourceIndex = Arg_GetReal(args, 3), length = Arg_GetReal(args, 4);
     const ArrayRange range = ArrayRange_Resolve(sourceIndex, length, source->length);
     if (range.count <= 0)

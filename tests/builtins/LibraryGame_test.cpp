@@ -188,10 +188,10 @@ TEST_F(LibraryGame, ARangeWhoseNumbersEmptyTheArrayVisitsNothing) {
     }
     lines.push_back({"copied", "d"});
     std::map<std::string, std::string> printed = {
-        {"delete", "undefined"}, {"shuffle_ext", "undefined"}, {"shuffle", "[  ]"},      {"index", "-1"},
-        {"contains", "0"},       {"contains_ext", "0"},        {"reverse", "[  ]"},      {"reverse_ext", "0"},
-        {"unique", "[  ]"},      {"unique_ext", "0"},          {"filter", "[  ]"},       {"copy", "undefined"},
-        {"copied", "[  ]"},       {"join", ""},                 {"concat", ""},
+        {"delete", "undefined"}, {"shuffle_ext", "undefined"}, {"shuffle", "[  ]"}, {"index", "-1"},
+        {"contains", "0"},       {"contains_ext", "0"},        {"reverse", "[  ]"}, {"reverse_ext", "0"},
+        {"unique", "[  ]"},      {"unique_ext", "0"},          {"filter", "[  ]"},  {"copy", "undefined"},
+        {"join", ""},            {"concat", ""},               {"copied", "[  ]"},
     };
     for (const auto& [tag, call] : calls)
         printed[tag + "_length"] = "0";
