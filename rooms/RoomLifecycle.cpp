@@ -336,6 +336,11 @@ void Room_Start(int32_t r, bool gameStarting) {
             if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, room);
             if (!Instance_IdHashHolds(inst)) Instance_IdHashAdd(inst);
             inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
+            // One activated by its id from another room (the id table still holds it) was switched while no
+            // list update could reach it: it moves to the active list with this room's first update, and one
+            // destroyed since then leaves the room with it.
+            if (!(inst->instanceFlags & kInstanceFlag_Deactivated)) DeactivatedInstances::Insert(inst);
+            if (inst->instanceFlags & kInstanceFlag_Destroyed) ++g_DestroyedInstanceCount;
         }
     } else {
         room = Room_New();

@@ -116,6 +116,27 @@ TEST_F(RoomLifecycleGameRun, ADeactivatedInstanceOfAKeptRoomLoadedFromASaveIsFou
     }
 }
 
+// A deactivated instance of a persistent room activated by its id while another room runs (the id table still
+// holds it) is active when its room is entered again: it is counted by its object and found by it, where it
+// stayed in the room's deactivated list, unreachable by instance_activate_all and without events.
+TEST_F(RoomLifecycleGameRun, AnInstanceOfAKeptRoomActivatedByItsIdFromAnotherRoomIsActiveOnReturn) {
+    RoomSpec kept, other;
+    kept.name = "rm_kept";
+    kept.persistent = true;
+    kept.instances = {{0, 0, 0, 100001}, {20, 0, 1, 100002}};
+    kept.creationOrder = {100001, 100002};
+    other.name = "rm_other";
+    const EntryRunResult r =
+        RunRooms({{EVENT_CREATE, 0, "instance_deactivate_object(1)\n" + AlarmNext(3)},
+                  {EVENT_ALARM, 3, "room_goto(1)\n" + AlarmNext(2)},
+                  {EVENT_ALARM, 2, "instance_activate_object(100002)\nroom_goto(0)\n" + AlarmNext(1)},
+                  {EVENT_ALARM, 1, "instance_activate_all()\n" + AlarmNext(0)},
+                  {EVENT_ALARM, 0, "print(instance_number(1))\nprint(instance_find(1, 0))\ngame_end()"}},
+                 {kept, other});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"1", "ref instance 100002"});
+}
+
 // The cameras a kept room made for its views go with the room when game_restart lets every room go: restarting
 // in a persistent room leaves the camera table as it found it, so the next camera a run makes takes the same id.
 TEST_F(RoomLifecycleGameRun, GameRestartInAKeptRoomFreesTheCamerasOfItsViews) {
