@@ -54,14 +54,7 @@ void ApplyDepthChanges() {
         Room_RemoveInstanceFromLayer(room, inst);
         inst->layer = -1;
         if (inst->instanceFlags & kInstanceFlag_OnLayer) continue;
-        CLayer* target = nullptr;
-        for (CLayer* l = room->layers.head; l; l = l->next) {
-            if (l->depth > d) break;
-            if (l->dynamic && l->depth == d) {
-                target = l;
-                break;
-            }
-        }
+        CLayer* target = Room_FindLayerAtDepth(room, d, true);
         if (target == nullptr) target = Room_CreateDynamicLayer(room, d);
         if (target) Layer_AddInstance(room, target, inst, 0);
     }

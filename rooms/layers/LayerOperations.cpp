@@ -59,9 +59,11 @@ CLayer* Room_FindLayer(CRoom* room, int32_t id) {
 
 CLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool onlyDynamic) {
     if (!room) return nullptr;
+    // The other layer types come before the room layers, each run by ascending depth: only a deeper room layer
+    // ends the search, so that a deeper UI layer at the head does not hide the room layers at the depth.
     for (CLayer* l = room->layers.head; l; l = l->next) {
-        if (l->depth > depth) break;
         if (l->depth == depth && (!onlyDynamic || l->dynamic)) return l;
+        if (l->depth > depth && l->type == kLayerType_Room) break;
     }
     return nullptr;
 }

@@ -325,6 +325,28 @@ TEST_F(RoomFlowTest, InstancesLandOnTheirLayersAndCarriedOnesOnTheSameName) {
     EXPECT_EQ(Room_FindLayer(room, x->layer)->depth, 100);
 }
 
+// A UI layer comes before the room layers in the list: one deeper than a depth does not hide the dynamic layer
+// of that depth, so instances made at the depth, or moved to it, share the one dynamic layer there.
+TEST_F(RoomFlowTest, ADeeperUILayerDoesNotHideTheDynamicLayerOfADepth) {
+    Build(0);
+    Run_Start();
+    CRoom* room = Room_Current();
+    Room_CreateLayer(room, 100, "ui", kLayerType_UIViewport);
+    CInstance* x = Room_CreateInstanceAtDepth(0, 0, 50, 0);
+    CInstance* y = Room_CreateInstanceAtDepth(0, 0, 50, 0);
+    EXPECT_EQ(x->layer, y->layer);
+    // z leaves a layer it shares, so it moves to another layer rather than taking its layer along.
+    CInstance* z = Room_CreateInstanceAtDepth(0, 0, 200, 0);
+    Room_CreateInstanceAtDepth(0, 0, 200, 0);
+    z->depth = 50;
+    Layer_QueueDepthChange(z);
+    UpdateActiveLists();
+    EXPECT_EQ(z->layer, x->layer);
+    int32_t at50 = 0;
+    for (CLayer* l = room->layers.head; l; l = l->next) at50 += l->depth == 50;
+    EXPECT_EQ(at50, 1);
+}
+
 TEST_F(RoomFlowTest, TemplateLayersAreCopiedWithTheirIdsAndACarriedInstanceFindsItsLayerByName) {
     Build(0, {0, 1, 2}, false, true);
     Run_Start();
