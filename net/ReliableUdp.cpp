@@ -335,6 +335,23 @@ void ReliableUdp_ProcessTimers() {
     }
 }
 
+void ReliableUdp_ForgetSocket(int32_t id) {
+    SocketLockGuard lock(Socket_Lock());
+    for (Peer& p : g_peers)
+        if (p.socketId == id) FlushAcks(p);
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        if (it->socketId != id) {
+            ++it;
+            continue;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> buffers(BufferTableLock());
+            Buffer_FreeIndex(it->bufferId);
+        }
+        it = g_pending.erase(it);
+    }
+}
+
 int32_t ReliableUdp_PendingCount() { return static_cast<int32_t>(g_pending.size()); }
 int32_t ReliableUdp_PeerCount() { return static_cast<int32_t>(g_peers.size()); }
 

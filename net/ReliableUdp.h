@@ -42,6 +42,12 @@ void ReliableUdp_Receive(Socket* socket);
 // The timers: acknowledgements of peers whose last flush is over a second old, resends of packets over 3 s old.
 void ReliableUdp_ProcessTimers();
 
+// Before the slot of a socket id is released (its socket still in place): the acknowledgements its peers wait for
+// go out through it, then its unacknowledged packets are dropped with their buffers. Kept, they would be sent
+// through whatever socket takes the id next, into a TCP stream or from another port. The peer records stay, so
+// that a socket bound again in the same id and port still knows what it has received.
+void ReliableUdp_ForgetSocket(int32_t id);
+
 // What the lists hold (tests).
 int32_t ReliableUdp_PendingCount();
 int32_t ReliableUdp_PeerCount();

@@ -7,6 +7,7 @@
 #include "io/Buffer.h"
 #include "net/Multicast.h"
 #include "net/NetworkHooks.h"
+#include "net/ReliableUdp.h"
 #include "net/SocketServer.h"
 #include "net/WebSocketClient.h"
 #include "os/kernel32/OS_Time.h"
@@ -391,6 +392,7 @@ namespace {
 void ReleaseSlot(int32_t id) {
     SocketSlot& slot = g_SocketTable[id];
     if (!slot.used) return;
+    ReliableUdp_ForgetSocket(id);
     slot.used = 0;
     if (SocketServer* server = slot.server) {
         for (SocketSlot& other : g_SocketTable) {

@@ -5,6 +5,7 @@
 // between two sockets under a fake clock, and the argument errors of the built-ins. Peers outside the player are
 // plain POSIX sockets of the test.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -39,6 +40,8 @@ void F_NetworkCreateSocket(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkCreateServer(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkCreateServerRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkConnectRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkConnectAsync(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkDestroy(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkConnect(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkSendPacket(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkSendRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
@@ -105,6 +108,33 @@ std::string U32(uint32_t v) {
     return s;
 }
 void SendAll(int fd, const std::string& s) { ASSERT_EQ(send(fd, s.data(), s.size(), 0), static_cast<ssize_t>(s.size())); }
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+// A reliable packet as a peer sends it: the reliability header with its CRC, then the payload.
+std::string ReliablePacket(uint32_t sequence, const std::string& payload) {
+    std::string p = U32(0) + std::string("\x01\0\0\0", 4) + U32(sequence) + payload;
+    const std::string crc = U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()) + 4,
+                                                static_cast<int32_t>(p.size() - 4)));
+    return crc + p.substr(4);
+}
+// A UDP socket of the test bound to an ephemeral loopback port.
+int BoundUdp(uint16_t* port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
 
 class Loopback : public NetFixture {
   protected:
@@ -131,6 +161,10 @@ class Loopback : public NetFixture {
         size_t n = 0;
         for (const CapturedEvent& e : Events()) n += e.type == type;
         return n;
+    }
+    static void Destroy(int32_t id) {
+        RValue r = Call(F_NetworkDestroy, {RValue_Real(id)});
+        RValue_Free(&r);
     }
     static int32_t NewSocket(int32_t kind) { return static_cast<int32_t>(Real(F_NetworkCreateSocket, {RValue_Real(kind)})); }
     static int32_t NewServer(int32_t kind, uint16_t port, int32_t max) {
@@ -172,6 +206,34 @@ TEST_F(Loopback, ASynchronousConnectShakesHandsWithAServerOfThisProgram) {
     ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Disconnect) == 1; })) << Console();
     EXPECT_EQ(Events().back().socket, connect.socket);
     Buffer_FreeIndex(buffer);
+}
+
+// A game that makes, connects and destroys a socket every frame, to a closed port and to a server of its own that
+// accepts each connection: every descriptor and slot goes back, and the server counts no client.
+TEST_F(Loopback, ConnectingAndDestroyingEveryFrameLeavesNothingBehind) {
+    const uint16_t closedPort = LoopbackPeer_FreePort(SOCK_STREAM), port = LoopbackPeer_FreePort(SOCK_STREAM);
+    const int32_t server = NewServer(eSocketType_tcp, port, kServerMaxClients);
+    ASSERT_GE(server, 0);
+    const int before = OpenDescriptors();
+    for (int frame = 0; frame < 300; ++frame) {
+        const int32_t s = NewSocket(eSocketType_tcp);
+        ASSERT_GE(s, 0);
+        Real(F_NetworkConnectAsync, {RValue_Real(s), Text("127.0.0.1"), RValue_Real(frame % 2 ? port : closedPort)});
+        Network_Process();
+        Destroy(s);
+    }
+    auto usedSlots = [] {
+        int n = 0;
+        for (const SocketSlot& slot : g_SocketTable) n += slot.used;
+        return n;
+    };
+    EXPECT_TRUE(PollUntil([&] {
+        return OpenDescriptors() == before && usedSlots() == 1 && g_SocketTable[server].server->clients == 0;
+    })) << OpenDescriptors() << " descriptors, " << usedSlots() << " slots";
+    // A synchronous connect to the closed port fails at once.
+    const int32_t s = NewSocket(eSocketType_tcp);
+    EXPECT_LT(Real(F_NetworkConnect, {RValue_Real(s), Text("127.0.0.1"), RValue_Real(closedPort)}), 0);
+    EXPECT_NE(Console().find("Socket ConnectWrap failed error:-1"), std::string::npos);
 }
 
 TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
@@ -452,6 +514,92 @@ TEST_F(Loopback, ReliableUdpResendsUntilAcknowledgedAndDeliversOnce) {
         << Console();
     EXPECT_EQ(EventsOf(kNetworkEvent_Data), 1u);
     ASSERT_TRUE(PollUntil([] { return ReliableUdp_PendingCount() == 1; })) << Console();
+    Buffer_FreeIndex(buffer);
+}
+
+// A destroyed reliable socket sends the acknowledgements its peer waits for and leaves no packet to resend:
+// whatever socket takes its id next (a TCP stream, a UDP socket on another port) sends nothing of it, to the
+// peer or into its own stream; a UDP socket bound again in the same id and port still drops what the old one
+// received.
+TEST_F(Loopback, AReleasedIdCarriesNoReliableTrafficOfTheSocketThatHeldIt) {
+    g_NetworkHooks.microseconds = FakeNow;
+    const int32_t buffer = Buffer_Create(6, kBufferType_Fixed, 1);
+    std::memcpy(Buffer_Get(buffer)->data, "sturdy", 6);
+    enum Next { kTcpStream, kUdpOtherPort, kUdpSamePort };
+    uint32_t sequence = 7;
+    for (const Next next : {kTcpStream, kUdpOtherPort, kUdpSamePort}) {
+        SCOPED_TRACE(next);
+        g_now += 10000000;
+        uint16_t peerPort = 0;
+        const int peer = BoundUdp(&peerPort);
+        ASSERT_GE(peer, 0);
+        const uint16_t port = LoopbackPeer_FreePort(SOCK_DGRAM);
+        const int32_t udp = static_cast<int32_t>(Real(F_NetworkCreateSocketExt, {RValue_Real(1), RValue_Real(port)}));
+        ASSERT_GE(udp, 0);
+        Real(F_NetworkSetConfig, {RValue_Real(2), RValue_Real(udp)});
+        // One packet each way: the socket's own packet waits for its acknowledgement, the peer's for the flush.
+        EXPECT_EQ(Real(F_NetworkSendUdp, {RValue_Real(udp), Text("127.0.0.1"), RValue_Real(peerPort),
+                                          RValue_Real(buffer), RValue_Real(6)}),
+                  6);
+        EXPECT_EQ(Receive(peer, 18).size(), 18u);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string packet = ReliablePacket(++sequence, "back");
+        sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const size_t events = Events().size();
+        ASSERT_TRUE(PollUntil([&] { return Events().size() == events + 1; })) << Console();
+        EXPECT_EQ(Events().back().bytes, "back");
+
+        // The release acknowledges the peer's packet at once.
+        Destroy(udp);
+        const std::string ack = Receive(peer, 16);
+        EXPECT_EQ(ack.size(), 16u);
+        if (ack.size() == 16u) {
+            EXPECT_EQ(ack[4], kReliable_Ack);
+            EXPECT_EQ(ack.substr(12), U32(sequence));
+        }
+        EXPECT_EQ(ReliableUdp_PendingCount(), 0);
+
+        int listener = -1, stream = -1;
+        int32_t taker = -1;
+        if (next == kTcpStream) {
+            listener = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(listen(listener, 4), 0);
+            socklen_t n = sizeof a;
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+            taker = NewSocket(eSocketType_tcp);
+            ASSERT_EQ(Real(F_NetworkConnectRaw, {RValue_Real(taker), Text("127.0.0.1"), RValue_Real(ntohs(a.sin_port))}),
+                      0);
+            stream = accept(listener, nullptr, nullptr);
+            ASSERT_GE(stream, 0);
+        } else {
+            const uint16_t bound = next == kUdpSamePort ? port : LoopbackPeer_FreePort(SOCK_DGRAM);
+            taker = static_cast<int32_t>(Real(F_NetworkCreateSocketExt, {RValue_Real(1), RValue_Real(bound)}));
+            if (next == kUdpSamePort) Real(F_NetworkSetConfig, {RValue_Real(2), RValue_Real(taker)});
+        }
+        ASSERT_EQ(taker, udp);
+        if (next == kUdpSamePort) {
+            // The peer's packet again, as a resend: dropped, no second data event.
+            sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            const std::string line = "Already received packet " + std::to_string(sequence) + " from";
+            ASSERT_TRUE(PollUntil([&] { return Console().find(line) != std::string::npos; })) << Console();
+            EXPECT_EQ(Events().size(), events + 1);
+        }
+        // Past the flush and the resend times.
+        g_now += 3100000;
+        for (int i = 0; i < 3; ++i) Network_Process();
+        EXPECT_EQ(Receive(peer, 1, 100), "");
+        if (stream >= 0) EXPECT_EQ(Receive(stream, 1, 100), "");
+        Destroy(taker);
+        for (int fd : {peer, listener, stream})
+            if (fd >= 0) close(fd);
+    }
     Buffer_FreeIndex(buffer);
 }
 
