@@ -135,7 +135,14 @@ int bind(SOCKET s, const sockaddr* address, int length) {
     return Result(::bind(s, address, static_cast<socklen_t>(length)));
 }
 
-int listen(SOCKET s, int backlog) { return Result(::listen(s, backlog)); }
+int listen(SOCKET s, int backlog) {
+    // On Windows a bind with SO_REUSEADDR takes a port whose closed connections still linger (TIME_WAIT,
+    // FIN_WAIT); here those connections must carry the flag too, and they take it from their listener. Set once
+    // the listener is bound, it changes nothing of that bind; an open listener still holds its port.
+    const int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return Result(::listen(s, backlog));
+}
 
 SOCKET accept(SOCKET s, sockaddr* address, int* length) {
     socklen_t l = length ? static_cast<socklen_t>(*length) : 0;

@@ -236,6 +236,38 @@ TEST_F(Loopback, ConnectingAndDestroyingEveryFrameLeavesNothingBehind) {
     EXPECT_NE(Console().find("Socket ConnectWrap failed error:-1"), std::string::npos);
 }
 
+// A server made again on the port of one that had a connection: the bind fails while the old connection lingers
+// (its client still connected, or closed after the server and the port in TIME_WAIT) and succeeds on the retry
+// with SO_REUSEADDR. A second server beside an open one still cannot take its port.
+TEST_F(Loopback, AServerMadeAgainOnItsPortTakesItOnTheRetry) {
+    for (const bool peerClosesAfter : {false, true}) {
+        SCOPED_TRACE(peerClosesAfter);
+        const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
+        const int32_t server = NewServer(eSocketType_tcp, port, 4);
+        ASSERT_GE(server, 0);
+        const int peer = LoopbackPeer_Connect(port, 1);
+        ASSERT_GE(peer, 0);
+        std::string greeting;
+        ASSERT_TRUE(PollUntil([&] {
+            greeting += Receive(peer, kGreetingSize - greeting.size(), 0);
+            return greeting.size() == static_cast<size_t>(kGreetingSize);
+        }));
+        Destroy(server);
+        if (peerClosesAfter) {
+            EXPECT_TRUE(Closed(peer));
+            close(peer);
+        }
+        const size_t from = Console().size();
+        const int32_t again = NewServer(eSocketType_tcp, port, 4);
+        EXPECT_GE(again, 0) << Console().substr(from);
+        EXPECT_NE(Console().find("Setting SO_REUSEADDR and retrying...", from), std::string::npos);
+        EXPECT_EQ(Console().find("even with SO_REUSEADDR", from), std::string::npos) << Console().substr(from);
+        EXPECT_LT(NewServer(eSocketType_tcp, port, 4), 0);
+        FreeAllSockets();
+        if (!peerClosesAfter) close(peer);
+    }
+}
+
 TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
     const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
     ASSERT_GE(NewServer(eSocketType_tcp, port, 1), 0);
