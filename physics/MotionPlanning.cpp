@@ -70,6 +70,8 @@ void PathForm(RValue& result, CInstance* self, RValue* args, bool potential, int
     if (!(stepsize > 0) || (potential && !(factor >= 1)) || !IsInstance(self)) return;
     const float sx = self->x, sy = self->y, sdir = self->direction;
     const float longest = Distance(self, gx, gy) * factor;
+    // No number of steps reaches a goal that is not finite: the search ends after its first round.
+    const bool reachable = std::isfinite(gx) && std::isfinite(gy);
     ResetPath(path);
     path->InsertPoint(path->PointCount(), self->x, self->y, 100);
     bool found = false;
@@ -87,9 +89,11 @@ void PathForm(RValue& result, CInstance* self, RValue* args, bool potential, int
         if (!potential) {
             if (self->x == bx && self->y == by) break;
             path->InsertPoint(path->PointCount(), self->x, self->y, 100);
+            if (!reachable) break;
             continue;
         }
         path->InsertPoint(path->PointCount(), self->x, self->y, 100);
+        if (!reachable) break;
         // A path that grows past the longest allowed, or rounds that make no progress, end the search.
         if (!(path->length <= longest)) break;
         if (path->length == lastLength) {

@@ -327,4 +327,39 @@ TEST_F(CollisionGameRun, MisusedMotionBuiltinsEndTheGameWithTheirMessages) {
     }
 }
 
+TEST_F(CollisionGameRun, PlannedPathsToAGoalNoStepCanReachFailAndPutSelfBack) {
+    // A goal that is not finite: the linear planner's step lands on no number and the potential planner's longest
+    // allowed path has no bound, so neither search may go on for ever.
+    const std::string px = "asm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n";
+    const char* cases[] = {
+        "print(mp_linear_path(0, n, n, 4, false))",
+        "print(mp_linear_path(0, i, 0, 4, false))",
+        "print(mp_linear_path_object(0, 20, i, 4, 1))",
+        "print(mp_potential_path(0, i, 0, 4, 2, false))",
+        "print(mp_potential_path(0, n, 20, 4, 2, true))",
+        "print(mp_potential_path_object(0, i, i, 4, 2, 1))",
+    };
+    for (const char* call : cases) {
+        GameDataWriter w;
+        w.general.gameName = "UnreachableGoal";
+        AddSprites(w);
+        const int step = Code(w, "ev_step",
+                              "asm push.d nan\nasm pop.v.d global.n\nasm push.d inf\nasm pop.v.d global.i\n" +
+                                  std::string(call) + "\n" + px + "print(path_get_number(0))\ngame_end()");
+        PathSpec slot;
+        slot.name = "pth_route";
+        PathChunk_Add(w, {slot});
+        ObjectSpec ctrl, wall;
+        ctrl.name = "obj_ctrl";
+        ctrl.spriteWord = 1;
+        ctrl.events = {{EVENT_STEP, 0, step}};
+        wall.name = "obj_wall";
+        wall.spriteWord = 1;
+        EntryRunResult r = Run(w, {ctrl, wall}, {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
+        EXPECT_EQ(r.status, 0) << call << "\n" << r.output;
+        // The start and the first round's point.
+        EXPECT_NE(r.output.find("0\n10\n2\n"), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
 }  // namespace
