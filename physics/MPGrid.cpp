@@ -63,6 +63,10 @@ void ResetPath(CPath* path) {
     path->Compute();
 }
 
+// The room coordinate of edge i of cells of the size from origin, in 64 bits: huge cells or origins put an edge or
+// the product alone past the 32-bit range.
+float Edge(int32_t origin, int32_t size, int32_t i) { return float(int64_t(size) * i + origin); }
+
 int32_t Trunc(double v) {
     if (!(v == v)) return 0;
     if (v >= 2147483647.0) return 2147483647;
@@ -111,8 +115,9 @@ void MPGrid::AddInstances(CInstance* inst, bool precise) {
                 continue;
             }
             if (Cell(c, rr) < 0) continue;
-            const float x1 = float(cellWidth * c + left), y1 = float(cellHeight * rr + top);
-            const float x2 = float((c + 1) * cellWidth + left - 1), y2 = float((rr + 1) * cellHeight + top - 1);
+            const float x1 = Edge(left, cellWidth, c), y1 = Edge(top, cellHeight, rr);
+            const float x2 = float(int64_t(c + 1) * cellWidth + left - 1);
+            const float y2 = float(int64_t(rr + 1) * cellHeight + top - 1);
             if (Instance_CollisionRectangle(inst, x1, y1, x2, y2, precise)) Cell(c, rr) = kForbidden;
         }
 }
@@ -167,8 +172,8 @@ bool MPGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t y
             else break;  // no step back (cannot happen on a flood's numbering); the route ends here
             c = nc, r = nr;
             if (!(c == sc && r == sr))
-                path->InsertPoint(path->PointCount(), float(cellWidth * c + left) + float(cellWidth) * 0.5f,
-                                  float(cellHeight * r + top) + float(cellHeight) * 0.5f, 100);
+                path->InsertPoint(path->PointCount(), Edge(left, cellWidth, c) + float(cellWidth) * 0.5f,
+                                  Edge(top, cellHeight, r) + float(cellHeight) * 0.5f, 100);
         }
         path->InsertPoint(path->PointCount(), float(xs), float(ys), 100);
         path->Reverse();
@@ -187,8 +192,8 @@ void MPGrid::Draw() const {
     const uint32_t alpha = uint32_t(g_DrawState.alpha) << 24;
     for (int32_t c = 0; c < hcells; ++c)
         for (int32_t r = 0; r < vcells; ++r) {
-            float x1 = float(cellWidth * c + left), y1 = float(cellHeight * r + top);
-            float x2 = float((c + 1) * cellWidth + left + 1), y2 = float((r + 1) * cellHeight + top + 1);
+            float x1 = Edge(left, cellWidth, c), y1 = Edge(top, cellHeight, r);
+            float x2 = float(int64_t(c + 1) * cellWidth + left + 1), y2 = float(int64_t(r + 1) * cellHeight + top + 1);
             if (x1 > x2) std::swap(x1, x2);
             if (y1 > y2) std::swap(y1, y2);
             if (x2 == std::floor(x2)) x2 += 0.01f;

@@ -362,4 +362,34 @@ TEST_F(CollisionGameRun, PlannedPathsToAGoalNoStepCanReachFailAndPutSelfBack) {
     }
 }
 
+TEST_F(CollisionGameRun, GridCellsFarFromTheOriginKeepTheirRoomPositions) {
+    GameDataWriter w;
+    w.general.gameName = "FarGrid";
+    AddSprites(w);
+    // Cells a thousand million units wide from the far left: the fourth cell's left edge, 3e9 from the grid's, is
+    // 852516352 in the room; the route's centres and the precise test of an instance in the third cell use them.
+    const int step = Code(w, "ev_step",
+                          "g = mp_grid_create(-2147483648, 0, 5, 1, 1000000000, 8)\n"
+                          "print(mp_grid_path(g, 0, -2147483648, 4, 2147483647, 4, false))\n"
+                          "print(path_get_number(0))\n"
+                          "print(path_get_point_x(0, 1))\n"
+                          "print(path_get_point_x(0, 3))\n"
+                          "asm push.d 1000\nasm pop.v.d self.x\n"
+                          "mp_grid_add_instances(g, 0, true)\n"
+                          "print(mp_grid_get_cell(g, 2, 0))\n"
+                          "print(mp_grid_get_cell(g, 3, 0))\n"
+                          "mp_grid_draw(g)\n"
+                          "game_end()");
+    PathSpec slot;
+    slot.name = "pth_route";
+    PathChunk_Add(w, {slot});
+    ObjectSpec ctrl;
+    ctrl.name = "obj_ctrl";
+    ctrl.spriteWord = 1;
+    ctrl.events = {{EVENT_STEP, 0, step}};
+    EntryRunResult r = Run(w, {ctrl}, {At(0, 0, 0, 100001)}, 0);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n5\n-647483648\n1352516352\n-1\n0\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
