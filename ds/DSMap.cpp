@@ -496,7 +496,8 @@ bool DSMap::Read(const char* text) {
     RValue key = RValue_Undefined(), value = RValue_Undefined();
     bool ok = true;
     for (uint32_t i = 0; i < count && ok; ++i) {
-        ok = ReadValue(&key, &r.stream, r.mode, 0) && ReadValue(&value, &r.stream, r.mode, 0);
+        const uint64_t after = (uint64_t(count) - i - 1) * 2;
+        ok = ReadValue(&key, &r.stream, r.mode, 0, after + 1) && ReadValue(&value, &r.stream, r.mode, 0, after);
         if (ok) Add(&key, &value);
     }
     RValue_Free(&key);

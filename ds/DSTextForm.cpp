@@ -87,8 +87,11 @@ void ReadStringRecord(RValue* out, ByteStream* s) {
     s->position += take;
 }
 
-bool ReadElements(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint32_t count) {
-    if (!FitsIn(s, count, 4)) return false;
+// pending: the records that enclosing arrays and the structure still expect after this one. Each record takes at
+// least 4 bytes, so an array is made only when the bytes left can hold its elements and those records too: nested
+// arrays that each claim the whole rest of the text allocate no more than that text can describe.
+bool ReadElements(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint32_t count, uint64_t pending) {
+    if (!FitsIn(s, uint64_t(count) + pending, 4)) return false;
     ScriptArray* array = ScriptArray_CreateLength(int32_t(count));
     if (array == nullptr) return false;
     RValue_SetArray(out, array);
@@ -96,7 +99,7 @@ bool ReadElements(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, 
     GCContainerScope container(array->owner);
     RValue element = RValue_Undefined();
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadValue(&element, s, mode, depth + 1)) {
+        if (!ReadValue(&element, s, mode, depth + 1, pending + (count - i - 1))) {
             RValue_Free(&element);
             return false;
         }
@@ -107,15 +110,15 @@ bool ReadElements(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, 
 }
 
 // R rows, each a u32 element count and its records: an array of R arrays.
-bool ReadRows(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint32_t rows) {
-    if (!FitsIn(s, rows, 4)) return false;
+bool ReadRows(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint32_t rows, uint64_t pending) {
+    if (!FitsIn(s, uint64_t(rows) + pending, 4)) return false;
     ScriptArray* outer = ScriptArray_CreateLength(int32_t(rows));
     if (outer == nullptr) return false;
     RValue_SetArray(out, outer);
     GCContainerScope container(outer->owner);
     RValue row = RValue_Undefined();
     for (uint32_t r = 0; r < rows; ++r) {
-        if (!ReadElements(&row, s, mode, depth + 1, s->ReadInt32())) {
+        if (!ReadElements(&row, s, mode, depth + 1, s->ReadInt32(), pending + (rows - r - 1))) {
             RValue_Free(&row);
             return false;
         }
@@ -133,7 +136,7 @@ void WriteValue(ByteStream* stream, const RValue* value) {
     WriteRecord(stream, value, &open);
 }
 
-bool ReadValue(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth) {
+bool ReadValue(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint64_t pending) {
     RValue_Free(out);
     *out = RValue_Undefined();
     if (depth >= kDSTextMaxDepth) return false;
@@ -163,9 +166,9 @@ bool ReadValue(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth) {
         return true;
     case RVK_Array: {
         const uint32_t n = s->ReadInt32();
-        if (mode == DSRecord_Current) return ReadElements(out, s, mode, depth, n);
-        if (mode == DSRecord_RowsOrFlat && n == 1) return ReadElements(out, s, mode, depth, s->ReadInt32());
-        return ReadRows(out, s, mode, depth, n);
+        if (mode == DSRecord_Current) return ReadElements(out, s, mode, depth, n, pending);
+        if (mode == DSRecord_RowsOrFlat && n == 1) return ReadElements(out, s, mode, depth, s->ReadInt32(), pending);
+        return ReadRows(out, s, mode, depth, n, pending);
     }
     default:
         break;
@@ -235,7 +238,7 @@ DSTextRecords::~DSTextRecords() {
 bool DSTextRecords::Read(DSTextReader* reader, uint64_t count) {
     if (!reader->Fits(count)) return false;
     values.assign(size_t(count), RValue_Undefined());
-    for (RValue& v : values)
-        if (!ReadValue(&v, &reader->stream, reader->mode, 0)) return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!ReadValue(&values[i], &reader->stream, reader->mode, 0, count - i - 1)) return false;
     return true;
 }

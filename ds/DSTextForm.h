@@ -35,9 +35,9 @@ constexpr int32_t kDSTextMaxDepth = 128;
 // is written as an empty array there.
 void WriteValue(ByteStream* stream, const RValue* value);
 // Releases what out held, then reads one record into it. False when the text cannot hold what the record claims
-// (an element count larger than the bytes left could describe, or nesting past kDSTextMaxDepth); out is then
-// undefined.
-bool ReadValue(RValue* out, ByteStream* stream, DSRecordMode mode, int32_t depth);
+// (an element count larger than the bytes left could describe once the pending records that the caller still
+// expects after this one are set aside, or nesting past kDSTextMaxDepth); out is then undefined.
+bool ReadValue(RValue* out, ByteStream* stream, DSRecordMode mode, int32_t depth, uint64_t pending = 0);
 
 // The stream's written bytes [0, position) as hex text; null when nothing was written. Freed with
 // MemoryManager::Free.

@@ -1,10 +1,12 @@
 // The text form byte for byte, against texts that python3's struct.pack builds independently at test time.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include <unistd.h>
 
+#include "core/MemoryManager.h"
 #include "script/ScriptArray.h"
 #include "tests/ds/DSFixture.h"
 
@@ -258,6 +260,44 @@ TEST_F(TextFormTest, TextsOfAnotherKindOrUnreadableCountsAreRefused) {
     Do("ds_list_read", {Dup(l), Str("")});
     Do("ds_list_read", {Dup(l), Str("XYZ")});
     EXPECT_EQ(Real("ds_list_size", {Dup(l)}), 1);
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// Arrays nested inside each other that each claim as many elements as the rest of the text could hold on its own:
+// the text describes at most one such array, and reading it must not allocate one at every level.
+TEST_F(TextFormTest, NestedArraysThatEachClaimTheRestOfTheTextAllocateNoMoreThanItHolds) {
+    constexpr int kLevels = 120;
+    constexpr uint32_t kTail = 256 * 1024;  // zero bytes after the nested headers
+    constexpr uint32_t kClaim = kTail / 4 - 64;
+    std::string hex;
+    auto word = [&hex](uint32_t v) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%02X%02X%02X%02X", v & 255, (v >> 8) & 255, (v >> 16) & 255, v >> 24);
+        hex += part;
+    };
+    struct Case {
+        const char* name;
+        uint32_t version;
+        bool map;
+    };
+    for (const Case& c : {Case{"list", 303, false}, Case{"rows-or-flat list", 302, false}, Case{"map", 403, true}}) {
+        hex.clear();
+        word(c.version);
+        word(1);
+        if (c.map) word(0), word(0), word(0);  // the key: the number 0
+        for (int i = 0; i < kLevels; ++i) {
+            word(2);
+            word(c.version == 302 ? 2 : kClaim);  // x02: R rows, the first of which is the next level
+            if (c.version == 302) word(kClaim);
+        }
+        hex.append(size_t(kTail) * 2, '0');
+        RValue l = Call(c.map ? "ds_map_create" : "ds_list_create", {});
+        const int64_t held = MemoryManager::HeapBytesHeld();
+        const int64_t peakBefore = MemoryManager::PeakBytes();
+        Do(c.map ? "ds_map_read" : "ds_list_read", {Dup(l), Str(hex.c_str())});
+        EXPECT_LE(MemoryManager::PeakBytes(), std::max(peakBefore, held + int64_t(16) * 1024 * 1024)) << c.name;
+        EXPECT_EQ(Real(c.map ? "ds_map_size" : "ds_list_size", {Dup(l)}), 0) << c.name;
+    }
     EXPECT_EQ(errors.Take(), "");
 }
 
