@@ -274,18 +274,36 @@ inline bool Wraps(const Buffer* b) { return b->type == kBufferType_Wrap && b->si
 
 namespace {
 
+// The alignment step and the refusals before a typed write of a general buffer: the position the write starts at,
+// or -1 when there is no room.
+int64_t WriteStart(Buffer* b, bool* wraps) {
+    int64_t p = AlignedPosition(b);
+    *wraps = Wraps(b);
+    // A wrap buffer reduces even an aligned position past the 32-bit range (a seek to near 2^31).
+    if (*wraps && p >= b->size) p = ReduceWrap(b, p);
+    if (p > INT32_MAX) return -1;
+    b->position = (int32_t)p;
+    if (p >= b->size && !*wraps && b->type != kBufferType_Grow) return -1;
+    return p;
+}
+
 // The whole rule of a typed write of a general buffer.
 __attribute__((noinline)) BufferStatus WriteGeneral(Buffer* b, int32_t dataType, const RValue* value) {
-    int64_t p = AlignedPosition(b);
-    const bool wraps = Wraps(b);
-    // A wrap buffer reduces even an aligned position past the 32-bit range (a seek to near 2^31).
-    if (wraps && p >= b->size) p = ReduceWrap(b, p);
-    if (p > INT32_MAX) return BufferStatus::NoRoom;
-    b->position = (int32_t)p;
-    if (p >= b->size && !wraps && b->type != kBufferType_Grow) return BufferStatus::NoRoom;
+    bool wraps;
+    int64_t p = WriteStart(b, &wraps);
+    if (p < 0) return BufferStatus::NoRoom;
+    const int32_t sizeBefore = b->size, positionBefore = b->position, wrapBaseBefore = b->wrapBase;
+    const uint8_t* dataBefore = b->data;
     Encoded e;
     Encode(dataType, value, &e);
     if (e.n < 0) return BufferStatus::Failed;
+    // A struct's valueOf or toString runs script, which may have resized or sought the buffer: the write then
+    // starts from what that left.
+    if (b->size != sizeBefore || b->data != dataBefore || b->position != positionBefore ||
+        b->wrapBase != wrapBaseBefore) {
+        p = WriteStart(b, &wraps);
+        if (p < 0) return BufferStatus::NoRoom;
+    }
     const int64_t n = e.n;
     if (p + n > b->size && !wraps) {
         if (b->type != kBufferType_Grow || p + n > kMaxSize) return BufferStatus::NoRoom;

@@ -40,6 +40,48 @@ Buffer* BufferArg(RValue* args, int32_t index, int32_t argNumber = 1, const char
     return b;
 }
 
+// A buffer that a built-in keeps using while it reads arguments that may run script: a struct's valueOf or
+// toString, or the toString of a struct inside an array. That script may delete the buffer, so while such
+// arguments are read and used the buffer counts one user more and buffer_delete refuses it as a buffer in use.
+// Arguments of other kinds run nothing and cost nothing here.
+class BufferHold {
+  public:
+    BufferHold() = default;
+    BufferHold(const BufferHold&) = delete;
+    BufferHold& operator=(const BufferHold&) = delete;
+    ~BufferHold() {
+        if (id_ < 0) return;
+        std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+        Buffer* b = Buffer_Get(id_);
+        if (b && b->serial == serial_) b->useCount.fetch_sub(1);
+    }
+    // b (the buffer of id), held when one of args[from .. to - 1] may run script.
+    Buffer* Of(Buffer* b, int32_t id, const RValue* args, int32_t from, int32_t to) {
+        if (!b || id_ >= 0) return b;
+        for (int32_t i = from; i < to; ++i) {
+            const uint32_t kind = RValue_GetKind(&args[i]);
+            if (kind == RVK_Struct || kind == RVK_Array) {
+                b->useCount.fetch_add(1);
+                id_ = id;
+                serial_ = b->serial;
+                break;
+            }
+        }
+        return b;
+    }
+
+  private:
+    int32_t id_ = -1;
+    uint64_t serial_ = 0;
+};
+
+// BufferArg, with the buffer held while the arguments from .. to - 1 are read and used.
+Buffer* HeldBufferArg(BufferHold* hold, RValue* args, int32_t index, int32_t from, int32_t to, int32_t argNumber = 1,
+                      const char* emptyMessage = kIllegalIndex) {
+    Buffer* b = BufferArg(args, index, argNumber, emptyMessage);
+    return hold->Of(b, b ? BufferIdArg(args, index) : -1, args, from, to);
+}
+
 // The buffer of buffer_get_type and buffer_get_alignment: other kinds give null without an error, an id outside
 // the table raises the reference error only.
 Buffer* QueryArg(RValue* args) {
@@ -163,7 +205,8 @@ void F_BufferGetUsedSize(RValue& result, CInstance*, CInstance*, int32_t, RValue
 }
 
 void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 2);
     if (!b) return;
     const int32_t size = Arg_GetInt32(args, 1);
     if (size < 0) {
@@ -175,7 +218,8 @@ void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferResize(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 2);
     if (!b) return;
     const int32_t size = Arg_GetInt32(args, 1);
     if (size < 0) {
@@ -197,7 +241,8 @@ void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 
 void F_BufferWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t type = Arg_GetInt32(args, 1);
     if (RValue_GetKind(&args[2]) == RVK_Undefined)
@@ -208,7 +253,8 @@ void F_BufferWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
 
 void F_BufferRead(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 2);
     if (!b) return;
     const int32_t type = Arg_GetInt32(args, 1);
     if (b->Read(type, &result) != BufferStatus::Done && RValue_GetKind(&result) == RVK_Number &&
@@ -219,7 +265,8 @@ void F_BufferRead(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferPoke(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 4);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
@@ -227,7 +274,8 @@ void F_BufferPoke(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_BufferPeek(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
@@ -237,7 +285,8 @@ void F_BufferPeek(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_BufferSeek(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t base = Arg_GetInt32(args, 1);
     const int32_t offset = Arg_GetInt32(args, 2);
@@ -245,7 +294,8 @@ void F_BufferSeek(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferFill(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 5);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
@@ -257,11 +307,13 @@ void F_BufferFill(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_BufferSave(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
-    if (Buffer* b = BufferArg(args, 0)) b->Save(Arg_GetString(args, 1), 0, -1);
+    BufferHold hold;
+    if (Buffer* b = HeldBufferArg(&hold, args, 0, 1, 2)) b->Save(Arg_GetString(args, 1), 0, -1);
 }
 
 void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 4);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 2);
     const int32_t size = Arg_GetInt32(args, 3);
@@ -285,14 +337,16 @@ void F_BufferLoad(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 2);
     b->Load(Arg_GetString(args, 1), 0, -1, offset);
 }
 
 void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 5);
     if (!b) return;
     const int32_t sourceOffset = Arg_GetInt32(args, 2);
     const int32_t size = Arg_GetInt32(args, 3);
@@ -320,11 +374,12 @@ void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 
 void F_BufferCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
-    Buffer* source = BufferArg(args, 0, 1, "Illegal Source Buffer Index %d");
+    BufferHold holdSource, holdDestination;
+    Buffer* source = HeldBufferArg(&holdSource, args, 0, 1, 5, 1, "Illegal Source Buffer Index %d");
     if (!source) return;
     const int32_t sourceOffset = Arg_GetInt32(args, 1);
     const int32_t size = Arg_GetInt32(args, 2);
-    Buffer* destination = BufferArg(args, 3, 4, "Illegal Destination Buffer Index %d");
+    Buffer* destination = HeldBufferArg(&holdDestination, args, 3, 4, 5, 4, "Illegal Destination Buffer Index %d");
     if (!destination) return;
     const int32_t destinationOffset = Arg_GetInt32(args, 4);
     if (source == destination) {
@@ -337,7 +392,8 @@ void F_BufferCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 void F_BufferCopyStride(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
     const int32_t sourceId = Arg_GetInt32(args, 0);
-    Buffer* source = Buffer_Get(sourceId);
+    BufferHold holdSource, holdDestination;
+    Buffer* source = holdSource.Of(Buffer_Get(sourceId), sourceId, args, 1, 8);
     if (!source) {
         Error_Raise("Illegal Source Buffer Index %d", sourceId);
         return;
@@ -357,7 +413,7 @@ void F_BufferCopyStride(RValue& result, CInstance*, CInstance*, int32_t, RValue*
         return;
     }
     const int32_t destinationId = Arg_GetInt32(args, 5);
-    Buffer* destination = Buffer_Get(destinationId);
+    Buffer* destination = holdDestination.Of(Buffer_Get(destinationId), destinationId, args, 6, 8);
     if (!destination) {
         Error_Raise("Illegal Destination Buffer Index %d", destinationId);
         return;
@@ -415,7 +471,8 @@ namespace {
 // buffer_md5, buffer_sha1, buffer_crc32 and buffer_base64_encode: the member's digest or text of the buffer's bytes
 // [offset, offset + size).
 void OverRange(RValue& result, RValue* args, void (Buffer::*over)(RValue*, int32_t, int32_t)) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t size = Arg_GetInt32(args, 2);
@@ -456,7 +513,8 @@ void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int32_t, RValu
 }
 
 void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 2);
     b->Base64Decode(Arg_GetString(args, 1), offset, -1);
@@ -464,7 +522,9 @@ void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int32_t, RValue* a
 
 void F_BufferCompress(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = Handle(-1);
-    Buffer* b = Buffer_Get(BufferIdArg(args, 0));
+    const int32_t id = BufferIdArg(args, 0);
+    BufferHold hold;
+    Buffer* b = hold.Of(Buffer_Get(id), id, args, 1, 3);
     if (!b) {
         Error_Raise("Error in buffer_compress(): Illegal Buffer Index");
         return;
@@ -491,7 +551,8 @@ void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 // ---- surfaces ----
 
 void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t surface = SurfaceArg(args, 1);
     if (surface < 0) return;
@@ -501,7 +562,8 @@ void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* args) 
 
 void F_BufferGetSurfaceDepth(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Bool(false);
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t surface = SurfaceArg(args, 1);
     if (surface < 0) return;
@@ -510,7 +572,8 @@ void F_BufferGetSurfaceDepth(RValue& result, CInstance*, CInstance*, int32_t, RV
 }
 
 void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t surface = SurfaceArg(args, 1);
     if (surface < 0) return;
@@ -519,7 +582,8 @@ void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* args) 
 
 void F_BufferSetSurfaceDepth(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Bool(false);
-    Buffer* b = BufferArg(args, 0);
+    BufferHold hold;
+    Buffer* b = HeldBufferArg(&hold, args, 0, 1, 3);
     if (!b) return;
     const int32_t surface = SurfaceArg(args, 1);
     if (surface < 0) return;
@@ -644,7 +708,8 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t, RVal
     const int32_t first = Arg_GetInt32(args, 1);
     int32_t count = Arg_GetInt32(args, 2);
     if (!VertexRange(kPrefix, v, first, &count)) return;
-    Buffer* destination = Buffer_Get(destinationId);
+    BufferHold hold;
+    Buffer* destination = hold.Of(Buffer_Get(destinationId), destinationId, args, 4, 5);
     if (!destination) {
         Error_Raise("%sIllegal Destination Buffer Index", kPrefix);
         return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/HomeGameRun.h"
 #include "tests/io/GameScript.h"
@@ -61,6 +62,24 @@ class BufferGame : public HomeGameRun {
         const std::string path = (game / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, game, Env());
+    }
+    // A game whose one global script is the script text, headless; scripts is assembler text of further code
+    // entries (the first .script is function 100000).
+    EntryRunResult RunScript(const std::string& script, const std::string& scripts) {
+        std::string text;
+        try {
+            text = ScriptText::Global("main", script) + scripts;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        std::string error;
+        std::vector<uint8_t> bytes = Assembler_BuildFile(text, &error);
+        EXPECT_FALSE(bytes.empty()) << error << "\n" << text;
+        const std::string path = (game / "data.win").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return EntryRun({"-headless", "-game", path}, game, Env());
     }
     static std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -121,6 +140,53 @@ TEST_F(BufferGame, TypedValuesDigestsAndCompressionInAGame) {
                              "after delete=0"});
     // The used bytes: the text and its NUL, two bytes of alignment padding, the u32.
     EXPECT_EQ(Read(save / "plain.bin"), std::string("hello buffers\0\0\0\x00\x28\x6b\xee", 20));
+}
+
+// A struct read as an offset, a size, a type or a value runs its valueOf. When that deletes the buffer the
+// built-in is working on (b, or the destination c of a copy), the delete is refused as for a buffer in use, so the
+// game ends with that error instead of the built-in going on in a freed buffer. Buffers of 4096 bytes keep their
+// storage out of the small-block pools, where the address sanitizer would not see a write into it once freed.
+TEST_F(BufferGame, ConversionsThatDeleteTheBufferAreRefusedWhileTheBuiltinUsesIt) {
+    const std::string scripts = ".code bvl_Script_delete_b\n.script bvl_Script_delete_b\n" +
+                                ScriptText::Body("buffer_delete(b)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n") +
+                                ".code bvl_Script_delete_c\n.script bvl_Script_delete_c\n" +
+                                ScriptText::Body("buffer_delete(c)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n");
+    const std::string made = R"(
+b = buffer_create(4096, 1, 1)
+c = buffer_create(4096, 0, 1)
+v = @@NewObject@@("valueOf", method(-1, 100000))
+w = @@NewObject@@("valueOf", method(-1, 100001))
+)";
+    for (const char* call : {"buffer_write(b, 1, v)", "buffer_write(b, v, 7)", "buffer_poke(b, v, 1, 7)",
+                             "buffer_peek(b, 0, v)", "buffer_read(b, v)", "buffer_seek(b, 0, v)",
+                             "buffer_fill(b, 0, 1, v, 64)", "buffer_resize(b, v)", "buffer_set_used_size(b, v)",
+                             "buffer_md5(b, 0, v)", "buffer_crc32(b, v, 8)", "buffer_base64_encode(b, 0, v)",
+                             "buffer_compress(b, 0, v)", "buffer_copy(b, 0, v, c, 0)", "buffer_copy(b, 0, 8, c, w)",
+                             "buffer_copy_stride(b, 0, 4, v, 2, c, 0, 4)", "buffer_copy_stride(b, 0, 4, 4, 2, c, 0, w)"}) {
+        EntryRunResult r = RunScript(made + call + "\nprint(\"not reached\")\n", scripts);
+        EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
+        EXPECT_NE(r.output.find("Cannot delete buffer, it's in use by 1 others"), std::string::npos)
+            << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
+// A value whose valueOf resizes a wrap buffer that is being written to: the write starts where the resize left
+// the position (0, as the old position lies outside the new size) and stays within the new block.
+TEST_F(BufferGame, AWriteWhoseValueResizesTheBufferStartsFromWhatTheResizeLeft) {
+    const std::string scripts = ".code bvl_Script_shrink\n.script bvl_Script_shrink\n" +
+                                ScriptText::Body("buffer_resize(w, 8)\nasm push.d 1.5\nasm conv.d.v\nasm ret.v\n");
+    EntryRunResult r = RunScript(R"(
+w = buffer_create(4096, 2, 1)
+buffer_seek(w, 0, 4000)
+v = @@NewObject@@("valueOf", method(-1, 100000))
+print(buffer_write(w, 9, v))
+print(buffer_get_size(w))
+print(buffer_tell(w))
+print(buffer_peek(w, 0, 9))
+)", scripts);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"0", "8", "0", "1.5"});
 }
 
 TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDelivered) {
