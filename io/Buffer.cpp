@@ -556,8 +556,11 @@ void Buffer::Resize(int32_t newSize) {
 BufferStatus FastBuffer::Write(int32_t dataType, const RValue* value) {
     if (dataType != kBufferData_U8) return BufferStatus::WrongType;
     if (position < 0 || position >= size) return BufferStatus::NoRoom;
+    const uint8_t byte = (uint8_t)ValueInt32(value);
+    // A struct's valueOf runs script, which may have resized the buffer or moved its position.
+    if (position < 0 || position >= size) return BufferStatus::NoRoom;
     if (position >= usedSize) usedSize = position + 1;
-    data[position++] = (uint8_t)ValueInt32(value);
+    data[position++] = byte;
     return BufferStatus::Done;
 }
 
@@ -576,8 +579,10 @@ void FastBuffer::Peek(int32_t offset, int32_t dataType, RValue* result) {
 
 void FastBuffer::Poke(int32_t offset, int32_t dataType, const RValue* value) {
     if (dataType != kBufferData_U8 || offset < 0 || offset >= size) return;
+    const uint8_t byte = (uint8_t)ValueInt32(value);
+    if (offset >= size) return;  // the value's valueOf resized the buffer
     if (offset + 1 > usedSize) usedSize = offset + 1;
-    data[offset] = (uint8_t)ValueInt32(value);
+    data[offset] = byte;
 }
 
 // ---- helpers of other subsystems ----

@@ -171,22 +171,37 @@ w = @@NewObject@@("valueOf", method(-1, 100001))
     }
 }
 
-// A value whose valueOf resizes a wrap buffer that is being written to: the write starts where the resize left
-// the position (0, as the old position lies outside the new size) and stays within the new block.
+// A value whose valueOf resizes the buffer that is being written to, a wrap buffer and a fast one: the write
+// starts where the resize left the position (0, as the old position lies outside the new size) and stays within
+// the new block; a poke at an offset the resize took away writes nothing.
 TEST_F(BufferGame, AWriteWhoseValueResizesTheBufferStartsFromWhatTheResizeLeft) {
-    const std::string scripts = ".code bvl_Script_shrink\n.script bvl_Script_shrink\n" +
-                                ScriptText::Body("buffer_resize(w, 8)\nasm push.d 1.5\nasm conv.d.v\nasm ret.v\n");
+    const std::string scripts =
+        ".code bvl_Script_shrink_w\n.script bvl_Script_shrink_w\n" +
+        ScriptText::Body("buffer_resize(w, 8)\nasm push.d 1.5\nasm conv.d.v\nasm ret.v\n") +
+        ".code bvl_Script_shrink_f\n.script bvl_Script_shrink_f\n" +
+        ScriptText::Body("buffer_resize(f, 8)\nasm push.i 7\nasm conv.i.v\nasm ret.v\n");
     EntryRunResult r = RunScript(R"(
 w = buffer_create(4096, 2, 1)
 buffer_seek(w, 0, 4000)
 v = @@NewObject@@("valueOf", method(-1, 100000))
-print(buffer_write(w, 9, v))
-print(buffer_get_size(w))
-print(buffer_tell(w))
-print(buffer_peek(w, 0, 9))
+print("wrap write={0}", buffer_write(w, 9, v))
+print("wrap size={0}", buffer_get_size(w))
+print("wrap tell={0}", buffer_tell(w))
+print("wrap peek={0}", buffer_peek(w, 0, 9))
+f = buffer_create(4096, 3, 1)
+buffer_seek(f, 0, 4000)
+e = @@NewObject@@("valueOf", method(-1, 100001))
+print("fast write={0}", buffer_write(f, 1, e))
+print("fast tell={0}", buffer_tell(f))
+print("fast peek={0}", buffer_peek(f, 0, 1))
+buffer_resize(f, 4096)
+buffer_poke(f, 4000, 1, e)
+print("fast used={0}", buffer_get_used_size(f))
+print("done")
 )", scripts);
     ASSERT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"0", "8", "0", "1.5"});
+    ExpectInOrder(r.output, {"wrap write=0", "wrap size=8", "wrap tell=0", "wrap peek=1.5", "fast write=0",
+                             "fast tell=1", "fast peek=7", "fast used=1", "done"});
 }
 
 TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDelivered) {
