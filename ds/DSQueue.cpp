@@ -82,7 +82,9 @@ void DSQueue::Assign(const DSQueue* source) {
 }
 
 void DSQueue::MarkHeld() const {
-    for (int32_t i = start; i < end; ++i) GC_MarkHeldValue(&items[i]);
+    // Every slot, not only the live run: a text or a copy may leave values outside start..end, which the queue
+    // keeps (they are part of its text form).
+    for (int32_t i = 0; i < capacity; ++i) GC_MarkHeldValue(&items[i]);
 }
 
 char* DSQueue::Write() const {

@@ -101,6 +101,26 @@ TEST_F(StackQueueTest, ACopyKeepsTheLayoutSoBothWriteTheSameText) {
     EXPECT_EQ(Real("ds_queue_head", {Dup(q)}), 2);
 }
 
+// A queue text may hold values in the slots outside start..end (they are part of the text form): an array read
+// into such a slot, or copied into one from another queue, stays alive through full collections, so that writing
+// the queue's text reads a live array.
+TEST_F(StackQueueTest, ArraysInSlotsOutsideTheLiveRunOutliveCollections) {
+    // end 2, start 1, two slots: slot 0 the array [7], slot 1 the number 5.
+    const char* text = "CB0000000200000001000000020000000200000001000000000000000000000000001C40000000000000000000001440";
+    RValue q = Call("ds_queue_create", {}), c = Call("ds_queue_create", {});
+    Do("ds_queue_read", {Dup(q), Str(text)});
+    Do("ds_queue_copy", {Dup(c), Dup(q)});
+    ASSERT_EQ(RValue_GetKind(&Q(q)->items[0]), uint32_t(RVK_Array));
+    const ScriptObject* read = Q(q)->items[0].arr->owner;
+    const ScriptObject* copied = Q(c)->items[0].arr->owner;
+    GC_CollectAll();
+    EXPECT_TRUE(Alive(read));
+    EXPECT_TRUE(Alive(copied));
+    EXPECT_EQ(Text("ds_queue_write", {Dup(q)}), text);
+    EXPECT_EQ(Text("ds_queue_write", {Dup(c)}), text);
+    EXPECT_EQ(Real("ds_queue_head", {Dup(q)}), 5);
+}
+
 class PriorityTest : public DSTest {
   protected:
     DSPriority* P(const RValue& h) { return g_DSPriorityPool.Get(IdOf(h)); }
