@@ -45,6 +45,9 @@ bool DSQueue::Dequeue(RValue* out) {
     ++start;
     if (start > kCompactAfter && start > end / 2) {
         const int32_t live = end - start;
+        // The slots before start hold the number 0, unless a text or a copy put values there: those are released
+        // before the live run moves over them.
+        for (int32_t i = 0; i < start; ++i) RValue_Free(&items[i]);
         std::memmove(&items[0], &items[start], size_t(live) * sizeof(RValue));
         for (int32_t i = live; i < end; ++i) items[i] = RValue_Real(0);
         end = live;

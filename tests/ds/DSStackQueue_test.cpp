@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <string>
+
+#include "core/MemoryManager.h"
 #include "ds/DSPriority.h"
 #include "ds/DSQueue.h"
 #include "ds/DSStack.h"
@@ -119,6 +123,31 @@ TEST_F(StackQueueTest, ArraysInSlotsOutsideTheLiveRunOutliveCollections) {
     EXPECT_EQ(Text("ds_queue_write", {Dup(q)}), text);
     EXPECT_EQ(Text("ds_queue_write", {Dup(c)}), text);
     EXPECT_EQ(Real("ds_queue_head", {Dup(q)}), 5);
+}
+
+// The same slots when the queue compacts: a string that a text put before start is released, not overwritten, when
+// the live run moves to the front (start 17, end 18: the dequeue that empties the queue compacts it).
+TEST_F(StackQueueTest, ACompactionReleasesWhatATextPutBeforeTheStart) {
+    constexpr uint32_t kLength = 200000;
+    auto word = [](uint32_t v) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%02X%02X%02X%02X", v & 255, (v >> 8) & 255, (v >> 16) & 255, v >> 24);
+        return std::string(part);
+    };
+    const std::string number0 = word(0) + word(0) + word(0);
+    std::string text = word(203) + word(18) + word(17) + word(18) + word(1) + word(kLength);
+    for (uint32_t i = 0; i < kLength; ++i) text += "61";  // slot 0: the string of kLength a's
+    for (int i = 1; i < 17; ++i) text += number0;
+    text += word(0) + word(0) + word(0x40140000);  // slot 17: the number 5
+    RValue q = Call("ds_queue_create", {});
+    Do("ds_queue_read", {Dup(q), Str(text.c_str())});
+    ASSERT_EQ(RValue_GetKind(&Q(q)->items[0]), uint32_t(RVK_String));
+    const int64_t held = MemoryManager::HeapBytesHeld();
+    EXPECT_EQ(Real("ds_queue_dequeue", {Dup(q)}), 5);
+    EXPECT_EQ(Q(q)->start, 0);
+    EXPECT_EQ(Q(q)->end, 0);
+    Do("ds_queue_destroy", {Dup(q)});
+    EXPECT_LT(MemoryManager::HeapBytesHeld(), held - int64_t(kLength) / 2);
 }
 
 class PriorityTest : public DSTest {
