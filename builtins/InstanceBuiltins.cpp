@@ -385,12 +385,29 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int32_t argc,
     Instance_DestroyWithRules(self, other, target, performEvents, false);
 }
 
+// The instances of the room's active list as it stands now, each given to visit: instances that the visits' events
+// create join the list's end and are not visited, so an event that makes an instance at the point (a Destroy that
+// replaces its instance) does not keep the walk going.
+namespace {
+
+template <typename Visit>
+void ForEachAtStart(CRoom* room, Visit visit) {
+    CInstance* last = room->activeInstances.tail;
+    for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext) {
+        visit(inst);
+        if (inst == last) break;
+    }
+}
+
+}  // namespace
+
 void F_PositionDestroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
     CRoom* room = Room_Current();
     if (room == nullptr) return;
-    for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext)
+    ForEachAtStart(room, [x, y](CInstance* inst) {
         if (Instance_CollisionPoint(inst, x, y, true)) Instance_Destroy(inst);
+    });
 }
 
 void F_PositionChange(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -403,6 +420,7 @@ void F_PositionChange(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     }
     CRoom* room = Room_Current();
     if (room == nullptr) return;
-    for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext)
+    ForEachAtStart(room, [x, y, object, performEvents](CInstance* inst) {
         if (Instance_CollisionPoint(inst, x, y, true)) Instance_Change(inst, object, performEvents);
+    });
 }

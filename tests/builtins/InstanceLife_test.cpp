@@ -35,6 +35,17 @@ const char* kLifeCode = R"(
     conv.i.v
     call.i itest_log 1
     popz.v
+.code spawner_destroy
+    push.i 4
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i instance_create_depth 4
+    popz.v
 )";
 
 }  // namespace
@@ -47,7 +58,14 @@ class InstanceLifeTest : public BuiltinsTest {
                                  {EVENT_DESTROY, 0, Named("base_destroy")},
                                  {EVENT_CLEANUP, 0, Named("base_cleanup")}};
         objects[kOther].events = {{EVENT_CREATE, 0, Named("other_create")}};
+        // obj_spawner: Destroy makes another obj_spawner at (0, 0) (sprite 0, the box).
+        ObjectSpec spawner;
+        spawner.name = "obj_spawner";
+        spawner.spriteWord = 0;
+        spawner.events = {{EVENT_DESTROY, 0, Named("spawner_destroy")}};
+        objects.push_back(spawner);
     }
+    static constexpr int32_t kSpawner = 4;
     void TearDown() override {
         g_GameOptions.instanceChangeAllowed = true;
         g_RollbackGameRunning = false;
@@ -240,6 +258,33 @@ TEST_F(InstanceLifeTest, ChangeHonoursTheOptionAndTheManagedLock) {
     EXPECT_EQ(CallError(F_InstanceChange, {Num(99), RValue_Bool(true)}, structSelf),
               "Asking to change into non-existing object: 99");
     RValue_Free(&s);
+}
+
+// The walk takes the instances that were at the point when it began: one that a Destroy or Create event of the
+// walk makes there is left alone, so a Destroy event that replaces its instance does not keep the walk going.
+TEST_F(InstanceLifeTest, PositionDestroyAndChangeLeaveWhatTheirEventsMake) {
+    CInstance* first = At(kSpawner, 0, 0);
+    ASSERT_NE(first, nullptr);
+    Call(F_PositionDestroy, {Num(5), Num(5)});
+    EXPECT_TRUE(first->instanceFlags & kInstanceFlag_Destroyed);
+    int32_t live = 0, made = 0;
+    for (CInstance* i = room_->activeInstances.head; i; i = i->roomNext)
+        if (i->object_index == kSpawner) {
+            ++made;
+            live += !(i->instanceFlags & kInstanceFlag_Destroyed);
+        }
+    EXPECT_EQ(made, 2) << "the destroyed one and the one its Destroy event made";
+    EXPECT_EQ(live, 1);
+    // Changed with events, the spawner's Destroy event makes another at the point, which stays a spawner.
+    Call(F_PositionChange, {Num(5), Num(5), Num(kOther), RValue_Bool(true)});
+    int32_t spawners = 0, others = 0;
+    for (CInstance* i = room_->activeInstances.head; i; i = i->roomNext) {
+        if (i->instanceFlags & kInstanceFlag_Destroyed) continue;
+        spawners += i->object_index == kSpawner;
+        others += i->object_index == kOther;
+    }
+    EXPECT_EQ(others, 1);
+    EXPECT_EQ(spawners, 1);
 }
 
 TEST_F(InstanceLifeTest, PositionDestroyAndChangeActOnTheActiveList) {
