@@ -110,7 +110,8 @@ TEST_F(StackQueueTest, ACopyKeepsTheLayoutSoBothWriteTheSameText) {
 // the queue's text reads a live array.
 TEST_F(StackQueueTest, ArraysInSlotsOutsideTheLiveRunOutliveCollections) {
     // end 2, start 1, two slots: slot 0 the array [7], slot 1 the number 5.
-    const char* text = "CB0000000200000001000000020000000200000001000000000000000000000000001C40000000000000000000001440";
+    const char* text = "CB00000002000000010000000200000002000000010000000000000000000000"
+                       "00001C40000000000000000000001440";
     RValue q = Call("ds_queue_create", {}), c = Call("ds_queue_create", {});
     Do("ds_queue_read", {Dup(q), Str(text)});
     Do("ds_queue_copy", {Dup(c), Dup(q)});

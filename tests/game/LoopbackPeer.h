@@ -58,10 +58,11 @@ inline uint16_t LoopbackPeer_FreePort(int type = SOCK_STREAM) {
     return LoopbackPeer_Binds(type, 0, &port) ? port : 0;
 }
 
-// A socket of this test on 127.0.0.1, at a port the system picks (*port), listening with the given backlog, or
-// bound only for a backlog below 0 (a port where nothing answers); -1 when it cannot be made.
-inline int LoopbackPeer_Bound(int backlog, uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A socket of this test (SOCK_STREAM or SOCK_DGRAM) on 127.0.0.1, at a port the system picks (*port), listening
+// with the given backlog, or bound only for a backlog below 0 (a port where nothing answers); -1 when it cannot
+// be made.
+inline int LoopbackPeer_Bound(int backlog, uint16_t* port, int type = SOCK_STREAM) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

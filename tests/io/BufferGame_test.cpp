@@ -162,7 +162,8 @@ w = @@NewObject@@("valueOf", method(-1, 100001))
                              "buffer_fill(b, 0, 1, v, 64)", "buffer_resize(b, v)", "buffer_set_used_size(b, v)",
                              "buffer_md5(b, 0, v)", "buffer_crc32(b, v, 8)", "buffer_base64_encode(b, 0, v)",
                              "buffer_compress(b, 0, v)", "buffer_copy(b, 0, v, c, 0)", "buffer_copy(b, 0, 8, c, w)",
-                             "buffer_copy_stride(b, 0, 4, v, 2, c, 0, 4)", "buffer_copy_stride(b, 0, 4, 4, 2, c, 0, w)"}) {
+                             "buffer_copy_stride(b, 0, 4, v, 2, c, 0, 4)",
+                             "buffer_copy_stride(b, 0, 4, 4, 2, c, 0, w)"}) {
         EntryRunResult r = RunScript(made + call + "\nprint(\"not reached\")\n", scripts);
         EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
         EXPECT_NE(r.output.find("Cannot delete buffer, it's in use by 1 others"), std::string::npos)

@@ -124,17 +124,7 @@ std::string ReliablePacket(uint32_t sequence, const std::string& payload) {
     return crc + p.substr(4);
 }
 // A UDP socket of the test bound to an ephemeral loopback port.
-int BoundUdp(uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
+int BoundUdp(uint16_t* port) { return LoopbackPeer_Bound(-1, port, SOCK_DGRAM); }
 
 class Loopback : public NetFixture {
   protected:
@@ -597,17 +587,11 @@ TEST_F(Loopback, AReleasedIdCarriesNoReliableTrafficOfTheSocketThatHeldIt) {
         int listener = -1, stream = -1;
         int32_t taker = -1;
         if (next == kTcpStream) {
-            listener = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-            ASSERT_EQ(listen(listener, 4), 0);
-            socklen_t n = sizeof a;
-            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+            uint16_t port = 0;
+            listener = LoopbackPeer_Bound(4, &port);
+            ASSERT_GE(listener, 0);
             taker = NewSocket(eSocketType_tcp);
-            ASSERT_EQ(Real(F_NetworkConnectRaw, {RValue_Real(taker), Text("127.0.0.1"), RValue_Real(ntohs(a.sin_port))}),
-                      0);
+            ASSERT_EQ(Real(F_NetworkConnectRaw, {RValue_Real(taker), Text("127.0.0.1"), RValue_Real(port)}), 0);
             stream = accept(listener, nullptr, nullptr);
             ASSERT_GE(stream, 0);
         } else {
