@@ -16,6 +16,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/HomeGameRun.h"
+#include "tests/game/ScriptGame.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -66,19 +67,8 @@ class BufferGame : public HomeGameRun {
     // A game whose one global script is the script text, headless; scripts is assembler text of further code
     // entries (the first .script is function 100000).
     EntryRunResult RunScript(const std::string& script, const std::string& scripts) {
-        std::string text;
-        try {
-            text = ScriptText::Global("main", script) + scripts;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
-        std::string error;
-        std::vector<uint8_t> bytes = Assembler_BuildFile(text, &error);
-        EXPECT_FALSE(bytes.empty()) << error << "\n" << text;
         const std::string path = (game / "data.win").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!ScriptGame_Write(path, script, scripts)) return {};
         return EntryRun({"-headless", "-game", path}, game, Env());
     }
     static std::string Read(const fs::path& p) {
