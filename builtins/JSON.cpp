@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -57,13 +58,14 @@ bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
 
 json_object* ListToObject(DSList* list) {
     JsonObjectPtr out(json_object_new_array());
+    // The elements are copied first: a filter called on the way may change or destroy the list.
+    std::vector<HeldValue> elements(size_t(std::max(list->Count(), 0)));
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (const RValue* item = list->At(int32_t(i))) RValue_Copy(&elements[i].v, item);
     char key[16];
-    for (int32_t i = 0; i < list->Count(); ++i) {
-        const RValue* item = list->At(i);
-        if (item == nullptr) break;
-        HeldValue element(item);
-        std::snprintf(key, sizeof key, "%d", i);
-        json_object_array_add(out.get(), JSON_ValueToObject(key, &element.v));
+    for (size_t i = 0; i < elements.size(); ++i) {
+        std::snprintf(key, sizeof key, "%zu", i);
+        json_object_array_add(out.get(), JSON_ValueToObject(key, &elements[i].v));
     }
     return out.release();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtins/JSON.h"
+#include "ds/DSList.h"
 #include "ds/DSMap.h"
 #include "script/ObjectModelServices.h"
 #include "script/RefHandle.h"
@@ -227,6 +228,37 @@ TEST_F(JSONWriteTest, WriteFilterSeesEveryValueParentFirstAndReplacesIt) {
     g_JSONWriteFilter = nullptr;
     EXPECT_TRUE(g_FilterKeys.empty());
     for (RValue* v : {&filter, &s, &arr}) RValue_Free(v);
+}
+
+// Destroys the list with id 0 when called for its first element; gives the value back.
+void DestroyingFilter(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (RValue_GetKind(&args[0]) == RVK_String && std::string(ScriptString_Text(args[0].str)) == "0") {
+        delete g_DSListPool.slots[0];
+        g_DSListPool.slots[0] = nullptr;
+    }
+    RValue_Assign(&result, &args[1]);
+}
+
+TEST_F(JSONWriteTest, AFilterThatDestroysTheListBeingWrittenLeavesItsElementsWritten) {
+    DSList_DestroyAll();
+    const int32_t id = DSList_AllocIndex();
+    ASSERT_EQ(id, 0);
+    g_DSListPool.slots[id] = new DSList();
+    for (double d : {1.0, 2.0, 3.0}) {
+        RValue v = RValue_Real(d);
+        g_DSListPool.slots[id]->Add(&v);
+    }
+    RValue filter = RValue_Undefined();
+    RValue_NewMethod(&filter);
+    static_cast<ScriptMethod*>(filter.obj)->nativeFunction = DestroyingFilter;
+    RValue marked = RValue_Real(id);
+    marked.kind |= kDSMarkList;
+    g_JSONWriteFilter = &filter;
+    EXPECT_EQ(Write(marked), "[1.0,2.0,3.0]");
+    g_JSONWriteFilter = nullptr;
+    EXPECT_EQ(DSList_Get(id), nullptr);
+    RValue_Free(&filter);
+    DSList_DestroyAll();
 }
 
 TEST_F(JSONWriteTest, MarkedNumbersWriteTheirMaps) {
