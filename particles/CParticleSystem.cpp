@@ -1,5 +1,6 @@
 #include "particles/CParticleSystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -157,6 +158,8 @@ void ParticleSystem_Destroy(int32_t index) {
     if (!ps) return;
     ParticleSystem_Clear(index, false);
     if (ps->elementId != -1) Room_RemoveElement(Room_Current(), ps->elementId, true, false);
+    // A depth change it asked for would otherwise move the next system made in its slot.
+    s_depthChanges.erase(std::remove(s_depthChanges.begin(), s_depthChanges.end(), index), s_depthChanges.end());
     MemoryManager::Free(ps);
     g_ParticleSystems.items[index] = nullptr;
 }

@@ -211,6 +211,28 @@ TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     EXPECT_NE(r.output.find("1\n0\n0\n1\n4\n"), std::string::npos) << r.output;
 }
 
+TEST_F(ParticleGameRun, ADestroyedSystemsDepthChangeDoesNotMoveTheSystemThatTakesItsSlot) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleDepthReuse";
+    // The first system asks for depth 50 and is destroyed before the request is applied; the system made next on
+    // the room's layer "fx" takes its slot and stays on "fx" (id 2) through the following frames.
+    const std::string create = "a = part_system_create()\n"
+                               "part_system_depth(a, 50)\n"
+                               "part_system_destroy(a)\n"
+                               "b = part_system_create_layer(\"fx\")\n"
+                               "print(part_system_exists(a))\n"
+                               "print(part_system_get_layer(b))\n";
+    const std::string step = "print(part_system_get_layer(b))\n";
+    RoomSpec a = Room("rm_a", 0, 100001);
+    a.layers = {RoomLayerSpec::Instances("Instances", 1, 0, {100001}), RoomLayerSpec::Of("fx", 2, 3, 100)};
+    EntryRunResult r = Play(w,
+                            GameRun_ScriptedObjects(w, {{"obj_first", {{EVENT_CREATE, 0, create},
+                                                                       {EVENT_STEP, 0, step}}}}),
+                            {a}, 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectPrinted(r, "1\n2\n", "2\n2\n");
+}
+
 TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
     GameDataWriter w;
     w.general.gameName = "ParticleDraw";
