@@ -919,6 +919,8 @@ void OnDisconnected(Socket* connection) {
     if (connection != s_Connection) return;
     s_Connection = nullptr;
     Debug_ClearBreakpoints();
+    // A pending step would stop the game with no debugger left to resume it.
+    g_VMStep.kind = -1;
     Debug_SetPaused(false);
     g_Debug.connected = false;
     g_Debug.framePacing = true;

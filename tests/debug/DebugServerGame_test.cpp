@@ -701,6 +701,29 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
 
+// A step that is still pending when the debugger goes away must not stop the game later with nobody to resume it:
+// step over from the last line of the step event would stop at the next frame's pass, after the link has closed.
+TEST_F(DebugServerGame, AStepPendingWhenTheDebuggerDisconnectsNeverStopsTheGame) {
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port, false, true);
+    int stopsSeen = 0;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
+        const Description desc = Describe(d);
+        const uint64_t at = desc.codeAddress.at("on_step");
+        d.Send(9, Breakpoint(at, true));
+        if (!WaitForStop(d, 0).empty())
+            ++stopsSeen;
+        d.Send(9, Breakpoint(at, false));
+        d.Send(6, Words({0}));  // into: stops at line 2
+        if (!WaitForStop(d, 0).empty())
+            ++stopsSeen;
+        d.Send(6, Words({1}));  // over: pending until the next frame; the link closes first
+    });
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(stopsSeen, 2) << r.output;
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
 TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebuggerHasGone) {
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
