@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -462,4 +463,47 @@ TEST_F(AudioGameRun, PlayingAndStoppingSoundsEveryFrameHoldsNoMoreMemory) {
         used.push_back(std::stoll((*it)[1]));
     ASSERT_EQ(used.size(), 2u) << r.output;
     EXPECT_LT(used[1] - used[0], 16 * 1024) << r.output;
+}
+
+TEST_F(AudioGameRun, ABufferCannotBeDeletedWhileItsSoundsOrQueuedRegionsUseIt) {
+    // Two regions queued from one buffer and two buffer sounds made from another each hold their buffer: freeing
+    // the queue gives its regions back at once, and freeing each buffer sound gives back its own hold, so only
+    // then does buffer_delete succeed.
+    constexpr double kFixed = 0, kS16 = 4, kMono = 0;
+    const std::string deleteB = "    push.v global.b\n    call.i buffer_delete 1\n    popz.v\n";
+    const std::string deleteB2 = "    push.v global.b2\n    call.i buffer_delete 1\n    popz.v\n";
+    GameScript create("on_create locals=1", false);
+    create.Call("buffer_create", {N(1600), N(kFixed), N(1)}, "b");
+    create.Call("buffer_fill", {G("b"), N(0), N(kS16), N(3000), N(1600)});
+    create.Call("audio_create_play_queue", {N(kS16), N(8000), N(kMono)}, "q");
+    create.Call("audio_queue_sound", {G("q"), G("b"), N(0), N(800)});
+    create.Call("audio_queue_sound", {G("q"), G("b"), N(800), N(800)});
+    create.Asm(gamesrc::TryPrintError("queued", deleteB));
+    create.Print("queue freed={0}", "audio_free_play_queue", {G("q")});
+    create.Asm(gamesrc::TryPrintError("unqueued", deleteB));
+    create.Print("queue buffer left={0}", "buffer_exists", {G("b")});
+    create.Call("buffer_create", {N(1600), N(kFixed), N(1)}, "b2");
+    create.Call("buffer_fill", {G("b2"), N(0), N(kS16), N(3000), N(1600)});
+    create.Call("audio_create_buffer_sound", {G("b2"), N(kS16), N(8000), N(0), N(1600), N(kMono)}, "snd");
+    create.Call("audio_create_buffer_sound", {G("b2"), N(kS16), N(8000), N(0), N(1600), N(kMono)}, "snd2");
+    create.Call("audio_play_sound", {G("snd"), N(1), N(0)}, "id");
+    create.Print("first freed={0}", "audio_free_buffer_sound", {G("snd")});
+    create.Print("its sound playing={0}", "audio_is_playing", {G("id")});
+    create.Asm(gamesrc::TryPrintError("held", deleteB2));
+    create.Print("freed twice={0}", "audio_free_buffer_sound", {G("snd")});
+    create.Asm(gamesrc::TryPrintError("stillheld", deleteB2));
+    create.Print("second freed={0}", "audio_free_buffer_sound", {G("snd2")});
+    create.Asm(gamesrc::TryPrintError("released", deleteB2));
+    create.Print("sound buffer left={0}", "buffer_exists", {G("b2")});
+    create.Call("game_end", {});
+    GameScript ended("on_ended", false);
+    EntryRunResult r = Run(create, ended, {{"snd_a"}}, {Wav_Mono16(8000, std::vector<int16_t>(80, 100))});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"caught: Cannot delete buffer, it's in use by 2 others", "queue freed=1",
+                             "queue buffer left=0", "first freed=1", "its sound playing=0",
+                             "caught: Cannot delete buffer, it's in use by 1 others", "freed twice=0",
+                             "caught: Cannot delete buffer, it's in use by 1 others", "second freed=1",
+                             "sound buffer left=0"});
+    EXPECT_EQ(r.output.find("ref count to less than zero"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '>'), 3) << r.output;  // the three refused deletes
 }
