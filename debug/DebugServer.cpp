@@ -1081,10 +1081,14 @@ void Debug_StartServiceThread() {
     }
 }
 
+// A pause the debugger asked for while the dialog was up is dropped: the game goes on from the dialog. The flag is
+// cleared once the thread has ended, so that no late request sets it again.
 void Debug_StopServiceThread() {
     if (!s_ServiceThread) return;
     s_ServiceThread->RequestStop();
     s_ServiceThread->Join();
     delete s_ServiceThread;
     s_ServiceThread = nullptr;
+    g_Debug.paused = false;
+    SetGamePaused();
 }

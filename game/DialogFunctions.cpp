@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
 #include "debug/DebugMessages.h"
+#include "debug/DebugServer.h"
 #include "ds/DSMap.h"
 #include "game/Async.h"
 #include "input/IO.h"
@@ -206,20 +207,45 @@ void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
 
 bool DebuggerAllowed() { return g_GeneralInfo.debugByte == 0; }
 
+// A modal dialog blocks the main thread: while a debugger is connected, the debugger's service thread answers it
+// for the dialog's duration, and is stopped and joined before the built-in returns. `notice` names the notice the
+// debugger is sent first, when the game allows the debugger.
+class DebuggerServedDuringDialog {
+  public:
+    explicit DebuggerServedDuringDialog(const char* notice) : served_(Debug_IsConnected()) {
+        if (!served_) return;
+        if (notice && DebuggerAllowed()) Debug_QueueMessage(1, notice);
+        Debug_StartServiceThread();
+    }
+    ~DebuggerServedDuringDialog() {
+        if (served_) Debug_StopServiceThread();
+    }
+    DebuggerServedDuringDialog(const DebuggerServedDuringDialog&) = delete;
+    DebuggerServedDuringDialog& operator=(const DebuggerServedDuringDialog&) = delete;
+
+  private:
+    bool served_;
+};
+
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const std::string text = TextOf(args, 0);
-    if (DebuggerAllowed()) Debug_QueueMessage(1, "Show modal dialog");
-    g_Dialogs.asyncMode = false;
-    const std::u16string wide = Utf16_FromUtf8(text.c_str()), caption = Utf16_FromUtf8(Caption().c_str());
-    MessageBoxW(nullptr, wide.c_str(), caption.c_str(), MB_OK | MB_TOPMOST);
+    {
+        DebuggerServedDuringDialog served("Show modal dialog");
+        g_Dialogs.asyncMode = false;
+        const std::u16string wide = Utf16_FromUtf8(text.c_str()), caption = Utf16_FromUtf8(Caption().c_str());
+        MessageBoxW(nullptr, wide.c_str(), caption.c_str(), MB_OK | MB_TOPMOST);
+    }
     IO_Clear();
 }
 
 void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     DialogFields f{Caption(), TextOf(args, 0), "", ""};
-    if (DebuggerAllowed()) Debug_QueueMessage(1, "Show modal dialog");
-    g_Dialogs.asyncMode = false;
-    const int answer = DialogBoxModal(IDD_QUESTION, &f);
+    int answer;
+    {
+        DebuggerServedDuringDialog served("Show modal dialog");
+        g_Dialogs.asyncMode = false;
+        answer = DialogBoxModal(IDD_QUESTION, &f);
+    }
     g_DebugConsole.Output(answer == 1 ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
     result = RValue_Real(answer == 1 ? 1 : 0);
     IO_Clear();
@@ -228,8 +254,12 @@ void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 // The input dialog, modal: true with the entered text when OK ended it.
 bool AskLine(RValue* args, std::string* text) {
     DialogFields f{Caption(), StringOf(args, 0), Cut(TextOf(args, 1)), ""};
-    g_Dialogs.asyncMode = false;
-    const bool ok = DialogBoxModal(IDD_INPUTQUERY, &f) == 1;
+    bool ok;
+    {
+        DebuggerServedDuringDialog served(nullptr);
+        g_Dialogs.asyncMode = false;
+        ok = DialogBoxModal(IDD_INPUTQUERY, &f) == 1;
+    }
     *text = ok ? Cut(f.text) : std::string();
     IO_Clear();
     return ok;

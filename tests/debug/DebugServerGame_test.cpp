@@ -244,6 +244,7 @@ class DebugServerGame : public HomeGameRun {
         create.Set("frames", 0);
         if (extraCreate) extraCreate(create);
         GameScript step("on_step", false);
+        if (extraStep) extraStep(step);
         step.IfEquals("frames", 3);
         step.Say("ran on after the debugger resumed");
         step.Call("game_end", {});
@@ -282,7 +283,11 @@ class DebugServerGame : public HomeGameRun {
         EXPECT_TRUE(w.WriteFile(path));
         return path;
     }
-    EntryRunResult Run(const std::string& path) { return EntryRun({"-noaudio", "-game", path}, root, Env()); }
+    EntryRunResult Run(const std::string& path) {
+        std::vector<std::string> env = Env();
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return EntryRun({"-noaudio", "-game", path}, root, env);
+    }
     // Runs the game with a debugger beside it, expecting it to end well: the debugger (after `first`, when given)
     // connects to the port, answers the handshake and goes through the session, which leaves the game to run to
     // its end; then its end of the link is closed. What went wrong on the debugger's side is in `failure`.
@@ -309,8 +314,12 @@ class DebugServerGame : public HomeGameRun {
     // More of the create event, after frames = 0; more code (assembler text); more of the game data, with the code
     // indices by name and the room before it is written.
     std::function<void(GameScript&)> extraCreate;
+    // More of the step event, first, after the frame count has gone up.
+    std::function<void(GameScript&)> extraStep;
     std::string extraCode;
     std::function<void(GameDataWriter&, const std::map<std::string, int>&, RoomSpec&)> extraData;
+    // More of the player's environment ("NAME=value").
+    std::vector<std::string> extraEnv;
     // What went wrong on the debugger's side of RunDebugged (empty when nothing did).
     std::string failure;
 };
@@ -722,6 +731,69 @@ TEST_F(DebugServerGame, AStepPendingWhenTheDebuggerDisconnectsNeverStopsTheGame)
     ASSERT_EQ(failure, "") << r.output;
     EXPECT_EQ(stopsSeen, 2) << r.output;
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+// A modal dialog blocks the game's thread; while it is up the debugger is still answered, and the game goes on when
+// the dialog closes, even when the debugger asked for a pause meanwhile. The stand-in for the desktop's dialog
+// program marks that it is up and stays until the test lets it go.
+TEST_F(DebugServerGame, ADebuggerIsAnsweredWhileAModalDialogBlocksTheGame) {
+    const uint16_t port = LoopbackPeer_FreePort();
+    const fs::path bin = root / "bin", up = root / "dialog-up", release = root / "release";
+    fs::create_directories(bin);
+    {
+        std::ofstream program(bin / "zenity");
+        program << "#!/bin/sh\n: > '" << up.string() << "'\ni=0\nwhile [ ! -e '" << release.string()
+                << "' ] && [ $i -lt 1000 ]; do sleep 0.05; i=$((i+1)); done\nexit 0\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    extraEnv = {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")};
+    for (const char* dialog : {"show_message", "show_question", "get_string"}) {
+        SCOPED_TRACE(dialog);
+        fs::remove(up);
+        fs::remove(release);
+        failure.clear();
+        // At the first step, once the debugger has started the game.
+        extraStep = [dialog](GameScript& c) {
+            c.IfEquals("frames", 1);
+            if (std::string(dialog) == "get_string")
+                c.Call(dialog, {S("name?"), S("")});
+            else
+                c.Call(dialog, {S("hold on")});
+            c.Say("the dialog closed");
+            c.End();
+        };
+        const std::string game = WriteGame(0, port);
+        std::string status;
+        Description desc;
+        bool paused = false;
+        EntryRunResult r = RunDebugged(game, port, [&](Debugger& d) {
+            d.Send(9, Words({0}));  // the empty breakpoint list starts the game
+            for (int i = 0; i < 2000 && !fs::exists(up); ++i) usleep(10000);
+            if (!fs::exists(up))
+                failure = "the dialog did not come up";
+            d.Send(1, Words({0xC0FFEE, 0}));
+            status = d.Receive();
+            desc = Describe(d);
+            d.Send(3);  // a pause asked for during the dialog: the game goes on from the dialog all the same
+            d.Send(11, Words({0}));
+            paused = Debugger::Word(d.Receive(), 12) == 1;  // answered after the pause was taken
+            std::ofstream{release};
+            d.ReadToTheEnd();
+        });
+        ASSERT_EQ(failure, "") << r.output;
+        ASSERT_GE(status.size(), 20u) << r.output;
+        EXPECT_EQ(Debugger::Word(status, 16), 0xC0FFEEu) << "the status request was answered during the dialog";
+        EXPECT_EQ(status.find("Show modal dialog") != std::string::npos, std::string(dialog) != "get_string");
+        EXPECT_TRUE(desc.ok && desc.codeAddress.count("on_step")) << r.output;
+        EXPECT_TRUE(paused) << r.output;
+        const std::vector<size_t> order =
+            EntryRun_FindInOrder(r.output, {"the dialog closed", "ran on after the debugger resumed"});
+        for (size_t i = 0; i < order.size(); ++i) EXPECT_NE(order[i], std::string::npos) << i << "\n" << r.output;
+        // The game reached its end while the debugger was still attached: no pause held it until the link closed.
+        const size_t gone = r.output.find("Debugger disconnected");
+        EXPECT_TRUE(gone == std::string::npos || gone > order[1]) << r.output;
+    }
 }
 
 TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebuggerHasGone) {
