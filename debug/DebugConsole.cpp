@@ -104,7 +104,7 @@ class LogWindow : public DebugOverlayWindow {
     bool scrollToSelection = false;
     int32_t chosen = -1, selected = -1;
     int32_t lastWordLength = -1;
-    std::vector<const char*> candidates;
+    std::vector<std::string> candidates;  // copies: a game change frees the names they came from
     int32_t current = -1; // history entry being shown, -1 none
     int32_t wordStart = 0;
 
@@ -144,7 +144,7 @@ int LogWindow::Callback(ImGuiInputTextCallbackData* data) {
         if (w->completionOpen && w->chosen != -1) {
             if (w->chosen < int32_t(w->candidates.size())) {
                 data->DeleteChars(w->wordStart, data->CursorPos - w->wordStart);
-                data->InsertChars(data->CursorPos, w->candidates[size_t(w->chosen)]);
+                data->InsertChars(data->CursorPos, w->candidates[size_t(w->chosen)].c_str());
             }
             w->completionOpen = false;
             w->chosen = w->selected = -1;
@@ -264,7 +264,7 @@ void LogWindow::Draw() {
             const bool isSelected = i == selected;
             if (isSelected)
                 ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1, 0, 0, 1));
-            if (ImGui::Selectable(candidates[size_t(i)], isSelected))
+            if (ImGui::Selectable(candidates[size_t(i)].c_str(), isSelected))
                 chosen = i;
             if (isSelected && scrollToSelection) {
                 ImGui::SetScrollHereY(0.5f);
