@@ -260,9 +260,21 @@ void GuiSetClipboard(void*, const char* text) {
         g_DebugOverlayHooks.clipboardSet(text);
 }
 
+// The GUI's memory comes from the memory manager, as the rest of the player's does, so that the memory figures
+// (the Memory window, debug_event's) count the GUI's windows and buffers too.
+void* GuiAlloc(size_t size, void*) {
+    return ::operator new(size);
+}
+void GuiFree(void* p, void*) {
+    ::operator delete(p);
+}
+
 void CreateGui() {
-    if (!ImGui::GetCurrentContext())
+    if (!ImGui::GetCurrentContext()) {
+        // The allocator is the library's global: it is only changed while no context holds memory of the old one.
+        ImGui::SetAllocatorFunctions(GuiAlloc, GuiFree);
         ImGui::CreateContext();
+    }
     ImGui::StyleColorsDark();
     ImGuiIO& io = ImGui::GetIO();
     io.BackendPlatformName = "imgui_impl_BV";
