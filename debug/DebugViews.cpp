@@ -1,6 +1,7 @@
 #include "debug/DebugViews.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/MemoryManager.h"
@@ -82,6 +84,65 @@ WeakRef* RootedWeakRef(ScriptObject* target) {
         GCRoots_Add(w);
     }
     return w;
+}
+
+// What a reference names. Records stay in the table for the whole run, since script handles to them may be kept
+// anywhere, so a request for a reference that the table already holds gets that record's handle: a game that asks
+// for the same references every frame keeps one record each.
+struct RefKey {
+    DbgRef* parent;
+    DbgRef* indexRef;
+    ScriptObject* target;
+    int32_t variableId, arrayIndex;
+    bool operator==(const RefKey& o) const {
+        return parent == o.parent && indexRef == o.indexRef && target == o.target && variableId == o.variableId &&
+               arrayIndex == o.arrayIndex;
+    }
+};
+struct RefKeyHash {
+    size_t operator()(const RefKey& k) const {
+        size_t h = std::hash<const void*>()(k.parent);
+        for (size_t v : {std::hash<const void*>()(k.indexRef), std::hash<const void*>()(k.target),
+                         size_t(uint32_t(k.variableId)), size_t(uint32_t(k.arrayIndex))})
+            h = h * 1000003u ^ v;
+        return h;
+    }
+};
+std::unordered_map<RefKey, int32_t, RefKeyHash> s_sharedRefs;
+
+// The table index of the record r describes (with the object a root names): an equal record already in the table,
+// r then being dropped, or r itself, added.
+int32_t AddShared(DbgRef* r, ScriptObject* target) {
+    const RefKey key{r->parent, r->indexRef, target, r->variableId, r->arrayIndex};
+    const auto found = s_sharedRefs.find(key);
+    if (found != s_sharedRefs.end()) {
+        DbgRef* same = DbgRef_Get(found->second);
+        // A root whose object was collected names nothing any more, even when a new object took its address.
+        const bool sameTarget = target ? same && same->target && same->target->target == target : true;
+        if (same && sameTarget && std::strcmp(same->name, r->name) == 0) {
+            delete[] r->name;
+            delete r;
+            return found->second;
+        }
+    }
+    if (target)
+        r->target = RootedWeakRef(target);
+    const int32_t index = AddRef(r);
+    s_sharedRefs[key] = index;
+    return index;
+}
+
+// Frees a record that no script handle can name (a button's own), leaving its slot for the next record.
+void ReleaseRef(DbgRef* r) {
+    if (!r)
+        return;
+    const auto at = std::find(s_refs.begin(), s_refs.end(), r);
+    if (at != s_refs.end())
+        *at = nullptr;
+    if (r->target)
+        GCRoots_Remove(r->target);
+    delete[] r->name;
+    delete r;
 }
 
 bool IsNumberLike(const RValue* v) {
@@ -169,6 +230,51 @@ bool ValuesEqual(const RValue* a, const RValue* b) {
     return a->bits == b->bits;
 }
 
+// ---- what the GUI keeps for an item ----
+
+// The GUI keeps state for ids it has met (a header's open flag, a set of columns) in the window that drew them, for
+// as long as the window lives, and the windows live for the whole run. An item that made such state records where,
+// and drops it when it is destroyed, so that items made and deleted every frame leave nothing behind.
+struct GuiState {
+    ImGuiID window = 0; // the window holding it, 0 for none
+    ImGuiID id = 0;
+};
+
+// The current window, for the item drawn last.
+ImGuiID CurrentWindowId() {
+    ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
+    return w ? w->ID : 0;
+}
+
+ImGuiWindow* StateWindow(const GuiState& state) {
+    return state.window && ImGui::GetCurrentContext() ? ImGui::FindWindowByID(state.window) : nullptr;
+}
+
+// Removes the entry of a tree node or header (its open flag).
+void DropStorageEntry(const GuiState& state) {
+    ImGuiWindow* w = StateWindow(state);
+    if (!w)
+        return;
+    ImVector<ImGuiStorage::ImGuiStoragePair>& data = w->StateStorage.Data;
+    auto* at = std::lower_bound(data.begin(), data.end(), state.id,
+                                [](const ImGuiStorage::ImGuiStoragePair& p, ImGuiID key) { return p.key < key; });
+    if (at != data.end() && at->key == state.id)
+        data.erase(at);
+}
+
+// Removes a set of columns with what it holds.
+void DropColumns(const GuiState& state) {
+    ImGuiWindow* w = StateWindow(state);
+    if (!w)
+        return;
+    for (ImGuiOldColumns* c = w->ColumnsStorage.begin(); c != w->ColumnsStorage.end(); ++c)
+        if (c->ID == state.id) {
+            c->~ImGuiOldColumns();
+            w->ColumnsStorage.erase(c);
+            return;
+        }
+}
+
 // ---- views, sections, controls ----
 
 uint32_t s_itemIds = 0;
@@ -179,8 +285,9 @@ struct DebugViewItem {
     uint32_t layout = 0; // 0 two columns, 1 full width
     uint32_t id;
     uint32_t flags = 1;
+    GuiState columns; // the columns the section began for this item
     explicit DebugViewItem(uint32_t layout) : layout(layout), id(++s_itemIds) {}
-    virtual ~DebugViewItem() = default;
+    virtual ~DebugViewItem() { DropColumns(columns); }
     virtual void Draw() {}
     virtual void Copy(json_object*) {}
     virtual void Paste(const char*, json_object*) {}
@@ -429,7 +536,68 @@ void QueueCall(const RValue* v) {
     s_pendingCalls.push_back(c);
 }
 
+// The numbers of the hidden globals that live buttons hold their callables in ("@@DbgRef%d@@"). Live buttons have
+// distinct numbers; a deleted button's number is given to the next, so that buttons made every frame do not add a
+// variable name and a global each.
+std::vector<bool> s_hiddenNumbers;
+
+// A callable held in a hidden global variable, with the root reference to it that only its button uses. Released
+// with the button: the variable lets the value go, and the record and the number are free again.
+class HiddenCallable {
+  public:
+    HiddenCallable() = default;
+    HiddenCallable(const HiddenCallable&) = delete;
+    HiddenCallable& operator=(const HiddenCallable&) = delete;
+    ~HiddenCallable() { Release(); }
+
+    // Stores a copy of the callable in the next free hidden global; the reference to it.
+    DbgRef* Make(const RValue* callable) {
+        Release();
+        const auto free = std::find(s_hiddenNumbers.begin(), s_hiddenNumbers.end(), false);
+        number_ = int32_t(free - s_hiddenNumbers.begin());
+        if (free == s_hiddenNumbers.end())
+            s_hiddenNumbers.push_back(true);
+        else
+            *free = true;
+        char name[32];
+        std::snprintf(name, sizeof name, "@@DbgRef%d@@", number_);
+        variable_ = Variable_FindOrAddName(name);
+        RValue copy = RValue_Unset();
+        RValue_Copy(&copy, callable);
+        Variable_SetValue(g_GlobalObject, variable_, kNoIndex, &copy);
+        RValue_Free(&copy);
+        ref_ = new DbgRef();
+        ref_->target = RootedWeakRef(g_GlobalObject);
+        ref_->variableId = variable_;
+        ref_->name = Dup(name);
+        AddRef(ref_);
+        return ref_;
+    }
+    void Take(HiddenCallable& other) {
+        Release();
+        number_ = other.number_, variable_ = other.variable_, ref_ = other.ref_;
+        other.number_ = -1, other.ref_ = nullptr;
+    }
+    void Release() {
+        if (number_ < 0)
+            return;
+        if (RValue* slot = Variable_GlobalSlot(variable_, false)) {
+            RValue_Free(slot);
+            *slot = RValue_Unset();
+        }
+        ReleaseRef(ref_);
+        s_hiddenNumbers[size_t(number_)] = false;
+        number_ = -1, ref_ = nullptr;
+    }
+
+  private:
+    int32_t number_ = -1;
+    int32_t variable_ = -1;
+    DbgRef* ref_ = nullptr;
+};
+
 struct DebugButton : DebugControl {
+    HiddenCallable hidden;
     int32_t width, height;
     DebugButton(const char* lbl, DbgRef* r, int32_t w, int32_t h) : DebugControl(1, lbl, r), width(w), height(h) {}
     void Draw() override {
@@ -574,6 +742,7 @@ struct DebugSprite : DebugControl {
 };
 
 struct DebugSpriteButton : DebugSprite {
+    HiddenCallable hidden;
     DbgRef* callable;
     int32_t sx, sy, sw, sh;
     uint32_t background, tint;
@@ -622,15 +791,32 @@ struct DebugSection : DebugViewItem {
     ItemList<DebugViewItem> controls;
     DebugView* owner = nullptr;
     bool open;
+    GuiState header; // the header's open flag
     DebugSection(const char* n, bool o) : DebugViewItem(0), name(n ? n : ""), open(o) {}
     ~DebugSection() override {
         while (DebugViewItem* c = controls.first) {
             controls.Unlink(c);
             delete c;
         }
+        DropStorageEntry(header);
     }
     void Draw() override;
 };
+
+// The window slots of the live views. A view's GUI window is named after its slot, not its name or address, and a
+// slot is taken again once its view is deleted: the GUI keeps every window it has met for the whole run, so the
+// number of windows stays the number of views that lived at one time, however many views a game makes.
+std::vector<bool> s_viewSlots;
+
+int32_t TakeViewSlot() {
+    const auto free = std::find(s_viewSlots.begin(), s_viewSlots.end(), false);
+    const int32_t slot = int32_t(free - s_viewSlots.begin());
+    if (free == s_viewSlots.end())
+        s_viewSlots.push_back(true);
+    else
+        *free = true;
+    return slot;
+}
 
 struct DebugView : DebugViewItem {
     std::string name;
@@ -638,15 +824,17 @@ struct DebugView : DebugViewItem {
     bool collapsed = false;
     int32_t x, y, width, height;
     bool placed = false;
+    int32_t slot;
     ItemList<DebugSection> sections;
     DebugSection* current = nullptr;
     DebugView(const char* n, bool v, int32_t px, int32_t py, int32_t w, int32_t h)
-        : DebugViewItem(0), name(n ? n : ""), visible(v), x(px), y(py), width(w), height(h) {}
+        : DebugViewItem(0), name(n ? n : ""), visible(v), x(px), y(py), width(w), height(h), slot(TakeViewSlot()) {}
     ~DebugView() override {
         while (DebugSection* s = sections.first) {
             sections.Unlink(s);
             delete s;
         }
+        s_viewSlots[size_t(slot)] = false;
     }
     void Draw() override {
         if (!placed) {
@@ -659,7 +847,8 @@ struct DebugView : DebugViewItem {
             return;
         ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Always);
         char title[256];
-        std::snprintf(title, sizeof title, "%.200s##%p", name.c_str(), static_cast<const void*>(this));
+        // The GUI shows the text before "##"; the part from the last "###" on is the window's identity.
+        std::snprintf(title, sizeof title, "%.200s###DebugView%d", name.c_str(), int(slot));
         if (!ImGui::Begin(title, &visible)) {
             collapsed = ImGui::IsWindowCollapsed();
             ImGui::End();
@@ -696,6 +885,7 @@ std::string GetClipboard() {
 void DebugSection::Draw() {
     const bool headerOpen = ImGui::CollapsingHeader(name.c_str(), (open ? ImGuiTreeNodeFlags_DefaultOpen : 0) |
                                                                       ImGuiTreeNodeFlags_AllowItemOverlap);
+    header = {CurrentWindowId(), ImGui::GetItemID()};
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 122);
     if (ImGui::Button("Copy##foo", ImVec2(60, 20))) {
@@ -726,10 +916,14 @@ void DebugSection::Draw() {
     for (DebugViewItem* c = controls.first; c; c = c->next) {
         ImGui::PushID(int(c->id));
         if (c->layout != previous) {
-            if (c->layout == 1)
+            if (c->layout == 1) {
                 ImGui::Columns(1);
-            else
+            } else {
                 ImGui::Columns(2, nullptr, true);
+                ImGuiWindow* w = ImGui::GetCurrentWindow();
+                if (w->DC.CurrentColumns)
+                    c->columns = {w->ID, w->DC.CurrentColumns->ID};
+            }
         }
         previous = c->layout;
         c->Draw();
@@ -1088,11 +1282,10 @@ DBG_BUILTIN(F_DbgDropDown) {
     });
 }
 
-int32_t s_hiddenCounter = 0;
-
 // The binding of a button: a callable stored in a new hidden global and a root reference to it, a dbgref, or
-// nothing (false, result untouched).
-bool BindCallable(RValue* arg, int32_t position, const char* notFunction, DbgRef** out) {
+// nothing (false, result untouched). A hidden binding is held by `hidden` and given to the button made with it,
+// or released when none is made.
+bool BindCallable(RValue* arg, int32_t position, const char* notFunction, DbgRef** out, HiddenCallable* hidden) {
     *out = nullptr;
     const uint32_t k = RValue_GetKind(arg);
     const bool scriptRef = k == RVK_Ref && RefHandle_Type(arg->bits) == REF_Script;
@@ -1103,14 +1296,7 @@ bool BindCallable(RValue* arg, int32_t position, const char* notFunction, DbgRef
             Error_Raise("%s", notFunction);
             return false;
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "@@DbgRef%d@@", s_hiddenCounter++);
-        const int32_t id = Variable_FindOrAddName(name);
-        RValue copy = RValue_Unset();
-        RValue_Copy(&copy, arg);
-        Variable_SetValue(g_GlobalObject, id, kNoIndex, &copy);
-        RValue_Free(&copy);
-        *out = DbgRef_Get(DbgRef_Create(name, g_GlobalObject, id, kNoIndex));
+        *out = hidden->Make(arg);
         return true;
     }
     if (k == RVK_Ref)
@@ -1123,7 +1309,8 @@ DBG_BUILTIN(F_DbgButton) {
     if (argc < 2)
         return;
     DbgRef* r = nullptr;
-    if (!BindCallable(&args[1], 2, "argument 1 needs to be function", &r))
+    HiddenCallable hidden;
+    if (!BindCallable(&args[1], 2, "argument 1 needs to be function", &r, &hidden))
         return;
     const int32_t w = Given(argc, args, 2) ? int32_t(AsReal(&args[2])) : 150;
     const int32_t h = Given(argc, args, 3) ? int32_t(AsReal(&args[3])) : 25;
@@ -1133,6 +1320,7 @@ DBG_BUILTIN(F_DbgButton) {
     }
     const std::string label = RValue_ToTextString(&args[0]);
     DebugButton* b = new DebugButton(label.c_str(), r, w, h);
+    b->hidden.Take(hidden);
     AddControl(b);
     result = PtrResult(b);
 }
@@ -1204,7 +1392,8 @@ DBG_BUILTIN(F_DbgSpriteButton) {
     if (argc < 3)
         return;
     DbgRef* call = nullptr;
-    if (!BindCallable(&args[0], 1, "argument 0 needs to be function", &call))
+    HiddenCallable hidden;
+    if (!BindCallable(&args[0], 1, "argument 0 needs to be function", &call, &hidden))
         return;
     DbgRef *s = nullptr, *f = nullptr;
     if (!RefArg(&args[1], 2, &s) || !RefArg(&args[2], 3, &f))
@@ -1217,6 +1406,7 @@ DBG_BUILTIN(F_DbgSpriteButton) {
     DebugSpriteButton* b = new DebugSpriteButton(call, s, f, int32_t(opt(3, 0)), int32_t(opt(4, 0)), int32_t(opt(5, 0)),
                                                  int32_t(opt(6, 0)), int32_t(opt(7, 0)), int32_t(opt(8, 0)),
                                                  uint32_t(opt(9, 0xFF000000)), uint32_t(opt(10, -1)));
+    b->hidden.Take(hidden);
     AddControl(b);
     result = PtrResult(b);
 }
@@ -1348,20 +1538,18 @@ int32_t DbgRef_Capacity() {
 
 int32_t DbgRef_Create(const char* name, ScriptObject* target, int32_t variableId, int32_t arrayIndex) {
     DbgRef* r = new DbgRef();
-    r->target = RootedWeakRef(target);
     r->variableId = variableId;
     r->arrayIndex = arrayIndex;
     r->name = Dup(std::string(name ? name : "") + IndexSuffix(arrayIndex, nullptr));
-    return AddRef(r);
+    return AddShared(r, target);
 }
 
 int32_t DbgRef_CreateWithIndexRef(const char* name, ScriptObject* target, int32_t variableId, int32_t indexRef) {
     DbgRef* r = new DbgRef();
-    r->target = RootedWeakRef(target);
     r->variableId = variableId;
     r->indexRef = DbgRef_Get(indexRef);
     r->name = Dup(std::string(name ? name : "") + IndexSuffix(kNoIndex, r->indexRef));
-    return AddRef(r);
+    return AddShared(r, target);
 }
 
 int32_t DbgRef_CreateElement(int32_t parent, int32_t arrayIndex) {
@@ -1372,7 +1560,7 @@ int32_t DbgRef_CreateElement(int32_t parent, int32_t arrayIndex) {
     r->parent = p;
     r->arrayIndex = arrayIndex;
     r->name = Dup(std::string(p->name) + IndexSuffix(arrayIndex, nullptr));
-    return AddRef(r);
+    return AddShared(r, nullptr);
 }
 
 int32_t DbgRef_CreateMember(int32_t parent, int32_t variableId, int32_t arrayIndex) {
@@ -1384,7 +1572,7 @@ int32_t DbgRef_CreateMember(int32_t parent, int32_t variableId, int32_t arrayInd
     r->variableId = variableId;
     r->arrayIndex = arrayIndex;
     r->name = Dup(std::string(p->name) + IndexSuffix(arrayIndex, nullptr));
-    return AddRef(r);
+    return AddShared(r, nullptr);
 }
 
 int32_t DbgRef_CreateElementByRef(int32_t parent, int32_t indexRef) {
@@ -1395,7 +1583,7 @@ int32_t DbgRef_CreateElementByRef(int32_t parent, int32_t indexRef) {
     r->parent = p;
     r->indexRef = DbgRef_Get(indexRef);
     r->name = Dup(std::string(p->name) + IndexSuffix(kNoIndex, r->indexRef));
-    return AddRef(r);
+    return AddShared(r, nullptr);
 }
 
 namespace {
@@ -1569,10 +1757,11 @@ void DebugViews_Reset() {
     }
     s_refs.clear();
     s_refCapacity = 0;
+    s_sharedRefs.clear();
     for (PendingCall& c : s_pendingCalls)
         RValue_Free(&c.callable);
     s_pendingCalls.clear();
-    s_hiddenCounter = 0;
+    s_hiddenNumbers.clear();
 }
 
 void DebugViews_RegisterBuiltins() {

@@ -31,6 +31,8 @@ class DebugOverlayGameRun : public ::testing::Test {
         const std::string path = (dir_ / "overlay.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"};
+        if (!writeFrames)
+            env = {};
         if (frames > 0)
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
         std::vector<std::string> args;
@@ -72,6 +74,7 @@ class DebugOverlayGameRun : public ::testing::Test {
 
     fs::path dir_;
     bool withAudio = false;  // the audio library runs (on SDL's dummy audio driver)
+    bool writeFrames = true; // each frame is read back and written to FramePath(), GL errors are checked
     uint32_t width = 320, height = 240;
 };
 
@@ -197,6 +200,68 @@ TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
 }
 
 // Controls whose references do not resolve are drawn disabled, frame after frame, and the game runs on.
+// A game that builds its views again every frame, under a new name each time, and rebuilds a section of a view it
+// keeps, with the overlay shown: the memory the player holds (the GUI's own included) is the same at frame 10,000
+// as at frame 1,000, and the views are still drawn.
+TEST_F(DebugOverlayGameRun, ViewsMadeAndDeletedEveryFrameKeepTheMemoryFlat) {
+    const std::string create = "game_set_speed(100000, 0)\n"
+                               "speed = 3\n"
+                               "frame = 0\n"
+                               "v = 0\n"
+                               "s = 0\n"
+                               "keep = dbg_view(\"Kept\", true, 200, 20, 110, 200)\n";
+    std::string step = "asm push.v global.frame\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.frame\n"
+                       "dbg_view_delete(v)\n"
+                       "v = dbg_view(string(frame), true, 10, 20, 180, 210)\n"
+                       "dbg_section(\"Values\")\n"
+                       "r = ref_create(-5, \"speed\")\n"
+                       "dbg_slider(r, 0, 10)\n"
+                       "dbg_slider_int(ref_create(-5, \"speed\"), 0, 10, \"int\", 2)\n"
+                       "dbg_checkbox(r)\n"
+                       "dbg_watch(r, \"Speed\")\n"
+                       "dbg_text_input(r, \"in\", \"f\")\n"
+                       "dbg_drop_down(r, \"a,b,c\")\n"
+                       "dbg_colour(r)\n"
+                       "dbg_button(\"Go\", 1)\n"
+                       "dbg_same_line()\n"
+                       "dbg_text(\"text\")\n"
+                       "dbg_text_separator(\"line\", 1)\n"
+                       "dbg_section(\"Closed\", false)\n"
+                       "dbg_watch(r)\n"
+                       "dbg_section_delete(s)\n"
+                       "dbg_set_view(keep)\n"
+                       "s = dbg_section(string(frame))\n"
+                       "dbg_slider(r, 0, 10)\n"
+                       "dbg_button(\"Again\", 1)\n";
+    for (int frame : {1000, 10000}) {
+        const std::string skip = "m" + std::to_string(frame);
+        step += "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
+                "\n"
+                "m = debug_event(\"DumpMemory\", true)\n"
+                "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n"
+                "asm " + skip + ":\n";
+    }
+    // The long run reads no frames back, which would cost more than the frames themselves.
+    writeFrames = false;
+    EntryRunResult r = Run(create, step, 10000);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<long long> memory;
+    for (size_t at = r.output.find("> memory "); at != std::string::npos; at = r.output.find("> memory ", at + 1))
+        memory.push_back(std::atoll(r.output.c_str() + at + 9));
+    ASSERT_EQ(memory.size(), 2u) << r.output;
+    EXPECT_GT(memory[0], 0);
+    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 1000: " << memory[0] << ", frame 10000: "
+                                                             << memory[1];
+    // The same game's frames show both views with their controls.
+    writeFrames = true;
+    r = Run(create, step, 8);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    EXPECT_GT(Bluish(f, 10, 40, 190, 230), 200) << "the rebuilt view's widgets";
+    EXPECT_GT(Bluish(f, 200, 40, 310, 220), 50) << "the kept view's rebuilt section";
+}
+
 TEST_F(DebugOverlayGameRun, ControlsOnReferencesThatDoNotResolveLeaveTheGameRunning) {
     const std::string create = "num = 5\n"
                                "list = array_create(2, 1)\n"

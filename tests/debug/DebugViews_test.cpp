@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,152 @@ TEST_F(DebugViewsTest, APressedButtonCallsItsFunctionInTheNextAsynchronousPhase)
     EXPECT_EQ(VMTest_Recorded().size(), 1u) << "the queue was emptied";
     frame(false);
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// What the GUI and the reference table hold, once a game that makes and deletes views every frame has run for a
+// while: the windows with their settings and per-window state, the dbgref records and the variable names.
+struct HeldState {
+    int windows = 0, settings = 0, stateEntries = 0, columns = 0, refs = 0, names = 0;
+    bool operator==(const HeldState& o) const {
+        return windows == o.windows && settings == o.settings && stateEntries == o.stateEntries &&
+               columns == o.columns && refs == o.refs && names == o.names;
+    }
+};
+
+HeldState HeldNow() {
+    HeldState h;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::SaveIniSettingsToMemory();  // settings for every window that keeps them, as the settings file gets
+    h.windows = g.Windows.Size;
+    for (ImGuiWindowSettings* w = g.SettingsWindows.begin(); w; w = g.SettingsWindows.next_chunk(w))
+        ++h.settings;
+    for (ImGuiWindow* w : g.Windows) {
+        h.stateEntries += w->StateStorage.Data.Size;
+        h.columns += w->ColumnsStorage.Size;
+    }
+    h.refs = DbgRef_Count();
+    h.names = Variable_NameCount();
+    return h;
+}
+
+std::ostream& operator<<(std::ostream& out, const HeldState& h) {
+    return out << h.windows << " windows, " << h.settings << " settings, " << h.stateEntries << " state entries, "
+               << h.columns << " column sets, " << h.refs << " refs, " << h.names << " names";
+}
+
+// Views made under a new name each frame, sections of a kept view made again each frame and buttons on callables
+// leave the GUI's windows, settings and per-window state, the dbgref table and the variable names as they were
+// after the first frames; the views are still laid out.
+TEST_F(DebugViewsTest, ViewsSectionsAndButtonsMadeEveryFrameLeaveNothingBehind) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 480;
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("vmtest_record", &record));
+    SetGlobal("score", RValue_Real(3));
+    RValue kept = Call("dbg_view", {Text("Kept"), RValue_Bool(true), RValue_Real(320), RValue_Real(20),
+                                    RValue_Real(300), RValue_Real(400)});
+    RValue view = RValue_Undefined(), section = RValue_Undefined();
+    auto frame = [&](int i) {
+        RValue gone = Call("dbg_view_delete", {view});
+        view = Call("dbg_view", {Text(("View " + std::to_string(i)).c_str()), RValue_Bool(true), RValue_Real(0),
+                                 RValue_Real(20), RValue_Real(300), RValue_Real(400)});
+        Call("dbg_section", {Text(("Section " + std::to_string(i)).c_str())});
+        RValue score = Call("ref_create", {RValue_Real(-5), Text("score")});
+        Call("dbg_slider", {score, RValue_Real(0), RValue_Real(10)});
+        Call("dbg_checkbox", {Call("ref_create", {RValue_Real(-5), Text("score")})});
+        Call("dbg_button", {Text("Go"), RValue_Real(record)});
+        Call("dbg_watch", {Call("ref_create", {RValue_Real(-5), Text("score")})});
+        Call("dbg_section_delete", {section});
+        Call("dbg_set_view", {kept});
+        section = Call("dbg_section", {Text(("Kept " + std::to_string(i)).c_str())});
+        Call("dbg_slider_int", {Call("ref_create", {RValue_Real(-5), Text("score")}), RValue_Real(0),
+                                RValue_Real(10)});
+        Call("dbg_button", {Text("Again"), RValue_Real(record)});
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+        (void)gone;
+    };
+    for (int i = 0; i < 5; ++i)
+        frame(i);
+    const HeldState early = HeldNow();
+    for (int i = 5; i < 200; ++i)
+        frame(i);
+    EXPECT_EQ(HeldNow(), early);
+    EXPECT_GT(early.columns, 0) << "the sections' columns are kept while their controls live";
+    ImGuiWindow* last = ImGui::FindWindowByName("View 199###DebugView1");
+    ASSERT_NE(last, nullptr) << "the view's window, named after its slot";
+    EXPECT_EQ(last->LastFrameActive, ImGui::GetFrameCount()) << "laid out in the last frame";
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// A button made from a callable holds it in a hidden global of its own while it lives: live buttons have distinct
+// ones, each calling its own function, and a deleted button lets its value go and gives its number to the next.
+TEST_F(DebugViewsTest, AButtonsHiddenGlobalLivesAsLongAsTheButton) {
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("vmtest_record", &record));
+    auto hidden = [](int n) {
+        const int32_t id = Variable_FindId(("@@DbgRef" + std::to_string(n) + "@@").c_str());
+        RValue v = RValue_Unset();
+        const bool set = id >= 0 && Variable_Global_Get(id, kArrayNoIndex, &v, false, false) && !RValue_IsUnset(&v);
+        const double d = set ? RValue_GetReal(&v) : -1;
+        RValue_Free(&v);
+        return d;
+    };
+    RValue a = Call("dbg_button", {Text("A"), RValue_Real(record)});
+    RValue b = Call("dbg_button", {Text("B"), RValue_Real(0)});
+    EXPECT_EQ(hidden(0), record);
+    EXPECT_EQ(hidden(1), 0);
+    const int32_t refs = DbgRef_Count();
+    RValue found = Call("dbg_control_delete", {a});
+    EXPECT_EQ(hidden(0), -1) << "the deleted button's global no longer holds its callable";
+    EXPECT_EQ(hidden(1), 0);
+    RValue c = Call("dbg_button", {Text("C"), RValue_Real(1)});
+    EXPECT_EQ(hidden(0), 1) << "the next button takes the free number";
+    EXPECT_EQ(DbgRef_Count(), refs) << "and the free table slot";
+    // A sprite button whose sprite reference is refused makes nothing and keeps no hidden global.
+    std::string error;
+    RValue bad = Call("dbg_sprite_button", {RValue_Real(record), RValue_Ref(RefHandle_Make(kDbgRefType, 900)),
+                                            RValue_Ref(RefHandle_Make(kDbgRefType, 901))},
+                      &error);
+    EXPECT_NE(error.find("invalid reference to (dbgref)"), std::string::npos) << error;
+    EXPECT_EQ(hidden(2), -1);
+    ASSERT_EQ(DbgRef_Count(), refs + 1);
+    EXPECT_EQ(DbgRef_Get(refs), nullptr) << "the record it made is gone, its slot free";
+    (void)found, (void)b, (void)c, (void)bad;
+}
+
+// A reference asked for again is the same record: its handle names the same table entry, and references to other
+// variables, objects, elements or members still get records of their own.
+TEST_F(DebugViewsTest, TheSameReferenceAskedForAgainIsTheSameRecord) {
+    SetGlobal("score", RValue_Real(3));
+    SetGlobal("list", ArrayOf({RValue_Real(1), RValue_Real(2)}));
+    RValue score = Call("ref_create", {RValue_Real(-5), Text("score")});
+    RValue list = Call("ref_create", {RValue_Real(-5), Text("list")});
+    const struct {
+        const char* what;
+        std::vector<RValue> args;
+        bool same;
+    } cases[] = {
+        {"the same variable", {RValue_Real(-5), Text("score")}, true},
+        {"another variable", {RValue_Real(-5), Text("lives")}, false},
+        {"an element of it", {RValue_Real(-5), Text("score"), RValue_Real(0)}, false},
+        {"an element of list", {list, RValue_Real(1)}, false},
+        {"that element again", {list, RValue_Real(1)}, true},
+        {"an element by a reference", {list, score}, false},
+        {"that element again", {list, score}, true},
+        {"a member", {list, Text("hp")}, false},
+    };
+    int32_t previous = -1;
+    for (const auto& c : cases) {
+        const int32_t before = DbgRef_Count();
+        RValue r = Call("ref_create", c.args);
+        ASSERT_EQ(RValue_GetKind(&r), uint32_t(RVK_Ref)) << c.what;
+        const int32_t index = RefHandle_Index(r.bits);
+        EXPECT_EQ(DbgRef_Count() == before, c.same) << c.what;
+        if (c.same)
+            EXPECT_TRUE(index == previous || index == RefHandle_Index(score.bits)) << c.what;
+        previous = index;
+    }
 }
 
 // A section's Copy puts its controls' values on the player's clipboard as JSON and its Paste sets them from the
