@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "graphics/backend/Display.h"
 #include "core/ConsoleOutput.h"
+#include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
 #include "datafile/OPTN.h"
 #include "debug/DebugOverlay.h"
@@ -357,6 +359,43 @@ TEST_F(DebugViewsTest, ViewsSectionsAndButtonsMadeEveryFrameLeaveNothingBehind) 
     ImGuiWindow* last = ImGui::FindWindowByName("View 199###DebugView1");
     ASSERT_NE(last, nullptr) << "the view's window, named after its slot";
     EXPECT_EQ(last->LastFrameActive, ImGui::GetFrameCount()) << "laid out in the last frame";
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// The overlay's own windows opened and closed every other frame while the log takes a line a frame: once the
+// histories are full, the GUI's windows and state and the memory the player holds stay where they were.
+TEST_F(DebugViewsTest, OverlayWindowsOpenedAndClosedEveryFrameKeepTheMemoryFlat) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 480;
+    const uint32_t windows = kDebugOverlay_FpsBit | kDebugOverlay_LogBit | kDebugOverlay_MemoryBit |
+                             kDebugOverlay_TextureBit | kDebugOverlay_FlexPanelBit | kDebugOverlay_TextureGroupBit;
+    auto frame = [&](int i) {
+        DebugOverlay_OpenMask = kDebugOverlay_Shown | (i % 2 ? windows : 0);
+        DebugOverlay_LogAppend(("line " + std::to_string(i) + " of the log\n").c_str());
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    };
+    auto used = [] {
+        int64_t total = 0;
+        MemoryManager::DumpMemory(
+            [](void* context, const char* name, int64_t value) {
+                if (std::strcmp(name, "totalUsed") == 0)
+                    *static_cast<int64_t*>(context) = value;
+            },
+            &total, true);
+        return total;
+    };
+    // The Memory window keeps its last 999 samples, one per frame it is drawn.
+    for (int i = 0; i < 2100; ++i)
+        frame(i);
+    const HeldState early = HeldNow();
+    const int64_t earlyUsed = used();
+    for (int i = 2100; i < 4100; ++i)
+        frame(i);
+    EXPECT_EQ(HeldNow(), early);
+    EXPECT_LT(std::llabs(used() - earlyUsed), 16 * 1024) << earlyUsed << " then " << used();
+    EXPECT_LE(std::strlen(DebugOverlay_LogText()), 10240u);
+    DebugOverlay_OpenMask = 0;
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
