@@ -362,6 +362,34 @@ TEST_F(DebugViewsTest, ViewsSectionsAndButtonsMadeEveryFrameLeaveNothingBehind) 
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
+// A header the user closed keeps its flag in the GUI while its section lives, and not after.
+TEST_F(DebugViewsTest, AClosedHeadersFlagGoesWithItsSection) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 480;
+    Call("dbg_view", {Text("Headers"), RValue_Bool(true), RValue_Real(0), RValue_Real(100), RValue_Real(400),
+                      RValue_Real(300)});
+    RValue section = Call("dbg_section", {Text("Closable")});
+    Call("dbg_text", {Text("inside")});
+    auto frame = [](bool down) {
+        g_InputState.frame.mouseX = 40;
+        g_InputState.frame.mouseY = 130;  // on the header, below the view's title bar
+        g_InputState.frame.buttonDown[0][0] = down;
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    };
+    frame(false);
+    frame(false);
+    const int before = HeldNow().stateEntries;
+    frame(true);
+    frame(false);
+    ASSERT_EQ(HeldNow().stateEntries, before + 1) << "the click closed the header";
+    RValue found = Call("dbg_section_delete", {section});
+    EXPECT_EQ(RValue_GetReal(&found), 1);
+    EXPECT_EQ(HeldNow().stateEntries, before);
+    frame(false);
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
 // The overlay's own windows opened and closed every other frame while the log takes a line a frame: once the
 // histories are full, the GUI's windows and state and the memory the player holds stay where they were.
 TEST_F(DebugViewsTest, OverlayWindowsOpenedAndClosedEveryFrameKeepTheMemoryFlat) {
