@@ -199,7 +199,6 @@ TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
     EXPECT_EQ(Lit(f, 290, 100, 320, 240), 0) << "right of the view the game shows through";
 }
 
-// Controls whose references do not resolve are drawn disabled, frame after frame, and the game runs on.
 // A game that builds its views again every frame, under a new name each time, and rebuilds a section of a view it
 // keeps, with the overlay shown: the memory the player holds (the GUI's own included) is the same at frame 10,000
 // as at frame 1,000, and the views are still drawn.
@@ -262,6 +261,7 @@ TEST_F(DebugOverlayGameRun, ViewsMadeAndDeletedEveryFrameKeepTheMemoryFlat) {
     EXPECT_GT(Bluish(f, 200, 40, 310, 220), 50) << "the kept view's rebuilt section";
 }
 
+// Controls whose references do not resolve are drawn disabled, frame after frame, and the game runs on.
 TEST_F(DebugOverlayGameRun, ControlsOnReferencesThatDoNotResolveLeaveTheGameRunning) {
     const std::string create = "num = 5\n"
                                "list = array_create(2, 1)\n"
