@@ -241,8 +241,9 @@ void F_TimeBpmToSeconds(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     result = RValue_Real(Tempo(argc, args));
 }
 
+// Reads the first four arguments; more are not checked.
 void F_CallLater(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 3 || argc > 4) {
+    if (argc < 3) {
         result = RValue_Real(-1);
         Error_Raise("call_later: 3-4 arguments are required");
         return;

@@ -191,11 +191,18 @@ TEST_F(TimeSourceTest, CallLaterRunsOnceAndIsDeleted) {
 }
 
 TEST_F(TimeSourceTest, CallLaterChecksItsArgumentsAndConfiguration) {
-    for (size_t n : {0u, 1u, 2u, 5u}) {
+    for (size_t n : {0u, 1u, 2u}) {
         std::vector<RValue> args(n, RValue_Real(1));
         CallOutcome o = Call("call_later", args);
         EXPECT_PRED2(Contains, o.error, "call_later: 3-4 arguments are required") << n;
     }
+    // Arguments past the fourth are not read.
+    CallOutcome five =
+        Call("call_later", {RValue_Real(1), RValue_Real(1), Callback(), RValue_Bool(true), RValue_Real(1)});
+    EXPECT_EQ(five.error, "");
+    ASSERT_EQ(g_TimeSourceCallLaterRoot->children.size(), 1u);
+    EXPECT_EQ(static_cast<TimeSource*>(g_TimeSourceCallLaterRoot->children[0])->repetitions, -1);
+    TimeSource_ClearCallLater();
     EXPECT_PRED2(Contains, Call("call_later", {RValue_Real(1), RValue_Real(3), Callback()}).error,
                  "Illegal time source unit type: 3");
     EXPECT_TRUE(g_TimeSourceCallLaterRoot->children.empty());

@@ -154,4 +154,18 @@ asm popz.v)");
     EXPECT_EQ(objects[2], objects[1]) << r.output;
 }
 
+// call_later reads its first four arguments and checks no count past them: one given five runs as scheduled, and
+// repeats when its fourth argument says so.
+TEST_F(TimeSourceRun, ACallScheduledWithMoreArgumentsRunsAsScheduled) {
+    const std::string scripts = Script("called", R"(print("> called"))");
+    const std::string create = ScriptText::Body(R"(frame = 0
+call_later(2, 1, 100000, false, 5)
+call_later(3, 1, 100000, true, 5, 6))");
+    const std::string source = scripts + ".code ctl_create\n" + create + ".code ctl_step\n" + kCountFrame +
+                               InFrame("k", 7, End());
+    const EntryRunResult r = Play(Game("later.win", source, kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"called", "called", "called"})) << r.output;
+}
+
 }  // namespace
