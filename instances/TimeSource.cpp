@@ -384,6 +384,10 @@ int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const 
         PrintMissingIndex(parentId);
         return -1;
     }
+    if (parent->depth >= kTimeSourceMaxDepth) {
+        g_DebugConsole.Output("Error: Failed to create the time source\n");
+        return -1;
+    }
     const uint32_t id = s_nextId++;
     TimeSource* source = new (std::nothrow) TimeSource(kTimeSourceKind_Created, id, parent);
     if (!ConfigureNew(source, period, units, callback, args, repetitions, expiryType)) return -1;

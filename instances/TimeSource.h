@@ -39,6 +39,9 @@ constexpr uint32_t kTimeSourceId_Game = 1;
 constexpr uint32_t kTimeSourceId_CallLater = 2;
 // The largest period stored (periods above it saturate to this value).
 constexpr int64_t kTimeSourceMaxPeriod = 0x7ffffffffffffc00;
+// The deepest a source may sit below its root: the walks over the tree recurse once per level, and this keeps
+// them (with a callback's script on top) well within the main thread's stack.
+constexpr uint32_t kTimeSourceMaxDepth = 1000;
 
 // A stateless root, and the base part of every node.
 class TimeSourceBase {
@@ -47,6 +50,7 @@ class TimeSourceBase {
     std::vector<TimeSourceBase*> children;  // in creation order
     uint32_t kind;
     uint32_t id;
+    uint32_t depth = 0;  // levels below its root (a root is 0)
 
     TimeSourceBase(uint32_t kind, uint32_t id) : kind(kind), id(id) {}
     TimeSourceBase(const TimeSourceBase&) = delete;
@@ -109,7 +113,9 @@ class TimeSource : public TimeSourceBase {
     uint32_t inCallback = 0;
     uint64_t receivedThisStep = 0;  // the elapsed value this step handed down (for the nearest expiry)
 
-    TimeSource(uint32_t kind, uint32_t id, TimeSourceBase* parent) : TimeSourceBase(kind, id), parent(parent) {}
+    TimeSource(uint32_t kind, uint32_t id, TimeSourceBase* parent) : TimeSourceBase(kind, id), parent(parent) {
+        depth = parent->depth + 1;
+    }
     ~TimeSource() override;
     TimeSourceBase* Parent() override { return parent; }
     // Counts the time when active, then hands it to the children at once.
@@ -159,7 +165,7 @@ void TimeSource_ShutdownSystem();
 void TimeSource_FreeAll();
 // The registered node of an id, or null (also before the registry exists).
 TimeSourceBase* TimeSource_Find(int32_t id);
-// A new source under a registered parent: its id, or -1 (reported).
+// A new source under a registered parent: its id, or -1 (reported; also for a parent at the deepest level).
 int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const RValue* callback, const RValue* args,
                           int64_t repetitions, int32_t expiryType);
 void TimeSource_Reconfigure(int32_t id, double period, int32_t units, const RValue* callback, const RValue* args,

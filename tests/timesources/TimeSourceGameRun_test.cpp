@@ -168,4 +168,33 @@ call_later(3, 1, 100000, true, 5, 6))");
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"called", "called", "called"})) << r.output;
 }
 
+// A game that tries to chain 200,000 sources, each the child of the one before, gets 1,000 levels below the global
+// root and the failure line for the next; it starts the chain from the top, lets it run a frame and destroys it
+// with its tree, and ends normally.
+TEST_F(TimeSourceRun, AVeryDeepChainOfSourcesStopsAtItsDeepestLevel) {
+    const std::string scripts = Script("idle", "");
+    const std::string create =
+        ScriptText::Body(R"(frame = 0
+top = time_source_create(0, 1, 1, 100000)
+p = top
+i = 1)") +
+        "chain:\n    push.v global.i\n    push.i 200000\n    set.i.v lt\n    bf chained\n" +
+        ScriptText::Body("q = time_source_create(p, 1, 1, 100000)\nok = time_source_exists(q)") +
+        "    push.v global.ok\n    conv.v.b\n    bf chained\n" + ScriptText::Body("p = q") +
+        "    push.v global.i\n    push.i 1\n    add.i.v\n    pop.v.v global.i\n    b chain\nchained:\n" +
+        ScriptText::Body(R"(time_source_start(top)
+show_debug_message("> made {0}", i))");
+    const std::string source = scripts + ".code ctl_create\n" + create + ".code ctl_step\n" + kCountFrame +
+                               InFrame("k", 2, ScriptText::Body(R"(
+show_debug_message("> ran {0}", time_source_get_reps_completed(p))
+time_source_destroy(top, true)
+show_debug_message("> gone {0} {1}", time_source_exists(top), time_source_exists(p)))") + End());
+    const EntryRunResult r = Play(Game("chain.win", source, kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"made 1000", "ran 1", "gone 0 0"})) << r.output;
+    const size_t failed = r.output.find("Error: Failed to create the time source\n");
+    EXPECT_NE(failed, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error: Failed to create the time source\n", failed + 1), std::string::npos) << r.output;
+}
+
 }  // namespace
