@@ -60,7 +60,10 @@ void SetCurrentEvent(const CEvent* handler, int32_t type, int32_t number) {
 
 bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number, bool force) {
     if (self == nullptr) return false;
-    return Exception_Guard([&] { return Perform_Event_Checked(self, other, self->object_index, type, number, force); });
+    // A self that is no instance (a struct's method, a time source's callback) has no object index to read: the
+    // checked dispatch refuses it with its error.
+    const int32_t objectIndex = self->objectKind == kObjectKind_Instance ? self->object_index : -1;
+    return Exception_Guard([&] { return Perform_Event_Checked(self, other, objectIndex, type, number, force); });
 }
 
 namespace {
