@@ -75,8 +75,11 @@ void CollectWithTargets(int32_t target, ScriptObject* self, ScriptObject* other,
     InstanceIterator_Init(&it, target, self, other, false);
     for (ScriptObject* c; (c = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
         if (!RunsInWith(c)) continue;
+        // The room list and the family lists hold an instance once, and the walk yields the pending ones it
+        // has not yielded from them; the few pending ones are checked all the same, so that none runs twice.
         bool seen = false;
-        for (ScriptObject* o : *out) seen = seen || o == c;
+        if (it.phase >= kIteratorPhase_ObjectChanges)
+            for (ScriptObject* o : *out) seen = seen || o == c;
         if (!seen) out->push_back(c);
     }
 }

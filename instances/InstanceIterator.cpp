@@ -7,11 +7,35 @@
 #include "instances/Object.h"
 #include "script/Variable.h"
 
-bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex) {
+namespace {
+
+// Whether the object type is the object index or descends from it.
+bool TypeMatches(const CObject* type, int32_t objectIndex) {
     int32_t steps = g_ObjectCount + 1;  // a parent chain that loops back ends the walk
-    for (const CObject* o = instance->object; o && steps-- > 0; o = o->parent)
+    for (const CObject* o = type; o && steps-- > 0; o = o->parent)
         if (o->index == objectIndex) return true;
     return false;
+}
+
+// Whether an instance waits in the pending object-change list.
+bool InPendingChanges(const CInstance* instance) {
+    for (int32_t i = 0; i < g_ObjectChangePendingCount; ++i)
+        if (g_ObjectChangePending[i] == instance) return true;
+    return false;
+}
+
+// Whether the walk of the family list already yielded an instance of the pending changes: until the lists are
+// updated, a changed instance stays in the lists of its former object (unless it sits in the deactivated list),
+// so a target that the former object descends from has it in its family list.
+bool InFamilyList(const CInstance* instance, int32_t objectIndex) {
+    return instance->previousObject != nullptr && !(instance->instanceFlags & kInstanceFlag_InDeactivatedList) &&
+           TypeMatches(instance->previousObject, objectIndex);
+}
+
+}  // namespace
+
+bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex) {
+    return TypeMatches(instance->object, objectIndex);
 }
 
 void InstanceIterator_Init(InstanceIterator* it, int32_t target, ScriptObject* self, ScriptObject* other,
@@ -61,7 +85,7 @@ ScriptObject* InstanceIterator_Current(InstanceIterator* it) {
     if (it->phase == kIteratorPhase_ObjectChanges) {
         for (; it->position < g_ObjectChangePendingCount; ++it->position) {
             CInstance* c = g_ObjectChangePending[it->position];
-            if (Instance_MatchesObject(c, it->target)) return c;
+            if (Instance_MatchesObject(c, it->target) && !InFamilyList(c, it->target)) return c;
         }
         it->position = 0;
         it->phase = kIteratorPhase_Activations;
@@ -69,7 +93,10 @@ ScriptObject* InstanceIterator_Current(InstanceIterator* it) {
     if (it->phase == kIteratorPhase_Activations) {
         for (; it->position < DeactivatedInstances::Size(); ++it->position) {
             CInstance* c = DeactivatedInstances::At(it->position);
-            if ((c->instanceFlags & kInstanceFlag_InDeactivatedList) && Instance_MatchesObject(c, it->target)) return c;
+            // One that also waits for an object change came out of the pending changes already.
+            if ((c->instanceFlags & kInstanceFlag_InDeactivatedList) && Instance_MatchesObject(c, it->target) &&
+                !InPendingChanges(c))
+                return c;
         }
         it->position = 0;
         it->phase = kIteratorPhase_Deactivated;

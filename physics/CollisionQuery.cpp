@@ -342,10 +342,11 @@ int32_t Instance_CountObject(int32_t target) {
     InstanceIterator_Init(&it, target, nullptr, nullptr, false);
     for (ScriptObject* c; (c = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
         if (!IsInstance(c) || !Collision_TakesPart(static_cast<CInstance*>(c))) continue;
-        // An instance waiting for an object change is still in its old type's lists: it counts, through the
-        // pending changes, for its new type only.
+        // An instance waiting for an object change is still in its old type's lists: it counts for its new type
+        // only (the walk yields it once, from those lists or from the pending changes).
         if (it.phase == kIteratorPhase_Family &&
-            (static_cast<CInstance*>(c)->instanceFlags & kInstanceFlag_ObjectChangePending))
+            (static_cast<CInstance*>(c)->instanceFlags & kInstanceFlag_ObjectChangePending) &&
+            !Instance_MatchesObject(static_cast<CInstance*>(c), target))
             continue;
         ++count;
     }

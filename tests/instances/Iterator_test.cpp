@@ -131,6 +131,29 @@ TEST_F(IteratorTest, ChangedObjectIsFoundThroughThePendingList) {
     EXPECT_EQ(a->previousObject, Object_FindByIndex(0)) << "the first type is remembered";
 }
 
+// A pending instance that the family list still holds, or that is also being activated, comes out once.
+TEST_F(IteratorTest, PendingInstancesAreYieldedOnce) {
+    CInstance* a = Create(0);
+    CInstance* b = Create(0);
+    CInstance* d = Create(3);
+    Instance_ChangeObject(a, 1);  // P -> Q, a child of P
+    Instance_ChangeObject(b, 3);  // P -> U -> P
+    Instance_ChangeObject(b, 0);
+    // d: deactivated and moved to the room's deactivated list, then activated and changed to S in one step.
+    Instance_Deactivate(d);
+    d->object->RemoveInstance(d);
+    RoomInstanceList_Unlink(&room_->activeInstances, d);
+    RoomInstanceList_Append(&room_->deactivatedInstances, d);
+    d->instanceFlags |= kInstanceFlag_InDeactivatedList;
+    DeactivatedInstances::Clear();
+    Instance_Activate(d);
+    Instance_ChangeObject(d, 2);
+    EXPECT_EQ(Walk(0), (Objs{a, b, d})) << "P: its family list, then d from the pending changes";
+    EXPECT_EQ(Walk(1), (Objs{a, d})) << "Q: both from the pending changes";
+    EXPECT_EQ(Walk(2), (Objs{d}));
+    EXPECT_EQ(Walk(3), (Objs{})) << "U: b left it again";
+}
+
 TEST_F(IteratorTest, ActivationsAndDeactivatedInstances) {
     CInstance* d = Create(2);  // S
     // Deactivated and moved to the room's deactivated list by the active-list update.
