@@ -232,13 +232,20 @@ void F_TimelineGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void F_TimelineAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    const int32_t id = int32_t(g_TimeLines.count);
+    const int32_t id = TimeLine_NewIndex();
     char name[64];
     std::snprintf(name, sizeof name, "__newtimeline%d", id);
-    if (g_TimeLineNames.count < id)
-        g_TimeLineNames.SetLength(id);
-    g_TimeLineNames.InsertAt(id, MemoryManager::StrDup(name));
-    g_TimeLines.SetLength(uint64_t(id) + 1);
+    if (g_TimeLineNames.count > id) {
+        // A slot that a deletion emptied.
+        TimeLine_FreeName(&g_TimeLineNames, id);
+        g_TimeLineNames.items[id] = MemoryManager::StrDup(name);
+    } else {
+        if (g_TimeLineNames.count < id)
+            g_TimeLineNames.SetLength(id);
+        g_TimeLineNames.InsertAt(id, MemoryManager::StrDup(name));
+    }
+    if (g_TimeLines.count <= uint64_t(id))
+        g_TimeLines.SetLength(uint64_t(id) + 1);
     g_TimeLines.items[id] = new CTimeLine();
     result = Ref(REF_Timeline, id);
 }

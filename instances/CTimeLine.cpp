@@ -26,6 +26,13 @@ bool InLoadedNames(const void* p) {
 
 bool IsCodedScript(uint64_t action) { return (action & 1) != 0; }
 
+// How many timelines the game data gave: slots below stay where the data put them.
+int32_t s_loadedCount = 0;
+
+// The timeline whose moments the timeline pass is running, and whether it was destroyed while they ran.
+const CTimeLine* s_runningTimeline = nullptr;
+bool s_runningTimelineDestroyed = false;
+
 }  // namespace
 
 // ---- arrays ----
@@ -44,6 +51,7 @@ TimeLineArray::~TimeLineArray() { Clear(); }
 
 bool TimeLineArray::ReleaseElement(uint64_t i) {
     if (i >= count || items == nullptr) return false;
+    if (items[i] != nullptr && items[i] == s_runningTimeline) s_runningTimelineDestroyed = true;
     delete static_cast<CTimeLine*>(items[i]);
     items[i] = nullptr;
     return true;
@@ -99,6 +107,13 @@ void TimeLine_FreeAll() {
     g_TimeLineNames.SetLength(0);
     g_TimeLines.SetLength(0);
     s_namesBase = s_namesEnd = nullptr;
+    s_loadedCount = 0;
+}
+
+int32_t TimeLine_NewIndex() {
+    int32_t index = static_cast<int32_t>(g_TimeLines.count);
+    while (index > s_loadedCount && g_TimeLines.At(static_cast<uint64_t>(index) - 1) == nullptr) --index;
+    return index;
 }
 
 void TimeLine_RegisterChunk() {
@@ -120,6 +135,7 @@ bool TimeLine_Load(const ChunkView& chunk) {
     }
     s_namesBase = g_GameFile.base;
     s_namesEnd = g_GameFile.end;
+    s_loadedCount = static_cast<int32_t>(count);
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = GameData_U32(chunk.data + 4 + 4ull * i);
@@ -181,22 +197,45 @@ bool LastMomentTime(const PathTimelineRecord* record, float* out) {
     return true;
 }
 
+// Runs the moments of t from the first on while their times lie short of the end (below it, or above it when
+// down is set: then in descending order). A moment
+// may clear, add or remove moments, or delete timelines: the next moment is looked up again after each by the
+// time of the last one run, so none is skipped or run twice, and the walk stops once t is no longer the timeline
+// at its index (deleted, or moved by the deletion of an earlier one).
+void RunWindow(CInstance* inst, int32_t index, const CTimeLine* t, int32_t first, float end, bool down) {
+    s_runningTimeline = t;
+    s_runningTimelineDestroyed = false;
+    for (int32_t i = first; i >= 0 && i < t->MomentCount();) {
+        const int32_t time = t->MomentTime(i);
+        if (down ? !(static_cast<float>(time) > end) : !(static_cast<float>(time) < end)) break;
+        TimeLine_RunMoment(inst, inst, index, i);
+        if (s_runningTimelineDestroyed || TimeLine_Find(index) != t) break;
+        if (down) {
+            i = t->MomentCount() - 1;
+            while (i >= 0 && t->MomentTime(i) >= time) --i;
+        } else {
+            i = 0;
+            while (i < t->MomentCount() && t->MomentTime(i) <= time) ++i;
+        }
+    }
+    s_runningTimeline = nullptr;
+}
+
 void StepInstance(CInstance* inst, PathTimelineRecord* record, const CTimeLine* t) {
     const int32_t index = record->timelineIndex;
     const float p = record->timelinePosition;
     const float s = record->timelineSpeed;
     if (s == 0) {
-        const int32_t from = FirstAtOrAfter(t, record->timelinePositionPrevious);
-        const int32_t to = FirstAtOrAfter(t, p);
-        for (int32_t i = from; i < to; ++i) TimeLine_RunMoment(inst, inst, index, i);
+        // The moments from the previous position up to the one a script set.
+        const float previous = record->timelinePositionPrevious;
+        RunWindow(inst, index, t, FirstAtOrAfter(t, previous), p, false);
         if (record->timelinePosition == p) record->timelinePosition = p;
         record->timelinePositionPrevious = p;
         return;
     }
     if (s > 0) {
-        const int32_t from = FirstAtOrAfter(t, p);
-        const int32_t to = FirstAtOrAfter(t, p + s);
-        for (int32_t i = from; i < to; ++i) TimeLine_RunMoment(inst, inst, index, i);
+        // Moments in [p, p + s).
+        RunWindow(inst, index, t, FirstAtOrAfter(t, p), p + s, false);
         if (record->timelinePosition == p) record->timelinePosition = p + s;
         record->timelinePositionPrevious = p;
         float last = 0;
@@ -205,9 +244,9 @@ void StepInstance(CInstance* inst, PathTimelineRecord* record, const CTimeLine* 
             record->timelinePosition = 0;
         return;
     }
-    const int32_t from = LastAtOrBefore(t, p);
-    const int32_t to = FirstAtOrAfter(t, p + s);
-    for (int32_t i = from; i > to; --i) TimeLine_RunMoment(inst, inst, index, i);
+    // Moments in (p + s, p], the mirror of the forward window: a moment at p + s runs in the next step. (A NaN
+    // speed arrives here and runs nothing.)
+    RunWindow(inst, index, t, LastAtOrBefore(t, p), p + s, true);
     if (record->timelinePosition == p) record->timelinePosition = p + s;
     record->timelinePositionPrevious = p;
     float last = 0;

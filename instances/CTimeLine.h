@@ -78,6 +78,10 @@ bool TimeLine_Load(const ChunkView& chunk);
 // Frees the name at the index when it is a copy the table owns (names inside the game data stay) and clears the
 // slot.
 void TimeLine_FreeName(PtrArray* names, int32_t index);
+// The index a timeline made at run time takes: the table's length, or the first of the empty slots that deletions
+// left at its end past the game data's timelines (deleting moves the later timelines down and leaves the last slot
+// empty), so that a game adding and deleting timelines in turn keeps the tables' length.
+int32_t TimeLine_NewIndex();
 // Empties both tables (shut-down, and before a new game data file is read).
 void TimeLine_FreeAll();
 

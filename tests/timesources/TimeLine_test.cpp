@@ -215,15 +215,16 @@ TEST_F(TimeLineTest, SpeedTwoAndNegativeSpeeds) {
     EXPECT_EQ(Steps(2), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 2}}));
     EXPECT_EQ(inst->pathRecord->timelinePosition, 0);  // 4 passed 2: back to 0
 
-    // Descending from 2: moments 2 and 1 in the first pass (down to, not including, the first at or after 0).
+    // Descending from 2: moments 2 and 1 in the first pass (the window (0, 2]: the moment at 0 is the next pass's).
     Instance_SetTimelinePosition(inst, 2);
     Instance_SetTimelineSpeed(inst, -2);
     std::vector<std::pair<int, int>> ran = Steps(1);
     EXPECT_EQ(ran, (std::vector<std::pair<int, int>>{{1, 2}, {1, 1}}));
     EXPECT_EQ(inst->pathRecord->timelinePosition, 0);
-    // Below 0 with loop on: the position becomes the last moment's time.
+    // The window (-0.5, 1.5] holds moments 1 and 0; below 0 with loop on, the position becomes the last moment's
+    // time.
     Instance_SetTimelinePosition(inst, 1.5f);
-    EXPECT_EQ(Steps(1), (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(Steps(1), (std::vector<std::pair<int, int>>{{1, 1}, {1, 0}}));
     EXPECT_EQ(inst->pathRecord->timelinePosition, 2);
 
     // Speed 0 runs the moments between the previous position and the position a script set.
