@@ -1,5 +1,5 @@
 // Event dispatch: the Step event run for 10,000 instances whose handler adds 1 to their x, one dispatch pass
-// per iteration (target: under 1 ms per pass).
+// per iteration (target: under 1 ms per pass); and with over the 10,000 instances, adding 1 to their x.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchGame.h"
@@ -20,6 +20,7 @@
 #include "instances/Object.h"
 #include "builtins/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
+#include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/ScriptString.h"
@@ -44,13 +45,27 @@ const char* kStep = R"(
     push.i.e 1
     add.i.v
     pop.v.v self.x
+.code with_all
+    push.i 0
+    pushenv with_end
+with_start:
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+with_end:
+    popenv with_start
 )";
+
+int s_withCode = -1;
 
 void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    BenchGame_Load(kStep, "obj_counter", "obj_create", "obj_step");
+    std::map<std::string, int> labels;
+    BenchGame_LoadObjects(kStep, {{"obj_counter", "obj_create", "obj_step"}}, &labels);
+    s_withCode = labels["with_all"];
     for (int i = 0; i < kInstances; ++i) Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr);
     try {
         Event_PerformAll(EVENT_STEP, 0);
@@ -71,6 +86,28 @@ void BM_StepDispatch(benchmark::State& state) {
     state.counters["x_of_first"] = first ? first->x : -1;
 }
 BENCHMARK(BM_StepDispatch)->Unit(benchmark::kMicrosecond);
+
+// One with statement over the object's 10,000 instances, run by the first of them.
+void BM_WithOverObject(benchmark::State& state) {
+    Setup();
+    CRoom* room = Room_Current();
+    CInstance* first = room ? room->activeInstances.head : nullptr;
+    if (first == nullptr || s_withCode < 0) {
+        state.SkipWithError("no instances");
+        return;
+    }
+    CodeBlock block(static_cast<uint32_t>(s_withCode));
+    for (auto _ : state) {
+        RValue result = RValue_Undefined();
+        if (!Code_Execute(first, first, &block, &result)) {
+            state.SkipWithError("the with statement failed");
+            return;
+        }
+        RValue_Free(&result);
+    }
+    state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_WithOverObject)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
