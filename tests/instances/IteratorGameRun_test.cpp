@@ -53,9 +53,10 @@ room rm 64 64 1000
   instance obj_p 0 0
   instance obj_u 0 0
 )";
-    const std::string frame1 = With("a", 100002, ScriptText::Body("instance_change(1, false)")) +
-                               With("b", 100003, ScriptText::Body("instance_change(2, false)\ninstance_change(0, false)")) +
-                               Report("r1", 0) + Report("r2", 1) + ScriptText::Body("instance_deactivate_object(2)");
+    const std::string frame1 =
+        With("a", 100002, ScriptText::Body("instance_change(1, false)")) +
+        With("b", 100003, ScriptText::Body("instance_change(2, false)\ninstance_change(0, false)")) + Report("r1", 0) +
+        Report("r2", 1) + ScriptText::Body("instance_deactivate_object(2)");
     const std::string frame2 = ScriptText::Body("instance_activate_object(2)") +
                                With("c", 100004, ScriptText::Body("instance_change(1, false)")) + Report("r3", 1) +
                                Report("r4", 0) + End();
