@@ -349,11 +349,15 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int32_t, RValue* arg
 }
 
 void Instance_DestroyWithRules(CInstance* self, CInstance* other, int32_t target, bool performEvents, bool immediate) {
+    // The walk reaches the instances that the Destroy events make (they join the lists' ends); they are left alone,
+    // so that an object whose Destroy event makes its replacement does not keep the walk going for ever.
+    const int64_t stamp = g_EventPassCounter++;
     InstanceIterator it;
     InstanceIterator_Init(&it, target, self, other, false);
     for (ScriptObject* c; (c = InstanceIterator_Next(&it)) != nullptr;) {
         if (!IsInstance(c)) continue;
         auto* inst = static_cast<CInstance*>(c);
+        if (inst->creationStamp > stamp) continue;
         if (ObjectIsManaged(inst) && g_RollbackManagedLock)
             Error_Raise("Unable to destroy managed object during draw or destroy event and before the rollback "
                         "start event.");

@@ -74,7 +74,6 @@ room rm 64 64 1000
         << r.output;
 }
 
-
 // with over an object whose instances are destroyed, created or walked again inside the body: the body runs for
 // the instances found when the with began, the last found first, and the walks inside see the instances as the
 // body left them.
@@ -124,6 +123,33 @@ room rm 64 64 1000
         ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
         EXPECT_EQ(Marked(r.output), c.expected) << c.what << "\n" << r.output;
     }
+}
+
+// instance_destroy (object) where the object's Destroy event makes a new instance of it in place of the old: the
+// new instances are not destroyed by the same call (which would never end); they are left in the room.
+TEST_F(IteratorRun, DestroyingAnObjectWhoseDestroyEventReplacesTheInstanceEnds) {
+    const std::string layout = R"(
+object obj_p
+  event 1 0 p_destroy
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 64 64 1000
+  instance obj_ctl 0 0
+  instance obj_p 0 0
+  instance obj_p 0 0
+)";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
+        "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n" +
+        InFrame("k", 1,
+                ScriptText::Body("instance_destroy(0)\n"
+                                 R"(show_debug_message("> {0} {1}", instance_number(0), real(instance_find(0, 0))))") +
+                    End()) +
+        ".code p_destroy\n" + ScriptText::Body("instance_create_depth(0, 0, 0, 0)");
+    const EntryRunResult r = Play(Game("respawn.win", source, layout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), std::vector<std::string>{"2 100004"}) << r.output;
 }
 
 }  // namespace
