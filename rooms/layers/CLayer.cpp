@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "datafile/GameData.h"
 #include "rooms/layers/LayerPools.h"
+#include "rooms/layers/LayerWalk.h"
 
 // The image the rooms were read from: its texts and cells are shared, never freed, even after the image
 // itself was released (rooms read from it are freed at the next ROOM read or at exit).
@@ -83,6 +84,7 @@ static void Joined(LayerElementList* list, const CLayerElement* e, int32_t sign)
 }
 
 void ElementList_Unlink(LayerElementList* list, CLayerElement* e) {
+    LayerWalk::ElementLeaving(e);
     Unlink(list, e);
     Joined(list, e, -1);
 }

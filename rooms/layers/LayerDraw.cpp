@@ -18,6 +18,7 @@
 #include "rooms/cameras/CameraRender.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
+#include "rooms/layers/LayerWalk.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -234,30 +235,34 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
         if (single) {
             CLayer* layer = Room_FindLayer(room, single->layer);
             if (!layer || !(preDraw ? layer->visible : MeetsMask(layer, typeMask))) return false;
+            LayerWalk walk(room);  // keeps the layer's record while the event runs, should it destroy the layer
             if (!preDraw) Layer_BeginView(layer);
-            EffectBegin(layer, eventNumber);
+            if (!layer->destroying) EffectBegin(layer, eventNumber);
             Layer_ApplyShader(layer->shader);
-            if (preDraw) Layer_RunScript(layer->id, layer->beginScript, eventNumber);
-            if (InstanceDrawable(single, false) && single->object->HasEvent(kEventTypeDraw, eventNumber)) {
+            if (preDraw && !layer->destroying) Layer_RunScript(layer->id, layer->beginScript, eventNumber);
+            if (!layer->destroying && InstanceDrawable(single, false) &&
+                single->object->HasEvent(kEventTypeDraw, eventNumber)) {
                 if (!preDraw) SetDepth(Layer_DrawDepth(layer));
                 performEvent(single);
             }
-            if (preDraw) Layer_RunScript(layer->id, layer->endScript, eventNumber);
+            if (preDraw && !layer->destroying) Layer_RunScript(layer->id, layer->endScript, eventNumber);
             Layer_ResetShader(layer->shader);
-            EffectEnd(layer, eventNumber);
+            if (!layer->destroying) EffectEnd(layer, eventNumber);
             if (!preDraw) Layer_EndView(layer);
             return cleared;
         }
     }
-    for (CLayer* layer = room->layers.tail; layer; layer = layer->prev) {
+    LayerWalk walk(room);
+    walk.TakeLayers();
+    while (CLayer* layer = walk.NextLayer()) {
         if (!(preDraw ? layer->visible : MeetsMask(layer, typeMask))) continue;
         if (!preDraw) Layer_BeginView(layer);
-        EffectBegin(layer, eventNumber);
+        if (!layer->destroying) EffectBegin(layer, eventNumber);
         Layer_ApplyShader(layer->shader);
-        if (scripts) Layer_RunScript(layer->id, layer->beginScript, eventNumber);
+        if (scripts && !layer->destroying) Layer_RunScript(layer->id, layer->beginScript, eventNumber);
         if (!preDraw) SetDepth(Layer_DrawDepth(layer));
-        for (CLayerElement* e = layer->elements.head, *next; e; e = next) {
-            next = e->next;
+        walk.StartElements(layer->elements.head);
+        while (CLayerElement* e = walk.NextElement()) {
             if (e->kind != kLayerElement_Instance) {
                 if (layer->type == kLayerType_Room) break;
                 continue;
@@ -267,9 +272,9 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
             if ((inst->instanceFlags & kInstanceFlag_Deactivated) && layer->type == kLayerType_Room) break;
             if (InstanceDrawable(inst, false) && inst->object->HasEvent(kEventTypeDraw, eventNumber)) performEvent(inst);
         }
-        if (scripts) Layer_RunScript(layer->id, layer->endScript, eventNumber);
+        if (scripts && !layer->destroying) Layer_RunScript(layer->id, layer->endScript, eventNumber);
         if (layer->shader != -1) Layer_ResetShader(layer->shader);
-        EffectEnd(layer, eventNumber);
+        if (!layer->destroying) EffectEnd(layer, eventNumber);
         if (!preDraw) Layer_EndView(layer);
     }
     return cleared;
@@ -307,47 +312,55 @@ void Layer_DrawElements(const LayerCullRect& rect, uint32_t typeMask) {
     if (!room) return;
     int32_t saved[4] = {0, 0, 0, 0};
     if (g_RoomDrawHooks.getScissor) g_RoomDrawHooks.getScissor(saved);
-    for (CLayer* layer = room->layers.tail; layer; layer = layer->prev) {
+    LayerWalk walk(room);
+    walk.TakeLayers();
+    while (CLayer* layer = walk.NextLayer()) {
         if (!MeetsMask(layer, typeMask)) continue;
+        // A script run by a hook or an element may destroy the layer: a layer that left the room runs none of its
+        // own hooks after that, but its shader and view are still closed (its record stays until the walk closes).
         SetDepth(Layer_DrawDepth(layer));
         Layer_BeginView(layer);
-        EffectBegin(layer, 0);
+        if (!layer->destroying) EffectBegin(layer, 0);
         Layer_ApplyShader(layer->shader);
-        Layer_RunScript(layer->id, layer->beginScript, 0);
-        const float* applied = nullptr;
+        if (!layer->destroying) Layer_RunScript(layer->id, layer->beginScript, 0);
+        // The clip applied, copied: the element that set it may be destroyed while the walk goes on.
+        float applied[4];
+        bool clipped = false;
         // A layer of instances that draw nothing (no sprite, no Draw event) is walked once, then not again until
         // its elements or an instance's sprite or object type change.
         const bool skip = QuietDrawHolds(layer);
+        const LayerQuietDraw seen = {true, layer->elements.version, g_InstanceDrawInputs};
         bool quiet = true;
-        CLayerElement* e = skip ? nullptr : layer->elements.head;
-        for (CLayerElement* next; e; e = next) {
-            next = e->next;
+        walk.StartElements(skip ? nullptr : layer->elements.head);
+        CLayerElement* e;
+        while ((e = walk.NextElement())) {
             quiet = quiet && DrawsNothing(e);
             if (e->clipRect) {
-                if (!applied || !SameClip(applied, e->clipRect)) {
+                if (!clipped || !SameClip(applied, e->clipRect)) {
                     Flush();
                     ApplyClip(layer, e->clipRect);
-                    applied = e->clipRect;
+                    std::memcpy(applied, e->clipRect, sizeof applied);
+                    clipped = true;
                 }
-            } else if (applied) {
+            } else if (clipped) {
                 Flush();
                 RestoreScissor(saved);
-                applied = nullptr;
+                clipped = false;
             }
             if (!DrawElement(rect, layer, e)) break;
         }
-        if (!skip) {
+        if (!skip && !layer->destroying) {
             // Past the end of a room layer's walk, the deactivated instances' elements count too.
             for (; quiet && e; e = e->next) quiet = DrawsNothing(e);
-            if (quiet) layer->quietDraw = {true, layer->elements.version, g_InstanceDrawInputs};
+            if (quiet) layer->quietDraw = seen;
         }
-        if (applied) {
+        if (clipped) {
             Flush();
             RestoreScissor(saved);
         }
-        Layer_RunScript(layer->id, layer->endScript, 0);
+        if (!layer->destroying) Layer_RunScript(layer->id, layer->endScript, 0);
         if (layer->shader != -1) Layer_ResetShader(layer->shader);
-        EffectEnd(layer, 0);
+        if (!layer->destroying) EffectEnd(layer, 0);
         Layer_EndView(layer);
     }
     Flush();

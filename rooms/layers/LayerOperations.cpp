@@ -363,7 +363,8 @@ static void MergeInto(CRoom* room, CLayer* from, CLayer* to) {
     take(from->elements.head, fr.firstOther, all, &nActive);
     take(fr.firstOther, fr.firstDeactivated, all + nActive, &nOther);
     take(fr.firstDeactivated, nullptr, all + nActive + nOther, &nDeact);
-    from->elements = LayerElementList{};
+    // Each leaves through the list primitive, so that a walk over `from` goes past it.
+    for (int32_t i = 0; i < nActive + nOther + nDeact; i++) ElementList_Unlink(&from->elements, all[i]);
     LayerElementList* list = &to->elements;
     // Where the other elements go: after the target's last active-instance element.
     CLayerElement* lastActive = tr.firstOther ? tr.firstOther->prev : list->tail;

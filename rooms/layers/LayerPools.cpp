@@ -1,6 +1,7 @@
 #include "rooms/layers/LayerPools.h"
 
 #include "rooms/builtins/LayerBuiltins.h"
+#include "rooms/layers/LayerWalk.h"
 
 #include <new>
 
@@ -129,7 +130,7 @@ CLayer* LayerPool_Alloc() {
 }
 
 void LayerPool_Free(CLayer* layer) {
-    if (!layer) return;
+    if (!layer || LayerWalk::KeepLeavingLayer(layer)) return;
     Layer_ReleaseContents(layer, false);
     // The saved viewport and view survive a reset.
     int32_t vp[4];

@@ -21,7 +21,8 @@ void LayerPools_Init();
 bool LayerPools_Ready();
 
 CLayer* LayerPool_Alloc();
-// Releases what the layer owns, resets it and returns it to the pool (elements already removed, unlinked).
+// Releases what the layer owns, resets it and returns it to the pool (elements already removed, unlinked). While a
+// layer walk is open the record is kept as it is until the walk closes (LayerWalk).
 void LayerPool_Free(CLayer* layer);
 
 CLayerBackgroundElement* LayerElementPool_AllocBackground();
