@@ -10,6 +10,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/GameRun.h"
+#include "tests/game/RoomRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/GameLayout.h"
 
@@ -193,6 +194,84 @@ TEST_F(LayerWalkGameRun, WhatADrawEventMakesIsDrawnWhenItsLayerIsWalked) {
         SCOPED_TRACE(c.name);
         const std::vector<PlayerFrame> frames = Run("", "", c.action);
         ExpectShown(frames, {{0, 0, kRed, kRed, "red"}, {16, 0, kGreen, kGreen, "green"}, c.made}, output_);
+    }
+}
+
+// The walks of the other draw events: painters draw their white sprite in Draw End (their Draw draws nothing) and
+// print their x in Pre Draw, in frame 3. On Walk the actor (its Draw End runs the case's action in frame 3) comes
+// first, then painters at x 16 and 32 (ids 100003 and 100004); Other holds a painter at (0, 40). With layer
+// scripts set, every pass runs them: the first call in frame 3 comes from Pre Draw.
+const char* kPassLayout = R"(
+window 64 48
+sprite spr_white 8 8 box FFFFFF
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+object obj_actor
+  event 8 73 actor_draw
+object obj_painter sprite=spr_white
+  event 8 0 painter_draw
+  event 8 73 painter_draw_end
+  event 8 76 painter_pre_draw
+room rm 64 48 30
+  layer Ctl 100
+  instance obj_ctl 0 0
+  layer Walk 0
+  instance obj_actor 0 0
+  instance obj_painter 16 0
+  instance obj_painter 32 0
+  layer Other -100
+  instance obj_painter 0 40
+)";
+
+TEST_F(LayerWalkGameRun, TheOtherDrawEventsAndTheLayerScriptsWalkSoundlyToo) {
+    struct Case {
+        const char* name;
+        std::string setup, action, layerScript;
+        std::vector<Shown> blocks;
+        std::vector<std::string> preDrawn;  // the x of each painter whose Pre Draw ran in frame 3, in order
+    };
+    const Shown left = {16, 0, kWhite, kWhite, "the painter at 16"}, right = {32, 0, kWhite, kWhite, "at 32"};
+    const Shown other = {0, 40, kWhite, kWhite, "the painter on Other"};
+    const Case cases[] = {
+        // The painter right after the actor moves to Other: the one after it is still drawn in Draw End.
+        {"Draw End moves an instance", "", "layer_add_instance(\"Other\", 100003)", "", {left, right, other},
+         {"16", "32", "0"}},
+        // Walk's begin script destroys Walk, with its painters, in Pre Draw: Other's Pre Draw still runs.
+        {"a layer's begin script destroys it", "layer_script_begin(\"Walk\", 0)", "", "layer_destroy(\"Walk\")",
+         {{16, 0, kBlack, kBlack, "the painter at 16 went with Walk"}, {32, 0, kBlack, kBlack, "at 32"}, other},
+         {"0"}},
+        {"a layer's end script destroys it", "layer_script_end(\"Walk\", 0)", "", "layer_destroy(\"Walk\")",
+         {{16, 0, kBlack, kBlack, "the painter at 16 went with Walk"}, {32, 0, kBlack, kBlack, "at 32"}, other},
+         {"16", "32", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string once = "asm push.v global.done\nasm push.i 0\nasm set.i.v eq\nasm bf ran\ndone = 1\n" +
+                                 c.layerScript + "\nasm ran:\n";
+        const std::string source =
+            ".code ctl_create\n" +
+            ScriptText::Body("frame = 0\ndone = 0\nback = layer_background_create(layer_create(1000, \"Back\"), -1)\n"
+                             "layer_background_blend(back, 0)\n" +
+                             c.setup) +
+            ".code ctl_step\n    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n"
+            ".code actor_draw\n" +
+            gamesrc::InFrame("act", 3, ScriptText::Body(c.action)) + ".code painter_draw\n    exit.i\n" +
+            ".code painter_draw_end\n" + ScriptText::Body("draw_self()") + ".code painter_pre_draw\n" +
+            gamesrc::InFrame("pre", 3, "    push.v self.x\n    call.i show_debug_message 1\n    popz.v\n") +
+            ".code bvl_Script_layer_script\n.script bvl_Script_layer_script\n" +
+            gamesrc::InFrame("ls", 3, ScriptText::Body(once));
+        std::string error;
+        const std::vector<uint8_t> bytes = GameLayout_BuildFile("LayerPasses", source, kPassLayout, &error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        ImageTools_Write(dir_ / "passes.win", bytes);
+        const EntryRunResult r = EntryRun({"-noaudio", "-game", (dir_ / "passes.win").string()}, dir_,
+                                          {"TAVELL_TEST_FRAME=" + (dir_ / "frame#.ppm").string(),
+                                           "TAVELL_TEST_END_WHEN_LOADED=5"});
+        EXPECT_TRUE(GameRun_EndedClean(r));
+        ExpectShown({PlayerFrame_Read(dir_ / "frame3.ppm"), PlayerFrame_Read(dir_ / "frame4.ppm")}, c.blocks,
+                    r.output);
+        RoomRun_ExpectLines(r, c.preDrawn);
     }
 }
 
