@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/ConsoleOutput.h"
+#include "core/MemoryManager.h"
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
@@ -130,10 +131,11 @@ void SetColour(CLayerElement*, uint32_t colour, uint32_t* blend, float* alpha) {
     *alpha = float(colour >> 24) / 255.0f;
 }
 
-// Element clip rectangle, made on first use.
+// Element clip rectangle, made on first use through the memory manager, which the layer frees it through.
 void SetClip(CLayerElement* e, const float c[4]) {
-    if (!e->clipRect) e->clipRect = static_cast<float*>(std::malloc(4 * sizeof(float)));
-    if (e->clipRect) std::memcpy(e->clipRect, c, 4 * sizeof(float));
+    if (!e->clipRect)
+        e->clipRect = static_cast<float*>(MemoryManager::AllocChecked(4 * sizeof(float), __FILE__, __LINE__, false));
+    std::memcpy(e->clipRect, c, 4 * sizeof(float));
     Instance_DrawInputsChanged();
 }
 

@@ -330,6 +330,46 @@ TEST_F(SpriteGameRun, AUILayerWhoseRoomLayerIsDestroyedMakesNoElements) {
     ExpectDrawn(r, {{0, 0, 64, 48, 0, "nothing of the UI layer is drawn"}});
 }
 
+// A clipping panel of the GUI layer holds a red sprite at its top left, an instance and a blue sprite 16 to the
+// right, drawn in that order (the layer draws its elements from the last in the data to the first) with one clip.
+// In its first Draw event the instance destroys the red sprite, whose clip rectangle the walk had applied: the
+// blue sprite is still drawn in that clip, and from the next frame on the red one is not.
+TEST_F(SpriteGameRun, AnElementThatSetTheClipCanBeDestroyedWhileTheClipIsInUse) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerClipDestroyed";
+    AddSprites(w);
+    UIPanelSpec clip = Box(64, 48);
+    clip.name = "clip";
+    clip.clip = true;
+    UIElementSpec blue = Sprite(1);
+    blue.offsetX = 16;
+    clip.children = {UIChildSpec::Element(blue), UIChildSpec::Element(Element(3, 1)), UIChildSpec::Element(Sprite(0))};
+    UILayerChunk_Add(w, {Hud({UIChildSpec::Panel(clip)})});
+    const std::string destroy = R"(asm push.v global.done
+asm push.i 0
+asm set.i.v eq
+asm bf ran
+done = 1
+root = layer_get_flexpanel_node("ui_hud")
+els = variable_struct_get(flexpanel_node_get_struct(flexpanel_node_get_child(root, "clip")), "layerElements")
+layer_sprite_destroy(variable_struct_get(array_get(els, 2), "elementId"))
+print("destroyed")
+asm ran:
+)";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body("done = 0") + ".code ev_draw\n" +
+                             ScriptText::Body(destroy);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_create"]}});
+    const ObjectSpec killer = GameRun_Object("obj_killer", {{EVENT_DRAW, 0, code["ev_draw"]}});
+    EntryRunResult r = Run(w, "", {ctrl, killer}, {At(0, 0, 0, 100001)}, true, 3);
+    EXPECT_NE(r.output.find("destroyed\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ExpectDrawn(r, {{16, 0, 24, 8, kBlue, "the blue sprite in the clip"},
+                    {0, 0, 8, 8, 0, "the red sprite destroyed"}});
+}
+
 // A colour of an element struct is a 32-bit word with its alpha in the top byte: it reads and writes back whole,
 // also when its alpha is set.
 TEST_F(SpriteGameRun, ElementColoursOfAStructKeepAll32Bits) {
