@@ -6,6 +6,7 @@
 #include "net/ReliableUdp.h"
 #include "net/Socket.h"
 #include "net/SocketServer.h"
+#include "net/WebSocketClient.h"
 
 void Network_Process() {
     const bool changed = Multicast_UpdateInterfaces();
@@ -31,4 +32,6 @@ void Network_Process() {
         else if (SocketType_IsDatagram(s->kind)) ReliableUdp_Receive(s);
     }
     ReliableUdp_ProcessTimers();
+    // WebSocket clients released since, once their threads have ended.
+    WebSocketClient_Reap(false);
 }

@@ -100,7 +100,7 @@ void Socket::Init(int32_t socketKind) {
 void Socket::SetReceiveBuffer(int32_t size) { receive.assign(size > 0 ? static_cast<size_t>(size) : 0, 0); }
 
 Socket::~Socket() {
-    delete webSocketClient;
+    WebSocketClient_Release(webSocketClient);
     webSocketClient = nullptr;
     delete workBuffer;
     std::free(webSocketProtocol);
@@ -443,6 +443,7 @@ void FreeAllSockets() {
         SocketLockGuard lock(Socket_Lock());
         ReleaseSlot(i);
     }
+    WebSocketClient_Reap(true);
 }
 
 // ---- start-up and errors ----

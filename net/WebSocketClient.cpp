@@ -116,18 +116,33 @@ void WebSocketUrl_Free(WebSocketUrl* url) { delete url; }
 // ---- the client ----
 
 WebSocketClient::WebSocketClient(int32_t socketId, const WebSocketUrl& url, const char* protocol)
-    : id_(socketId), url_(url), protocol_(protocol ? protocol : ""), timeoutMs_(g_network_connect_timeout) {
-    thread_ = std::thread([this] { Run(); });
+    : id_(socketId), url_(url), protocol_(protocol ? protocol : ""), timeoutMs_(g_network_connect_timeout),
+      wake_(ws::CreateWakeEvent()) {
+    thread_ = std::thread([this] {
+        Run();
+        // The last touch of the record: once this is seen, deleting it joins a thread that has returned.
+        finished_.store(true, std::memory_order_release);
+    });
 }
 
 WebSocketClient::~WebSocketClient() {
-    {
-        std::lock_guard<std::mutex> guard(stopLock_);
-        stop_ = true;
-    }
+    Stop();
     if (thread_.joinable()) thread_.join();
     TlsChannel_Free(tls_);
     if (os_ >= 0) ws::closesocket(os_);
+    ws::CloseWakeEvent(wake_);
+}
+
+void WebSocketClient::Stop() {
+    std::lock_guard<std::mutex> guard(stopLock_);
+    if (stop_) return;
+    stop_ = true;
+    ws::SetWakeEvent(wake_);
+}
+
+bool WebSocketClient::Stopped() {
+    std::lock_guard<std::mutex> guard(stopLock_);
+    return stop_;
 }
 
 int32_t WebSocketClient::State() {
@@ -189,21 +204,21 @@ void WebSocketClient::Fail() {
 
 bool WebSocketClient::WaitReady(bool forWrite, int64_t deadlineUs) {
     for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(stopLock_);
-            if (stop_) return false;
-        }
+        if (Stopped()) return false;
         const int64_t now = Net_Microseconds();
         if (now >= deadlineUs) return false;
         const int64_t round = deadlineUs - now < kPollRoundUs ? deadlineUs - now : kPollRoundUs;
-        WS_FD_SET set, error;
-        WS_FD_ZERO(&set);
+        WS_FD_SET readable, writable, error;
+        WS_FD_ZERO(&readable);
+        WS_FD_ZERO(&writable);
         WS_FD_ZERO(&error);
-        WS_FD_ADD(os_, &set);
+        WS_FD_ADD(os_, forWrite ? &writable : &readable);
         WS_FD_ADD(os_, &error);
+        if (wake_ >= 0) WS_FD_ADD(wake_, &readable);
         WS_TIMEVAL tv{0, static_cast<long>(round)};
-        const int r = forWrite ? ws::select(0, nullptr, &set, &error, &tv) : ws::select(0, &set, nullptr, &error, &tv);
+        const int r = ws::select(0, &readable, forWrite ? &writable : nullptr, &error, &tv);
         if (r < 0) return false;
+        if (wake_ >= 0 && WS_FD_ISSET(wake_, &readable)) return false;
         if (r > 0) return true;
     }
 }
@@ -244,6 +259,11 @@ bool WebSocketClient::Connect() {
     const int64_t deadline = Net_Microseconds() + static_cast<int64_t>(timeoutMs_) * 1000;
     int32_t resolveError = 0;
     uint8_t* block = Socket_ResolveAddressQuiet(url_.host.c_str(), &resolveError);
+    // A client released during the lookup goes no further (and reports nothing: its socket may be another's now).
+    if (Stopped()) {
+        delete[] block;
+        return false;
+    }
     if (!block) {
         g_DebugConsole.Output("Socket(%d): WebSocket connection failed (error code %u)\n", id_,
                               static_cast<unsigned>(resolveError));
@@ -270,6 +290,7 @@ bool WebSocketClient::Connect() {
     }
     if (r != 0) {
         if (!WaitReady(true, deadline)) {
+            if (Stopped()) return false;
             g_DebugConsole.Output("Socket(%d): WebSocket connection failed (error code %u)\n", id_, WSAETIMEDOUT);
             return false;
         }
@@ -290,6 +311,7 @@ bool WebSocketClient::Connect() {
             const int h = TlsChannel_Handshake(tls_);
             if (h == kTls_Done) break;
             if (h == kTls_Error || !WaitReady(h == kTls_WantWrite, deadline)) {
+                if (Stopped()) return false;
                 g_DebugConsole.Output("Socket(%d): Secure connection to %s failed (%s)\n", id_, url_.host.c_str(),
                                       h == kTls_Error ? TlsChannel_LastError(tls_) : "timeout");
                 return false;
@@ -313,6 +335,7 @@ bool WebSocketClient::Upgrade() {
     if (!protocol_.empty()) request += "Sec-WebSocket-Protocol: " + protocol_ + "\r\n";
     request += "\r\n";
     if (!WriteAll(reinterpret_cast<const uint8_t*>(request.data()), request.size())) {
+        if (Stopped()) return false;
         g_DebugConsole.Output("Socket(%d): Error opening WebSocket connection (error code %u)\n", id_,
                               ws::WSAGetLastError());
         return false;
@@ -332,6 +355,7 @@ bool WebSocketClient::Upgrade() {
             continue;
         }
         if ((r == kTls_WantRead || r == kTls_WantWrite) && WaitReady(r == kTls_WantWrite, deadline)) continue;
+        if (Stopped()) return false;
         g_DebugConsole.Output("Socket(%d): Bad response (error code %u)\n", id_, ws::WSAGetLastError());
         return false;
     }
@@ -436,10 +460,7 @@ void WebSocketClient::Pump() {
     };
     bool fragmented = false;  // a data message has begun and its final frame has not come
     for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(stopLock_);
-            if (stop_) return;
-        }
+        if (Stopped()) return;
         // Queued messages go out oldest first, each as one frame of its own type.
         for (;;) {
             Message m;
@@ -451,6 +472,7 @@ void WebSocketClient::Pump() {
             }
             if (!sendFrame(kWebSocketFin | (m.text ? kWebSocketOp_Text : kWebSocketOp_Binary), m.bytes.data(),
                            m.bytes.size())) {
+                if (Stopped()) return;
                 g_DebugConsole.Output("WinHttpWebSocketSend: %u\n", ws::WSAGetLastError());
                 lost();
                 return;
@@ -526,6 +548,7 @@ void WebSocketClient::Pump() {
 }
 
 void WebSocketClient::Run() {
+    if (Stopped()) return;
     if (!Connect() || !Upgrade()) {
         Fail();
         return;
@@ -539,8 +562,43 @@ void WebSocketClient::Run() {
     Pump();
 }
 
+namespace {
+
+// Released clients whose threads had not ended yet.
+std::mutex g_retiredLock;
+std::vector<WebSocketClient*> g_retired;
+
+}  // namespace
+
+void WebSocketClient_Release(WebSocketClient* client) {
+    if (!client) return;
+    client->Stop();
+    if (client->Finished()) {
+        delete client;
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_retiredLock);
+    g_retired.push_back(client);
+}
+
+size_t WebSocketClient_Reap(bool wait) {
+    std::vector<WebSocketClient*> done;
+    size_t left;
+    {
+        std::lock_guard<std::mutex> guard(g_retiredLock);
+        auto ended = std::stable_partition(g_retired.begin(), g_retired.end(),
+                                           [wait](WebSocketClient* c) { return !wait && !c->Finished(); });
+        done.assign(ended, g_retired.end());
+        g_retired.erase(ended, g_retired.end());
+        left = g_retired.size();
+    }
+    // Outside the lock: with wait, a deletion waits for its thread.
+    for (WebSocketClient* c : done) delete c;
+    return left;
+}
+
 void Socket_CreateWebSocket(Socket* socket) {
-    delete socket->webSocketClient;
+    WebSocketClient_Release(socket->webSocketClient);
     socket->webSocketClient = nullptr;
     if (!socket->webSocketUrl) return;
     socket->webSocketClient = new WebSocketClient(socket->id, *socket->webSocketUrl, socket->webSocketProtocol);
@@ -548,7 +606,7 @@ void Socket_CreateWebSocket(Socket* socket) {
 }
 
 void Socket_FreeWebSocket(Socket* socket) {
-    delete socket->webSocketClient;
+    WebSocketClient_Release(socket->webSocketClient);
     socket->webSocketClient = nullptr;
     socket->webSocketConnecting = 0;
 }

@@ -7,6 +7,8 @@
 //   WebSocketUrl* url = WebSocketUrl_Parse("wss://example.org:8443/chat?room=1", false);
 //   WebSocketClient* c = new WebSocketClient(id, *url, nullptr);
 //   if (c->Wait(5000) == kWebSocket_Connected) c->Send(bytes, n, false);
+//   WebSocketClient_Release(c);  // returns at once; the thread is joined once it has ended
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,6 +43,8 @@ class WebSocketClient {
   public:
     // Starts connecting at once; the connect is bounded by the connect time-out.
     WebSocketClient(int32_t socketId, const WebSocketUrl& url, const char* protocol);
+    // Stops the thread and waits for it: a lookup or a wait under way delays this, so the owner releases a
+    // client with WebSocketClient_Release instead.
     virtual ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
@@ -54,6 +58,11 @@ class WebSocketClient {
     virtual bool Receive(const uint8_t** bytes, int32_t* length, bool* text);
     virtual bool Closed();
 
+    // Asks the thread to stop and wakes it from any wait on the network; a lookup under way still runs out.
+    void Stop();
+    // True once the thread has left everything it does: deleting the client then does not wait.
+    bool Finished() const { return finished_.load(std::memory_order_acquire); }
+
   private:
     struct Message {
         std::vector<uint8_t> bytes;
@@ -64,7 +73,9 @@ class WebSocketClient {
     bool Upgrade();
     void Pump();
     void Fail();
-    // Transport: plain socket or TLS; the wait helpers poll in short rounds so that a stop is seen promptly.
+    bool Stopped();
+    // Transport: plain socket or TLS; the waits end at once when the client is stopped (the wake event), and
+    // poll in short rounds as well, for a client that could not make its wake event.
     int Read(void* data, int size);
     bool WriteAll(const uint8_t* data, size_t size);
     bool WaitReady(bool forWrite, int64_t deadlineUs);
@@ -93,8 +104,17 @@ class WebSocketClient {
     bool assemblyText_ = false;
     bool stop_ = false;
     std::mutex stopLock_;
+    int wake_ = -1;
+    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
+
+// Stops the client and deletes it without waiting for its thread: a client whose thread is still in a lookup or
+// a wait is kept aside and deleted by a later WebSocketClient_Reap, so that the game's frame never waits on it.
+void WebSocketClient_Release(WebSocketClient* client);
+// Deletes the released clients whose threads have ended, or with wait all of them (at shut-down); returns how
+// many are still kept aside.
+size_t WebSocketClient_Reap(bool wait);
 
 // Makes the socket's client from its id, address and protocol text and sets WebSocket connecting.
 void Socket_CreateWebSocket(Socket* socket);

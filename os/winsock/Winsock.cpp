@@ -8,6 +8,7 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -233,8 +234,31 @@ int select(int, WS_FD_SET* read, WS_FD_SET* write, WS_FD_SET* error, const WS_TI
     return count;
 }
 
+namespace {
+std::atomic<AddressLookup> g_addressLookup{nullptr};
+}
+
 int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+    if (AddressLookup lookup = g_addressLookup.load()) return lookup(host, service, hints, result);
     return ::getaddrinfo(host, service, hints, result);
+}
+
+void SetAddressLookup(AddressLookup lookup) { g_addressLookup.store(lookup); }
+
+SOCKET CreateWakeEvent() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) t_lastError = Translate(errno);
+    return fd < 0 ? INVALID_SOCKET : fd;
+}
+
+void SetWakeEvent(SOCKET event) {
+    if (event == INVALID_SOCKET) return;
+    const uint64_t one = 1;
+    (void)!::write(event, &one, sizeof one);
+}
+
+void CloseWakeEvent(SOCKET event) {
+    if (event != INVALID_SOCKET) ::close(event);
 }
 
 void freeaddrinfo(addrinfo* list) {

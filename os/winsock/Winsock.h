@@ -111,6 +111,10 @@ int select(int unused, WS_FD_SET* read, WS_FD_SET* write, WS_FD_SET* error, cons
 
 // getaddrinfo with its own error codes (0 on success).
 int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+// The lookup getaddrinfo runs: the system's (null) or one a test puts in its place, for example one that holds a
+// name without answering. Its lists are freed with freeaddrinfo, so a replacement makes them with the system's.
+using AddressLookup = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+void SetAddressLookup(AddressLookup lookup);
 void freeaddrinfo(addrinfo* list);
 int getnameinfo(const sockaddr* address, int length, char* host, int hostLength, char* service, int serviceLength,
                 int flags);
@@ -118,6 +122,13 @@ const char* inet_ntop(int family, const void* address, char* text, int size);
 // The numeric text of a socket address with its port: "a.b.c.d:port", "[v6%scope]:port", or without the port
 // when it is 0. 0 on success; SOCKET_ERROR when the text does not fit (length receives the size needed).
 int WSAAddressToStringA(const sockaddr* address, int addressLength, char* text, uint32_t* length);
+
+// A wake event: a descriptor that select takes in a read set and that reads as ready from the moment another
+// thread sets it until it is closed, so that a thread waiting in select sees at once that it should stop.
+// INVALID_SOCKET when none can be made.
+SOCKET CreateWakeEvent();
+void SetWakeEvent(SOCKET event);
+void CloseWakeEvent(SOCKET event);
 
 // The IPv6 interfaces of the machine (getifaddrs); at most capacity entries, the count is returned.
 int GetAdaptersAddresses(WS_AdapterInfo* out, int capacity);

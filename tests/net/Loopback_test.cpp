@@ -12,7 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "net/Socket.h"
 #include "net/SocketServer.h"
 #include "net/WebSocket.h"
+#include "net/WebSocketClient.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -116,6 +121,36 @@ int OpenDescriptors() {
     }
     return n;
 }
+int Threads() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// An address lookup of the test that holds one name: its lookups wait until the test lets them go (or, so that a
+// faulty run fails instead of hanging, until a long wait runs out) and then find nothing. Other names go to the
+// system's lookup.
+constexpr char kHeldName[] = "held.invalid";
+struct HeldLookup {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int entered = 0, answered = 0;
+};
+HeldLookup g_held;
+int HoldingLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+    if (!host || std::strcmp(host, kHeldName) != 0) return ::getaddrinfo(host, service, hints, result);
+    std::unique_lock<std::mutex> hold(g_held.lock);
+    ++g_held.entered;
+    g_held.changed.notify_all();
+    g_held.changed.wait_for(hold, std::chrono::seconds(30), [] { return g_held.released; });
+    ++g_held.answered;
+    return EAI_NONAME;
+}
+
 // A reliable packet as a peer sends it: the reliability header with its CRC, then the payload.
 std::string ReliablePacket(uint32_t sequence, const std::string& payload) {
     std::string p = U32(0) + std::string("\x01\0\0\0", 4) + U32(sequence) + payload;
@@ -224,6 +259,64 @@ TEST_F(Loopback, ConnectingAndDestroyingEveryFrameLeavesNothingBehind) {
     const int32_t s = NewSocket(eSocketType_tcp);
     EXPECT_LT(Real(F_NetworkConnect, {RValue_Real(s), Text("127.0.0.1"), RValue_Real(closedPort)}), 0);
     EXPECT_NE(Console().find("Socket ConnectWrap failed error:-1"), std::string::npos);
+}
+
+// A game that makes, connects and destroys a WebSocket every frame while it is still connecting: to a listener
+// of the test that never accepts (the client waits in its connect or for the upgrade's answer), to a closed port,
+// and now and then to a name whose lookup the test holds. The destroy returns while the lookup is held, and once
+// the frames are over every thread and descriptor of the clients is gone.
+TEST_F(Loopback, WebSocketsDestroyedWhileConnectingLeaveNoThreadOrDescriptor) {
+    uint16_t silentPort = 0;
+    const int silent = LoopbackPeer_Bound(8, &silentPort);
+    ASSERT_GE(silent, 0);
+    const uint16_t closedPort = LoopbackPeer_FreePort(SOCK_STREAM);
+    {
+        std::lock_guard<std::mutex> hold(g_held.lock);
+        g_held.released = false;
+        g_held.entered = g_held.answered = 0;
+    }
+    ws::SetAddressLookup(HoldingLookup);
+    Real(F_NetworkSetConfig, {RValue_Real(1), RValue_Real(1)});
+    const int descriptors = OpenDescriptors(), threads = Threads();
+    constexpr int kFrames = 10000, kHeldEvery = 2500;
+    int held = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const bool holds = frame % kHeldEvery == kHeldEvery - 1;
+        const std::string url = holds        ? std::string("ws://") + kHeldName + ":" + std::to_string(silentPort)
+                                : frame % 2 ? "ws://127.0.0.1:" + std::to_string(silentPort) + "/"
+                                            : "ws://127.0.0.1:" + std::to_string(closedPort) + "/";
+        const int32_t s = NewSocket(eSocketType_ws);
+        ASSERT_GE(s, 0);
+        ASSERT_EQ(Real(F_NetworkConnectAsync, {RValue_Real(s), Text(url.c_str()), RValue_Real(0)}), 0);
+        if (holds) {
+            ++held;
+            std::unique_lock<std::mutex> hold(g_held.lock);
+            const auto inLookup = [&] { return g_held.entered == held; };
+            ASSERT_TRUE(g_held.changed.wait_for(hold, std::chrono::seconds(20), inLookup));
+        }
+        Network_Process();
+        Destroy(s);
+        if (holds) {
+            std::lock_guard<std::mutex> hold(g_held.lock);
+            EXPECT_EQ(g_held.answered, 0) << "the destroy waited for the lookup";
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_held.lock);
+        g_held.released = true;
+        g_held.changed.notify_all();
+    }
+    bool clean = false;
+    for (int round = 0; round < 30000 && !clean; ++round) {
+        Network_Process();
+        clean = OpenDescriptors() == descriptors && Threads() == threads;
+        if (!clean) usleep(1000);
+    }
+    EXPECT_TRUE(clean) << OpenDescriptors() - descriptors << " descriptors and " << Threads() - threads
+                       << " threads left";
+    EXPECT_EQ(WebSocketClient_Reap(false), 0u);
+    ws::SetAddressLookup(nullptr);
+    close(silent);
 }
 
 // A server made again on the port of one that had a connection: the bind fails while the old connection lingers
