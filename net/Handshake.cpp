@@ -31,6 +31,17 @@ void DeleteClient(Socket* socket) {
     Socket_FreeWebSocket(socket);
 }
 
+// A server that cannot take the connection sends its refusal in place of the greeting and closes. The two differ
+// within their first six bytes, so the refusal is known as soon as those wait, rather than after the time-out that
+// the eighteen greeting bytes, which never come, would run into. A WebSocket server refuses before the upgrade,
+// which the client's upgrade already fails on.
+bool Refused(Socket* socket) {
+    constexpr int32_t n = sizeof kHandshakeRefusal;
+    if (SocketType_IsWebSocket(socket->kind) || Socket_BytesWaiting(socket) < static_cast<uint32_t>(n)) return false;
+    char head[n];
+    return ws::recv(socket->os, head, n, MSG_PEEK) == n && std::memcmp(head, kHandshakeRefusal, n) == 0;
+}
+
 }  // namespace
 
 void Network_ProcessServers() {
@@ -152,6 +163,10 @@ int32_t ProcessBVSHandshake(Socket* socket) {
         case 1: {
             uint8_t greeting[kGreetingSize];
             const int32_t r = Socket_ReadExact(socket, greeting, kGreetingSize);
+            if (r == 1 && Refused(socket)) {
+                g_DebugConsole.Output("Socket(%d): Handshake step 1 failed (refused by server).\n", socket->id);
+                return kHandshake_Failed;
+            }
             if (r == 0 || (r == 2 && std::memcmp(greeting, kHandshakeGreeting, kGreetingSize) != 0)) {
                 g_DebugConsole.Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", socket->id);
                 return kHandshake_Failed;

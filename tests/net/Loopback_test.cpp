@@ -1,7 +1,8 @@
 // Sockets and servers of this program talking over loopback, driven by the network poll as the frame drives it:
-// the synchronous handshake against a server of the same program, a full server refusing with "BV:BYE", a
-// failed login, disconnect events, a WebSocket server answering this program's WebSocket client, a WebSocket
-// client facing a server of the test that sends what a server may and may not, reliable UDP
+// the synchronous handshake against a server of the same program, a full server refusing with "BV:BYE" and its
+// clients failing on the refusal, a failed login, disconnect events, a WebSocket server answering this program's
+// WebSocket client, a WebSocket client facing a server of the test that sends what a server may and may not,
+// WebSocket clients destroyed while they connect (one in an address lookup the test holds), reliable UDP
 // between two sockets under a fake clock, and the argument errors of the built-ins. Peers outside the player are
 // plain POSIX sockets of the test.
 #include <arpa/inet.h>
@@ -393,6 +394,48 @@ TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
     close(third);
     ASSERT_TRUE(PollUntil([] { return Console().find("Disconnected") != std::string::npos; })) << Console();
     EXPECT_TRUE(Events().empty());
+}
+
+// A client that a full server refuses with "BV:BYE" fails its handshake on the refusal, not on the connect
+// time-out: the asynchronous connect posts its failure while the clock stands still, the synchronous one returns
+// its failure with the refusal's line.
+TEST_F(Loopback, AClientRefusedByAFullServerFailsAtOnce) {
+    const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
+    ASSERT_GE(NewServer(eSocketType_tcp, port, 1), 0);
+    const int first = LoopbackPeer_Connect(port, 1);
+    ASSERT_GE(first, 0);
+    std::string greeting;
+    ASSERT_TRUE(PollUntil([&] {
+        greeting += Receive(first, kGreetingSize - greeting.size(), 0);
+        return greeting.size() == static_cast<size_t>(kGreetingSize);
+    }));
+    for (const bool async : {true, false}) {
+        SCOPED_TRACE(async);
+        NetFixture_ClearConsole();
+        Events().clear();
+        const int32_t client = NewSocket(eSocketType_tcp);
+        if (async) {
+            g_NetworkHooks.microseconds = FakeNow;
+            g_now = 1000000;
+            Real(F_NetworkSetConfig, {RValue_Real(1), RValue_Real(1)});
+            EXPECT_EQ(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0);
+            ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_ConnectResult) == 1; })) << Console();
+            EXPECT_EQ(Events().back().succeeded, 0);
+            EXPECT_EQ(Events().back().socket, client);
+            g_NetworkHooks.microseconds = nullptr;
+        } else {
+            // A time-out far beyond what a loopback refusal takes: only its line would tell that it ran out.
+            g_network_connect_timeout = 20000;
+            Real(F_NetworkSetConfig, {RValue_Real(1), RValue_Real(0)});
+            EXPECT_LT(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0);
+            EXPECT_TRUE(Events().empty());
+        }
+        EXPECT_NE(Console().find("Client Refused"), std::string::npos) << Console();
+        EXPECT_NE(Console().find("Handshake step 1 failed (refused by server)"), std::string::npos) << Console();
+        EXPECT_EQ(Console().find("timed out"), std::string::npos) << Console();
+        Destroy(client);
+    }
+    close(first);
 }
 
 TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {

@@ -3,6 +3,7 @@
 // - a client socket connecting asynchronously with the handshake to a peer that greets, checks the reply and
 //   acknowledges, then sends bytes that are not a frame (dropped with the warning) and, once the game's packet
 //   arrived, a frame of its own;
+// - a client socket refused with "BV:BYE" in place of the greeting, which fails its connect at once;
 // - a raw TCP server and a UDP socket of the game, which the peer connects to, sends to and reads answers from;
 //   the disconnect ends the game;
 // - HTTP requests of the game (a GET with a bad scheme refused, a GET, a POST with a header map, a 300 KB GET into
@@ -191,6 +192,42 @@ TEST_F(NetworkGame, AnAsynchronousClientShakesHandsSendsAndReceivesFrames) {
                              "result succeeded=1", "result ip=[::ffff:127.0.0.1]:" + std::to_string(port),
                              "result port=" + std::to_string(port), "sent=23", "data id=0", "data size=11",
                              "data text=hello game"});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
+// A peer that refuses the game's connection with "BV:BYE" in place of the greeting: the game hears of it in the
+// connect result as a failure long before its connect time-out (set far beyond the frames the game waits).
+TEST_F(NetworkGame, AClientRefusedByItsServerHearsTheFailureAtOnce) {
+    uint16_t port = 0;
+    const int listener = Bound(SOCK_STREAM, &port);
+    ASSERT_GE(listener, 0);
+    std::string peerError;
+    std::thread peer([&] {
+        if (!LoopbackPeer_Ready(listener)) return void(peerError = "the game did not connect");
+        const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        send(c, kHandshakeRefusal, sizeof kHandshakeRefusal, 0);
+        close(c);
+    });
+
+    GameScript create = Create();
+    create.Call("network_set_config", {N(0), N(600000)});
+    create.Call("network_create_socket", {N(kTcp)}, "sock");
+    create.Print("connect started={0}", "network_connect_async", {G("sock"), S("127.0.0.1"), N(port)});
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Print("result type={0}", "ds_map_find_value", {G("map"), S("type")});
+    network.Print("result succeeded={0}", "ds_map_find_value", {G("map"), S("succeeded")});
+    network.Call("network_destroy", {G("sock")});
+    network.Call("game_end", {});
+
+    EntryRunResult r = Run(create, network);
+    peer.join();
+    close(listener);
+    EXPECT_EQ(peerError, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"connect started=0", "Handshake step 1 failed (refused by server)", "result type=4",
+                             "result succeeded=0"});
+    EXPECT_EQ(r.output.find("timed out"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
 }
 
