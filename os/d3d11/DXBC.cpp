@@ -395,7 +395,10 @@ bool TranslateIsolated(const uint8_t* data, size_t size, DXBCStage stage, DXBCPr
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (timedOut) return Fail(error, "the translator ran past its time limit");
+    // The child's own alarm may end it before the parent's deadline passes (the two clocks start apart): that is
+    // the time limit too, not a fault on the program's tokens.
+    if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM))
+        return Fail(error, "the translator ran past its time limit");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
         return Fail(error, "the translator stopped on the program's tokens");
     size_t at = 1;
