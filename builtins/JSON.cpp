@@ -16,6 +16,7 @@
 #include "ds/DSMap.h"
 #include "script/ConversionScope.h"
 #include "script/Conversions.h"
+#include "script/Error.h"
 #include "script/ObjectModelServices.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
@@ -28,6 +29,7 @@
 #include "script/ZQBVLException.h"
 
 RValue* g_JSONWriteFilter = nullptr;
+const char* g_JSONWriterName = nullptr;
 
 void JsonObjectRelease::operator()(json_object* tree) const { json_object_put(tree); }
 
@@ -150,6 +152,12 @@ template <typename Container>
 json_object* ContainerToObject(Container* container, json_object* (*write)(Container*)) {
     VisitedScope visit;
     if (container == nullptr || !visit.Enter(container)) return nullptr;
+    ValueNestingScope level;
+    if (level.TooDeep()) {
+        Error_Raise("%s : value nested more than %d levels deep", g_JSONWriterName ? g_JSONWriterName : "JSON",
+                    kValueNestingLimit);
+        return nullptr;
+    }
     return write(container);
 }
 

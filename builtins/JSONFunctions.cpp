@@ -22,17 +22,6 @@ int PrintFlags(bool pretty) {
     return pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
 }
 
-// Installs a filter slot and flag for one call and gives the saved contents back when the call ends, also when
-// it ends with an error.
-template <typename T> struct SavedSlot {
-    T& slot;
-    T saved;
-    SavedSlot(T& s, T value) : slot(s), saved(s) { slot = value; }
-    ~SavedSlot() { slot = saved; }
-    SavedSlot(const SavedSlot&) = delete;
-    SavedSlot& operator=(const SavedSlot&) = delete;
-};
-
 } // namespace
 
 void F_JsonEncode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -43,6 +32,7 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     DSMap* map = DSMap_Get(handle);
     if (map == nullptr)
         return;
+    SavedSlot<const char*> name(g_JSONWriterName, "json_encode");
     JsonObjectPtr tree(JSON_MapToObject(map));
     if (g_ExceptionPending)
         return;
@@ -87,6 +77,7 @@ void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     JsonObjectPtr tree;
     {
         SavedSlot<RValue*> filter(g_JSONWriteFilter, argc > 2 ? &args[2] : nullptr);
+        SavedSlot<const char*> name(g_JSONWriterName, "json_stringify");
         tree.reset(JSON_ValueToObject(nullptr, &args[0]));
     }
     if (g_ExceptionPending)

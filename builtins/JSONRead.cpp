@@ -18,6 +18,7 @@
 #include "ds/DSList.h"
 #include "ds/DSMap.h"
 #include "script/ConversionScope.h"
+#include "script/Error.h"
 #include "script/GC.h"
 #include "script/ObjectModel.h"
 #include "script/ObjectModelServices.h"
@@ -159,6 +160,14 @@ bool JSON_ParseText(RValue* result, const char* text) {
     return true;
 }
 
+namespace {
+
+// The text is at most 128 levels deep, but a read filter may parse more text at every level: the levels of all of
+// them count together.
+void RaiseTooDeep() { Error_Raise("json_parse : value nested more than %d levels deep", kValueNestingLimit); }
+
+} // namespace
+
 void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
     if (g_ExceptionPending)
         return;
@@ -179,6 +188,9 @@ void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
         StringValue(result, tree, g_JSONKeepMarkers == 0);
         break;
     case json_type_object: {
+        ValueNestingScope level;
+        if (level.TooDeep())
+            return RaiseTooDeep();
         ScriptObject* object = Object_InitStruct(result);
         object->className = kClassName;
         HeldValue member;
@@ -191,6 +203,9 @@ void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
         break;
     }
     case json_type_array: {
+        ValueNestingScope level;
+        if (level.TooDeep())
+            return RaiseTooDeep();
         const size_t n = json_object_array_length(tree);
         ScriptArray* array = ScriptArray_CreateLength(int32_t(n));
         RValue_SetArray(result, array);

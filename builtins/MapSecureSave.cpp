@@ -94,16 +94,15 @@ bool MapSave_CheckMachineTag(const char* text) {
     return same;
 }
 
-std::string MapSave_Build(int32_t mapId) {
+std::string MapSave_Build(int32_t mapId, const char* builtin) {
     std::string text = kEmptyMapText;
     {
         DSLockGuard lock(DS_Lock());
         if (DSMap* map = DSMap_Get(mapId)) {
             // A write filter of a surrounding json_stringify takes no part here.
-            RValue* savedFilter = g_JSONWriteFilter;
-            g_JSONWriteFilter = nullptr;
+            SavedSlot<RValue*> filter(g_JSONWriteFilter, nullptr);
+            SavedSlot<const char*> name(g_JSONWriterName, builtin);
             JsonObjectPtr tree(JSON_MapToObject(map));
-            g_JSONWriteFilter = savedFilter;
             if (const char* printed = json_object_to_json_string(tree.get()))
                 text = printed;
         }
@@ -133,7 +132,7 @@ void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     if (DS_Resolve(g_DSMapPool, args, 0, REF_DsMap, &id) == nullptr)
         return;
     const char* name = Arg_GetString(args, 1);
-    const std::string data = MapSave_Build(id);
+    const std::string data = MapSave_Build(id, "ds_map_secure_save");
     File_WriteAll(name, data.data(), data.size());
     result = RValue_Real(0);
 }
@@ -155,7 +154,7 @@ void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int32_t, RV
         return;
     const int32_t bufferId = Arg_GetInt32(args, 1);
     RValue text = RValue_Undefined();
-    const std::string data = MapSave_Build(id);
+    const std::string data = MapSave_Build(id, "ds_map_secure_save_buffer");
     RValue_SetStringN(&text, data.data(), uint32_t(data.size()));
     Buffer* buffer = Buffer_Get(bufferId);
     if (buffer == nullptr) {

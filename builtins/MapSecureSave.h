@@ -23,7 +23,8 @@ std::string MapSave_BuildMachineTagFor(const std::string& machineId);
 bool MapSave_CheckMachineTag(const char* text);
 
 // The saved data of the map with that id ("{ }" for no map): tag, then base64 of the JSON text and its zero.
-std::string MapSave_Build(int32_t mapId);
+// builtin names the built-in saving, for the writer's errors.
+std::string MapSave_Build(int32_t mapId, const char* builtin);
 // The id of a new map read from saved data, or -1 (too short, another machine's tag, or text that gives no map).
 int32_t MapSave_Load(const uint8_t* data, size_t size);
 

@@ -29,6 +29,11 @@ const void* Identity(const RValue* v) {
     }
 }
 
+// The copy and the rebinding recurse once per level: a copy deeper than the nesting limit is refused.
+void RaiseTooDeep() {
+    Error_Raise("variable_clone(): Unable to clone a value nested more than %d levels deep", kValueNestingLimit);
+}
+
 void Remember(const RValue* source, const RValue* copy) {
     if (const void* key = Identity(source))
         g_CloneCopies[key] = *copy; // no reference taken: the copy lives in the result while the map does
@@ -150,11 +155,18 @@ void VariableClone_Copy(RValue* result, const RValue* source, int32_t depth, Clo
         RValue_Assign(result, source);
         return;
     case RVK_Array:
-        CopyArray(result, source, depth, rebind);
+    case RVK_Struct: {
+        ValueNestingScope level;
+        if (level.TooDeep()) {
+            RaiseTooDeep();
+            return;
+        }
+        if (RValue_GetKind(source) == RVK_Array)
+            CopyArray(result, source, depth, rebind);
+        else
+            CopyStruct(result, source, depth, rebind);
         return;
-    case RVK_Struct:
-        CopyStruct(result, source, depth, rebind);
-        return;
+    }
     default:
         return; // vec3, vec4, vec44, accessor, null and iterator values are not copied
     }
@@ -180,6 +192,11 @@ void Fixup_Scriptrefs(RValue* value, int32_t depth, CloneRebindTable* rebind, Cl
     ScriptObject* container = kind == RVK_Array ? value->arr->owner : value->obj;
     if (visited->Find(container) >= 0)
         return;
+    ValueNestingScope level;
+    if (level.TooDeep()) {
+        RaiseTooDeep();
+        return;
+    }
     visited->Insert(container, container);
     auto visit = [&](RValue* child) {
         if (RValue_GetKind(child) == RVK_Struct && child->obj != nullptr &&

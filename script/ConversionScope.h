@@ -1,6 +1,8 @@
 #pragma once
 // Scoped holders of the text and JSON conversions: what they take is given back on the way out, a raised error
 // (an exception thrown through the conversion) included.
+#include <cstdint>
+
 #include "script/RValue.h"
 
 // A value owned for the length of a scope.
@@ -32,4 +34,22 @@ class VisitedScope {
 
   private:
     const void* entered = nullptr;
+};
+
+// Walks over nested values (their text, their JSON, their deep copy) recurse once per level on the native stack,
+// and a game can nest its values as deep as it likes (a = [a] in a loop). Each level of such a walk holds a
+// ValueNestingScope; the count is one for the thread, so a walk entered from inside another (a toString or a JSON
+// filter converting values of its own) counts on from the outer one, whose native stack it shares. Past
+// kValueNestingLimit levels a walk goes no deeper: the text form writes a warning there, the other walks raise
+// their built-in's error. The limit leaves room for a script call at every level in every build.
+constexpr int32_t kValueNestingLimit = 512;
+extern thread_local constinit int32_t t_ValueNesting;
+
+class ValueNestingScope {
+  public:
+    ValueNestingScope() { ++t_ValueNesting; }
+    ~ValueNestingScope() { --t_ValueNesting; }
+    ValueNestingScope(const ValueNestingScope&) = delete;
+    ValueNestingScope& operator=(const ValueNestingScope&) = delete;
+    bool TooDeep() const { return t_ValueNesting > kValueNestingLimit; }
 };

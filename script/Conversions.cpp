@@ -28,6 +28,8 @@
 #include "script/Variable.h"
 #include "script/ScriptHost.h"
 
+thread_local constinit int32_t t_ValueNesting = 0;
+
 int32_t g_TextNestingLevel = 0;
 
 namespace {
@@ -228,27 +230,13 @@ struct NestingLevelScope {
     ~NestingLevelScope() { g_TextNestingLevel = saved; }
 };
 
-// Containers nested deeper than this are written as a warning instead of being entered, as a cycle is: every level
-// of the text form costs native calls (a struct's also its toString), and a value nested 100,000 deep would
-// overflow the stack. The count is not reset by a toString, which may convert members of its own.
-constexpr int32_t kTextMaxDepth = 512;
-thread_local int32_t t_TextDepth = 0;
-
-struct TextDepthScope {
-    TextDepthScope() { ++t_TextDepth; }
-    ~TextDepthScope() { --t_TextDepth; }
-    TextDepthScope(const TextDepthScope&) = delete;
-    TextDepthScope& operator=(const TextDepthScope&) = delete;
-    bool TooDeep() const { return t_TextDepth > kTextMaxDepth; }
-};
-
 void StructText(char** cursor, char** buffer, uint32_t* capacity, const RValue* value) {
     ScriptObject* obj = value->obj;
     if (!obj) {
         Append(cursor, buffer, capacity, "null");
         return;
     }
-    TextDepthScope depth;
+    ValueNestingScope depth;
     if (depth.TooDeep()) {
         AppendQuoted(cursor, buffer, capacity, "Warning: struct nested too deeply");
         return;
@@ -291,7 +279,7 @@ void StructText(char** cursor, char** buffer, uint32_t* capacity, const RValue* 
 
 void ArrayText(char** cursor, char** buffer, uint32_t* capacity, const RValue* value) {
     ScriptArray* array = value->arr;
-    TextDepthScope depth;
+    ValueNestingScope depth;
     if (depth.TooDeep()) {
         AppendQuoted(cursor, buffer, capacity, "Warning: array nested too deeply");
         return;

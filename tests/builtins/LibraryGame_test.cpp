@@ -30,6 +30,43 @@ namespace {
 
 constexpr const char* kGameName = "LibraryGame";
 
+// Scripts that build values nested n levels deep in a loop, numbered after the library's scripts:
+//   100010 nest_arrays(n)   [[...[0]...]]
+//   100011 nest_structs(n)  {child: {child: ... 0}}
+//   100012 nest_maps(n)     a map holding under "m" a map holding ... an empty map (n maps)
+//   100013 reparse(k, v)    a read filter that parses global.deep again with itself as the filter, gives v back
+std::string NestLoop(const std::string& name, const std::string& make) {
+    return ".code bvl_Script_" + name + " args=1 locals=3\n.script bvl_Script_" + name +
+           "\n    push.i 0\n    conv.i.v\n    pop.v.v local.a\n    push.i 0\n    conv.i.v\n    pop.v.v local.i\n" +
+           name + "_more:\n" + make +
+           "    push.l.v local.i\n    push.i 1\n    add.i.v\n    pop.v.v local.i\n    push.l.v local.i\n"
+           "    push.v argscope.#0\n    set.v.v lt\n    bt " +
+           name + "_more\n    push.l.v local.a\n    ret.v\n";
+}
+
+const std::string kNestScripts =
+    NestLoop("nest_arrays", "    push.l.v local.a\n    call.i @@NewBVLArray@@ 1\n    pop.v.v local.a\n") +
+    NestLoop("nest_structs", "    push.l.v local.a\n    push.s \"child\"\n    conv.s.v\n    call.i @@NewObject@@ 2\n"
+                             "    pop.v.v local.a\n") +
+    // The first map is made in the loop's first round (local.a is 0 then), each later round wraps the last.
+    NestLoop("nest_maps", "    call.i ds_map_create 0\n    pop.v.v local.b\n    push.l.v local.i\n    push.i 0\n"
+                          "    set.i.v eq\n    bt nest_maps_skip\n    push.l.v local.a\n    push.s \"m\"\n"
+                          "    conv.s.v\n    push.l.v local.b\n    call.i ds_map_add_map 3\n    popz.v\n"
+                          "nest_maps_skip:\n    push.l.v local.b\n    pop.v.v local.a\n") +
+    R"(.code bvl_Script_reparse args=2
+.script bvl_Script_reparse
+    push.i 100013
+    conv.i.v
+    push.i -16
+    conv.i.v
+    call.i method 2
+    push.v global.deep
+    call.i json_parse 2
+    popz.v
+    push.v argscope.#1
+    ret.v
+)";
+
 class LibraryGame : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -90,14 +127,16 @@ class LibraryGame : public ::testing::Test {
         return EntryRun(args, dir_ / "game", Env());
     }
     using Lines = std::vector<std::pair<std::string, std::string>>;
-    // Runs the lines and checks that each printed tag shows its value.
-    void Expect(const Lines& lines, const std::map<std::string, std::string>& printed, const std::string& tz = "UTC") {
-        EntryRunResult r = Run(CallScript_Global("checks", lines), 0, tz);
-        ASSERT_EQ(r.status, 0) << r.output;
+    // Runs the lines (after the scripts' assembler text) and checks that each printed tag shows its value.
+    EntryRunResult Expect(const Lines& lines, const std::map<std::string, std::string>& printed,
+                          const std::string& tz = "UTC", const std::string& scripts = "") {
+        EntryRunResult r = Run(scripts + CallScript_Global("checks", lines), 0, tz);
+        EXPECT_EQ(r.status, 0) << r.output;
         for (const auto& [tag, value] : printed)
             EXPECT_NE(r.output.find("\n" + tag + "=" + value + "\n"), std::string::npos)
                 << tag << "=" << value << " missing from:\n"
                 << r.output;
+        return r;
     }
     static std::string Nested(int levels) {
         return std::string(size_t(levels), '[') + std::string(size_t(levels), ']');
@@ -376,6 +415,74 @@ TEST_F(LibraryGame, NestedListsAndMapsAreWrittenAndSavedByTheirOwnHandles) {
             {"loaded", "{\"l\":[11.0,\"x\"]}"},
             {"item", "x"},
         });
+}
+
+// A game may nest its values as deep as it likes; the walks that recurse over them stop at 512 levels with their
+// built-in's error instead of running off the native stack (the crash handler's "Stack Overflow detected").
+TEST_F(LibraryGame, ValuesNestedPastTheLimitEndTheWalkWithTheBuiltinsError) {
+    const std::string tooDeep = " : value nested more than 512 levels deep";
+    const std::string cloneTooDeep = "variable_clone(): Unable to clone a value nested more than 512 levels deep";
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"json_stringify(bvl_Script_nest_arrays(100000))", "json_stringify" + tooDeep},
+        {"json_stringify(bvl_Script_nest_structs(100000))", "json_stringify" + tooDeep},
+        {"json_stringify(bvl_Script_nest_arrays(513))", "json_stringify" + tooDeep},
+        {"json_encode(bvl_Script_nest_maps(100000))", "json_encode" + tooDeep},
+        {"json_encode(bvl_Script_nest_maps(514))", "json_encode" + tooDeep},
+        {"ds_map_secure_save(bvl_Script_nest_maps(100000), \"deep.dat\")", "ds_map_secure_save" + tooDeep},
+        {"ds_map_secure_save_buffer(bvl_Script_nest_maps(100000), buffer_create(16, 1, 1))",
+         "ds_map_secure_save_buffer" + tooDeep},
+        {"variable_clone(bvl_Script_nest_arrays(100000), 1000000)", cloneTooDeep},
+        {"variable_clone(bvl_Script_nest_structs(100000), 1000000)", cloneTooDeep},
+        // Text from outside is refused by the tokener; a read filter that parses again at every level counts on.
+        {"json_parse(\"" + Nested(100000) + "\")", "JSON parse error : nesting too deep"},
+        {"json_parse(deep, method(-16, 100013))", "json_parse" + tooDeep},
+    };
+    for (const auto& [call, message] : refusals) {
+        EntryRunResult r = Run(kNestScripts + CallScript_Global("refused", {{"=deep", "\"" + Nested(128) + "\""},
+                                                                            {"refused", call}}));
+        EXPECT_EQ(r.status, 1) << call << "\n" << r.output.substr(0, 2000);
+        EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output.substr(0, 2000);
+        EXPECT_EQ(r.output.find("refused="), std::string::npos) << call;
+        EXPECT_EQ(r.output.find("Stack Overflow"), std::string::npos) << call;
+    }
+}
+
+TEST_F(LibraryGame, ValuesNestedUpToTheLimitAreWrittenCopiedAndComparedWhole) {
+    const std::string arrays = std::string(512, '[') + "0.0" + std::string(512, ']');
+    Expect(
+        {
+            {"=a", "bvl_Script_nest_arrays(512)"},
+            {"json", "json_stringify(a)"},
+            {"=c", "variable_clone(a, 1000)"},
+            {"copy", "json_stringify(c)"},
+            {"equal", "array_equals(a, c)"},
+            {"structs", "string_length(json_stringify(bvl_Script_nest_structs(512)))"},
+            // The map json_encode is given is not counted: 512 maps inside it.
+            {"=m", "bvl_Script_nest_maps(513)"},
+            {"maps", "string_length(json_encode(m))"},
+            {"saved", "ds_map_secure_save(m, \"deep.dat\")"},
+            // Nested past the walks' limit, these walk without recursion or write no deeper than their readers.
+            {"=d", "bvl_Script_nest_arrays(100000)"},
+            {"equals", "array_equals(d, bvl_Script_nest_arrays(100000))"},
+            {"=l", "ds_list_create()"},
+            {"=added", "ds_list_add(l, d)"},
+            {"written", "sign(string_length(ds_list_write(l)))"},
+            {"text", "sign(string_length(string(d)))"},
+            {"save", "game_save(\"deep.sav\")"},
+        },
+        {
+            {"json", arrays},
+            {"copy", arrays},
+            {"equal", "1"},
+            {"structs", std::to_string(512 * 9 + 3 + 512)},
+            {"maps", std::to_string(512 * 5 + 2 + 512)},
+            {"saved", "0"},
+            {"equals", "1"},
+            {"written", "1"},
+            {"text", "1"},
+            {"save", "undefined"},
+        },
+        "UTC", kNestScripts);
 }
 
 TEST_F(LibraryGame, ACollectionRequestedWhileDisabledRunsAtTheEndOfTheFrame) {
