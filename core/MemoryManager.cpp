@@ -640,7 +640,10 @@ void* PoolAlloc(uint64_t size, bool clear) {
 void* HeapAlloc(uint64_t size, bool clear) {
     if (size > UINT64_MAX - MemoryManager::kHeaderSize || size > SIZE_MAX - MemoryManager::kHeaderSize)
         return nullptr;
-    void* raw = std::malloc(static_cast<size_t>(size + MemoryManager::kHeaderSize));
+    // A cleared block comes from calloc: a large one is then mapped zero pages that take memory only as they are
+    // written, so a block that is mostly left zero (a big grid holding little) costs what is stored in it.
+    const size_t bytes = static_cast<size_t>(size + MemoryManager::kHeaderSize);
+    void* raw = clear ? std::calloc(1, bytes) : std::malloc(bytes);
     if (raw == nullptr)
         return nullptr;
     HeapHeader* h = static_cast<HeapHeader*>(raw);
@@ -657,10 +660,7 @@ void* HeapAlloc(uint64_t size, bool clear) {
         if (g_HeapBytesHeld > g_PeakBytes)
             g_PeakBytes = g_HeapBytesHeld;
     }
-    char* p = static_cast<char*>(raw) + MemoryManager::kHeaderSize;
-    if (clear)
-        std::memset(p, 0, static_cast<size_t>(size));
-    return p;
+    return static_cast<char*>(raw) + MemoryManager::kHeaderSize;
 }
 
 // What a pointer is to the manager.

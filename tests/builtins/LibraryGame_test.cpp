@@ -485,6 +485,35 @@ TEST_F(LibraryGame, ValuesNestedUpToTheLimitAreWrittenCopiedAndComparedWhole) {
         "UTC", kNestScripts);
 }
 
+// A CSV file whose first line holds many commas makes a grid as wide as that line for every row: 8,000 by 8,000
+// cells from a 24 KB file. The cells no field reaches hold 0 and take no memory, so the player stays small.
+TEST_F(LibraryGame, AWideCsvGridTakesMemoryForTheFieldsItHolds) {
+    {
+        std::ofstream out(dir_ / "game" / "wide.csv", std::ios::binary);
+        out << std::string(7999, ',') << "\n";
+        for (int i = 1; i < 8000; ++i)
+            out << "r\n";
+    }
+    EntryRunResult r = Expect(
+        {
+            {"=g", "load_csv(\"wide.csv\")"},
+            {"w", "ds_grid_width(g)"},
+            {"h", "ds_grid_height(g)"},
+            {"first", "string_length(ds_grid_get(g, 7999, 0))"},
+            {"field", "ds_grid_get(g, 0, 7999)"},
+            {"empty", "ds_grid_get(g, 7999, 7999)"},
+        },
+        {
+            {"w", "8000"},
+            {"h", "8000"},
+            {"first", "0"},
+            {"field", "r"},
+            {"empty", "0"},
+        });
+    // The grid's cells would be 8000 * 8000 * 16 bytes: about 1 GB when they were all written.
+    EXPECT_LT(r.peakKilobytes, 400L * 1024) << "peak resident kilobytes of the player";
+}
+
 TEST_F(LibraryGame, ACollectionRequestedWhileDisabledRunsAtTheEndOfTheFrame) {
     std::string text;
     const std::vector<std::pair<int, std::string>> events = {{0, R"(

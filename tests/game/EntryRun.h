@@ -15,8 +15,9 @@
 #include "tools/lib/GameLayout.h"
 
 struct EntryRunResult {
-    int status = -1;     // exit status, or -1 when the child did not exit normally
-    std::string output;  // standard output and standard error together
+    int status = -1;         // exit status, or -1 when the child did not exit normally
+    std::string output;      // standard output and standard error together
+    long peakKilobytes = 0;  // the child's peak resident set size, in kilobytes
 };
 
 inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR) + "/bin/tavell"; }
@@ -59,7 +60,9 @@ inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.output.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int st = 0;
-    waitpid(pid, &st, 0);
+    struct rusage usage {};
+    wait4(pid, &st, 0, &usage);
+    r.peakKilobytes = usage.ru_maxrss;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }
