@@ -252,3 +252,61 @@ TEST_F(EffectsTest, ExtremeValuesAndInputsLeaveOutputAndMemoriesFinite) {
         EXPECT_EQ(unfinite(y), 0) << "type " << int(c.type) << ", set back";
     }
 }
+
+// Once a sound has stopped, every effect that remembers it decays to exact zeros: a filter's memories, an echo in
+// the delay line, the compressor's envelope and a glide towards 0 would otherwise settle on denormals and stay on
+// them for good (each step of the decay rounds back to the same tiny value), slowing every block after.
+TEST_F(EffectsTest, StateDecaysToExactZerosAfterASoundStops) {
+    auto denormal = [](double v) { return v != 0 && std::fabs(v) < double(FLT_MIN); };
+    auto denormalDouble = [](double v) { return std::fpclassify(v) == FP_SUBNORMAL; };
+    struct Case {
+        EffectType type;
+        std::vector<double> params;
+    } cases[] = {
+        {EffectType::LPF2, {0, 200, 1}},
+        {EffectType::LPF2, {0, 20, 1}},
+        {EffectType::HPF2, {0, 30, 2}},
+        {EffectType::PeakEQ, {0, 300, 4, 8}},
+        {EffectType::HiShelf, {0, 2000, 1, 0.5}},
+        {EffectType::LoShelf, {0, 100, 1, 4}},
+        {EffectType::EQ, {0}},
+        {EffectType::Delay, {0, 0.01, 0.8, 0.5}},
+        {EffectType::Compressor, {0, 4, 0.01, 4, 0.001, 0.01, 1}},
+        {EffectType::Reverb1, {0, 0, 1, 1}},
+        {EffectType::Tremolo, {0, 5, 1, 0.5, 2}},
+        {EffectType::Bitcrusher, {0, 1, 1, 16, 1}},
+    };
+    const int kSilence = 48000 * 12;
+    for (const Case& c : cases) {
+        auto fx = Make(c.type, c.params);
+        auto band = Make(EffectType::LPF2, {0, 200, 1});
+        if (c.type == EffectType::EQ) static_cast<EQEffect*>(fx.get())->SetSubEffect(0, band);
+        std::vector<float> x = Sine(110, 4800, 2, 0.9);
+        fx->Process(x.data(), 2, 4800);
+        std::vector<float> y(size_t(kSilence) * 2, 0.0f);
+        fx->Process(y.data(), 2, kSilence);
+        // The last second of the output is silence itself.
+        for (size_t i = size_t(kSilence - 48000) * 2; i < y.size(); ++i)
+            ASSERT_EQ(y[i], 0.0f) << "type " << int(c.type) << " sample " << i;
+        const auto* filter = dynamic_cast<const BiquadEffect*>(c.type == EffectType::EQ ? band.get() : fx.get());
+        for (int ch = 0; filter && ch < 2; ++ch) {
+            float m[4];
+            filter->Memories(ch, m);
+            for (int k = 0; k < 4; ++k) EXPECT_FALSE(denormal(m[k])) << "type " << int(c.type) << " memory " << k;
+        }
+        if (const auto* delay = dynamic_cast<const DelayEffect*>(fx.get())) {
+            const DelayLine& line = delay->Line();
+            for (uint32_t f = 0; f < line.GetFrames(); ++f)
+                for (uint32_t ch = 0; ch < line.GetChannels(); ++ch)
+                    ASSERT_FALSE(denormal(line.GetSample(ch, f))) << "delay line frame " << f;
+        }
+        if (const auto* compressor = dynamic_cast<const CompressorEffect*>(fx.get()))
+            EXPECT_FALSE(denormalDouble(compressor->Envelope())) << compressor->Envelope();
+    }
+    // A smoothed value gliding to 0 arrives there.
+    SmoothedParam glide;
+    glide.Init(1.0);
+    glide.SetTarget(0.0);
+    for (int i = 0; i < 48000; ++i) glide.Next();
+    EXPECT_EQ(glide.current.load(), 0.0);
+}

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 struct DeviceFormat {
@@ -73,6 +74,20 @@ inline float Effect_ToSample(double v) {
     return v > double(FLT_MAX) ? FLT_MAX : (v < -double(FLT_MAX) ? -FLT_MAX : float(v));
 }
 
+// 0 for zero and denormals (an exponent field of all zeros), any other value as it is: state that decays towards
+// silence (filter memories, echoes, envelopes, glides) settles on exact zeros instead of lingering on denormals,
+// which are slow to compute with and never decay further.
+inline float Effect_Flush(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7F800000u) == 0 ? 0.0f : v;
+}
+inline double Effect_Flush(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7FF0000000000000ull) == 0 ? 0.0 : v;
+}
+
 // The next effect handle (for tests: handles rise through the whole run).
 uint32_t AudioEffect_PeekNextHandle();
 
@@ -92,7 +107,8 @@ struct SmoothedParam {
     }
     void SetTarget(double v) { target.store(v, std::memory_order_relaxed); }
     double Next() {
-        const double c = kA * target.load(std::memory_order_relaxed) + kB * current.load(std::memory_order_relaxed);
+        const double c = Effect_Flush(kA * target.load(std::memory_order_relaxed) +
+                                      kB * current.load(std::memory_order_relaxed));
         current.store(c, std::memory_order_relaxed);
         return c;
     }

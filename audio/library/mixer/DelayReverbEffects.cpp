@@ -17,13 +17,6 @@ double ClampParam(EffectType type, uint32_t index, double v) {
 
 float Clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
 
-// 0 for zero and denormals (an exponent field of all zeros), so that silence decays to exact zeros.
-float Flush(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return (bits & 0x7F800000u) == 0 ? 0.0f : v;
-}
-
 // The reverb's input held within +-1e30, far above any signal: the combs and all-passes together gain less than a
 // thousand times, so their lines never overflow into infinities (or NaN) that would ring in them for good.
 float Bounded(float x) {
@@ -112,9 +105,9 @@ void DelayEffect::Process(float* samples, int32_t channels, int32_t frames) {
             const float s1 = m_line.GetSample(uint32_t(k), uint32_t(i1));
             w = (w + 1) % N;
             if (inLine) positions[k] = w;
-            const float wet = Effect_ToSample(s0 + (s1 - s0) * r);
-            m_line.SetSample(uint32_t(k), uint32_t(w), Effect_ToSample(wet * fb + x));
-            frame[k] = Effect_ToSample(double(float(x * (1.0f - m))) + double(wet) * double(m));
+            const float wet = Effect_Flush(Effect_ToSample(s0 + (s1 - s0) * r));
+            m_line.SetSample(uint32_t(k), uint32_t(w), Effect_Flush(Effect_ToSample(wet * fb + x)));
+            frame[k] = Effect_Flush(Effect_ToSample(double(float(x * (1.0f - m))) + double(wet) * double(m)));
         }
     }
 }
@@ -227,8 +220,8 @@ void Reverb1Effect::Process(float* samples, int32_t channels, int32_t frames) {
             for (int j = 0; j < 8; ++j) {
                 Comb& c = m_combs[k * 8 + j];
                 if (c.buffer == nullptr) continue;
-                const float y = Flush(c.buffer[c.index]);
-                c.store = Flush(y * c.damp2.load(R) + c.store * c.damp1.load(R));
+                const float y = Effect_Flush(c.buffer[c.index]);
+                c.store = Effect_Flush(y * c.damp2.load(R) + c.store * c.damp1.load(R));
                 c.buffer[c.index] = in + c.store * c.feedback.load(R);
                 if (++c.index >= c.size) c.index = 0;
                 acc += y;
@@ -237,7 +230,7 @@ void Reverb1Effect::Process(float* samples, int32_t channels, int32_t frames) {
             for (int j = 0; j < 4; ++j) {
                 AllPass& a = m_allPasses[k * 4 + j];
                 if (a.buffer == nullptr) continue;
-                const float b = Flush(a.buffer[a.index]);
+                const float b = Effect_Flush(a.buffer[a.index]);
                 a.buffer[a.index] = v + b * a.feedback;
                 if (++a.index >= a.size) a.index = 0;
                 v = b - v;

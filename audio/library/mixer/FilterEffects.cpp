@@ -111,10 +111,10 @@ void BiquadEffect::Process(float* samples, int32_t channels, int32_t frames) {
         for (int32_t ch = 0; ch < n; ++ch) {
             const float x = frame[ch];
             const double y = k[0] * x + k[1] * m_x1[ch] + k[2] * m_x2[ch] - k[3] * m_y1[ch] - k[4] * m_y2[ch];
-            const float out = Effect_ToSample(y);
+            const float out = Effect_Flush(Effect_ToSample(y));
             m_x2[ch] = m_x1[ch];
             m_y2[ch] = m_y1[ch];
-            m_x1[ch] = x;
+            m_x1[ch] = Effect_Flush(x);
             m_y1[ch] = out;
             if (!bypass) frame[ch] = out;
         }

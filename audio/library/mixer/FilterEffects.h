@@ -20,6 +20,10 @@ class BiquadEffect : public AudioEffect {
     // b0, b1, b2, a1, a2.
     void Coefficients(double out[5]) const;
     float MemoryX1(int channel) const { return m_x1[channel]; }
+    // x1, x2, y1, y2 of a channel.
+    void Memories(int channel, float out[4]) const {
+        out[0] = m_x1[channel], out[1] = m_x2[channel], out[2] = m_y1[channel], out[3] = m_y2[channel];
+    }
 
   protected:
     BiquadEffect(EffectType type, const double* params, const DeviceFormat& format);

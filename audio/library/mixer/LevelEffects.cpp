@@ -307,7 +307,7 @@ void CompressorEffect::Process(float* samples, int32_t channels, int32_t frames)
         const double over = 20.0 * std::log10(peak) - thresholdDb;  // minus infinity for silence
         m_follower.SetAttack(m_attack.load(R));
         m_follower.SetRelease(m_release.load(R));
-        m_envelope = m_follower.Process(std::max(over, 0.0), m_envelope);
+        m_envelope = Effect_Flush(m_follower.Process(std::max(over, 0.0), m_envelope));
         if (bypass) continue;
         const double g = std::pow(10.0, (m_envelope / ratio - m_envelope) / 20.0);
         const double og = m_outgain.Next();
