@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,8 +75,10 @@ class AudioGameRun : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> all = args;
         all.insert(all.end(), {"-game", path});
-        return EntryRun(all, root, {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
-                                    "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        std::vector<std::string> env = {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
+                                        "SDL_VIDEODRIVER=offscreen"};
+        env.insert(env.end(), audioEnv.begin(), audioEnv.end());
+        return EntryRun(all, root, env);
     }
     static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
@@ -82,6 +86,7 @@ class AudioGameRun : public ::testing::Test {
     }
 
     fs::path root;
+    std::vector<std::string> audioEnv = {"SDL_AUDIODRIVER=dummy"};  // the output the game plays into
 };
 
 }  // namespace
@@ -506,4 +511,61 @@ TEST_F(AudioGameRun, ABufferCannotBeDeletedWhileItsSoundsOrQueuedRegionsUseIt) {
                              "sound buffer left=0"});
     EXPECT_EQ(r.output.find("ref count to less than zero"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '>'), 3) << r.output;  // the three refused deletes
+}
+
+TEST_F(AudioGameRun, ASoundOfAnyGainPlaysFiniteSamplesAndTheSoundsAfterItAreHeard) {
+    // A short tone played with a gain beyond the floats (1e39) while a quieter one plays on, then a stretch of
+    // silence so that the endpoint has written all of it; the output goes to a file through SDL's disk driver
+    // (stereo floats). The loud tone reaches the file at full scale, never as infinities or NaN, and the quiet
+    // tone is heard at its own level between the loud one's peaks and after it (the loud tone's zero samples
+    // times an infinite gain were NaN, which took the quiet tone mixed with them to silence).
+    const fs::path output = root / "output.raw";
+    audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    std::vector<int16_t> loud(800), quiet(3200), silence(4000, 0);
+    for (size_t i = 0; i < loud.size(); ++i) {
+        const size_t at = i % 40;  // +8000, 0, -8000, 0 for ten samples each
+        loud[i] = int16_t(at < 10 ? 8000 : at < 20 ? 0 : at < 30 ? -8000 : 0);
+    }
+    for (size_t i = 0; i < quiet.size(); ++i) quiet[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    GameScript create("on_create", false);
+    create.Call("audio_play_sound", {N(0), N(1), N(0), N(1e39)}, "loud");
+    create.Call("audio_play_sound", {N(1), N(1), N(0)}, "quiet");
+    create.Print("loud gain={0}", "audio_sound_get_gain", {G("loud")});
+    GameScript ended("on_ended", false);
+    ended.StoreBuiltin("async_load", "map");
+    ended.Call("ds_map_find_value", {G("map"), S("asset_id")}, "which");
+    ended.IfEquals("which", 1);
+    ended.Call("audio_play_sound", {N(2), N(1), N(0)}, "tail");
+    ended.End();
+    ended.IfEquals("which", 2);
+    ended.Call("game_end", {});
+    ended.End();
+    EntryRunResult r = Run(create, ended,
+                           {{"snd_loud", 101, "", 1.0f, 0, 0, 0.1f}, {"snd_quiet", 101, "", 1.0f, 0, 1, 0.4f},
+                            {"snd_tail", 101, "", 1.0f, 0, 2, 0.5f}},
+                           {Wav_Mono16(8000, loud), Wav_Mono16(8000, quiet), Wav_Mono16(8000, silence)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The instance keeps the gain it was given.
+    EXPECT_NE(r.output.find("loud gain=inf"), std::string::npos) << r.output;
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    ASSERT_GT(samples.size(), 48000u) << "a second of stereo output at least";
+    size_t firstLoud = samples.size(), lastLoud = 0, loudCount = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(samples[i])) << "sample " << i << " of " << samples.size();
+        if (std::fabs(samples[i]) > 1.0f) firstLoud = std::min(firstLoud, i), lastLoud = i, ++loudCount;
+    }
+    // 0.1 s of the loud tone is 4800 frames, half of them at its peaks.
+    EXPECT_GT(loudCount, 4000u);
+    // The quiet tone at the listener: 8000 / 32768 on each channel times 1 / sqrt(2).
+    const float level = 8000.0f / 32768.0f / std::sqrt(2.0f);
+    auto heard = [&](size_t from, size_t to) {
+        size_t n = 0;
+        for (size_t i = from; i < to; ++i) n += std::fabs(std::fabs(samples[i]) - level) < 1e-4f;
+        return n;
+    };
+    EXPECT_GT(heard(firstLoud, lastLoud), 3000u) << "of " << lastLoud - firstLoud << " samples of the loud tone";
+    EXPECT_GT(heard(lastLoud, samples.size()), 10000u) << "of " << samples.size() - lastLoud << " after it";
 }

@@ -1,5 +1,6 @@
 // Block mixing against values worked out by hand: channel coefficients, resampling, loops, the start delay, the
 // device conversion, buses; and the spatialiser's gains per speaker layout.
+#include <cfloat>
 #include <cmath>
 
 #include "AudioFixture.h"
@@ -270,4 +271,76 @@ TEST(PanAngle, Rows) {
     EXPECT_EQ(PanAngleIndex(0, -1), 384u);
     EXPECT_EQ(PanAngleIndex(0, 0), 0u);
     EXPECT_NEAR(PanRowAngle(64), M_PI / 4, 1e-12);
+}
+
+TEST_F(AudioCoreTest, GainsOfAnySizeMixFiniteSamples) {
+    // A sound at the listener and one ahead of it that a game made as loud as a gain can be: an infinite source
+    // or listener gain, an infinite rolloff close in, a product of two huge gains, float data at the top of its
+    // range. The block is at full scale, never infinite or NaN, also with the main bus's gain stage bypassed (a
+    // quiet sample of the tone times an infinite gain was NaN, which the gain stage took to silence and which
+    // without it reached the output); a source muted by its distance stays silent under an infinite listener gain.
+    const float tone[8] = {0.5f, 0.0f, -0.5f, 0.0f, 0.5f, 0.0f, -0.5f, 0.0f};
+    const float top[8] = {FLT_MAX, -FLT_MAX, FLT_MAX, 0.0f, FLT_MAX, -FLT_MAX, FLT_MAX, 0.0f};
+    const uint32_t plainData = NewBuffer(AL_FORMAT_MONO_FLOAT32, tone, sizeof tone, 48000);
+    const uint32_t topData = NewBuffer(AL_FORMAT_MONO_FLOAT32, top, sizeof top, 48000);
+    const float inf = INFINITY;
+    struct Case {
+        const char* what;
+        float gain, listenerGain, rolloff;
+        uint32_t model;
+        float z;  // ahead of the listener
+        bool topData;
+        bool loud;  // every sample of the louder tone frames beyond 1
+    } cases[] = {
+        {"source gain infinite", inf, 1, 1, AL_INVERSE_DISTANCE_CLAMPED, -0.5f, false, true},
+        {"two huge gains", 1e30f, 1e30f, 1, AL_INVERSE_DISTANCE_CLAMPED, -0.5f, false, true},
+        {"infinite rolloff close in", 1, 1, inf, AL_EXPONENT_DISTANCE, -0.5f, false, true},
+        {"float data at the top", 4, 1, 1, AL_INVERSE_DISTANCE_CLAMPED, -0.5f, true, true},
+        {"listener gain infinite", 1, inf, 1, AL_LINEAR_DISTANCE_CLAMPED, -5000.0f, false, true},
+    };
+    const int count = int(sizeof cases / sizeof cases[0]);
+    for (int run = 0; run < 2 * count; ++run) {  // each case with the main bus as it is, then bypassed
+        const Case& c = cases[run % count];
+        const int bypass = run / count;
+        mixer->GetMainBus()->SetBypass(uint8_t(bypass));
+        const uint32_t plain = NewSource(), odd = NewSource();
+        zqalSourcei(plain, AL_BUFFER, int32_t(plainData));
+        zqalSourcei(plain, AL_SOURCE_RELATIVE, 1);
+        zqalSourcei(odd, AL_BUFFER, int32_t(c.topData ? topData : plainData));
+        zqalSourcef(odd, AL_GAIN, c.gain);
+        zqalSourcef(odd, AL_ROLLOFF_FACTOR, c.rolloff);
+        zqalSourcef(odd, AL_MAX_DISTANCE, 1000.0f);
+        zqalSourcei(odd, AL_DISTANCE_MODEL, int32_t(c.model));
+        zqalSource3f(odd, AL_POSITION, 0, 0, c.z);
+        zqalListenerf(AL_GAIN, c.listenerGain);
+        ASSERT_EQ(zqalGetError(), AL_NO_ERROR) << c.what;  // every value is in the range the core admits
+        for (uint32_t s : {plain, odd}) {
+            zqalSourcei(s, AL_LOOPING, 1);
+            zqalSourcePlay(s);
+        }
+        for (int block = 0; block < 3; ++block) {  // the first block sets the gains, the next ones ramp
+            const std::vector<float> out = Mix(8);
+            for (size_t i = 0; i < out.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(out[i])) << c.what << " bypass " << bypass << " block " << block << " " << i;
+                if (c.loud && i / 2 % 2 == 0) EXPECT_GT(std::fabs(out[i]), 1.0f) << c.what << " sample " << i;
+            }
+        }
+        zqalListenerf(AL_GAIN, 1.0f);
+        for (uint32_t s : {plain, odd}) zqalSourceStop(s);
+    }
+    mixer->GetMainBus()->SetBypass(0);
+    // Muted by its distance, the infinitely loud source adds nothing to the plain one.
+    const uint32_t plain = NewSource(), far = NewSource();
+    for (uint32_t s : {plain, far}) {
+        zqalSourcei(s, AL_BUFFER, int32_t(plainData));
+        zqalSourcei(s, AL_LOOPING, 1);
+    }
+    zqalSourcei(plain, AL_SOURCE_RELATIVE, 1);
+    zqalSourcef(far, AL_GAIN, inf);
+    zqalSourcef(far, AL_MAX_DISTANCE, 10.0f);
+    zqalSourcei(far, AL_DISTANCE_MODEL, int32_t(AL_LINEAR_DISTANCE_CLAMPED));
+    zqalSource3f(far, AL_POSITION, 0, 0, -20.0f);
+    for (uint32_t s : {plain, far}) zqalSourcePlay(s);
+    const std::vector<float> out = Mix(8);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], tone[i / 2] / std::sqrt(2.0f), kEps) << i;
 }

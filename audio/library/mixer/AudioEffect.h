@@ -73,6 +73,11 @@ inline float Effect_ToSample(double v) {
     if (!(v == v)) return 0.0f;
     return v > double(FLT_MAX) ? FLT_MAX : (v < -double(FLT_MAX) ? -FLT_MAX : float(v));
 }
+// The same for a sum or product taken in single precision (the mixer's source and bus stages).
+inline float Effect_ToSample(float v) {
+    if (!(v == v)) return 0.0f;
+    return v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v);
+}
 
 // 0 for zero and denormals (an exponent field of all zeros), any other value as it is: state that decays towards
 // silence (filter memories, echoes, envelopes, glides) settles on exact zeros instead of lingering on denormals,

@@ -166,9 +166,10 @@ void AudioMixer::PrepareBuffers(uint32_t sourceChannels, uint32_t deviceChannels
 
 namespace {
 
+// Sums saturate at the largest float, so that buses at full scale add up to no infinity.
 void AddInto(float* dest, const float* src, size_t count) {
     if (dest == nullptr || src == nullptr) return;
-    for (size_t i = 0; i < count; ++i) dest[i] += src[i];
+    for (size_t i = 0; i < count; ++i) dest[i] = Effect_ToSample(dest[i] + src[i]);
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ float DistanceAttenuation(const ALsource* s, float d) {
 
 }  // namespace
 
+float Mixer_LimitGain(float g) { return g > kMaxMixGain ? kMaxMixGain : (g > 0 ? g : 0.0f); }
+
 void Vec3_Normalize(float v[3]) {
     const float len = float(std::sqrt(double(Dot(v, v))));
     if (len > 0) {
@@ -203,7 +205,7 @@ SpatialGains Source_Spatialise(const ALsource* s, const ALCcontext* c, const ALC
         cone = s->coneOuterGain;
     else if (angle >= inner && outer > inner)  // equal angles: the edge counts as inside
         cone = float(1.0 + (angle - inner) / (outer - inner) * (s->coneOuterGain - 1.0));
-    const float g = std::max(s->minGain, att * gain * cone) * c->listenerGain;
+    const float g = Mixer_LimitGain(std::max(s->minGain, att * gain * cone) * c->listenerGain);
 
     const uint32_t channels = std::min(device->channelCount, 9u);
     if (s->nonSpatial) {

@@ -26,6 +26,13 @@ struct SpatialGains {
     float pitchFactor;
 };
 
+// The largest gain a source is mixed with. The gains that meet in it (source, listener, distance and cone) admit
+// any size, infinity included; beyond this one a sound is full scale anyway, and below it the channel split and
+// the ramp between blocks stay finite (the sums of a block saturate at the largest float).
+constexpr float kMaxMixGain = 1e30f;
+// g held to [0, kMaxMixGain]; a NaN (an infinite gain muted by a listener gain of 0, say) is 0.
+float Mixer_LimitGain(float g);
+
 // Gains of one block for the source with the given source gain (its target gain). Mixer and context locks held.
 SpatialGains Source_Spatialise(const ALsource* source, const ALCcontext* context, const ALCdevice_struct* device,
                                float gain);
