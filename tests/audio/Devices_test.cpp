@@ -18,6 +18,7 @@
 #include "audio/library/ZQAL.h"
 #include "audio/library/mixer/CaptureDevice.h"
 #include "audio/library/mixer/NullDevice.h"
+#include "audio/library/mixer/WasapiDevice.h"
 #include "os/kernel32/OS_Process.h"
 
 namespace {
@@ -199,6 +200,38 @@ TEST(OutputDevice, RendersAKnownSignalThroughTheDiskDriver) {
         if (written[i] != 0.0f || written[i + 1] != 0.0f) heard.insert(heard.end(), {written[i], written[i + 1]});
     ASSERT_EQ(heard.size(), size_t(frames - 1) * 2);
     for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], ramp[i]) << i;
+}
+
+// An endpoint of 3 or 5 channels (2.1, 4.1) has no speaker layout of its own and is mixed as mono, but takes
+// frames of its own width: each channel of each frame carries the mono mix. (The mono block written as it was
+// filled only the first third or fifth of the endpoint's buffer, the frames spread across the channels.)
+TEST_F(AudioCoreTest, AnEndpointOfThreeOrFiveChannelsHearsTheMonoMixOnEveryChannel) {
+    const uint32_t frames = 64;
+    std::vector<float> ramp(frames);
+    for (uint32_t k = 0; k < frames; ++k) ramp[k] = float(k + 1) / 128.0f;
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, ramp.data(), int32_t(ramp.size() * 4), 48000);
+    for (uint16_t channels : {uint16_t(1), uint16_t(3), uint16_t(5)}) {
+        WAVEFORMATEX mix{};
+        mix.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        mix.nChannels = channels;
+        mix.wBitsPerSample = 32;
+        ALCdevice_wasapi endpoint;
+        endpoint.alFormat = WasapiDevice_FormatFromMixFormat(&mix);
+        EXPECT_EQ(endpoint.alFormat, AL_FORMAT_MONO_FLOAT32);
+        endpoint.channelCount = endpoint.endpointChannels = channels;
+        Device_SetupSpeakers(&endpoint);
+        const uint32_t s = NewSource();
+        zqalSourcei(s, AL_BUFFER, int32_t(b));
+        zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+        zqalSourcePlay(s);
+        std::vector<float> out(size_t(frames) * channels, -99.0f);
+        endpoint.RenderBlock(reinterpret_cast<uint8_t*>(out.data()), frames);
+        zqalSourceStop(s);
+        // The last frame is the one the step that leaves the data renders, which is not counted.
+        for (uint32_t f = 0; f + 1 < frames; ++f)
+            for (uint32_t c = 0; c < channels; ++c)
+                ASSERT_EQ(out[size_t(f) * channels + c], ramp[f]) << channels << " channels, frame " << f << ", " << c;
+    }
 }
 
 namespace {

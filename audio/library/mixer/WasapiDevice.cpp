@@ -4,6 +4,7 @@
 
 #include "audio/library/mixer/AL.h"
 #include "audio/library/mixer/ALCcontext.h"
+#include "audio/library/mixer/ALFormat.h"
 #include "audio/library/mixer/AudioMixer.h"
 
 namespace {
@@ -187,8 +188,10 @@ void ALCdevice_wasapi::Open(const char*) {
     }
     if (ok) {
         frequency = mix->nSamplesPerSec;
-        channelCount = mix->nChannels;
+        channelCount = endpointChannels = mix->nChannels;
         alFormat = WasapiDevice_FormatFromMixFormat(mix);
+        if (FormatChannels(alFormat) == 1 && endpointChannels > 1)
+            m_monoBlock.assign(size_t(w.bufferFrames) * FormatBytesPerSample(alFormat), 0);
     }
     CoTaskMemFree(mix);
     if (!ok) return fail();
@@ -214,6 +217,21 @@ void ALCdevice_wasapi::StartMixThread() {
 
 void ALCdevice_wasapi::StopMixThread() { m_thread.Join(); }
 
+void ALCdevice_wasapi::RenderBlock(uint8_t* data, uint32_t frames) {
+    const uint32_t bytes = FormatBytesPerSample(alFormat);
+    if (FormatChannels(alFormat) != 1 || endpointChannels <= 1) return Mixer_MixBlock(this, data, frames);
+    // The scratch is sized at the open for the endpoint buffer, which no block exceeds. A block the mixer skips
+    // is silence.
+    const size_t monoBytes = size_t(frames) * bytes;
+    if (m_monoBlock.size() < monoBytes) m_monoBlock.resize(monoBytes);
+    std::memset(m_monoBlock.data(), bytes == 1 ? 0x80 : 0, monoBytes);
+    Mixer_MixBlock(this, m_monoBlock.data(), frames);
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < endpointChannels; ++c)
+            std::memcpy(data + (size_t(f) * endpointChannels + c) * bytes, m_monoBlock.data() + size_t(f) * bytes,
+                        bytes);
+}
+
 uint32_t ALCdevice_wasapi::RenderThread(void* argument) {
     auto* device = static_cast<ALCdevice_wasapi*>(argument);
     WASAPIInitialiser& w = WASAPIInitialiser::Get();
@@ -227,7 +245,7 @@ uint32_t ALCdevice_wasapi::RenderThread(void* argument) {
         if (FAILED(w.renderClient->GetBuffer(n, &data))) return 0;
         if (data) {
             SyncFirstBlock(device, n);
-            Mixer_MixBlock(device, data, n);
+            device->RenderBlock(data, n);
             Mixer_AdvanceSources(device, n);
         }
         if (FAILED(w.renderClient->ReleaseBuffer(n, 0))) return 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "audio/library/HostServices.h"
 #include "audio/library/mixer/ALCdevice.h"
@@ -20,9 +21,17 @@ class ALCdevice_wasapi : public ALCdevice_struct {
     void StartMixThread() override;
     void StopMixThread() override;
 
+    // Mixes one block of frames into the endpoint's buffer. A mix format whose channel count has no speaker
+    // layout (3 or 5 channels) is mixed as mono, while the endpoint still takes frames of its own width: every
+    // mono sample then goes to each of its channels, so that the whole block reaches every speaker.
+    void RenderBlock(uint8_t* data, uint32_t frames);
+
+    uint32_t endpointChannels = 2;  // channels of the endpoint's frames (the mix format's)
+
   private:
     static uint32_t RenderThread(void* device);
     HostThread m_thread;
+    std::vector<uint8_t> m_monoBlock;  // the mono mix of a block before it is spread; sized at the open
 };
 
 // The endpoint notification client: only the render flow's console default and the tracked endpoint's format
