@@ -344,3 +344,61 @@ TEST_F(AudioCoreTest, GainsOfAnySizeMixFiniteSamples) {
     const std::vector<float> out = Mix(8);
     for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], tone[i / 2] / std::sqrt(2.0f), kEps) << i;
 }
+
+TEST_F(AudioCoreTest, LoudSumsReachEveryBusEffectAndTheOutputFinite) {
+    // Float data at the top of its range played at gain 4 sums to infinities in its bus. Every bus, the main one
+    // and a further one, hands its effects finite samples: a bitcrusher at full mix took an infinite sample times
+    // its dry share of 0 to NaN, so the loudest frames came out silent instead of at full scale. With the effects
+    // bypassed the sums reach the float output at full scale, never infinite.
+    const float top[4] = {FLT_MAX, 0.0f, -FLT_MAX, 0.0f};
+    const float quiet[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    const uint32_t topData = NewBuffer(AL_FORMAT_MONO_FLOAT32, top, sizeof top, 48000);
+    const uint32_t quietData = NewBuffer(AL_FORMAT_MONO_FLOAT32, quiet, sizeof quiet, 48000);
+    const double crusher[5] = {0, 1, 1, 16, 1};  // on, gain 1, every frame held, 16 bits, fully wet
+    struct Row {
+        const char* what;
+        bool further;  // the sources play into a further bus, else into the main bus
+        bool crush;    // the sources' bus holds the bitcrusher, else every bus is bypassed
+    } rows[] = {
+        {"main bus, bitcrusher", false, true},
+        {"further bus, bitcrusher", true, true},
+        {"further bus, all bypassed", true, false},
+    };
+    AudioEmitter emitter;
+    for (const Row& row : rows) {
+        MixerBus* bus = row.further ? mixer->GetBus(mixer->CreateBus()) : mixer->GetMainBus();
+        ASSERT_NE(bus, nullptr);
+        if (row.further) bus->GetEmitters().push_back(&emitter);
+        if (row.crush) bus->SetEffect(0, std::make_shared<BitcrusherEffect>(crusher));
+        bus->SetBypass(row.crush ? 0 : 1);
+        mixer->GetMainBus()->SetBypass(row.crush ? 0 : 1);
+        const uint32_t loud = NewSource(), plain = NewSource();
+        zqalSourcei(loud, AL_BUFFER, int32_t(topData));
+        zqalSourcei(plain, AL_BUFFER, int32_t(quietData));
+        zqalSourcef(loud, AL_GAIN, 4.0f);
+        for (uint32_t s : {loud, plain}) {
+            zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+            zqalSourcei(s, AL_LOOPING, 1);
+            zqalSourcePointer(s, AL_SOURCE_BUS, bus);
+            zqalSourcePlay(s);
+        }
+        ASSERT_EQ(zqalGetError(), AL_NO_ERROR) << row.what;
+        for (int block = 0; block < 2; ++block) {
+            const std::vector<float> out = Mix(8);
+            for (size_t i = 0; i < out.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(out[i])) << row.what << " block " << block << " sample " << i;
+                if (i / 2 % 2 == 1) {
+                    EXPECT_NEAR(out[i], 0.25f, 1e-4f) << row.what << " sample " << i;  // the loud data is 0 here
+                } else if (row.crush) {
+                    EXPECT_NEAR(std::fabs(out[i]), 1.0f, 1e-4f) << row.what << " sample " << i;
+                } else {
+                    EXPECT_GT(std::fabs(out[i]), 1.0f) << row.what << " sample " << i;
+                }
+            }
+        }
+        for (uint32_t s : {loud, plain}) zqalSourceStop(s);
+        bus->SetEffect(0, nullptr);
+        mixer->GetMainBus()->SetBypass(0);
+        if (row.further) mixer->DestroyBus(bus);
+    }
+}

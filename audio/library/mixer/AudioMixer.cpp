@@ -172,11 +172,21 @@ void AddInto(float* dest, const float* src, size_t count) {
     for (size_t i = 0; i < count; ++i) dest[i] = Effect_ToSample(dest[i] + src[i]);
 }
 
+// The sources' sums in a bus, held finite before its effects see them. Mixed with gains of at most kMaxMixGain,
+// integer samples cannot overflow; float samples far above full scale can, into infinities and NaN, which become
+// the largest float and 0.
+void HoldFinite(float* samples, size_t count) {
+    if (samples == nullptr) return;
+    for (size_t i = 0; i < count; ++i) samples[i] = Effect_ToSample(samples[i]);
+}
+
 }  // namespace
 
 void AudioMixer::MixBuses(float* output, uint32_t channels, uint32_t frames) {
     const size_t count = size_t(channels) * frames;
+    HoldFinite(m_mainBus->GetBuffer().GetData(), count);
     for (auto& b : m_buses) {
+        HoldFinite(b->GetBuffer().GetData(), count);
         if (!b->IsBypassed() && !b->GetEmitters().empty()) b->ProcessEffects(channels, frames);
         AddInto(m_mainBus->GetBuffer().GetData(), b->GetBuffer().GetData(), count);
     }

@@ -234,16 +234,13 @@ void Mixer_ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* 
             float* out = dest + size_t(start) * dc + d;
             uint32_t i = 0;
             float g = g0;
-            // The sums saturate at the largest float: loud sources (or float data at the top of its range) add up
-            // to no infinity, which a quieter sample of the same bus would turn into NaN.
             if (std::fabs(step) > kRampEpsilon) {
                 const uint32_t ramped = std::min(ramp, count);
-                for (; i < ramped; ++i, g += step)
-                    out[size_t(i) * dc] = Effect_ToSample(out[size_t(i) * dc] + g * in[size_t(i) * sc]);
+                for (; i < ramped; ++i, g += step) out[size_t(i) * dc] += g * in[size_t(i) * sc];
             } else if (g0 == 0.0f) {
                 continue;  // adding zero gain changes nothing
             }
-            for (; i < count; ++i) out[size_t(i) * dc] = Effect_ToSample(out[size_t(i) * dc] + g * in[size_t(i) * sc]);
+            for (; i < count; ++i) out[size_t(i) * dc] += g * in[size_t(i) * sc];
         }
     }
 }
