@@ -105,7 +105,9 @@ float AudioNoise::GetEffectiveGain() const {
     if (emitter) g *= emitter->gain.GetValue();
     if (a)
         if (AudioGroup* group = g_AudioGroupManager.GetGroup(uint32_t(a->groupId))) g *= group->GetGain();
-    return g;
+    // A factor of 0 mutes the sound, also beside an infinite one: their product is NaN, which the source would
+    // refuse, keeping the gain it had.
+    return g == g ? g : 0.0f;
 }
 
 float AudioNoise::GetEffectivePitch() const {

@@ -569,3 +569,52 @@ TEST_F(AudioGameRun, ASoundOfAnyGainPlaysFiniteSamplesAndTheSoundsAfterItAreHear
     EXPECT_GT(heard(firstLoud, lastLoud), 3000u) << "of " << lastLoud - firstLoud << " samples of the loud tone";
     EXPECT_GT(heard(lastLoud, samples.size()), 10000u) << "of " << samples.size() - lastLoud << " after it";
 }
+
+TEST_F(AudioGameRun, AGainOfZeroMutesASoundOfInfiniteGain) {
+    // A sound whose asset or audio group has a gain of 0 is silent, also when its own gain is beyond the floats
+    // (1e39 is infinite), given at the play or set on the playing instance. Their product was NaN, which the source
+    // refused with a core error at the play and on every tick, so the sound played at the gain its source had (1
+    // for a new play).
+    struct Row {
+        const char* what;
+        const char* mute;  // the built-in that sets the gain to 0, with (asset or group 0, gain 0, 0 ms)
+        bool raiseAfterPlay;  // played at gain 1, then given the infinite gain with audio_sound_gain
+    } rows[] = {
+        {"asset gain 0, infinite at the play", "audio_sound_gain", false},
+        {"group gain 0, infinite at the play", "audio_group_set_gain", false},
+        {"asset gain 0, infinite after the play", "audio_sound_gain", true},
+    };
+    std::vector<int16_t> tone(800), silence(4000, 0);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    for (const Row& row : rows) {
+        const fs::path output = root / "output.raw";
+        audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+        GameScript create("on_create", false);
+        create.Call(row.mute, {N(0), N(0), N(0)});
+        create.Call("audio_play_sound", {N(0), N(1), N(0), N(row.raiseAfterPlay ? 1 : 1e39)}, "loud");
+        if (row.raiseAfterPlay) create.Call("audio_sound_gain", {G("loud"), N(1e39), N(0)});
+        GameScript ended("on_ended", false);
+        ended.StoreBuiltin("async_load", "map");
+        ended.Call("ds_map_find_value", {G("map"), S("asset_id")}, "which");
+        ended.IfEquals("which", 0);
+        ended.Call("audio_play_sound", {N(1), N(1), N(0)}, "tail");  // plays while the endpoint writes the rest
+        ended.End();
+        ended.IfEquals("which", 1);
+        ended.Call("game_end", {});
+        ended.End();
+        EntryRunResult r =
+            Run(create, ended, {{"snd_loud", 101, "", 1.0f, 0, 0, 0.1f}, {"snd_tail", 101, "", 1.0f, 0, 1, 0.5f}},
+                {Wav_Mono16(8000, tone), Wav_Mono16(8000, silence)});
+        ASSERT_EQ(r.status, 0) << row.what << "\n" << r.output;
+        EXPECT_EQ(r.output.find("OpenAL Error"), std::string::npos) << row.what << "\n" << r.output;
+        std::ifstream in(output, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> samples(bytes.size() / 4);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+        ASSERT_GT(samples.size(), 28800u) << row.what << ": the sound and the tail, stereo at 48 kHz";
+        size_t heard = 0;
+        for (float s : samples) heard += s != 0.0f;
+        EXPECT_EQ(heard, 0u) << row.what << ": of " << samples.size() << " samples";
+        fs::remove(output);
+    }
+}
