@@ -38,6 +38,8 @@ bool GainFade::Update() {
         float t = float(now - m_startTime) * m_inverseDuration;
         t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
         m_current = t * m_change + m_start;
+        // With an infinite end (a gain beyond the floats) that is NaN; every value on the way is infinite.
+        if (!(m_current == m_current)) m_current = t > 0.0f && m_target > m_start ? m_target : m_start;
         return true;
     }
     m_current = m_target;

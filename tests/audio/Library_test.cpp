@@ -221,6 +221,31 @@ TEST(GainFade, RestartsFromTheCurrentValueAndLandsOnTheTarget) {
     SteadyClock_SetSource(nullptr);
 }
 
+TEST(GainFade, AFadeWithAnInfiniteEndIsInfiniteOnItsWay) {
+    // A gain beyond the floats (a script's 1e39) faded to or from a finite one: t x change + start was NaN, which
+    // the game read back as the sound's gain and the sources refused.
+    TestNow() = 0;
+    SteadyClock_SetSource(TestClock);
+    const float inf = INFINITY;
+    struct Row {
+        float from, to;
+    } rows[] = {{inf, 0.0f}, {0.5f, inf}, {inf, inf}};
+    for (const Row& row : rows) {
+        GainFade f(row.from);
+        TestNow() = 0;
+        f.Start(row.to, 1000);
+        for (int64_t ms : {0, 250, 999}) {
+            TestNow() = ms * 1000000;
+            EXPECT_TRUE(f.Update());
+            EXPECT_EQ(f.GetValue(), ms == 0 ? row.from : inf) << row.from << " to " << row.to << " at " << ms;
+        }
+        TestNow() = 1000000000;
+        EXPECT_FALSE(f.Update());
+        EXPECT_EQ(f.GetValue(), row.to);
+    }
+    SteadyClock_SetSource(nullptr);
+}
+
 TEST_F(AudioLibraryTest, IdsMapToTheirTablesAndNamesKeepTheirFirstIndex) {
     const uint32_t a = AddSound("snd_same", 100);
     const uint32_t b = AddSound("snd_same", 100);
