@@ -16,7 +16,23 @@ namespace {
 constexpr const char* kFile = "ZQAL/src/SyncGroup";
 constexpr float kTrackPriority = FLT_MAX;  // nothing steals a track's voice
 
+// Whether the track's voice still plays the track's sound: a track that ended gave its voice back, which another
+// sound may have taken since.
+bool Plays(const SyncTrack& t) {
+    return t.voice && t.voice->inUse && int32_t(t.voice->soundInstanceId) == t.soundInstanceId;
+}
+
 }  // namespace
+
+void SyncGroup::DropEndedTracks() {
+    m_sources.clear();
+    for (SyncTrack& t : m_tracks) {
+        if (!Plays(t))
+            t.voice = nullptr;
+        else
+            m_sources.push_back(t.voice->Source());
+    }
+}
 
 SyncGroup::~SyncGroup() {
     if (m_state != kSyncStopped) ForceStop();
@@ -100,6 +116,7 @@ void SyncGroup::Pause() {
         Host_Log(2, "Error: Cannot pause a sync group that isn't playing\n");
         return;
     }
+    DropEndedTracks();
     zqalSourcePausev(int32_t(m_sources.size()), m_sources.data());
     CheckALError("Pausing sources", kFile, "Pause", 152);
     m_state = kSyncPaused;
@@ -110,6 +127,7 @@ void SyncGroup::Resume() {
         Host_Log(2, "Error: Cannot resume a sync group that isn't paused\n");
         return;
     }
+    DropEndedTracks();
     zqalSourcePlayv(int32_t(m_sources.size()), m_sources.data());
     CheckALError("Playing sources", kFile, "Resume", 171);
     m_state = kSyncPlaying;
@@ -120,14 +138,18 @@ void SyncGroup::Stop() {
         Host_Log(2, "Error: Cannot stop a sync group that isn't playing\n");
         return;
     }
+    DropEndedTracks();
     for (SyncTrack& t : m_tracks)
         if (t.voice && g_PlaybackEventQueue) g_PlaybackEventQueue->MarkStopped(t.voice->sourceIndex);
-    m_stoppedAtOnce.assign(m_tracks.size(), 0);
-    zqalSourceStopFadev(int32_t(m_sources.size()), m_sources.data(), m_stoppedAtOnce.data());
+    std::vector<uint8_t> stopped(m_sources.size(), 0);  // one flag per source, in track order
+    zqalSourceStopFadev(int32_t(m_sources.size()), m_sources.data(), stopped.data());
     CheckALError("Fading sources", kFile, "Stop", 194);
     bool all = true;
+    size_t k = 0;
     for (size_t i = 0; i < m_tracks.size(); ++i) {
-        if (i < m_sources.size() && m_stoppedAtOnce[i] && m_tracks[i].voice) Audio_ReleaseNoise(m_tracks[i].voice);
+        SyncTrack& t = m_tracks[i];
+        m_stoppedAtOnce[i] = t.voice ? stopped[k++] : 1;  // an ended track is stopped already
+        if (t.voice && m_stoppedAtOnce[i]) Audio_ReleaseNoise(t.voice);
         all = all && m_stoppedAtOnce[i];
     }
     if (all) ResetTracks();
@@ -139,6 +161,7 @@ void SyncGroup::ForceStop() {
         Host_Log(2, "Error: Cannot force stop a sync group that is already stopped\n");
         return;
     }
+    DropEndedTracks();
     if (m_state != kSyncStopping)
         for (SyncTrack& t : m_tracks)
             if (t.voice && g_PlaybackEventQueue) g_PlaybackEventQueue->MarkStopped(t.voice->sourceIndex);
@@ -152,16 +175,21 @@ void SyncGroup::ForceStop() {
 void SyncGroup::Update() {
     if (m_state == kSyncStopped) return;
     for (const SyncTrack& t : m_tracks)
-        if (t.voice && t.voice->inUse && int32_t(t.voice->soundInstanceId) == t.soundInstanceId) return;
+        if (Plays(t)) return;
     ResetTracks();
 }
 
 float SyncGroup::GetPlaybackPosition() const {
-    if ((m_state != kSyncPlaying && m_state != kSyncPaused) || m_sources.empty()) return 0.0f;
-    float seconds = 0.0f;
-    zqalGetSourcef(m_sources.front(), AL_SEC_OFFSET, &seconds);
-    CheckALError("Getting source offset", kFile, "GetPlaybackPosition", 260);
-    return seconds;
+    if (m_state != kSyncPlaying && m_state != kSyncPaused) return 0.0f;
+    // The tracks run together: the first that still plays gives the position.
+    for (const SyncTrack& t : m_tracks) {
+        if (!Plays(t)) continue;
+        float seconds = 0.0f;
+        zqalGetSourcef(t.voice->Source(), AL_SEC_OFFSET, &seconds);
+        CheckALError("Getting source offset", kFile, "GetPlaybackPosition", 260);
+        return seconds;
+    }
+    return 0.0f;
 }
 
 uint32_t SyncGroup_Create(uint8_t looping) {

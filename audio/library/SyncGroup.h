@@ -45,6 +45,8 @@ class SyncGroup {
 
   private:
     void ResetTracks();
+    // Tracks whose sound ended let go of their voices; the source list keeps the sources of the others.
+    void DropEndedTracks();
 
     std::vector<SyncTrack> m_tracks;
     std::vector<uint32_t> m_sources;

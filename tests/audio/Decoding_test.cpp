@@ -214,6 +214,53 @@ TEST_F(DecodingTest, ASyncGroupPlayThatFailsPartWayGivesBackItsVoices) {
     EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_OK);
 }
 
+TEST_F(DecodingTest, ASyncGroupLeavesAloneTheSoundThatTookTheVoiceOfItsEndedTrack) {
+    // Two voices: a group of a one-block track and a silent second-long one, then, once the short track ended and
+    // gave its voice back, another sound on that voice. Pausing, stopping or freeing the group acts on its own
+    // track only: the other sound plays on and is not reported ended, and the group's position is its own (the
+    // ended track's source now plays the other sound, which the group paused, faded out or stopped and marked
+    // stopped, and whose position it reported).
+    const uint32_t shortTrack = AddSound("snd_short", 1600), quietTrack = AddSound("snd_quiet", kRate, 0);
+    const uint32_t other = AddSound("snd_other", kRate, 12000);
+    Start();
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(2), ZQAL_OK);
+    struct Row {
+        const char* what;
+        ZQAL_Result (*op)(uint32_t);
+    } rows[] = {{"pause", ZQAL_SyncGroupPause}, {"stop", ZQAL_SyncGroupStop}, {"free", ZQAL_SyncGroupFree}};
+    for (const Row& row : rows) {
+        uint32_t g = 9, track = 9;
+        ASSERT_EQ(ZQAL_SyncGroupCreate(0, &g), ZQAL_OK);
+        ASSERT_EQ(ZQAL_SyncGroupPlayAudio(g, shortTrack, &track), ZQAL_OK);
+        ASSERT_EQ(ZQAL_SyncGroupPlayAudio(g, quietTrack, &track), ZQAL_OK);
+        ASSERT_EQ(ZQAL_SyncGroupPlay(g), ZQAL_OK);
+        Mix(1600);  // the short track ends
+        ZQAL_Tick();
+        Notices();
+        const uint32_t id = Play(other);
+        ASSERT_NE(id, 0xFFFFFFFFu) << row.what;
+        const int alone = Peak(Mix(1600));
+        ASSERT_GT(alone, 0) << row.what;
+        if (row.op == ZQAL_SyncGroupPause) {
+            ASSERT_EQ(row.op(g), ZQAL_OK);
+            float pos = 0;
+            ZQAL_SyncGroupGetPlaybackPosition(g, &pos);
+            EXPECT_NEAR(pos, 3200.0f / kRate, 1e-4) << "the quiet track's two blocks";
+        } else {
+            ASSERT_EQ(row.op(g), ZQAL_OK) << row.what;
+        }
+        for (int block = 0; block < 2; ++block) EXPECT_EQ(Peak(Mix(1600)), alone) << row.what << " block " << block;
+        ZQAL_Tick();
+        EXPECT_TRUE(Flag(ZQAL_AudioIsPlaying, id)) << row.what;
+        for (const ZQAL_EndOfPlaybackNotice& n : Notices()) EXPECT_NE(n.soundInstanceId, id) << row.what;
+        ZQAL_SyncGroupFree(g);
+        ZQAL_AudioStop(id);
+        for (int block = 0; block < 2; ++block) Mix(1600);
+        ZQAL_Tick();
+        Notices();
+    }
+}
+
 TEST_F(DecodingTest, AStreamPlaysItsWavFileThroughTheWorkers) {
     const std::string path = std::string(TAVELL_BINARY_DIR) + "/decoding_stream.wav";
     const std::vector<uint8_t> wav = Wav_Mono16(kRate, std::vector<int16_t>(kRate / 4, 6000));
