@@ -75,6 +75,9 @@ class Buffer {
     uint8_t ownsStorage = 1;
     // Pending users (asynchronous loads, play queues, requests); buffer_delete refuses while it is 1 or more.
     std::atomic<int32_t> useCount{0};
+    // Of those, the built-ins in progress that hold it while they run script (game thread only): they read the
+    // buffer anew afterwards, so that the script may resize it, which the other users forbid.
+    int32_t holdCount = 0;
     // Tells this buffer from a later one given the same id (never 0).
     const uint64_t serial = NextSerial();
 

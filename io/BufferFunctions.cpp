@@ -53,7 +53,10 @@ class BufferHold {
         if (id_ < 0) return;
         std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
         Buffer* b = Buffer_Get(id_);
-        if (b && b->serial == serial_) b->useCount.fetch_sub(1);
+        if (b && b->serial == serial_) {
+            b->useCount.fetch_sub(1);
+            --b->holdCount;
+        }
     }
     // b (the buffer of id), held when one of args[from .. to - 1] may run script.
     Buffer* Of(Buffer* b, int32_t id, const RValue* args, int32_t from, int32_t to) {
@@ -62,6 +65,7 @@ class BufferHold {
             const uint32_t kind = RValue_GetKind(&args[i]);
             if (kind == RVK_Struct || kind == RVK_Array) {
                 b->useCount.fetch_add(1);
+                ++b->holdCount;
                 id_ = id;
                 serial_ = b->serial;
                 break;
@@ -224,6 +228,12 @@ void F_BufferResize(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const int32_t size = Arg_GetInt32(args, 1);
     if (size < 0) {
         Error_Raise("buffer_resize: Illegal size %d", size);
+        return;
+    }
+    // Its users (a sound made from it, a region queued from it, a pending load) read its storage in place, which
+    // a resize frees; the built-ins that hold it meanwhile read it anew.
+    if (const int32_t users = b->useCount.load() - b->holdCount; users > 0) {
+        Error_Raise("Cannot resize buffer, it's in use by %d others", users);
         return;
     }
     b->Resize(size);

@@ -618,3 +618,39 @@ TEST_F(AudioGameRun, AGainOfZeroMutesASoundOfInfiniteGain) {
         fs::remove(output);
     }
 }
+
+TEST_F(AudioGameRun, ABufferCannotBeResizedWhileASoundOrAQueuedRegionReadsIt) {
+    // A buffer sound playing in a loop and a region queued from a buffer read the buffer's storage in place: a
+    // resize, which frees that storage, is refused while they hold the buffer and done once they let it go (it
+    // left them reading freed memory).
+    constexpr double kFixed = 0, kS16 = 4, kMono = 0;
+    auto resize = [](int size) {
+        return "    push.i " + std::to_string(size) + "\n    conv.i.v\n    push.v global.b\n    call.i buffer_resize 2\n"
+               "    popz.v\n";
+    };
+    GameScript create("on_create locals=1", false);
+    create.Call("buffer_create", {N(1600), N(kFixed), N(1)}, "b");
+    create.Call("buffer_fill", {G("b"), N(0), N(kS16), N(3000), N(1600)});
+    create.Call("audio_create_buffer_sound", {G("b"), N(kS16), N(8000), N(0), N(1600), N(kMono)}, "snd");
+    create.Call("audio_play_sound", {G("snd"), N(1), N(1)});
+    create.Asm(gamesrc::TryPrintError("sound", resize(64)));
+    create.Print("size with its sound={0}", "buffer_get_size", {G("b")});
+    create.Call("audio_free_buffer_sound", {G("snd")});
+    create.Asm(gamesrc::TryPrintError("freed", resize(64)));
+    create.Print("size after it={0}", "buffer_get_size", {G("b")});
+    create.Call("audio_create_play_queue", {N(kS16), N(8000), N(kMono)}, "q");
+    create.Call("audio_queue_sound", {G("q"), G("b"), N(0), N(64)});
+    create.Asm(gamesrc::TryPrintError("queued", resize(32)));
+    create.Print("size with its region={0}", "buffer_get_size", {G("b")});
+    create.Call("audio_free_play_queue", {G("q")});
+    create.Asm(gamesrc::TryPrintError("unqueued", resize(32)));
+    create.Print("size after them={0}", "buffer_get_size", {G("b")});
+    create.Call("game_end", {});
+    GameScript ended("on_ended", false);
+    EntryRunResult r = Run(create, ended, {{"snd_a"}}, {Wav_Mono16(8000, std::vector<int16_t>(80, 100))});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"caught: Cannot resize buffer, it's in use by 1 others", "size with its sound=1600",
+                             "size after it=64", "caught: Cannot resize buffer, it's in use by 1 others",
+                             "size with its region=64", "size after them=32"});
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '>'), 2) << r.output;  // the two refused resizes
+}
