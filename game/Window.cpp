@@ -706,8 +706,10 @@ int32_t Window_CursorIndex(int32_t code) {
 }
 
 void Window_SetCursor(int32_t code) {
+    // An unknown code changes nothing, also while the mouse is locked: kept, it would be the code the unlock
+    // shows, and the cursor would stay hidden.
+    if (Window_CursorIndex(code) < 0) return;
     int32_t index = g_MouseLocked ? 1 : Window_CursorIndex(code);
-    if (index < 0) return;
     g_Window.cursorCode = code;
     if (!g_cursorShown) return;
     HCURSOR cursor = g_Window.cursors[index];
