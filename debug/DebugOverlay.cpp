@@ -1084,7 +1084,9 @@ bool DebugOverlay_WantsMouse() {
 }
 
 void DebugOverlay_AddInputCharacter(uint32_t code) {
-    if (s_overlay.created && ImGui::GetCurrentContext())
+    // Only a shown overlay ends its GUI frames, which empties the queue: typing into a hidden one would grow it
+    // for the whole run.
+    if (s_overlay.created && ImGui::GetCurrentContext() && (DebugOverlay_OpenMask & kDebugOverlay_Shown))
         ImGui::GetIO().AddInputCharacter(code);
 }
 

@@ -20,6 +20,7 @@
 #include "debug/DebugPacket.h"
 #include "debug/DebugServerInternal.h"
 #include "debug/DebugViews.h"
+#include "game/Window.h"
 #include "os/user32/Clipboard.h"
 #include "input/InputState.h"
 #include "script/ObjectModel.h"
@@ -773,6 +774,31 @@ TEST_F(DebugViewsTest, TheCompletionListScrollsToItsSelection) {
     EXPECT_NE(shown.find(ninth + tenth + eleventh), std::string::npos) << shown;
     EXPECT_EQ(shown.find(first), std::string::npos) << shown;
     std::memset(g_InputState.frame.keyDown, 0, sizeof g_InputState.frame.keyDown);
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// Typed characters reach the overlay's queue, which only the frames of a shown overlay use up: while it is hidden
+// they are left out, however long the game runs.
+TEST_F(DebugViewsTest, TypingIntoAHiddenOverlayQueuesNothing) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 800;
+    DebugOverlay_OpenMask = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < 50; ++i)
+            Window_HandleThreadMessage(WM_CHAR, 'a', 1);
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    }
+    EXPECT_EQ(ImGui::GetIO().InputQueueCharacters.Size, 0);
+    EXPECT_EQ(g_InputState.typedLength, 150) << "the game's typed text has them all";
+    DebugOverlay_OpenMask = kDebugOverlay_Shown | kDebugOverlay_LogBit;
+    Window_HandleThreadMessage(WM_CHAR, 'b', 1);
+    EXPECT_EQ(ImGui::GetIO().InputQueueCharacters.Size, 1);
+    DebugOverlay_Init();
+    DebugOverlay_Update();
+    EXPECT_EQ(ImGui::GetIO().InputQueueCharacters.Size, 0);
+    InputState_Reset();
+    DebugOverlay_OpenMask = 0;
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
