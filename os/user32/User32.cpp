@@ -909,13 +909,25 @@ void keybd_event(uint8_t virtualKey, uint8_t scanCode, DWORD flags, uintptr_t) {
     if (!up && virtualKey == VK_NUMLOCK && g_videoStarted) SDL_SetModState(SDL_Keymod(SDL_GetModState() ^ KMOD_NUM));
     HWND w = Valid(g_focus) ? g_focus : nullptr;
     if (!w) return;
+    // Key messages name the generic Shift, Ctrl and Alt keys, as those of real keys do; the right-hand Ctrl and Alt
+    // carry the extended-key bit. The side stays readable through GetKeyState.
+    uint32_t messageKey = virtualKey;
+    bool extended = (flags & KEYEVENTF_EXTENDEDKEY) != 0;
+    switch (virtualKey) {
+        case VK_LSHIFT: case VK_RSHIFT: messageKey = VK_SHIFT; break;
+        case VK_LCONTROL: messageKey = VK_CONTROL; break;
+        case VK_RCONTROL: messageKey = VK_CONTROL; extended = true; break;
+        case VK_LMENU: messageKey = VK_MENU; break;
+        case VK_RMENU: messageKey = VK_MENU; extended = true; break;
+        default: break;
+    }
     uint32_t l = 1u | (uint32_t(scanCode) << 16);
-    if (flags & KEYEVENTF_EXTENDEDKEY) l |= 1u << 24;
+    if (extended) l |= 1u << 24;
     if (up || wasDown) l |= 1u << 30;
     if (up) l |= 1u << 31;
-    bool system = virtualKey == VK_MENU || virtualKey == VK_LMENU || virtualKey == VK_RMENU || virtualKey == VK_F10;
+    bool system = messageKey == VK_MENU || virtualKey == VK_F10;
     UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
-    Queue(w, message, virtualKey, static_cast<LPARAM>(l));
+    Queue(w, message, messageKey, static_cast<LPARAM>(l));
 }
 
 HHOOK SetWindowsHookExW(int, HOOKPROC, void*, DWORD) { return Fail(ENOSYS), nullptr; }

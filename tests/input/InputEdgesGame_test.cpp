@@ -1,11 +1,21 @@
 // Games run through the player at the edges of the input services: codes and states that change nothing must
 // leave what was there before.
+#include <thread>
+
 #include "tests/input/InputGame.h"
+#include "tests/input/PlayerWindowX11.h"
 
 namespace {
 
 std::string Print(const std::string& label, const std::string& fn, const std::vector<std::string>& args = {}) {
     return Asm_Call(fn, args, "v") + Asm_Print(label + "={0}", {Asm_Global("v")});
+}
+
+// The body runs in the frame of that number (counted in global.frames).
+std::string AtFrame(int frame, const std::string& body) {
+    const std::string label = "not_frame_" + std::to_string(frame);
+    return "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label + "\n" +
+           body + label + ":\n";
 }
 
 }  // namespace
@@ -21,4 +31,59 @@ TEST(InputEdgesGame, AnUnknownCursorCodeWhileTheMouseIsLockedKeepsTheCursorOfThe
     EntryRunResult r = g.Run({"-headless", "-noaudio"});
     EXPECT_NE(r.output.find("locked=-3\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("unlocked=-4\n"), std::string::npos) << r.output;
+}
+
+// Keys injected with keyboard_key_press arrive as the keys of a keyboard do: a left or right Shift, Ctrl or Alt is
+// the generic key's message (the side in its extended-key bit), so the game sees the generic key and its side held.
+// Injected keys reach the window with the input focus: the player's real window under Xvfb, which the game waits for.
+TEST(InputEdgesGame, InjectedLeftAndRightModifiersArriveAsTheGenericKeyAndItsSide) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    struct Key {
+        const char* name;
+        int code;
+        bool held;
+    } keys[] = {{"shift", 16, true},     {"lshift", 160, true},    {"rshift", 161, false},
+                {"control", 17, true},   {"lcontrol", 162, false}, {"rcontrol", 163, true},
+                {"alt", 18, true},       {"lalt", 164, true},      {"ralt", 165, false}};
+    std::string report;
+    for (const Key& k : keys) report += Print(k.name, "keyboard_check", {Asm_Num(k.code)});
+    std::string press, release;
+    for (int code : {160, 163, 164}) {
+        press += Asm_Call("keyboard_key_press", {Asm_Num(code)});
+        release += Asm_Call("keyboard_key_release", {Asm_Num(code)});
+    }
+    InputGame g;
+    // Once the window has the focus the keys go down; three frames on they are reported and released, three more
+    // and they are reported again.
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+               "global.since\n");
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
+             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
+             press + "counting:\n" + Asm_Count("since") +
+             "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf not_held\n" + Asm_Print("held") + report +
+             release + "not_held:\n" + "    push.v global.since\n    push.i 7\n    set.i.v eq\n    bf waiting\n" +
+             Asm_Print("released") + report + Asm_Call("game_end", {}) + "waiting:\n" +
+             Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) FocusPlayerWindow(id);
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t held = r.output.find("held\n"), released = r.output.find("released\n");
+    ASSERT_NE(held, std::string::npos) << r.output;
+    ASSERT_NE(released, std::string::npos) << r.output;
+    const std::string whileHeld = r.output.substr(held, released - held), after = r.output.substr(released);
+    for (const Key& k : keys) {
+        EXPECT_NE(whileHeld.find(std::string(k.name) + "=" + (k.held ? "1" : "0") + "\n"), std::string::npos)
+            << k.name << "\n" << whileHeld;
+        EXPECT_NE(after.find(std::string(k.name) + "=0\n"), std::string::npos) << k.name << "\n" << after;
+    }
 }
