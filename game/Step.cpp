@@ -1,6 +1,7 @@
 #include "game/Step.h"
 
 #include <cmath>
+#include <vector>
 
 #include "debug/DebugOverlay.h"
 #include "debug/Profiler.h"
@@ -326,8 +327,11 @@ void Frame_Update() {
     room = Room_Current();
     if (room) {
         Sequence_ClearMessages();
-        for (int32_t i = 0; i < room->sequenceElementIds.count; ++i)
-            SequenceInstance_Update(room, room->sequenceElementIds.items[i]);
+        // An update runs the Create events of the instances its tracks make, which may remove elements from the
+        // list (the last id taking the removed one's place): the ids are walked as they stood.
+        static std::vector<int32_t> ids;
+        ids.assign(room->sequenceElementIds.items, room->sequenceElementIds.items + room->sequenceElementIds.count);
+        for (int32_t id : ids) SequenceInstance_Update(room, id);
         Sequence_DispatchBroadcastMessages();
         Sequence_DispatchMoments();
     }

@@ -568,69 +568,99 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
 // The instance-track states of the tracks, walking into the sequences that sequence keyframes name; path holds the
 // sequences on the way down, which are not entered again: one that nests itself has no bottom, and through many
 // keyframes the walks would grow in number with each level.
-void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int32_t filter,
+// The Create and Destroy events of the instances made and replaced here run scripts, which may change the tracks,
+// the keyframes and the states or remove the element: the walk goes over copies of the lists, finds a state again
+// after an event, and stops once the instance has left its table with its element (an instance made just then goes
+// too, like those its element's removal destroyed). False when the walk stopped so.
+bool CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& trackList, int32_t filter,
                           int32_t replacement, int32_t layerId, std::vector<const Sequence*>* path, int depth,
                           std::vector<const SeqTrack*>* ancestors) {
-    if (depth > 64) return;
+    if (depth > 64) return true;
+    const auto released = [si] { return si->slot < 0; };
     auto make = [&](int32_t object) -> int32_t {
         // A missing object or room makes no instance, and no error.
         if (!Object_Exists(object) || !Room_Current()) return -1;
         CInstance* inst = layerId >= 0 ? Instance_CreateLayer(object, 0, 0, layerId, si, nullptr)
                                        : Instance_CreateDepth(object, 0, 0, 0, si, nullptr);
-        return inst ? inst->id : -1;
+        const int32_t id = inst ? inst->id : -1;
+        if (released()) {
+            if (CInstance* made = Instance_FindById(id)) Instance_Destroy(made);
+            return -1;
+        }
+        return id;
     };
+    const std::vector<SeqTrack*> tracks = trackList;
     for (SeqTrack* t : tracks) {
         // A track that holds itself, directly or through its sub-tracks, is walked once.
         if (std::find(ancestors->begin(), ancestors->end(), t) != ancestors->end()) continue;
-        if (t->type == kTrack_Instance)
-            for (SeqKeyframe* k : t->Keyframes()->keys)
-                for (SeqKeyframeData* d : k->channels) {
+        if (t->type == kTrack_Instance) {
+            const std::vector<SeqKeyframe*> keys = t->Keyframes()->keys;
+            for (SeqKeyframe* k : keys) {
+                const std::vector<SeqKeyframeData*> channels = k->channels;
+                for (SeqKeyframeData* d : channels) {
                     if (d->index == -1) continue;
-                    SeqInstanceTrackState* st = nullptr;
-                    size_t at = 0;
-                    for (; at < si->instances.size(); ++at)
-                        if (si->instances[at].track == t && si->instances[at].keyframe == k &&
-                            si->instances[at].data == d) {
-                            st = &si->instances[at];
-                            break;
-                        }
+                    const auto find = [&]() -> std::ptrdiff_t {
+                        for (size_t at = 0; at < si->instances.size(); ++at)
+                            if (si->instances[at].track == t && si->instances[at].keyframe == k &&
+                                si->instances[at].data == d)
+                                return std::ptrdiff_t(at);
+                        return -1;
+                    };
+                    const std::ptrdiff_t at = find();
                     if (filter == -3 || filter == d->index) {
-                        if (st) {
-                            CInstance* old = Instance_FindById(st->instanceId);
-                            if (old && st->owned) Instance_Destroy(old);
-                            si->instances.erase(si->instances.begin() + std::ptrdiff_t(at));
+                        if (at >= 0) {
+                            const SeqInstanceTrackState old = si->instances[size_t(at)];
+                            si->instances.erase(si->instances.begin() + at);
+                            CInstance* oldInstance = Instance_FindById(old.instanceId);
+                            if (oldInstance && old.owned) Instance_Destroy(oldInstance);
+                            if (released()) return false;
                         }
                         if (replacement < 10000)
                             si->instances.push_back({t, k, d, replacement, -1, true});
                         else
                             si->instances.push_back({t, k, d, -1, replacement, false});
-                    } else if (!st) {
+                    } else if (at < 0) {
                         const int32_t id = make(d->index);
+                        if (released()) return false;
                         if (id >= 0) si->instances.push_back({t, k, d, -1, id, true});
-                    } else if (st->object >= 0 && st->instanceId < 0) {
-                        st->instanceId = make(st->object);
+                    } else if (si->instances[size_t(at)].object >= 0 && si->instances[size_t(at)].instanceId < 0) {
+                        const int32_t id = make(si->instances[size_t(at)].object);
+                        if (released()) return false;
+                        const std::ptrdiff_t again = find();
+                        if (again >= 0) si->instances[size_t(again)].instanceId = id;
                     }
                 }
-        if (t->type == kTrack_Sequence)
-            for (SeqKeyframe* k : t->Keyframes()->keys)
+            }
+        }
+        if (t->type == kTrack_Sequence) {
+            const std::vector<SeqKeyframe*> keys = t->Keyframes()->keys;
+            for (SeqKeyframe* k : keys)
                 if (SeqKeyframeData* d = k->FirstChannel())
                     if (Sequence* nested = Sequence_Get(d->index);
                         nested && std::find(path->begin(), path->end(), nested) == path->end()) {
                         path->push_back(nested);
                         std::vector<const SeqTrack*> inner;
-                        CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path, depth + 8, &inner);
+                        const bool on =
+                            CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path, depth + 8, &inner);
                         path->pop_back();
+                        if (!on) return false;
                     }
+        }
         ancestors->push_back(t);
-        CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1, ancestors);
+        const bool on = CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1, ancestors);
         ancestors->pop_back();
+        if (!on) return false;
     }
+    return true;
 }
 
 // The instances an instance track made, drawn by the sequence rather than by their layer's walk: those of the
 // keyframe under the head are the visible ones.
 void DrawTrackInstances(const SequenceInstance* si, const SeqTrack* t) {
-    for (const SeqInstanceTrackState& st : si->instances) {
+    // A Draw event may remove the element or change its states (the list is then emptied or grown): the list is
+    // read afresh at each step.
+    for (size_t i = 0; i < si->instances.size(); ++i) {
+        const SeqInstanceTrackState st = si->instances[i];
         if (st.track != t) continue;
         CInstance* inst = Instance_FindById(st.instanceId);
         if (!inst || !inst->object) continue;
@@ -981,7 +1011,10 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
         if (s) {
             std::vector<const Sequence*> path{s};
             std::vector<const SeqTrack*> ancestors;
-            CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, &path, 0, &ancestors);
+            // The Create event of an instance made here may remove the element, which takes the instance out of
+            // its table and pools the element's record: then nothing more is done with either.
+            if (!CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, &path, 0, &ancestors))
+                return;
             g_SequenceTrackStack.assign(1, s);
             SequenceInstance_CreateAudioEmitters(si, s, s->tracks, 0);
         }
@@ -1055,7 +1088,11 @@ void SequenceInstance_DrawElement(CLayerSequenceElement* e) {
 }
 
 void SequenceInstance_DestroyTrackInstances(SequenceInstance* si) {
-    for (SeqInstanceTrackState& is : si->instances) {
+    // The Destroy events run by this may make new states for the instance (sequence_instance_override_object): the
+    // states are taken out first.
+    std::vector<SeqInstanceTrackState> states;
+    states.swap(si->instances);
+    for (SeqInstanceTrackState& is : states) {
         if (CInstance* inst = Instance_FindById(is.instanceId)) {
             inst->instanceFlags &= ~uint32_t(0x820000);
             inst->sequenceInstance = nullptr;
@@ -1063,7 +1100,6 @@ void SequenceInstance_DestroyTrackInstances(SequenceInstance* si) {
         }
         is.instanceId = -1;
     }
-    si->instances.clear();
 }
 
 void SequenceInstance_OverrideObject(SequenceInstance* si, int32_t object, int32_t replacement) {

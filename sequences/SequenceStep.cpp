@@ -51,7 +51,9 @@ void DispatchMessages(std::vector<SeqQueuedMessage>& pending, const char* eventT
     for (const SeqQueuedMessage& q : queue) {
         SeqKeyframeData* d = q.keyframe ? q.keyframe->FirstChannel() : nullptr;
         if (!d) continue;
-        for (const char* message : d->messages) {
+        // A handler may replace the keyframe's messages: they are read afresh for each one.
+        for (size_t i = 0; i < d->messages.size(); ++i) {
+            const char* message = d->messages[i];
             const int32_t map = DSMap_CreateFromValues(3, "event_type", 0.0, eventType, "element_id",
                                                        double(q.elementId), nullptr, "message", 0.0,
                                                        message ? message : "");

@@ -15,6 +15,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
+#include "rooms/layers/LayerWalk.h"
 #include "rooms/layers/LayerDraw.h"
 #include "script/ScriptObject.h"
 #include "rooms/RoomSequenceHooks.h"
@@ -303,9 +304,17 @@ void Room_AttachInstancesToLayers() {
 void Room_UninitElements() {
     LayerScriptInstance_Forget();
     if (CRoom* room = Room_Current()) {
+        // Clean-up functions run here and may destroy or move layers and elements: the layers are taken first, and
+        // the elements are walked so that one leaving its list is gone past.
+        std::vector<std::pair<CLayer*, int32_t>> layers;
         for (CLayer* l = room->layers.head; l; l = l->next)
-            if (l->type == kLayerType_Room)
-                for (CLayerElement* e = l->elements.head; e; e = e->next) Layer_UninitElement(room, e);
+            if (l->type == kLayerType_Room) layers.push_back({l, l->id});
+        LayerWalk walk(room);
+        for (const auto& [l, id] : layers) {
+            if (l->destroying || Room_FindLayer(room, id) != l) continue;
+            walk.StartElements(l->elements.head);
+            while (CLayerElement* e = walk.NextElement()) Layer_UninitElement(room, e);
+        }
     }
     // Layer scripts of the next room make a new hidden instance.
     LayerScriptInstance_Forget();
@@ -438,9 +447,14 @@ void Layer_UninitElement(CRoom* room, CLayerElement* element) {
         case kLayerElement_Sequence: {
             auto* s = static_cast<CLayerSequenceElement*>(element);
             if (room) RoomIdArray_RemoveSwap(&room->sequenceElementIds, element->id);
-            Room_ReleaseSequenceInstance(s->instanceIndex);
-            s->instanceIndex = -1;
-            break;
+            // Marked shut down before the clean-up function runs, so that a removal it causes does not run it
+            // again. That removal pools the record, which a new element may take (with an instance of its own in
+            // another slot): the record is only let go of its slot when it still names it.
+            const int32_t index = s->instanceIndex;
+            element->initialised = 0;
+            Room_ReleaseSequenceInstance(index);
+            if (s->instanceIndex == index) s->instanceIndex = -1;
+            return;
         }
         default: break;
     }

@@ -172,7 +172,13 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
         return;
     }
     ForgetElement(room, element);
+    const int32_t id = element->id, layerId = layer->id;
+    const bool runsScripts = element->kind == kLayerElement_Sequence && element->initialised;
     Layer_UninitElement(room, element);
+    // A sequence's clean-up function ran there: when it destroyed this layer, or removed this element by another
+    // road, the record is already back in its pool (and may be another element's now) and is not touched again.
+    if (runsScripts && (element->id != id || element->layer != layer || Room_FindLayer(room, layerId) != layer))
+        return;
     CInstance* destroy = nullptr;
     switch (element->kind) {
         case kLayerElement_Background: {

@@ -73,8 +73,9 @@ class SequenceGameRun : public ::testing::Test {
     // A game of one 64 x 48 room: sprites 0 (red) and 1 (green), both 8 x 8 with the origin at the top-left;
     // object 0 the controller (its Step runs the script and ends the game; without one the game ends after its
     // second frame; extra code named ev_create and ev_message are its Create and Other 76 events, room_create the
-    // room's creation code), object 1 the instance-track object with sprite 1; curve 0 "ac_ramp" with a linear
-    // channel "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
+    // room's creation code), object 1 the instance-track object with sprite 1 (extra code named mover_create and
+    // mover_draw are its Create and Draw events); curve 0 "ac_ramp" with a linear channel "x" from (0, 0) to (1, 10);
+    // sequence 0 placed at (4, 4) on an asset layer.
     EntryRunResult Run(const std::string& step, const SequenceSpec& sequence, const std::string& extraCode = "",
                        int frames = 2, const std::vector<SequenceSpec>& more = {}) {
         GameDataWriter w;
@@ -100,6 +101,8 @@ class SequenceGameRun : public ::testing::Test {
             if (!step.empty()) ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
             if (code.count("ev_message")) ctrl.events.push_back({EVENT_OTHER, 76, code["ev_message"]});
             if (code.count("ev_create")) ctrl.events.push_back({EVENT_CREATE, 0, code["ev_create"]});
+            if (code.count("mover_create")) mover.events.push_back({EVENT_CREATE, 0, code["mover_create"]});
+            if (code.count("mover_draw")) mover.events.push_back({EVENT_DRAW, 0, code["mover_draw"]});
         }
         ObjectChunk_Add(w, {ctrl, mover});
         std::vector<SequenceSpec> sequences{sequence};
@@ -990,6 +993,92 @@ TEST_F(SequenceGameRun, ATrackThatHoldsItselfIsWalkedOnce) {
     EXPECT_NE(r.output.find("1\nmade\n"), std::string::npos) << r.output;
     ExpectDrawn(r, {{10, 10, 18, 18, kGreen, "the graphic track's sprite (and the instance) at the element"},
                     {20, 0, 64, 48, 0, "nothing else"}});
+}
+
+// Scripts that run while an element is being removed or made may remove it, or its layer, once more: the clean-up
+// function runs once, the element's record goes back to its pool once (two elements made afterwards are two), and
+// nothing more is done with a removed element, nor made for it. Each case names the sequence's clean-up function,
+// more code (mover_create: the instance-track object's Create event), the step and what the game prints.
+TEST_F(SequenceGameRun, AnElementRemovedAgainByItsOwnScriptsIsRemovedOnce) {
+    struct Case {
+        const char* what;
+        std::string cleanUp, code, step, printed;
+    };
+    const std::string makeTwo = "n1 = layer_sequence_create(\"Instances\", 0, 0, 1)\n"
+                                "n2 = layer_sequence_create(\"Instances\", 0, 0, 1)\n"
+                                "print(layer_sequence_exists(\"Instances\", n1))\n"
+                                "print(layer_sequence_exists(\"Instances\", n2))\n"
+                                "print(array_length(layer_get_all_elements(\"Instances\")))\n";
+    const std::vector<Case> cases = {
+        {"a clean-up function that destroys its element's layer under layer_sequence_destroy",
+         "layer_destroy(\"Assets\")", "",
+         "print(instance_number(1))\nlayer_sequence_destroy(el)\nprint(layer_exists(\"Assets\"))\n" + makeTwo,
+         "2\nclean up\n0\n1\n1\n3\n"},
+        {"a clean-up function that removes its own element as the room restarts", "layer_sequence_destroy(el)",
+         ".code ev_create\n" + ScriptText::Body("print(\"restart\")\nroom_restart()"), "",
+         "clean up\nrestart\nseq_movers\n"},
+        {"an instance's Create event that removes the element whose track is making it", "",
+         ".code mover_create\n" + ScriptText::Body("print(\"mover\")\nlayer_sequence_destroy(el)"),
+         "print(instance_number(1))\nprint(layer_sequence_exists(\"Assets\", el))\n"
+         "print(layer_sequence_get_headpos(array_get(layer_get_all_elements(\"Assets\"), 0)))\n" + makeTwo,
+         "mover\nclean up\n0\n0\n1\n1\n1\n3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Sequence 0 makes two movers through two instance tracks; sequence 1, played by a second element on the
+        // asset layer (the second in its list), has no tracks.
+        SequenceSpec s = Sequence("seq_movers", 30, {Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)}),
+                                                    Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)})});
+        s.events = {{2, "bvl_Script_clean_up"}};
+        RoomSequenceSpec second;
+        second.name = "el_second";
+        second.sequence = 1;
+        moreElements_ = {second};
+        const std::string code = ScriptCode("clean_up", "print(\"clean up\")\n" + c.cleanUp) + c.code +
+                                 ".code room_create\n" +
+                                 ScriptText::Body("el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+                                                  "print(struct_get(layer_sequence_get_sequence(el), \"name\"))");
+        EntryRunResult r = Run(c.step, s, code, 2, {Sequence("seq_plain", 30)});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("seq_movers\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.printed), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("clean up\nclean up"), std::string::npos) << r.output;
+    }
+}
+
+// A broadcast message handler that replaces the messages of the keyframe being delivered: the rest are those the
+// keyframe now holds (here none past the first), never the replaced ones, whose text was freed.
+TEST_F(SequenceGameRun, AMessageHandlerMayReplaceTheMessagesBeingDelivered) {
+    SequenceSpec s = TestSequence();
+    s.messages = {{1, 0, false, {SeqChannelSpec::Messages(0, {"hello", "again", "more"})}}};
+    const std::string code =
+        ".code ev_message\n    push.v builtin.async_load\n    pop.v.v global.map\n" +
+        ScriptText::Body("print(\"got\")\n"
+                         "print(ds_map_find_value(map, \"message\"))\n"
+                         "key = array_get(struct_get(sequence_get(0), \"messageEventKeyframes\"), 0)\n"
+                         "struct_set(array_get(struct_get(key, \"channels\"), 0), \"events\", array_create(1, \"z\"))");
+    EntryRunResult r = Run("", s, code, 4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t first = r.output.find("got\nhello\n");
+    EXPECT_NE(first, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("got", first + 1), std::string::npos) << r.output;
+}
+
+// The Draw event of an instance that an instance track made may remove the element that is drawing it: its
+// clean-up function runs once, the track's instances go, and the game draws on.
+TEST_F(SequenceGameRun, ATrackInstancesDrawEventMayRemoveTheElementDrawingIt) {
+    SequenceSpec s = Sequence("seq_movers", 30, {Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)}),
+                                                Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)})});
+    s.events = {{2, "bvl_Script_clean_up"}};
+    const std::string code =
+        ScriptCode("clean_up", "print(\"clean up\")\nprint(instance_number(1))") +
+        ".code mover_draw\n" + ScriptText::Body("print(\"draw\")\nlayer_sequence_destroy(el)") +
+        ".code room_create\n" + ScriptText::Body("el = array_get(layer_get_all_elements(\"Assets\"), 0)");
+    EntryRunResult r = Run("", s, code, 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("draw\nclean up\n2\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("clean up", r.output.find("clean up") + 1), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("draw\ndraw"), std::string::npos) << r.output;
 }
 
 }  // namespace
