@@ -58,10 +58,13 @@ void F_SequenceCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
     e->y = float(Arg_GetReal(args, 2));
     e->sequence = sequence;
     e->id = NextElementId++;
+    // The create function run by the initialisation may remove the element, whose record another element may then
+    // take: the id is the one given here.
+    const int32_t id = e->id;
     Layer_InsertElement(room, l, e, false);
     if (room == Room_Current())
         Layer_InitElement(room, l, e);
-    result = RValue_Real(e->id);
+    result = RValue_Real(id);
 }
 
 void F_SequenceDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

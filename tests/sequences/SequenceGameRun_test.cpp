@@ -1081,4 +1081,21 @@ TEST_F(SequenceGameRun, ATrackInstancesDrawEventMayRemoveTheElementDrawingIt) {
     EXPECT_EQ(r.output.find("draw\ndraw"), std::string::npos) << r.output;
 }
 
+// layer_sequence_create gives the id of the element it made even when the sequence's create function removed that
+// element and made another, which took the removed element's record.
+TEST_F(SequenceGameRun, LayerSequenceCreateGivesItsOwnElementsIdAfterItsCreateFunctionRemovedIt) {
+    SequenceSpec gone = Sequence("seq_gone", 10);
+    gone.events = {{0, "bvl_Script_gone"}};
+    const std::string code =
+        ScriptCode("gone", "asm push.v self.elementID\nasm call.i layer_sequence_destroy 1\nasm popz.v\n"
+                           "other = layer_sequence_create(\"Instances\", 0, 0, 0)");
+    const std::string step = "n = layer_sequence_create(\"Instances\", 0, 0, 1)\n"
+                             "print(layer_sequence_exists(\"Instances\", n))\n"
+                             "print(layer_sequence_exists(\"Instances\", other))\n"
+                             "print(struct_get(layer_sequence_get_sequence(other), \"name\"))";
+    EntryRunResult r = Run(step, Sequence("seq_plain", 10), code, 2, {gone});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("0\n1\nseq_plain\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
