@@ -163,6 +163,14 @@ float FModPositive(float x, float y) {
     return std::fmod(std::fmod(x, y) + y, y);
 }
 
+// Whether a ping-pong head a >= 0 past a length L > 0 has bounced an odd number of times (a / L truncated is odd).
+// From 2^24 on every float is an even integer, and a quotient that is not finite counts as even: no conversion of
+// an out-of-range quotient to an integer.
+bool BouncedOddTimes(float a, float L) {
+    const float n = std::trunc(a / L);
+    return n < 16777216.0f && std::fmod(n, 2.0f) == 1.0f;
+}
+
 // p' = p . M for row vectors: M = [a b; c d; tx ty].
 void Mul(const float a[6], const float b[6], float out[6]) {
     const float r[6] = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
@@ -516,7 +524,7 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
                         nestedHead = FModPositive(nestedHead, L);
                     } else if (L > 0) {
                         const float a = std::fabs(nestedHead), r = FModPositive(a, L);
-                        nestedHead = (int64_t(a / L) & 1) ? L - r : r;
+                        nestedHead = BouncedOddTimes(a, L) ? L - r : r;
                     }
                 }
             } else {
@@ -972,8 +980,7 @@ void Sequence_WrapHeadPosition(const Sequence* s, float* h, float* d, bool* fini
             if (*h < 0 || *h >= L) {
                 const float a = std::fabs(*h);
                 const float r = FModPositive(a, L);
-                const int64_t n = L > 0 ? int64_t(a / L) : 0;
-                if (n & 1) {
+                if (L > 0 && BouncedOddTimes(a, L)) {
                     *h = L - r;
                     *d = -1.0f;
                 } else {

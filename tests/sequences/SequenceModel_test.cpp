@@ -273,6 +273,8 @@ TEST(SequenceHead, PlaybackModesWrapTheHead) {
         {0, 10, 1, 10, 1, true},    {0, 9, 1, 9, 1, false},    {0, -1, -1, 0, -1, true},
         {0, 0, 1, 0, 1, false},     {1, 10.5f, 1, 0.5f, 1, false}, {1, 10, 1, 0, 1, false},
         {2, 10.5f, 1, 9.5f, -1, false}, {2, -0.5f, -1, 0.5f, 1, false}, {2, 10.5f, 2, 9.5f, -1, false},
+        // Past any integer count of bounces: an even count, with no conversion of the count out of range.
+        {2, 1e30f, 1, 0, 1, false},     {2, -1e30f, -1, 0, 1, false},  {2, 35, -1, 5, -1, false},
     };
     for (const Case& c : cases) {
         s->loopmode = c.mode;
