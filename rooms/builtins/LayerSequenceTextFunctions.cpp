@@ -1,6 +1,8 @@
 // The sequence element built-ins (placement, playback steering and state of the sequences that layers play) and
 // the text element built-ins (their text, font, placement and layout settings).
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "rooms/CRoom.h"
@@ -75,11 +77,23 @@ void F_SequenceDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     const int32_t id = Arg_GetInt32(args, 0);
     if (!room)
         return;
+    // The elements whose destroy function is running: one that destroys its own element removes it without
+    // running again.
+    static std::vector<int32_t> s_destroying;
     CLayerElement* e = Room_FindElement(room, id, nullptr);
-    if (e && e->kind == kLayerElement_Sequence) {
+    if (e && e->kind == kLayerElement_Sequence &&
+        std::find(s_destroying.begin(), s_destroying.end(), id) == s_destroying.end()) {
         auto* s = static_cast<CLayerSequenceElement*>(e);
-        if (SequenceElement_GetInstance(s) && g_LayerBuiltinHooks.sequenceRunEvent)
+        if (SequenceElement_GetInstance(s) && g_LayerBuiltinHooks.sequenceRunEvent) {
+            // Taken off again however the function ends (a script exception leaves through here).
+            struct Running {
+                int32_t id;
+                ~Running() { s_destroying.erase(std::find(s_destroying.begin(), s_destroying.end(), id)); }
+            };
+            s_destroying.push_back(id);
+            const Running running{id};
             g_LayerBuiltinHooks.sequenceRunEvent(s->instanceIndex, 1);
+        }
     }
     Room_RemoveElement(room, id, true, false);
 }

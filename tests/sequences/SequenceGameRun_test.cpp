@@ -1098,4 +1098,24 @@ TEST_F(SequenceGameRun, LayerSequenceCreateGivesItsOwnElementsIdAfterItsCreateFu
     EXPECT_NE(r.output.find("0\n1\nseq_plain\n"), std::string::npos) << r.output;
 }
 
+// A destroy function that destroys its own element runs once: the element is removed by that inner call, and the
+// outer one finds nothing more to do. (Each call ran the destroy function again, without end.)
+TEST_F(SequenceGameRun, ADestroyFunctionThatDestroysItsOwnElementRunsOnce) {
+    SequenceSpec s = TestSequence();
+    s.events = {{1, "bvl_Script_seq_destroy"}, {2, "bvl_Script_seq_clean_up"}};
+    const std::string code =
+        ScriptCode("seq_destroy", "print(\"destroy\")\n"
+                                  "asm push.v self.elementID\nasm call.i layer_sequence_destroy 1\nasm popz.v\n"
+                                  "print(\"destroyed\")") +
+        ScriptCode("seq_clean_up", "print(\"clean up\")");
+    const std::string step = "el = array_get(layer_get_all_elements(\"Assets\"), 1)\n"
+                             "layer_sequence_destroy(el)\n"
+                             "print(\"gone\")\n"
+                             "print(layer_sequence_exists(\"Assets\", el))\n"
+                             "print(instance_number(1))";
+    EntryRunResult r = Run(step, s, code);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("destroy\nclean up\ndestroyed\ngone\n0\n0\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
