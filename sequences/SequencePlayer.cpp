@@ -586,8 +586,8 @@ bool CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
     if (depth > 64) return true;
     const auto released = [si] { return si->slot < 0; };
     auto make = [&](int32_t object) -> int32_t {
-        // A missing object or room makes no instance, and no error.
-        if (!Object_Exists(object) || !Room_Current()) return -1;
+        // A missing object or room makes no instance, and no error; nor does an instance whose element is gone.
+        if (!Object_Exists(object) || !Room_Current() || released()) return -1;
         CInstance* inst = layerId >= 0 ? Instance_CreateLayer(object, 0, 0, layerId, si, nullptr)
                                        : Instance_CreateDepth(object, 0, 0, 0, si, nullptr);
         const int32_t id = inst ? inst->id : -1;

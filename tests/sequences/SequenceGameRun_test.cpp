@@ -1022,6 +1022,11 @@ TEST_F(SequenceGameRun, AnElementRemovedAgainByItsOwnScriptsIsRemovedOnce) {
          "print(instance_number(1))\nprint(layer_sequence_exists(\"Assets\", el))\n"
          "print(layer_sequence_get_headpos(array_get(layer_get_all_elements(\"Assets\"), 0)))\n" + makeTwo,
          "mover\nclean up\n0\n0\n1\n1\n1\n3\n"},
+        {"sequence_instance_override_object on the instance of a removed element", "",
+         ".code mover_create\n" + ScriptText::Body("print(\"mover\")"),
+         "inst = layer_sequence_get_instance(el)\nlayer_sequence_destroy(el)\n"
+         "sequence_instance_override_object(inst, 0, 0)\nprint(instance_number(1))",
+         "mover\nmover\nclean up\n0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
