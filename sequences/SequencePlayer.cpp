@@ -1007,6 +1007,8 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
         si->activeTracks.clear();
         if (si->evaluated) {
             SequenceInstance_DestroyTrackInstances(si);
+            // Their Destroy events may have removed the element, and the instance with it.
+            if (si->slot < 0) return;
             SequenceInstance_StopAudio(si);
             SequenceInstance_DestroyParticleSystems(si);
         }
