@@ -648,14 +648,15 @@ bool CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
                         nested && std::find(path->begin(), path->end(), nested) == path->end()) {
                         path->push_back(nested);
                         std::vector<const SeqTrack*> inner;
-                        const bool on =
-                            CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path, depth + 8, &inner);
+                        const bool on = CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, path,
+                                                             depth + 8, &inner);
                         path->pop_back();
                         if (!on) return false;
                     }
         }
         ancestors->push_back(t);
-        const bool on = CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1, ancestors);
+        const bool on =
+            CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, path, depth + 1, ancestors);
         ancestors->pop_back();
         if (!on) return false;
     }

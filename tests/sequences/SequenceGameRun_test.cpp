@@ -1032,8 +1032,8 @@ TEST_F(SequenceGameRun, AnElementRemovedAgainByItsOwnScriptsIsRemovedOnce) {
         SCOPED_TRACE(c.what);
         // Sequence 0 makes two movers through two instance tracks; sequence 1, played by a second element on the
         // asset layer (the second in its list), has no tracks.
-        SequenceSpec s = Sequence("seq_movers", 30, {Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)}),
-                                                    Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)})});
+        const SeqTrackSpec mover = Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)});
+        SequenceSpec s = Sequence("seq_movers", 30, {mover, mover});
         s.events = {{2, "bvl_Script_clean_up"}};
         RoomSequenceSpec second;
         second.name = "el_second";
@@ -1072,8 +1072,8 @@ TEST_F(SequenceGameRun, AMessageHandlerMayReplaceTheMessagesBeingDelivered) {
 // The Draw event of an instance that an instance track made may remove the element that is drawing it: its
 // clean-up function runs once, the track's instances go, and the game draws on.
 TEST_F(SequenceGameRun, ATrackInstancesDrawEventMayRemoveTheElementDrawingIt) {
-    SequenceSpec s = Sequence("seq_movers", 30, {Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)}),
-                                                Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)})});
+    const SeqTrackSpec mover = Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)});
+    SequenceSpec s = Sequence("seq_movers", 30, {mover, mover});
     s.events = {{2, "bvl_Script_clean_up"}};
     const std::string code =
         ScriptCode("clean_up", "print(\"clean up\")\nprint(instance_number(1))") +
