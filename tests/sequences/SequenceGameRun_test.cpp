@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
@@ -72,10 +74,10 @@ class SequenceGameRun : public ::testing::Test {
 
     // A game of one 64 x 48 room: sprites 0 (red) and 1 (green), both 8 x 8 with the origin at the top-left;
     // object 0 the controller (its Step runs the script and ends the game; without one the game ends after its
-    // second frame; extra code named ev_create and ev_message are its Create and Other 76 events, room_create the
-    // room's creation code), object 1 the instance-track object with sprite 1 (extra code named mover_create and
-    // mover_draw are its Create and Draw events); curve 0 "ac_ramp" with a linear channel "x" from (0, 0) to (1, 10);
-    // sequence 0 placed at (4, 4) on an asset layer.
+    // given frames, and extra code named ev_step is its Step event then; extra code named ev_create and ev_message
+    // are its Create and Other 76 events, room_create the room's creation code), object 1 the instance-track object
+    // with sprite 1 (extra code named mover_create and mover_draw are its Create and Draw events); curve 0
+    // "ac_ramp" with a linear channel "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
     EntryRunResult Run(const std::string& step, const SequenceSpec& sequence, const std::string& extraCode = "",
                        int frames = 2, const std::vector<SequenceSpec>& more = {}) {
         GameDataWriter w;
@@ -98,7 +100,7 @@ class SequenceGameRun : public ::testing::Test {
         if (!text.empty()) {
             std::string error;
             EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-            if (!step.empty()) ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
+            if (code.count("ev_step")) ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
             if (code.count("ev_message")) ctrl.events.push_back({EVENT_OTHER, 76, code["ev_message"]});
             if (code.count("ev_create")) ctrl.events.push_back({EVENT_CREATE, 0, code["ev_create"]});
             if (code.count("mover_create")) mover.events.push_back({EVENT_CREATE, 0, code["mover_create"]});
@@ -1121,6 +1123,58 @@ TEST_F(SequenceGameRun, ADestroyFunctionThatDestroysItsOwnElementRunsOnce) {
     EntryRunResult r = Run(step, s, code);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("destroy\nclean up\ndestroyed\ngone\n0\n0\n"), std::string::npos) << r.output;
+}
+
+// Sequence elements, sequences and curves made and dropped every step leave the collector's live objects, the
+// layer's elements and the instances as they were: an element made each step plays one step (its instance track
+// makes an instance, its graphic track takes a node) and is destroyed the next; a sequence with a track and a curve
+// with a channel are made and destroyed in the same step. The live counts of steps 300 and 600, each taken after a
+// full collection, are the same.
+TEST_F(SequenceGameRun, ElementsSequencesAndCurvesMadeAndDroppedEachStepStayFlat) {
+    const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
+    const std::string churn = ScriptText::Body(
+        "layer_sequence_destroy(n)\n"
+        "n = layer_sequence_create(\"Assets\", 0, 0, 0)\n"
+        "s = sequence_create()\n"
+        "struct_set(s, \"tracks\", array_create(1, sequence_track_new(1)))\n"
+        "sequence_destroy(s)\n"
+        "c = animcurve_create()\n"
+        "struct_set(c, \"channels\", array_create(1, animcurve_channel_new()))\n"
+        "animcurve_destroy(c)");
+    const std::string count = ScriptText::Body(
+        "stats = gc_get_stats()\n"
+        "asm push.v global.stats\nasm push.v stacktop.num_objects_in_generation\n"
+        "els = array_length(layer_get_all_elements(\"Assets\"))\n"
+        "movers = instance_number(1)\n"
+        "asm push.v global.movers\nasm push.v global.els\n"
+        "asm push.s \"> live {0} {1} {2}\"\nasm conv.s.v\nasm call.i show_debug_message 4\nasm popz.v");
+    const std::string code =
+        ".code ev_create\n" + ScriptText::Body("frame = 0\nn = layer_sequence_create(\"Assets\", 0, 0, 0)") +
+        ".code ev_step\n" + kCountFrame + churn + gamesrc::InFrame("c", 99, ScriptText::Body("gc_collect()")) +
+        gamesrc::InFrame("k", 100, count) + gamesrc::InFrame("d", 299, ScriptText::Body("gc_collect()")) +
+        gamesrc::InFrame("m", 300, count) + gamesrc::InFrame("e", 599, ScriptText::Body("gc_collect()")) +
+        gamesrc::InFrame("p", 600, count + gamesrc::End());
+    EntryRunResult r = Run("", TestSequence(), code, 700);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> lines;
+    for (size_t at = r.output.find("> live "); at != std::string::npos; at = r.output.find("> live ", at + 1))
+        lines.push_back(r.output.substr(at, r.output.find('\n', at) - at));
+    ASSERT_EQ(lines.size(), 3u) << r.output;
+    std::vector<std::string> kept;
+    std::vector<int> objects;
+    for (const std::string& line : lines) {
+        int movers = 0, elements = 0, g[5] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "> live %d %d [ %d,%d,%d,%d,%d ]", &elements, &movers, &g[0], &g[1], &g[2],
+                              &g[3], &g[4]),
+                  7)
+            << line;
+        // The room's element, the element of this step and its track's instance; that instance.
+        EXPECT_EQ(elements, 3) << line;
+        EXPECT_EQ(movers, 1) << line;
+        objects.push_back(g[0] + g[1] + g[2] + g[3] + g[4]);
+    }
+    // From the second count on, the structs that the first count made are among the live objects too.
+    EXPECT_EQ(objects[2], objects[1]) << r.output;
 }
 
 }  // namespace
