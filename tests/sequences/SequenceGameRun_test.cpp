@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+// Counts the controller's Steps in global.frame, from 1 (the Create event sets it to 0).
+const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
 
 SeqTrackSpec PositionTrack(const std::vector<std::pair<float, std::pair<float, float>>>& keys) {
     SeqTrackSpec t{"RealTrack", "position"};
@@ -1131,7 +1133,6 @@ TEST_F(SequenceGameRun, ADestroyFunctionThatDestroysItsOwnElementRunsOnce) {
 // with a channel are made and destroyed in the same step. The live counts of steps 300 and 600, each taken after a
 // full collection, are the same.
 TEST_F(SequenceGameRun, ElementsSequencesAndCurvesMadeAndDroppedEachStepStayFlat) {
-    const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
     const std::string churn = ScriptText::Body(
         "layer_sequence_destroy(n)\n"
         "n = layer_sequence_create(\"Assets\", 0, 0, 0)\n"
@@ -1175,6 +1176,23 @@ TEST_F(SequenceGameRun, ElementsSequencesAndCurvesMadeAndDroppedEachStepStayFlat
     }
     // From the second count on, the structs that the first count made are among the live objects too.
     EXPECT_EQ(objects[2], objects[1]) << r.output;
+}
+
+// A broadcast message handler that destroys async_load and makes a map of its own, which may take the same id,
+// keeps its map: the delivery destroys only the map it made, and only while it is still there.
+TEST_F(SequenceGameRun, AMapMadeByAMessageHandlerOutlivesTheDelivery) {
+    SequenceSpec s = TestSequence();
+    s.messages = {{1, 0, false, {SeqChannelSpec::Messages(0, {"hello"})}}};
+    const std::string code =
+        ".code ev_message\n    push.v builtin.async_load\n    pop.v.v global.map\n" +
+        ScriptText::Body("ds_map_destroy(map)\nmine = ds_map_create()\nds_map_add(mine, \"k\", 5)\nprint(\"got\")") +
+        ".code ev_create\n" + ScriptText::Body("frame = 0") + ".code ev_step\n" + kCountFrame +
+        gamesrc::InFrame("p", 3,
+                         ScriptText::Body("print(ds_map_size(mine))\nprint(ds_map_find_value(mine, \"k\"))") +
+                             gamesrc::End());
+    EntryRunResult r = Run("", s, code, 5);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("got\n1\n5\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
