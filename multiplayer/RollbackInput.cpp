@@ -8,6 +8,7 @@
 #include "input/Gamepad.h"
 #include "input/GamepadDevice.h"
 #include "input/InputState.h"
+#include "multiplayer/lib/game_input.h"
 #include "rooms/MouseRoomPosition.h"
 #include "script/Error.h"
 #include "script/ObjectModel.h"
@@ -32,6 +33,7 @@ int32_t Digits(uint32_t v) {
 const int32_t kTriggerBits = Digits(250);
 const int32_t kAxisBits = Digits(500);
 const int32_t kWindowBits = Digits(16000);
+constexpr int32_t kMaxInputBits = GAMEINPUT_MAX_BYTES * 8;
 
 bool IsGamepadButton(int32_t c) { return (c >= 32769 && c <= 32774) || (c >= 32777 && c <= 32784); }
 bool IsTrigger(int32_t c) { return c == 32775 || c == 32776; }
@@ -92,6 +94,7 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
         Error_Raise("Empty input definition.");
         return;
     }
+    std::vector<RollbackInputEntry> previous = std::move(g_RollbackInputDefinition);
     g_RollbackInputDefinition.clear();
     std::set<int32_t> seen;
     int32_t bits = 0;
@@ -119,6 +122,13 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
             Error_Raise("Input definition with label %s is not a real value or array of reals.", label);
         }
     });
+    // The sessions carry 30 bytes of each player's input: a longer definition would lose its last bits and put
+    // every player's input after the first at the wrong place, so it is refused and the one before stays.
+    if (bits > kMaxInputBits) {
+        g_RollbackInputDefinition = std::move(previous);
+        Error_Raise("Input definition uses %d bits, more than the %d bits of a player's input.", bits, kMaxInputBits);
+        return;
+    }
     std::stable_sort(g_RollbackInputDefinition.begin(), g_RollbackInputDefinition.end(),
                      [](const RollbackInputEntry& a, const RollbackInputEntry& b) { return a.constant < b.constant; });
     g_RollbackInputSize = (bits + 7) / 8;

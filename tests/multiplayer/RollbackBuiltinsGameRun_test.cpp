@@ -1,7 +1,7 @@
 // The rollback built-ins in a single-player game run through the player: settings made before the game, the
 // refusals after it, the managed-objects lock before the start, the seed lock of the managed step (not of the
 // draw), manual start, default preferences, the read-only variables and leaving the game; the players' avatar
-// sprites.
+// sprites; the longest input definition a player's input holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -186,6 +186,47 @@ room rm 200 200 60
     const std::vector<std::string> expected = {"size 64 x 64, frames 1", "sprites 0 1",
                                                "centre 4278190335, corner 0, edge 4278190335"};
     EXPECT_EQ(Marked(r.output), expected) << r.output;
+}
+
+// A player's input holds 240 bits: a definition of 240 one-bit constants replaces the one before; one of 241 is
+// refused with an error and the one before stays in effect, as the input a running game reads shows.
+TEST_F(RollbackBuiltins, AnInputDefinitionLongerThanAPlayersInputIsRefused) {
+    const std::string layout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    struct Case {
+        int bits;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {240, {"jump 0, many 1"}},
+        {241,
+         {"caught: Input definition uses 241 bits, more than the 240 bits of a player's input.", "jump 1, many 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        std::string many = "{\"many\":[";
+        for (int i = 0; i < c.bits; ++i) many += (i ? "," : "") + std::to_string(1000 + i);
+        many += "]}";
+        const std::string source =
+            ".code ctl_create locals=1\n" + JsonParse("{\"jump\":32}") +
+            "    call.i rollback_define_input 1\n    popz.v\n" +
+            TryPrintError("define", JsonParse(many) + "    call.i rollback_define_input 1\n    popz.v\n") +
+            ScriptText::Body("rollback_create_game(1, false)\n") + ".code ctl_step\n" +
+            "    push.v builtin.rollback_game_running\n    conv.v.b\n    bf waiting\n" +
+            ScriptText::Body(R"(input = rollback_get_input(0)
+show_debug_message("> jump {0}, many {1}", struct_exists(input, "jump"), struct_exists(input, "many"))
+game_end()
+)") + "waiting:\n";
+        const EntryRunResult r = Play(Game("bits.win", source, layout));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Marked(r.output), c.expected) << r.output;
+    }
 }
 
 }  // namespace
