@@ -123,6 +123,13 @@ template <typename F> void EachSet(PropertyMap* map, F f) {
     }
 }
 
+// One more value being written or read inside another, for as long as it lives.
+struct NestingLevel {
+    int32_t& depth;
+    explicit NestingLevel(int32_t& d) : depth(++d) {}
+    ~NestingLevel() { --depth; }
+};
+
 // ---- writer ----
 bool WriteObjectRef(Rollback_WriterContext* c, Buffer* b, ScriptObject* root, const void* object) {
     if (root && object == root) {
@@ -227,6 +234,13 @@ bool SerializeObject(Rollback_WriterContext* c, Buffer* b, ScriptObject* root, c
 }  // namespace
 
 bool Rollback_SerializeValue(Rollback_WriterContext* c, Buffer* b, ScriptObject* root, const RValue* v) {
+    // A state holds no deeper nesting than it is read with.
+    NestingLevel level(c->depth);
+    if (c->depth > kRollbackMaxNesting) {
+        Error_Raise("Can't serialize a value nested more than %d deep.", kRollbackMaxNesting);
+        WU32(b, RVK_Undefined);
+        return true;
+    }
     WU32(b, v->kind);
     switch (RValue_GetKind(v)) {
         case RVK_Number:
@@ -597,6 +611,15 @@ bool Rollback_ReadValue(Rollback_ReaderContext* c, Buffer* b, ScriptObject* root
                         RValue* out) {
     In in{b, &c->failed};
     RValue_Clear(out);
+    // Each value inside another is read by a call inside this one: bytes that nest deeper than a state is written
+    // would run the stack out.
+    NestingLevel level(c->depth);
+    if (c->depth > kRollbackMaxNesting) {
+        if (!c->failed)
+            Error_Raise("Rollback state nests values more than %d deep (malformed input?).", kRollbackMaxNesting);
+        c->failed = true;
+        return false;
+    }
     const uint32_t kindWord = in.U32();
     if (c->failed) return false;
     switch (kindWord & kRValueKindMask) {

@@ -20,7 +20,11 @@ class Buffer;
 class ScriptObject;
 struct ScriptArray;
 
+// The deepest nesting of values inside values that a state is written and read with.
+constexpr int32_t kRollbackMaxNesting = 4096;
+
 struct Rollback_WriterContext {
+    int32_t depth = 0;  // values being written, one inside the other
     uint32_t nextNumber = 0;
     std::unordered_map<const void*, uint32_t> numbers;
     std::unordered_map<int32_t, int32_t> positions;  // instance id -> position in the instance section
@@ -47,6 +51,7 @@ struct Rollback_ReaderContext {
     };
     std::vector<Pending> pending;
     bool failed = false;  // the bytes ran out or were malformed
+    int32_t depth = 0;    // values being read, one inside the other
 
     ~Rollback_ReaderContext();
 };

@@ -1,5 +1,6 @@
 // The rollback game state of managed instances: its byte layout, a save and restore that brings the saved values,
-// shared structs and references back, the preference encoding, the diff report and the input packing.
+// shared structs and references back, the deepest nesting of values, the preference encoding, the diff report and
+// the input packing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -385,6 +386,74 @@ TEST_F(GameStateTest, MalformedSectionsEndTheReadWithoutHarm) {
     EXPECT_FALSE(Rollback_ReadInstancesDetached(b, &records));
     EXPECT_TRUE(records.empty());
     delete b;
+}
+
+// Values nested inside values: bytes nesting deeper than a state is written with end the read with an error instead
+// of running the stack out, and a live value nested that deep is refused by the writer; the deepest nesting a
+// state may hold reads back whole.
+TEST_F(GameStateTest, NestingDeeperThanAStateHoldsIsRefused) {
+    struct Case {
+        const char* name;
+        bool structs;
+        int32_t depth;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"arrays at the limit", false, kRollbackMaxNesting, false},
+        {"structs at the limit", true, kRollbackMaxNesting, false},
+        {"arrays past the limit", false, kRollbackMaxNesting + 1, true},
+        {"a hundred thousand arrays", false, 100000, true},
+        {"a hundred thousand structs", true, 100000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each level holds the next: an array of one element or a struct of one variable "a".
+        RollbackStateWriter w;
+        for (int32_t i = 0; i < c.depth; ++i) {
+            const bool last = i == c.depth - 1;
+            if (c.structs) {
+                w.StructStart(i, last ? 0 : 1);
+                if (!last) w.Name("a");
+            } else {
+                w.ArrayStart(i, last ? 0 : 1);
+            }
+        }
+        RValue v = RValue_Undefined();
+        {
+            ErrorSuppressScope quiet;
+            Rollback_ReadStandalone(w.bytes.data(), static_cast<int32_t>(w.bytes.size()), &v);
+            EXPECT_EQ(quiet.Raised(), c.refused);
+        }
+        int32_t depth = 0;
+        for (const RValue* at = &v;;) {
+            const RValue* next = nullptr;
+            if (RValue_GetKind(at) == RVK_Array && at->arr) {
+                ++depth;
+                if (at->arr->length == 1) next = &at->arr->items[0];
+            } else if (RValue_GetKind(at) == RVK_Struct && at->obj) {
+                ++depth;
+                next = Var(at->obj, "a");
+            }
+            if (!next) break;
+            at = next;
+        }
+        if (!c.refused) {
+            EXPECT_EQ(depth, c.depth);
+            // What was read writes back as it was.
+            ErrorSuppressScope quiet;
+            EXPECT_EQ(Rollback_SerializeStandalone(&v), w.bytes);
+            EXPECT_FALSE(quiet.Raised());
+            // One level more is refused by the writer.
+            RValue outer = RValue_Undefined();
+            RValue_SetArray(&outer, ScriptArray_Create());
+            ScriptArray_Resize(outer.arr, 1);
+            RValue_Assign(&outer.arr->items[0], &v);
+            Rollback_SerializeStandalone(&outer);
+            EXPECT_TRUE(quiet.Raised());
+            RValue_Free(&outer);
+        }
+        RValue_Free(&v);
+    }
 }
 
 TEST_F(GameStateTest, PreferencesEncodeAndDecode) {
