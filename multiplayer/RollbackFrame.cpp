@@ -162,6 +162,17 @@ void Rollback_Frame() {
     else g_ManagedObjects.reason = "Managed object can't be changed during the draw event";
     Call(g_RollbackFrameHooks.drawPhase);
     Rollback_SetLock(lockAtStart, nullptr);
+    // A room change asked for outside the managed step (by a draw event) is made by the frame loop once this frame
+    // is over, not by a frame advance: the session is told as an advance tells it, or its next re-run would load a
+    // state of the room left behind into the new room.
+    if (f.gameStarted && f.currentFrame > 0 && g_PendingRoom >= 0) {
+        RollbackSession* s = Session();
+        if (!s || s->SyncOnFrame(true) != kRollback_Ok) {
+            g_DebugConsole.Output("Failed sync_on_frame: %ld, skip changing rooms to %d and rerun the frame.\n",
+                                  static_cast<long>(f.currentFrame), g_PendingRoom);
+            g_PendingRoom = -1;
+        }
+    }
     EnterManaged();
     Call(g_RollbackFrameHooks.collectorPass);
     LeaveManaged();

@@ -1,8 +1,10 @@
 // Rollback games run through the built player: a two-player sync-test game fed with recorded input, one whose
-// managed step reads a value the saved state does not hold, which the sync test reports, and one that makes and
-// destroys managed instances every frame, whose memory stays where it was.
+// managed step reads a value the saved state does not hold, which the sync test reports, one that makes and
+// destroys managed instances every frame, whose memory stays where it was, and one that changes room from a draw
+// event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -271,6 +273,39 @@ room rm 200 200 1000
     const long long first = std::atoll(marked[0].c_str() + 7), last = std::atoll(marked[1].c_str() + 7);
     EXPECT_LT(last - first, 1 << 19) << r.output;
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos);
+}
+
+// A draw event moves the sync-test game to another room, which the frame loop does once the frame is over: the
+// frames after it restore the states of the new room, so its managed instance stays and none of the room left
+// behind comes with it, and the re-run frames match.
+TEST_F(RollbackGame, SyncTestGoingToAnotherRoomFromADrawEventRestoresTheNewRoom) {
+    const std::string layout = R"(
+object obj_a managed
+object obj_b managed
+object obj_ctl persistent
+  event 0 0 ctl_create
+  event 8 0 ctl_draw
+room rm_a 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+  instance obj_a 10 10
+room rm_b 200 200 1000
+  layer Instances
+  instance obj_b 20 20
+)";
+    const std::string frame = "    push.v builtin.rollback_current_frame\n    push.i ";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("rollback_create_game(1)\n") + ".code ctl_draw\n" +
+        ScriptText::Body("show_debug_message(\"> {0} {1}\", instance_number(0), instance_number(1))\n") + frame +
+        "5\n    set.i.v eq\n    bf stay\n" + ScriptText::Body("room_goto(1)\n") + "stay:\n" + frame +
+        "9\n    set.i.v ge\n    bf notyet\n" + End() + "notyet:\n";
+    const EntryRunResult r = Play(Game("rooms.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> marked = Marked(r.output);
+    ASSERT_GE(marked.size(), 4u) << r.output;
+    EXPECT_EQ(marked.back(), "0 1") << r.output;
+    EXPECT_EQ(std::count(marked.begin(), marked.end(), "0 1"), 4) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
 
 }  // namespace
