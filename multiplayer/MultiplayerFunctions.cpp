@@ -181,8 +181,7 @@ BUILTIN(F_CreateGame) {
     st.sessionKind = kind;
     f.playerCount = players;
     g_RollbackConfirmedFrame = -1;
-    delete g_RollbackSessionHolder;
-    g_RollbackSessionHolder = new RollbackSessionHolder();
+    Rollback_ReplaceHolder(new RollbackSessionHolder());
     if (kind == kRollbackKind_SyncTest) {
         g_DebugConsole.Output("Starting in local synctest mode, all events will fire twice.\n");
         SyncTestSession* s = new SyncTestSession(&g_GameSessionCallbacks, players, g_RollbackInputSize, st.manualStart,
@@ -206,6 +205,8 @@ BUILTIN(F_CreateGame) {
                                                            : (p == 0 ? s->SetLocalPrefs(st.ownPrefs.bytes, st.ownPrefs.length)
                                                                      : kRollback_Ok);
             if (r != kRollback_Ok) Error_Raise("rollback_create_game failed to set the default player preferences.");
+            // The preferences event ran game code, which may have created another game in place of this one.
+            if (Session() != s) return;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "builtins/InstanceBuiltins.h"
 #include "core/ConsoleOutput.h"
@@ -48,6 +49,15 @@ RollbackSession* Session() { return g_RollbackSessionHolder ? g_RollbackSessionH
 
 // The generator's state outside the managed phases.
 RandomState g_PutAside{};
+
+// Holders replaced by a new game, deleted once no session operation can be running.
+std::vector<RollbackSessionHolder*> g_RetiredHolders;
+
+void FreeRetiredHolders() {
+    std::vector<RollbackSessionHolder*> retired;
+    retired.swap(g_RetiredHolders);
+    for (RollbackSessionHolder* h : retired) delete h;
+}
 
 void EnterManaged() {
     g_PutAside = g_Random;
@@ -106,6 +116,7 @@ int32_t Rollback_LockDepth() { return g_ManagedObjects.lockDepth; }
 
 void Rollback_Frame() {
     RollbackFrameState& f = g_RollbackFrame;
+    FreeRetiredHolders();
     if (f.resetPending) {
         Rollback_Reset();
         return;
@@ -198,6 +209,8 @@ bool Rollback_AdvanceFrame() {
     b.previousBlock = b.block;
     Call(g_RollbackFrameHooks.gameStep);
     if (f.resetPending) return false;
+    // The step created a new game: this frame belonged to the session it replaced.
+    if (Session() != s) return false;
     if (f.syncRequested) {
         g_DebugConsole.Output("sync_on_frame called from user, so rerun frame: %d.\n", static_cast<int32_t>(f.currentFrame));
         f.syncRequested = false;
@@ -229,10 +242,17 @@ bool Rollback_AdvanceFrame() {
     return true;
 }
 
+void Rollback_ReplaceHolder(RollbackSessionHolder* next) {
+    if (next == g_RollbackSessionHolder) return;
+    if (g_RollbackSessionHolder) g_RetiredHolders.push_back(g_RollbackSessionHolder);
+    g_RollbackSessionHolder = next;
+}
+
 void Rollback_Reset() {
     g_DebugConsole.Output("Resetting the game state\n");
     delete g_RollbackSessionHolder;
     g_RollbackSessionHolder = nullptr;
+    FreeRetiredHolders();
     RollbackFrameState& f = g_RollbackFrame;
     f.createPlayerObjectsPending = true;
     f.firstStartDone = f.resetPending = f.connected = f.gameStarted = f.joinedLate = false;

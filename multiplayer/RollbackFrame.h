@@ -94,6 +94,10 @@ extern GameSessionCallbacks g_GameSessionCallbacks;
 void Rollback_Frame();
 bool Rollback_AdvanceFrame();
 void Rollback_Reset();
+// Makes next the current holder. The holder it replaces may be inside a session operation further up the stack (a
+// game created from a step that a sync test runs again, or from an event that a session raises), so it is deleted
+// at the start of the next frame, not here.
+void Rollback_ReplaceHolder(RollbackSessionHolder* next);
 // The active flag of rollback play: managed instances kept out of the bulk collision insertions while on.
 void Rollback_SetActive(bool on);
 // The managed-objects lock at a depth with a reason.

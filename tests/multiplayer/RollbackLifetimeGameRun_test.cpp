@@ -1,0 +1,84 @@
+// Rollback games run through the player whose game code reaches into the sessions' lifetimes: a new game created
+// from inside a session operation (a step that the sync test runs again, an event that a session raises).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+
+namespace {
+
+using RollbackLifetime = GameRun;
+
+// The body when global name equals value (label names the skip label).
+std::string When(const std::string& name, int value, const std::string& label, const std::string& body) {
+    return "    push.v global." + name + "\n    push.i " + std::to_string(value) + "\n    set.i.v eq\n    bf " + label +
+           "\n" + body + label + ":\n";
+}
+// global name += 1.
+std::string Increment(const std::string& name) {
+    return "    push.v global." + name + "\n    push.i 1\n    conv.i.v\n    add.v.v\n    pop.v.v global." + name + "\n";
+}
+// Prints "> f=" and the rollback frame, and ends the game at frame `last`.
+std::string PrintFrameAndEndAt(int last) {
+    return "    push.v builtin.rollback_current_frame\n    push.s \"> f={0}\"\n    conv.s.v\n"
+           "    call.i show_debug_message 2\n    popz.v\n"
+           "    push.v builtin.rollback_current_frame\n    push.i " + std::to_string(last) +
+           "\n    set.i.v ge\n    bf notyet\n" + End() + "notyet:\n";
+}
+
+// obj_ctl's Create event makes the game and its Draw prints the frame; obj_ctl also takes the rollback events,
+// since a session may raise one before any player object exists.
+constexpr const char* kRoom = R"(
+object obj_player managed
+  event 3 0 player_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 7 78 ctl_rollback_event
+  event 8 0 ctl_draw
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+
+// A game created while a session operation runs further up the stack: the session it replaces is still in use
+// until that operation returns, and the new game runs on from the next frame.
+TEST_F(RollbackLifetime, AGameCreatedInsideASessionOperationRunsOn) {
+    struct Case {
+        const char* name;
+        std::string create;
+        bool fromStep;
+    };
+    const std::string again = ScriptText::Body("rollback_create_game(1)\n");
+    const std::vector<Case> cases = {
+        // The player's Step counts its runs in an unmanaged global: its third run is the sync test's first
+        // re-run of a frame, inside the session's frame increment.
+        {"re-run step", "rollback_define_player(0)\nrollback_create_game(1)\n", true},
+        // The preferences event of the first player, raised by the session while rollback_create_game adds its
+        // players, creates a game in place of the one being made.
+        {"preferences event",
+         "rollback_use_player_prefs(7)\nrollback_define_player(0)\nrollback_create_game(2)\nrollback_start_game()\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source =
+            ".code ctl_create\n" + ScriptText::Body("steps = 0\nevents = 0\n" + c.create) + ".code player_step\n" +
+            Increment("steps") + (c.fromStep ? When("steps", 3, "again", again) : "") + ".code ctl_rollback_event\n" +
+            Increment("events") + (c.fromStep ? "" : When("events", 1, "again", again)) + ".code ctl_draw\n" +
+            PrintFrameAndEndAt(6);
+        const EntryRunResult r = Play(Game("again.win", source, kRoom));
+        EXPECT_EQ(r.status, 0) << r.output;
+        ExpectInOrder(r.output, {"Starting in local synctest mode", "Starting in local synctest mode",
+                                 "Game is running! You are player 0."});
+        const std::vector<std::string> marked = Marked(r.output);
+        ASSERT_FALSE(marked.empty()) << r.output;
+        EXPECT_EQ(marked.back(), "f=6") << r.output;
+    }
+}
+
+}  // namespace
