@@ -103,6 +103,9 @@ void CreatePlayerObject(CLayer* layer, int32_t player) {
 }  // namespace
 
 void Rollback_AddPlayerRecord(int32_t player, bool guest) {
+    // The avatar made for a player index outlives the game's records: a game created again takes it rather than
+    // making another, so that creating and leaving games does not add a sprite each time.
+    static std::map<int32_t, int32_t> s_avatars;
     RollbackPlayerRecord& r = g_RollbackPlayers[player];
     r.name = "player " + std::to_string(player);
     r.avatarUrl.clear();
@@ -110,8 +113,14 @@ void Rollback_AddPlayerRecord(int32_t player, bool guest) {
     r.guest = guest;
     r.userId.clear();
     if (r.avatarSprite < 0 || !Sprite_Exists(r.avatarSprite)) {
-        r.avatarSprite = Sprite_CreateNew();
-        Sprite_MakeCircle(r.avatarSprite);
+        auto kept = s_avatars.find(player);
+        if (kept != s_avatars.end() && Sprite_Exists(kept->second)) {
+            r.avatarSprite = kept->second;
+        } else {
+            r.avatarSprite = Sprite_CreateNew();
+            Sprite_MakeCircle(r.avatarSprite);
+            s_avatars[player] = r.avatarSprite;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Rollback games run through the player whose game code reaches into the sessions' lifetimes: a new game created
-// from inside a session operation (a step that the sync test runs again, an event that a session raises).
+// from inside a session operation (a step that the sync test runs again, an event that a session raises), and a
+// game that creates and leaves rollback games again and again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,33 @@ TEST_F(RollbackLifetime, AGameCreatedInsideASessionOperationRunsOn) {
         ASSERT_FALSE(marked.empty()) << r.output;
         EXPECT_EQ(marked.back(), "f=6") << r.output;
     }
+}
+
+// A game that creates a two-player game, reads its players' avatar sprites once it runs and leaves it, twenty
+// times over: the players' avatars are made once, not once per game.
+TEST_F(RollbackLifetime, GamesCreatedAndLeftAgainAndAgainKeepTheirPlayersAvatars) {
+    const std::string layout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("created = 0\ncycles = 0\n") + ".code ctl_step\n" +
+        When("created", 0, "create",
+             ScriptText::Body("rollback_create_game(2, true)\ncreated = 1\n") + Increment("cycles")) +
+        "    push.v builtin.rollback_game_running\n    conv.v.b\n    bf waiting\n" +
+        ScriptText::Body(R"(a = struct_get(rollback_get_info(0), "player_avatar_sprite")
+b = struct_get(rollback_get_info(1), "player_avatar_sprite")
+show_debug_message("> {0} {1}", a, b)
+rollback_leave_game()
+created = 0
+)") + When("cycles", 20, "last", End()) + "waiting:\n";
+    const EntryRunResult r = Play(Game("cycles.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), std::vector<std::string>(20, "0 1")) << r.output;
 }
 
 }  // namespace
