@@ -384,7 +384,8 @@ ScriptObject* CreateObject(uint32_t kind) {
         RValue_Free(&v);
         return o;
     }
-    if (kind == kObjectKind_AnimationCurve) return AnimCurve_Create();
+    // Each restore makes its curves anew: held only by what holds them, they go with the values they replace.
+    if (kind == kObjectKind_AnimationCurve) return AnimCurve_CreateHeld();
     if (kind == kObjectKind_AnimationCurveChannel) return new AnimationCurveChannel;
     if (kind == kObjectKind_CurvePoint) return new CurvePoint;
     Error_Raise("No idea how to create OBJECT_KIND=%d.", static_cast<int32_t>(kind));

@@ -310,6 +310,12 @@ AnimationCurve* AnimCurve_Create() {
     return c;
 }
 
+AnimationCurve* AnimCurve_CreateHeld() {
+    auto* c = new AnimationCurve;
+    g_AnimCurves.Enter(c, false);
+    return c;
+}
+
 AnimationCurve* AnimCurve_Get(int32_t index) { return g_AnimCurves.Get(index); }
 
 void AnimCurve_FreeAll() {

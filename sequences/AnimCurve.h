@@ -68,6 +68,9 @@ extern AnimCurveTable g_AnimCurves;
 
 // A new empty curve in the first empty slot (the table doubles when full), a collector root.
 AnimationCurve* AnimCurve_Create();
+// The same, but not a root: the curve keeps its slot while something holds it (a curve read back from a saved
+// state, which replaces the one its holder had).
+AnimationCurve* AnimCurve_CreateHeld();
 // The curve in slot i, or null.
 AnimationCurve* AnimCurve_Get(int32_t index);
 // Empties the table and lets the collector have the curves (game end).

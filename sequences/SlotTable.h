@@ -12,15 +12,16 @@ struct SlotTable {
     std::vector<T*> slots;
     int32_t live = 0;
 
-    // Puts the entry in the first empty slot and roots it.
-    void Enter(T* entry) {
+    // Puts the entry in the first empty slot and roots it (unless root is false: then it stays in the table while the
+    // collector finds it held, and its destruction takes it out).
+    void Enter(T* entry, bool root = true) {
         if (live >= int32_t(slots.size())) slots.resize(slots.empty() ? 1 : slots.size() * 2, nullptr);
         for (size_t i = 0; i < slots.size(); ++i)
             if (!slots[i]) {
                 slots[i] = entry;
                 entry->index = int32_t(i);
                 ++live;
-                GCRoots_Add(entry);
+                if (root) GCRoots_Add(entry);
                 return;
             }
     }

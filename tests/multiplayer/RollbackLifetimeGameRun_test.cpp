@@ -1,6 +1,7 @@
 // Rollback games run through the player whose game code reaches into the sessions' lifetimes: a new game created
-// from inside a session operation (a step that the sync test runs again, an event that a session raises), and a
-// game that creates and leaves rollback games again and again.
+// from inside a session operation (a step that the sync test runs again, an event that a session raises), and
+// games that create and leave rollback games again and again or keep objects in their managed state that each
+// restore makes anew, whose memory stays where it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,6 +108,34 @@ created = 0
     const EntryRunResult r = Play(Game("cycles.win", source, layout));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), std::vector<std::string>(20, "0 1")) << r.output;
+}
+
+// A managed player holds an animation curve, which every restore of the sync test reads back as a new curve: after
+// a hundred and fifty frames the player's own curve still has slot 0 and the copies that restores replaced are gone
+// from the table (slot 100 is free).
+TEST_F(RollbackLifetime, CurvesReadBackByEveryRestoreGoWithTheValuesTheyReplace) {
+    const std::string layout = R"(
+object obj_player managed
+  event 0 0 player_create
+object obj_ctl
+  event 0 0 ctl_create
+  event 8 0 ctl_draw
+room rm 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    const std::string exists =
+        ScriptText::Body("show_debug_message(\"> {0} {1}\", animcurve_exists(0), animcurve_exists(100))\n");
+    const std::string source = ".code player_create\n    call.i animcurve_create 0\n    pop.v.v self.curve\n"
+                               ".code ctl_create\n" +
+                               ScriptText::Body("rollback_define_player(0)\nrollback_create_game(1)\n") +
+                               ".code ctl_draw\n"
+                               "    push.v builtin.rollback_current_frame\n    push.i 150\n    set.i.v ge\n"
+                               "    bf notyet\n" + exists + End() + "notyet:\n";
+    const EntryRunResult r = Play(Game("curves.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), std::vector<std::string>{"1 0"}) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
 
 }  // namespace
