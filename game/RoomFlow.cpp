@@ -17,6 +17,7 @@
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
 #include "instances/TimeSource.h"
+#include "multiplayer/RollbackFrame.h"
 #include "particles/EffectsManager.h"
 #include "platform/Extension.h"
 #include "rooms/CRoom.h"
@@ -118,7 +119,9 @@ void Game_EndRun() {
     g_DrawState.alpha = 255;
     // Voices stop with the run.
     Audio_SoundStopAll(1);
-    // Calls scheduled with call_later do not survive the run (game_restart starts without them).
+    // Calls scheduled with call_later do not survive the run (game_restart starts without them), nor does a
+    // rollback game: the restarted game creates its own from the start.
     TimeSource_ClearCallLater();
+    Rollback_EndWithRun();
     GC_Step(4);
 }

@@ -53,6 +53,9 @@ RandomState g_PutAside{};
 // Holders replaced by a new game, deleted once no session operation can be running.
 std::vector<RollbackSessionHolder*> g_RetiredHolders;
 
+// Everything of the rollback game but its session, as a reset leaves it.
+void ResetGameState();
+
 void FreeRetiredHolders() {
     std::vector<RollbackSessionHolder*> retired;
     retired.swap(g_RetiredHolders);
@@ -253,6 +256,21 @@ void Rollback_Reset() {
     delete g_RollbackSessionHolder;
     g_RollbackSessionHolder = nullptr;
     FreeRetiredHolders();
+    ResetGameState();
+}
+
+void Rollback_EndWithRun() {
+    if (!g_RollbackSessionHolder && !g_RollbackSettings.gameCreated && !g_RollbackFrame.resetPending) return;
+    g_DebugConsole.Output("Resetting the game state\n");
+    if (g_RollbackGameRunning) Rollback_SetActive(false);
+    // A session operation may be running further up the stack (a re-run step that restarts the game).
+    Rollback_ReplaceHolder(nullptr);
+    ResetGameState();
+}
+
+namespace {
+
+void ResetGameState() {
     RollbackFrameState& f = g_RollbackFrame;
     f.createPlayerObjectsPending = true;
     f.firstStartDone = f.resetPending = f.connected = f.gameStarted = f.joinedLate = false;
@@ -276,6 +294,8 @@ void Rollback_Reset() {
     g_RollbackConfirmedFrame = INT64_MAX;
     Rollback_ClearInputBuffers();
 }
+
+}  // namespace
 
 // ---- the callbacks ----
 

@@ -94,6 +94,8 @@ extern GameSessionCallbacks g_GameSessionCallbacks;
 void Rollback_Frame();
 bool Rollback_AdvanceFrame();
 void Rollback_Reset();
+// The game's run ends (it restarts or stops): a rollback game ends with it, reset at once.
+void Rollback_EndWithRun();
 // Makes next the current holder. The holder it replaces may be inside a session operation further up the stack (a
 // game created from a step that a sync test runs again, or from an event that a session raises), so it is deleted
 // at the start of the next frame, not here.

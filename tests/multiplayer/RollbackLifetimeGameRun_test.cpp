@@ -138,4 +138,46 @@ room rm 200 200 1000
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
 
+// A two-player sync-test game restarted from its controller's Step at frame 5 (once: a file marks the restart,
+// which the game's variables do not survive): the restarted game creates its rollback game again, which starts
+// from frame 0 and gets its player objects, as the first one did.
+TEST_F(RollbackLifetime, ARestartedGameStartsItsRollbackGameAfresh) {
+    const std::string layout = R"(
+object obj_player managed
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+  event 8 0 ctl_draw
+room rm 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    const std::string restart = ScriptText::Body(R"(f = file_text_open_write("restarted")
+file_text_close(f)
+game_restart()
+)");
+    const std::string source =
+        ".code ctl_create\n" +
+        ScriptText::Body("restarted = file_exists(\"restarted\")\n"
+                         "rollback_define_player(0)\nrollback_create_game(2)\n") +
+        ".code ctl_step\n    push.v builtin.rollback_current_frame\n    push.i 5\n    set.i.v eq\n    bf later\n" +
+        When("restarted", 0, "once", restart) + "later:\n" +
+        ".code ctl_draw\n    push.v builtin.rollback_current_frame\n    push.i 0\n    conv.i.v\n"
+        "    call.i instance_number 1\n    push.s \"> players {0}, f={1}\"\n    conv.s.v\n"
+        "    call.i show_debug_message 3\n    popz.v\n" +
+        When("restarted", 1, "playing", "    push.v builtin.rollback_current_frame\n    push.i 3\n    set.i.v ge\n"
+                                        "    bf playing\n" + End());
+    // The save area, where the file goes, is the scratch folder's.
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", Game("restart.win", source, layout)}, dir,
+                                      {"XDG_DATA_HOME=" + (dir / "xdg").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {
+        "players 2, f=1", "players 2, f=2", "players 2, f=3", "players 2, f=4", "players 2, f=5",
+        "players 0, f=0", "players 2, f=1", "players 2, f=2", "players 2, f=3"};
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
+    ExpectInOrder(r.output, {"Game is running! You are player 0.", "Resetting the game state",
+                             "Starting in local synctest mode", "Game is running! You are player 0.",
+                             "Creating 2 player objects in room."});
+}
+
 }  // namespace
