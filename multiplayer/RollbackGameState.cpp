@@ -643,17 +643,15 @@ bool Rollback_ReadValue(Rollback_ReaderContext* c, Buffer* b, ScriptObject* root
                 return false;
             }
             ScriptArray* arr = out->arr;
-            ScriptArray_Resize(arr, length);
-            if (arr->length != length) {
-                c->failed = true;
-                return false;
-            }
+            // The array grows with the elements read rather than by the length the bytes claim: every array of a
+            // nesting could claim all the bytes left.
             const Rollback_ReaderContext::Target saved = c->target;
             bool ok = true;
             for (int32_t i = 0; i < length && ok; ++i) {
                 c->target = {nullptr, -1, arr, i};
                 RValue element = RValue_Undefined();
                 ok = Rollback_ReadValue(c, b, root, arr->owner, &element);
+                if (arr->length < i + 1) ScriptArray_Resize(arr, i + 1);
                 if (i < arr->length) RValue_Assign(&arr->items[i], &element);
                 RValue_Free(&element);
             }

@@ -456,6 +456,34 @@ TEST_F(GameStateTest, NestingDeeperThanAStateHoldsIsRefused) {
     }
 }
 
+// Forty arrays, each the first element of the one before and each claiming as many elements as there are bytes
+// left, followed by a megabyte of zeros: the read takes room for the elements it reads, not for the lengths the
+// bytes claim (forty times sixteen megabytes).
+TEST_F(GameStateTest, ArraysTakeRoomForTheElementsReadNotForTheLengthsClaimed) {
+    constexpr int32_t kLevels = 40, kPadding = 1 << 20;
+    RollbackStateWriter w;
+    for (int32_t i = 0; i < kLevels; ++i) w.ArrayStart(i, (kLevels - 1 - i) * 13 + kPadding);
+    w.Raw(kPadding);
+    const int64_t before = MemoryManager::HeapBytesHeld();
+    RValue v = RValue_Undefined();
+    int64_t grown = 0;
+    {
+        ErrorSuppressScope quiet;
+        Rollback_ReadStandalone(w.bytes.data(), static_cast<int32_t>(w.bytes.size()), &v);
+        grown = MemoryManager::HeapBytesHeld() - before;
+        EXPECT_TRUE(quiet.Raised() || RValue_GetKind(&v) == RVK_Array);
+    }
+    EXPECT_LT(grown, int64_t(64) << 20);
+    // The innermost array holds the zeros read as numbers, until the bytes ran out.
+    const RValue* at = &v;
+    for (int32_t i = 1; i < kLevels && RValue_GetKind(at) == RVK_Array && at->arr && at->arr->length > 0; ++i)
+        at = &at->arr->items[0];
+    ASSERT_EQ(RValue_GetKind(at), RVK_Array);
+    EXPECT_GT(at->arr->length, kPadding / 12 - 2);
+    EXPECT_LE(at->arr->length, kPadding / 12 + 1);
+    RValue_Free(&v);
+}
+
 TEST_F(GameStateTest, PreferencesEncodeAndDecode) {
     RValue s = RValue_Undefined();
     ScriptObject* st = Object_InitStruct(&s);
