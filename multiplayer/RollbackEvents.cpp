@@ -31,7 +31,7 @@ constexpr int32_t kOtherRollbackEvent = 78;
 
 void Perform(int64_t code, RValue* param) {
     g_RollbackFrame.eventId = code;
-    RValue_Assign(&g_RollbackFrame.eventParam, param);
+    Rollback_SetEventParam(param);
     Event_PerformAll(kEventOther, kOtherRollbackEvent);
 }
 

@@ -25,6 +25,7 @@
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/ObjectModel.h"
 #include "script/ScriptObject.h"
 #include "script/VariableAccess.h"
@@ -79,7 +80,7 @@ void Call(void (*f)()) {
 
 void SetEvent(int64_t id, const RValue* param) {
     g_RollbackFrame.eventId = id;
-    RValue_Assign(&g_RollbackFrame.eventParam, param);
+    Rollback_SetEventParam(param);
 }
 
 void PerformStartEvent(bool firstStart, bool lateJoin) {
@@ -100,6 +101,18 @@ void CopyFramesToInstances() {
 }
 
 }  // namespace
+
+void Rollback_SetEventParam(const RValue* param) {
+    // Nothing the collector walks holds this value, so its struct is a root while it is the parameter.
+    RValue& held = g_RollbackFrame.eventParam;
+    ScriptObject* before = RValue_GetKind(&held) == RVK_Struct ? held.obj : nullptr;
+    if (param) RValue_Assign(&held, param);
+    else RValue_Clear(&held);
+    ScriptObject* now = RValue_GetKind(&held) == RVK_Struct ? held.obj : nullptr;
+    if (now == before) return;
+    if (before) GCRoots_Remove(before);
+    if (now) GCRoots_Add(now);
+}
 
 void Rollback_SetActive(bool on) {
     g_RollbackGameRunning = on;
@@ -283,7 +296,7 @@ void ResetGameState() {
     g_RollbackSettings.sessionKind = kRollbackKind_None;
     f.currentFrame = 0;
     f.eventId = 0;
-    RValue_Clear(&f.eventParam);
+    Rollback_SetEventParam(nullptr);
     f.syncRequested = false;
     g_RollbackSettings.usePlayerPrefs = false;
     g_RollbackSettings.ownPrefs = RollbackPreferences{};

@@ -102,6 +102,8 @@ void Rollback_EndWithRun();
 void Rollback_ReplaceHolder(RollbackSessionHolder* next);
 // The active flag of rollback play: managed instances kept out of the bulk collision insertions while on.
 void Rollback_SetActive(bool on);
+// The value of rollback_event_param (undefined for null), kept from the collector.
+void Rollback_SetEventParam(const RValue* param);
 // The managed-objects lock at a depth with a reason.
 void Rollback_SetLock(int32_t depth, const char* reason);
 int32_t Rollback_LockDepth();

@@ -1,7 +1,7 @@
 // The rollback built-ins in a single-player game run through the player: settings made before the game, the
 // refusals after it, the managed-objects lock before the start, the seed lock of the managed step (not of the
 // draw), manual start, default preferences, the read-only variables and leaving the game; the players' avatar
-// sprites; the longest input definition a player's input holds.
+// sprites; the longest input definition a player's input holds; the event parameter across collections.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -227,6 +227,31 @@ game_end()
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(Marked(r.output), c.expected) << r.output;
     }
+}
+
+// The start event's parameter struct stays readable through rollback_event_param in the frames after it, however
+// often the collector runs in between (each Step asks for a full collection).
+TEST_F(RollbackBuiltins, TheEventParameterOutlivesCollections) {
+    const std::string layout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("rollback_create_game(1, false)\nsteps = 0\n") + ".code ctl_step\n" +
+        "    push.v builtin.rollback_game_running\n    conv.v.b\n    bf waiting\n" +
+        ScriptText::Body("gc_collect()\n") +
+        "    push.v builtin.rollback_event_param\n    push.v stacktop.num_players\n"
+        "    push.s \"> {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n"
+        "    push.v global.steps\n    push.i 1\n    conv.i.v\n    add.v.v\n    pop.v.v global.steps\n"
+        "    push.v global.steps\n    push.i 10\n    set.i.v ge\n    bf waiting\n" +
+        End() + "waiting:\n";
+    const EntryRunResult r = Play(Game("param.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), std::vector<std::string>(10, "1")) << r.output;
 }
 
 }  // namespace
