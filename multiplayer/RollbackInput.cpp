@@ -94,8 +94,10 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
         Error_Raise("Empty input definition.");
         return;
     }
-    std::vector<RollbackInputEntry> previous = std::move(g_RollbackInputDefinition);
-    g_RollbackInputDefinition.clear();
+    // The definition is made apart and put in place at the end: an error that ends the parse (a game's code is
+    // then left by an exception) leaves the definition before it, never a part of the new one beside the input
+    // size of the old.
+    std::vector<RollbackInputEntry> entries;
     std::set<int32_t> seen;
     int32_t bits = 0;
     auto add = [&](const char* label, int32_t constant) {
@@ -104,7 +106,7 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
         bits += Rollback_InputBitWidth(constant);
         g_DebugConsole.Output("Pushing '%s' with keycode '%d' to input definition, size %d bits.\n", label, constant,
                               bits);
-        g_RollbackInputDefinition.push_back({label, constant});
+        entries.push_back({label, constant});
     };
     EachProperty(definition, [&](const char* label, RValue* v) {
         if (IsNumber(v)) {
@@ -125,12 +127,12 @@ void Rollback_ParseInputDefinition(ScriptObject* definition) {
     // The sessions carry 30 bytes of each player's input: a longer definition would lose its last bits and put
     // every player's input after the first at the wrong place, so it is refused and the one before stays.
     if (bits > kMaxInputBits) {
-        g_RollbackInputDefinition = std::move(previous);
         Error_Raise("Input definition uses %d bits, more than the %d bits of a player's input.", bits, kMaxInputBits);
         return;
     }
-    std::stable_sort(g_RollbackInputDefinition.begin(), g_RollbackInputDefinition.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const RollbackInputEntry& a, const RollbackInputEntry& b) { return a.constant < b.constant; });
+    g_RollbackInputDefinition = std::move(entries);
     g_RollbackInputSize = (bits + 7) / 8;
 }
 

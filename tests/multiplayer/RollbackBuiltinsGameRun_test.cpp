@@ -188,9 +188,10 @@ room rm 200 200 60
     EXPECT_EQ(Marked(r.output), expected) << r.output;
 }
 
-// A player's input holds 240 bits: a definition of 240 one-bit constants replaces the one before; one of 241 is
-// refused with an error and the one before stays in effect, as the input a running game reads shows.
-TEST_F(RollbackBuiltins, AnInputDefinitionLongerThanAPlayersInputIsRefused) {
+// A definition that rollback_define_input refuses leaves the one before it in effect, as the input a running game
+// reads shows: a player's input holds 240 bits, so 240 one-bit constants replace the definition and 241 are refused,
+// and a repeated constant or a label that is no number ends the definition with its error.
+TEST_F(RollbackBuiltins, ARefusedInputDefinitionLeavesTheOneBefore) {
     const std::string layout = R"(
 object obj_ctl
   event 0 0 ctl_create
@@ -199,24 +200,31 @@ room rm 200 200 60
   layer Instances
   instance obj_ctl 0 0
 )";
+    auto constants = [](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += (i ? "," : "") + std::to_string(1000 + i);
+        return "{\"many\":[" + list + "]}";
+    };
     struct Case {
-        int bits;
+        const char* name;
+        std::string definition;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {240, {"jump 0, many 1"}},
-        {241,
+        {"240 bits", constants(240), {"jump 0, many 1"}},
+        {"241 bits", constants(241),
          {"caught: Input definition uses 241 bits, more than the 240 bits of a player's input.", "jump 1, many 0"}},
+        {"a repeated constant", "{\"many\":[1000,1001,1000,1002]}",
+         {"caught: Input definition contains constant 1000 twice which is not allowed.", "jump 1, many 0"}},
+        {"a label that is no number", "{\"many\":[1000,1001],\"what\":\"x\"}",
+         {"caught: Input definition with label what is not a real value or array of reals.", "jump 1, many 0"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bits);
-        std::string many = "{\"many\":[";
-        for (int i = 0; i < c.bits; ++i) many += (i ? "," : "") + std::to_string(1000 + i);
-        many += "]}";
+        SCOPED_TRACE(c.name);
         const std::string source =
             ".code ctl_create locals=1\n" + JsonParse("{\"jump\":32}") +
             "    call.i rollback_define_input 1\n    popz.v\n" +
-            TryPrintError("define", JsonParse(many) + "    call.i rollback_define_input 1\n    popz.v\n") +
+            TryPrintError("define", JsonParse(c.definition) + "    call.i rollback_define_input 1\n    popz.v\n") +
             ScriptText::Body("rollback_create_game(1, false)\n") + ".code ctl_step\n" +
             "    push.v builtin.rollback_game_running\n    conv.v.b\n    bf waiting\n" +
             ScriptText::Body(R"(input = rollback_get_input(0)

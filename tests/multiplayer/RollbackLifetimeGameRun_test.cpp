@@ -1,7 +1,7 @@
 // Rollback games run through the player whose game code reaches into the sessions' lifetimes: a new game created
-// from inside a session operation (a step that the sync test runs again, an event that a session raises), and
-// games that create and leave rollback games again and again or keep objects in their managed state that each
-// restore makes anew, whose memory stays where it was.
+// from inside a session operation (a step that the sync test runs again, an event that a session raises), a game
+// restarted while its rollback game runs, and games that create and leave rollback games again and again or keep
+// objects in their managed state that each restore makes anew, whose memory stays where it was.
 #include <gtest/gtest.h>
 
 #include <string>
