@@ -915,6 +915,10 @@ void Rollback_ReadStandalone(const uint8_t* bytes, int32_t length, RValue* out) 
 // ---- the reference check ----
 
 void Rollback_CheckInstanceReferences(Rollback_CheckContext* c, CInstance* root, int32_t variable, const RValue* v) {
+    // The check goes no deeper than a state holds (the state's writer reports a value nested deeper): a chain of
+    // values nested far deeper would run the stack out.
+    NestingLevel level(c->depth);
+    if (c->depth > kRollbackMaxNesting) return;
     switch (RValue_GetKind(v)) {
         case RVK_Array: {
             if (!v->arr) return;

@@ -99,6 +99,7 @@ void Rollback_ReadStandalone(const uint8_t* bytes, int32_t length, RValue* out);
 struct Rollback_CheckContext {
     std::unordered_map<const void*, bool> visited;
     std::unordered_map<int32_t, bool> managed;
+    int32_t depth = 0;  // values being checked, one inside the other
 };
 void Rollback_CheckInstanceReferences(Rollback_CheckContext* context, CInstance* root, int32_t variable,
                                       const RValue* value);

@@ -1,7 +1,7 @@
 // Rollback games run through the built player: a two-player sync-test game fed with recorded input, one whose
 // managed step reads a value the saved state does not hold, which the sync test reports, one that makes and
-// destroys managed instances every frame, whose memory stays where it was, and one that changes room from a draw
-// event.
+// destroys managed instances every frame, whose memory stays where it was, one that changes room from a draw
+// event, and one whose managed state nests deeper than a state may.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +306,43 @@ room rm_b 200 200 1000
     EXPECT_EQ(marked.back(), "0 1") << r.output;
     EXPECT_EQ(std::count(marked.begin(), marked.end(), "0 1"), 4) << r.output;
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
+}
+
+// A persistent managed instance holds arrays nested a hundred thousand deep when the sync-test game starts: the
+// check of its references goes no deeper than a state may nest, and the first saved state reports the value it
+// cannot write, where the check ran past the end of the stack.
+TEST_F(RollbackGame, ValuesNestedDeeperThanAStateEndTheGameWithAnError) {
+    const std::string layout = R"(
+object obj_keep persistent managed
+object obj_ctl
+  event 0 0 ctl_create
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+  instance obj_keep 0 0
+)";
+    const std::string source = ".code ctl_create\n" + ScriptText::Body("head = 0\ni = 0\n") + R"(
+nest:
+    push.v global.head
+    call.i @@NewBVLArray@@ 1
+    pop.v.v global.head
+    push.v global.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v global.i
+    push.v global.i
+    push.i 100000
+    set.i.v lt
+    bt nest
+    push.v global.head
+    push.i 100002
+    conv.i.v
+    pop.v.v stacktop.chain
+)" + ScriptText::Body("rollback_create_game(1)\n");
+    const EntryRunResult r = Play(Game("deep.win", source, layout));
+    EXPECT_NE(r.output.find("Can't serialize a value nested more than 4096 deep."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Exception happened"), std::string::npos) << r.output;
 }
 
 }  // namespace
