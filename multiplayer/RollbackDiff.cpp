@@ -36,6 +36,20 @@ const void* Identity(const RValue* v) {
 
 ConsoleOutput& Out() { return g_DebugConsole; }
 
+// Every level of the comparison holds the path that led to it, so paths are cut short at this length ("..." at the
+// end): values nested thousands deep would otherwise take memory in the square of their depth.
+constexpr size_t kMaxPathLength = 1024;
+
+std::string Extend(const std::string& path, const std::string& part) {
+    if (path.size() >= kMaxPathLength) return path;
+    std::string longer = path + part;
+    if (longer.size() >= kMaxPathLength) {
+        longer.resize(kMaxPathLength - 3);
+        longer += "...";
+    }
+    return longer;
+}
+
 void DiffValues(DiffContext* c, int32_t pos, const char* name, const std::string& path, const RValue* a,
                 const RValue* b);
 
@@ -67,7 +81,7 @@ void DiffVariables(DiffContext* c, int32_t pos, const char* name, const std::str
         paired = true;
         const int32_t idA = static_cast<int32_t>(a->entries[sa].key), idB = static_cast<int32_t>(b->entries[sb].key);
         const char* varName = Variable_GetName(idA);
-        const std::string p = prefix + "." + (varName ? varName : "");
+        const std::string p = Extend(prefix, std::string(".") + (varName ? varName : ""));
         if (idA != idB)
             Out().Output("Instance %d (%s) diff in variable ids %s: %d %d\n", pos, name, p.c_str(), idA, idB);
         else
@@ -89,7 +103,7 @@ void DiffArrays(DiffContext* c, int32_t pos, const char* name, const std::string
         return;
     }
     for (int32_t i = 0; i < x->length; ++i)
-        DiffValues(c, pos, name, path + "[" + std::to_string(i) + "]", &x->items[i], &y->items[i]);
+        DiffValues(c, pos, name, Extend(path, "[" + std::to_string(i) + "]"), &x->items[i], &y->items[i]);
 }
 
 // Curves, channels and points: the fields each "%d %d" (names as strings, point values "%f %f"), then the parts
@@ -118,7 +132,7 @@ void DiffCurveChannels(int32_t pos, const char* name, const std::string& path, c
     if (nx != ny) return;
     for (int32_t i = 0; i < nx; ++i)
         if (x->points[size_t(i)] && y->points[size_t(i)])
-            DiffCurvePoints(pos, name, path + ".points[" + std::to_string(i) + "]", x->points[size_t(i)],
+            DiffCurvePoints(pos, name, Extend(path, ".points[" + std::to_string(i) + "]"), x->points[size_t(i)],
                             y->points[size_t(i)]);
 }
 void DiffCurves(int32_t pos, const char* name, const std::string& path, const AnimationCurve* x,
@@ -130,7 +144,7 @@ void DiffCurves(int32_t pos, const char* name, const std::string& path, const An
     if (nx != ny) return;
     for (int32_t i = 0; i < nx; ++i)
         if (x->channels[size_t(i)] && y->channels[size_t(i)])
-            DiffCurveChannels(pos, name, path + ".channels[" + std::to_string(i) + "]", x->channels[size_t(i)],
+            DiffCurveChannels(pos, name, Extend(path, ".channels[" + std::to_string(i) + "]"), x->channels[size_t(i)],
                               y->channels[size_t(i)]);
 }
 
@@ -178,7 +192,7 @@ void DiffObjects(DiffContext* c, int32_t pos, const char* name, const std::strin
                      my ? 1u : 0u);
         return;
     }
-    DiffVariables(c, pos, name, path + ".varMap", mx, my);
+    DiffVariables(c, pos, name, Extend(path, ".varMap"), mx, my);
 }
 
 void DiffValues(DiffContext* c, int32_t pos, const char* name, const std::string& path, const RValue* a,

@@ -1,8 +1,9 @@
 // The rollback game state of managed instances: its byte layout, a save and restore that brings the saved values,
-// shared structs and references back, the deepest nesting of values, the preference encoding, the diff report and
-// the input packing.
+// shared structs and references back, the deepest nesting of values, the preference encoding, the diff report (deep
+// values too) and the input packing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -579,6 +580,37 @@ TEST_F(GameStateTest, TheDiffReportNamesWhatDiffers) {
     const std::string prefix = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(prefix.find("Diff at byte position " + std::to_string(cut.size())), std::string::npos);
     EXPECT_NE(prefix.find("Diff in state len: base: " + std::to_string(a.size())), std::string::npos);
+}
+
+// Two states whose variable holds structs nested 4000 deep, differing only in the innermost number: the report
+// names the difference, with its path cut short, since every level of the comparison holds the path to it.
+TEST_F(GameStateTest, TheDiffReportCutsTheLongPathsOfDeepValues) {
+    auto state = [&](double innermost) {
+        RollbackStateWriter w;
+        w.Header(4, 0);
+        w.S32(1);
+        w.Record(kBase, 10, 20);
+        w.Variables(1);
+        w.Name("a");
+        for (int32_t i = 0; i < 4000; ++i) {
+            w.StructStart(i, 1);
+            w.Name("a");
+        }
+        w.Number(innermost);
+        w.Raw(2);
+        w.RandomState();
+        return w.bytes;
+    };
+    std::vector<uint8_t> a = state(1), b = state(2);
+    ::testing::internal::CaptureStdout();
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+    const std::string diff = ::testing::internal::GetCapturedStdout();
+    const size_t at = diff.find("Instance 0 (obj_base) diff in varMap.a.varMap.a");
+    ASSERT_NE(at, std::string::npos) << diff.substr(0, 2000);
+    const std::string line = diff.substr(at, diff.find('\n', at) - at);
+    EXPECT_LT(line.size(), 1100u);
+    EXPECT_NE(line.find("...: 1.000000 2.000000"), std::string::npos) << line;
+    EXPECT_EQ(std::count(diff.begin(), diff.end(), '\n'), 4) << diff.substr(0, 2000);
 }
 
 TEST_F(GameStateTest, TheDiffReportComparesCurvesPartByPart) {
