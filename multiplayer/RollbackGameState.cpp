@@ -130,6 +130,17 @@ struct NestingLevel {
     ~NestingLevel() { --depth; }
 };
 
+// The current room's instances: the all-instances iteration, then the deactivated ones, which are part of the
+// managed state too (a state without them loses them to the restore of a frame in which they were active again).
+template <typename F> void EachRoomInstance(F f) {
+    InstanceIterator it;
+    InstanceIterator_Init(&it, -3, nullptr, nullptr, false);
+    for (ScriptObject* o; (o = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it))
+        if (o->objectKind == kObjectKind_Instance) f(static_cast<CInstance*>(o));
+    if (CRoom* room = Room_Current())
+        for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext) f(inst);
+}
+
 // ---- writer ----
 bool WriteObjectRef(Rollback_WriterContext* c, Buffer* b, ScriptObject* root, const void* object) {
     if (root && object == root) {
@@ -291,19 +302,17 @@ bool Rollback_SerializeValue(Rollback_WriterContext* c, Buffer* b, ScriptObject*
 
 std::vector<CInstance*> Rollback_SelectInstances() {
     std::vector<CInstance*> list;
-    InstanceIterator it;
-    InstanceIterator_Init(&it, -3, nullptr, nullptr, false);
-    for (ScriptObject* o; (o = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
-        if (o->objectKind != kObjectKind_Instance) continue;
-        CInstance* inst = static_cast<CInstance*>(o);
+    EachRoomInstance([&](CInstance* inst) {
         if ((inst->instanceFlags & kInstanceFlag_Managed) && !(inst->instanceFlags & kSkipFlags)) list.push_back(inst);
-    }
+    });
     return list;
 }
 
 bool Rollback_SerializeInstance(Rollback_WriterContext* c, Buffer* b, CInstance* inst) {
     if (inst->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(inst, true);
-    WU32(b, inst->instanceFlags & ~(kInstanceFlag_InCollisionTree | kInstanceFlag_OnLayer));
+    // The bits that say which trees and lists hold the instance are not its state.
+    WU32(b, inst->instanceFlags &
+                ~(kInstanceFlag_InCollisionTree | kInstanceFlag_OnLayer | kInstanceFlag_InDeactivatedList));
     WS32(b, inst->object_index);
     WS32(b, inst->sprite_index);
     for (float f : {inst->sequenceHeadPosition, inst->sequenceHeadPositionPrevious, inst->sequenceHeadDirection,
@@ -739,9 +748,16 @@ bool ReadInstance(Rollback_ReaderContext* c, Buffer* b, CInstance* inst, bool is
     if (!ReadRecordFields(in, &r)) return false;
     // A destroy deferred since the saved frame is undone with the flags: it no longer waits to be finished.
     if ((inst->instanceFlags & ~r.flags) & kInstanceFlag_DeferredDestroy) --g_RollbackDeferredDestroyCount;
-    inst->instanceFlags = (r.flags & ~kInstanceFlag_OnLayer) | (inst->instanceFlags & kInstanceFlag_OnLayer);
-    if (isNew && Object_Exists(r.objectIndex))
-        Instance_SetObjectIndex(inst, r.objectIndex, !(r.flags & kInstanceFlag_Deactivated));
+    // What holds the instance (its layer, the lists of active and deactivated instances) stays as it is live; a
+    // saved activation that differs from the live one is made the way a script makes it.
+    constexpr uint32_t kLive = kInstanceFlag_OnLayer | kInstanceFlag_Deactivated | kInstanceFlag_InDeactivatedList;
+    const bool wasDeactivated = inst->instanceFlags & kInstanceFlag_Deactivated;
+    const bool deactivated = r.flags & kInstanceFlag_Deactivated;
+    inst->instanceFlags = (r.flags & ~kLive) | (inst->instanceFlags & kLive);
+    // A new instance is active in the room's lists until its deactivation is applied.
+    if (isNew && Object_Exists(r.objectIndex)) Instance_SetObjectIndex(inst, r.objectIndex, true);
+    if (deactivated && !wasDeactivated) Instance_Deactivate(inst);
+    else if (!deactivated && wasDeactivated) Instance_Activate(inst);
     inst->lastImageNumber = -1;
     inst->sprite_index = r.spriteIndex;
     Instance_DrawInputsChanged();
@@ -819,16 +835,13 @@ bool Rollback_RestoreInstances(Buffer* b, const uint8_t* ids, int32_t idsLength)
     const std::unordered_set<int32_t> idSet(idList.begin(), idList.end());
     std::unordered_map<int32_t, CInstance*> kept;
     std::vector<CInstance*> doomed;
-    InstanceIterator it;
-    InstanceIterator_Init(&it, -3, nullptr, nullptr, false);
-    for (ScriptObject* o; (o = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
-        if (o->objectKind != kObjectKind_Instance) continue;
-        CInstance* inst = static_cast<CInstance*>(o);
-        if (!(inst->instanceFlags & kInstanceFlag_Managed)) continue;
+    EachRoomInstance([&](CInstance* inst) {
+        if (!(inst->instanceFlags & kInstanceFlag_Managed)) return;
         if (idSet.count(inst->id)) kept[inst->id] = inst;
-        else if (!((inst->instanceFlags & kInstanceFlag_DeferredDestroy) && inst->deferredDestroyFrame <= g_RollbackRestoreFrame))
+        else if (!((inst->instanceFlags & kInstanceFlag_DeferredDestroy) &&
+                   inst->deferredDestroyFrame <= g_RollbackRestoreFrame))
             doomed.push_back(inst);
-    }
+    });
     for (CInstance* inst : doomed) {
         // One whose destroy was deferred goes now, and no longer waits to be finished.
         if (inst->instanceFlags & kInstanceFlag_DeferredDestroy) {
@@ -870,6 +883,12 @@ bool Rollback_RestoreInstances(Buffer* b, const uint8_t* ids, int32_t idsLength)
                 ReadInstance(&c, b, inst, true);
             }
         }
+    }
+    // Activations that the restore changed take effect now, as they had when the state was saved: the frame run
+    // next steps the instances that were active then.
+    if (DeactivatedInstances::Size() != 0) {
+        Room_ApplyActivation();
+        DeactivatedInstances::Clear();
     }
     for (const Rollback_ReaderContext::Pending& p : c.pending) {
         CInstance* inst = Instance_FindById(p.id);

@@ -1,7 +1,8 @@
 // Rollback games run through the built player: a two-player sync-test game fed with recorded input, one whose
 // managed step reads a value the saved state does not hold, which the sync test reports, one that makes and
 // destroys managed instances every frame, whose memory stays where it was, one that changes room from a draw
-// event, and one whose managed state nests deeper than a state may.
+// event, one that deactivates and activates its managed instances, and one whose managed state nests deeper than a
+// state may.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -343,6 +344,45 @@ nest:
     const EntryRunResult r = Play(Game("deep.win", source, layout));
     EXPECT_NE(r.output.find("Can't serialize a value nested more than 4096 deep."), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Exception happened"), std::string::npos) << r.output;
+}
+
+// The sync-test game's controller deactivates its two managed instances at frame 3, activates them at frame 6,
+// deactivates them at 8 and activates everything at 9: deactivated instances are part of the saved states, so the
+// restores neither make copies of them nor destroy them once they are active again, and the re-run frames match.
+TEST_F(RollbackGame, SyncTestKeepsDeactivatedManagedInstances) {
+    const std::string layout = R"(
+object obj_a managed
+  event 3 0 a_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+  event 8 0 ctl_draw
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+  instance obj_a 10 10
+  instance obj_a 20 20
+)";
+    auto atFrame = [](int frame, const std::string& call) {
+        const std::string label = "f" + std::to_string(frame);
+        return "    push.v builtin.rollback_current_frame\n    push.i " + std::to_string(frame) +
+               "\n    set.i.v eq\n    bf " + label + "\n" + ScriptText::Body(call + "\n") + label + ":\n";
+    };
+    const std::string source =
+        ".code a_step\n    push.v self.x\n    push.i 1\n    conv.i.v\n    add.v.v\n    pop.v.v self.x\n"
+        ".code ctl_create\n" + ScriptText::Body("rollback_create_game(1)\n") + ".code ctl_step\n" +
+        atFrame(3, "instance_deactivate_object(0)") + atFrame(6, "instance_activate_object(0)") +
+        atFrame(8, "instance_deactivate_object(0)") + atFrame(9, "instance_activate_all()") +
+        ".code ctl_draw\n    push.v builtin.rollback_current_frame\n    push.i 0\n    conv.i.v\n"
+        "    call.i instance_number 1\n    push.s \"> {0} at {1}\"\n    conv.s.v\n    call.i show_debug_message 3\n"
+        "    popz.v\n    push.v builtin.rollback_current_frame\n    push.i 11\n    set.i.v ge\n    bf going\n" +
+        End() + "going:\n";
+    const EntryRunResult r = Play(Game("deactivate.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {"2 at 1", "2 at 2", "2 at 3", "0 at 4", "0 at 5", "0 at 6",
+                                               "2 at 7", "2 at 8", "0 at 9", "2 at 10", "2 at 11"};
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
 
 }  // namespace
