@@ -435,6 +435,13 @@ TEST_F(VideoGameRun, OpeningAndClosingEveryFrameDoesNotGrow) {
     step.Call("video_open", {S("clip.mkv")});
     step.Call("video_close", {});
     Increment(step, "frame");
+    // The collector works to a time target each frame, so the garbage left at a frame's end depends on the machine's
+    // load: a full collection the frame before each count leaves only what is held.
+    for (const int frame : {19, 219}) {
+        step.IfEquals("frame", frame);
+        step.Call("gc_collect", {});
+        step.End();
+    }
     step.IfEquals("frame", 20);
     step.Call("debug_event", {S("DumpMemory"), N(1)}, "before");
     step.Call("variable_struct_get", {G("before"), S("totalUsed")}, "used_before");
