@@ -8,6 +8,7 @@
 #include "graphics/GraphicsFunctions.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -71,6 +72,10 @@ uint32_t ColourWord(uint32_t colour, double alpha) {
     return (colour & 0xFFFFFFu) | (byte << 24);
 }
 
+// The bytes a writer stores.
+template <int W>
+constexpr uint32_t kStoreSize = VertexFormat_TypeSize(kWriters[W].type);
+
 // Reads a writer's values (arguments 1 on) and stores them at p.
 template <int W>
 void Store(uint8_t* p, RValue* args) {
@@ -115,13 +120,14 @@ VertexBuffer* VertexBuilder_CheckBegun(RValue& result, int32_t argc, RValue* arg
     return vb;
 }
 
-// The address of the element of the current vertex a writer fills: the first in format order that matches and is
-// not written yet. anyUsage matches by type alone and does not warn about the order.
-uint8_t* VertexBuilder_Check(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name, bool anyUsage) {
+// The offset in the data of the element of the current vertex a writer fills: the first in format order that
+// matches and is not written yet; -1 after the error. anyUsage matches by type alone and does not warn about the
+// order.
+int64_t VertexBuilder_Check(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name, bool anyUsage) {
     const VertexFormat* f = VertexFormat_Find(uint32_t(vb->buildingFormat));
     if (!f) {
         Error_Raise("VERTEX BUILDER: vertex format invalid\n\n");
-        return nullptr;
+        return -1;
     }
     const VertexFormatElement* chosen = nullptr;
     bool matched = false;
@@ -136,7 +142,7 @@ uint8_t* VertexBuilder_Check(VertexBuffer* vb, uint32_t usage, uint32_t type, co
     if (!chosen) {
         Error_Raise(matched ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
                             : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
-        return nullptr;
+        return -1;
     }
     vb->flagsWritten |= chosen->flag;
     if (!anyUsage)
@@ -145,7 +151,7 @@ uint8_t* VertexBuilder_Check(VertexBuffer* vb, uint32_t usage, uint32_t type, co
                 g_OutputConsole.Output("warning - %s - vertex buffer is being filled out of order, should be filled in "
                                        "same order as format declaration\n",
                                        name);
-    uint8_t* at = vb->data + vb->writeOffset + chosen->offset;
+    const int64_t at = int64_t(vb->writeOffset) + chosen->offset;
     if (vb->flagsWritten == f->flagMask) {
         vb->flagsWritten = 0;
         ++vb->vertexCount;
@@ -154,13 +160,24 @@ uint8_t* VertexBuilder_Check(VertexBuffer* vb, uint32_t usage, uint32_t type, co
     return at;
 }
 
+// The values are read into a block of their own and the buffer is looked up again after: reading a struct runs
+// its valueOf, which may delete the buffer or grow its data elsewhere. A buffer gone, or too small for the element
+// by then, is refused as a buffer that does not exist.
 template <int W>
 void Validating(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     constexpr const WriterSpec& spec = kWriters[W];
     VertexBuffer* vb = VertexBuilder_CheckBegun(result, argc, args, spec.argc);
     if (!vb) return;
-    uint8_t* at = VertexBuilder_Check(vb, spec.usage, spec.type, spec.name, spec.usage == kVFUsage_Invalid);
-    if (at) Store<W>(at, args);
+    const int64_t at = VertexBuilder_Check(vb, spec.usage, spec.type, spec.name, spec.usage == kVFUsage_Invalid);
+    if (at < 0) return;
+    uint8_t bytes[kStoreSize<W>];
+    Store<W>(bytes, args);
+    vb = BufferArg(args, 0);
+    if (!vb || !vb->data || at + kStoreSize<W> > vb->capacity) {
+        Error_Raise("VERTEX BUILDER: Illegal vertex buffer specified.");
+        return;
+    }
+    std::memcpy(vb->data + at, bytes, kStoreSize<W>);
 }
 
 // The buffer index of a fast call: the handle's index, or a plain number.
@@ -168,18 +185,30 @@ inline int32_t FastIndex(RValue* args) {
     return RValue_GetKind(&args[0]) == RVK_Ref ? RefHandle_Index(args[0].bits) : BufferIndexArg(args, 0);
 }
 
+// The buffer a fast writer writes to, or null.
+inline VertexBuffer* FastTarget(int32_t index) {
+    VertexBuffer* vb = VertexBuffer_Get(index);
+    return vb && vb->buildingFormat != -1 && vb->data ? vb : nullptr;
+}
+
 // Fast writers trust the script: the bytes are stored in the order of the calls. A buffer that does not exist or
 // is not being built is outside their contract and is left alone; the data always has room for what is written.
+// The values are read before the buffer is looked at again: reading a struct runs its valueOf, which may delete
+// the buffer or move its data.
 template <int W>
 void Fast(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    VertexBuffer* vb = VertexBuffer_Get(FastIndex(args));
-    if (!vb || vb->buildingFormat == -1 || !vb->data) return;
-    constexpr uint32_t size = VertexFormat_TypeSize(kWriters[W].type);
+    const int32_t index = FastIndex(args);
+    VertexBuffer* vb = FastTarget(index);
+    if (!vb) return;
+    constexpr uint32_t size = kStoreSize<W>;
+    uint8_t bytes[size];
+    Store<W>(bytes, args);
+    if (!(vb = FastTarget(index))) return;
     if (vb->capacity < uint64_t(vb->writeOffset) + vb->buildingStride && !VertexBuffer_Grow(vb, vb->buildingStride))
         return;
     if (vb->capacity < uint64_t(vb->writeOffset) + size && !VertexBuffer_SetCapacity(vb, vb->writeOffset + size))
         return;
-    Store<W>(vb->data + vb->writeOffset, args);
+    std::memcpy(vb->data + vb->writeOffset, bytes, size);
     vb->writeOffset += size;
     if (++vb->fastElementsWritten == vb->elementsPerVertex) {
         ++vb->vertexCount;
@@ -330,6 +359,11 @@ void SubmitValidating(const char* name, int32_t expected, RValue& result, int32_
         return;
     }
     const int32_t type = Arg_GetInt32(args, 1);
+    // A struct's valueOf may have deleted the buffer.
+    if (Arg_MayRunScript(args, 1, 2) && !(vb = BufferArg(args, 0))) {
+        Error_Raise("%s: Illegal vertex buffer specified.", name);
+        return;
+    }
     const int32_t last = vb->frozen ? kPrimitive_TriangleStrip : kPrimitive_TriangleFan;
     if (type < kPrimitive_PointList || type > last) {
         Error_Raise("%s: Primitive type error.", name);
@@ -366,17 +400,25 @@ void CreateFromBuffer(const char* name, bool ext, RValue& result, int32_t argc, 
         return;
     }
     GR_BinaryBufferView buffer;
-    if (!BinaryBufferArg(args, 0, &buffer)) {
-        Error_Raise("%s: specified buffer doesn't exists", name);
-        return;
-    }
-    const VertexFormat* f = VertexFormat_Find(uint32_t(Arg_GetRef(args, 1, REF_VertexFormat)));
-    if (!f) {
-        Error_Raise("%s: specified vertex format doesn't exist", name);
-        return;
-    }
+    const VertexFormat* f = nullptr;
+    // The buffer and the format; looked up again once the offset and count are read, as a struct's valueOf may
+    // delete either or resize the buffer.
+    auto resolve = [&]() {
+        if (!BinaryBufferArg(args, 0, &buffer)) {
+            Error_Raise("%s: specified buffer doesn't exists", name);
+            return false;
+        }
+        f = VertexFormat_Find(uint32_t(Arg_GetRef(args, 1, REF_VertexFormat)));
+        if (!f) {
+            Error_Raise("%s: specified vertex format doesn't exist", name);
+            return false;
+        }
+        return true;
+    };
+    if (!resolve()) return;
     const int32_t offset = ext ? Arg_GetInt32(args, 2) : 0;
     const int32_t count = ext ? Arg_GetInt32(args, 3) : -1;
+    if (ext && Arg_MayRunScript(args, 2, 4) && !resolve()) return;
     // A negative count from an offset asks for a negative size.
     const bool refused = (count < 0 && offset != 0) || offset < 0;
     const int32_t index = refused ? -1 : VertexBuffer_Create(ext ? 0u : std::max<uint32_t>(buffer.usedSize, 256));
@@ -407,6 +449,15 @@ void AfterTransfer(VertexBuffer* vb, const VertexFormat* f, uint32_t end) {
     if (f->stride) vb->vertexCount = std::max(vb->vertexCount, end / f->stride);
 }
 
+bool SameFormat(const VertexFormat* a, const VertexFormat* b) {
+    if (a->elementCount != b->elementCount) return false;
+    for (int32_t i = 0; i < a->elementCount; ++i) {
+        const VertexFormatElement &x = a->elements[size_t(i)], &y = b->elements[size_t(i)];
+        if (x.offset != y.offset || x.type != y.type || x.usage != y.usage || x.flag != y.flag) return false;
+    }
+    return true;
+}
+
 void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     constexpr const char* name = "vertex_update_buffer_from_buffer";
     if (argc < 3 || argc > 5) {
@@ -418,31 +469,47 @@ void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int32_t arg
         Error_Raise("%s: Vertex Buffer index is out of range", name);
         return;
     }
+    GR_BinaryBufferView buffer;
+    const VertexFormat* f = nullptr;
+    // The lookups after the vertex buffer's, with their errors; made again, with the vertex buffer's, once
+    // arguments whose reading may have run script are read, as a struct's valueOf may delete either buffer or the
+    // format, or move their data.
+    auto look = [&](bool again, bool withFormat) {
+        if (again && !(vb = BufferArg(args, 0))) {
+            Error_Raise("%s: Vertex Buffer index is out of range", name);
+            return false;
+        }
+        if (!BinaryBufferArg(args, 2, &buffer)) {
+            Error_Raise("%s: specified buffer doesn't exists", name);
+            return false;
+        }
+        if (!withFormat) return true;
+        if (vb->frozen) {
+            Error_Raise("%s: cannot update a frozen vertex buffer", name);
+            return false;
+        }
+        f = VertexFormat_Find(uint32_t(vb->endedFormat));
+        if (!f) {
+            Error_Raise("%s: unknown vertex buffer format", name);
+            return false;
+        }
+        return true;
+    };
     const int32_t destination = Arg_GetInt32(args, 1);
     if (destination < 0) {
         Error_Raise("%s: destination offset must be a positive number", name);
         return;
     }
-    GR_BinaryBufferView buffer;
-    if (!BinaryBufferArg(args, 2, &buffer)) {
-        Error_Raise("%s: specified buffer doesn't exists", name);
-        return;
-    }
+    if (!look(Arg_MayRunScript(args, 1, 2), false)) return;
     const int32_t source = argc > 3 ? Arg_GetInt32(args, 3) : 0;
     if (source < 0) {
         Error_Raise("%s: source offset must be a positive number", name);
         return;
     }
-    if (vb->frozen) {
-        Error_Raise("%s: cannot update a frozen vertex buffer", name);
-        return;
-    }
-    const VertexFormat* f = VertexFormat_Find(uint32_t(vb->endedFormat));
-    if (!f) {
-        Error_Raise("%s: unknown vertex buffer format", name);
-        return;
-    }
+    if (argc > 3 && Arg_MayRunScript(args, 3, 4) && !look(true, false)) return;
+    if (!look(false, true)) return;
     int64_t size = argc > 4 ? Arg_GetInt32(args, 4) : -1;
+    if (argc > 4 && Arg_MayRunScript(args, 4, 5) && !look(true, true)) return;
     if (size < 0) size = buffer.usedSize;
     // No byte is read past the buffer's data.
     size = std::min<int64_t>(size, std::min(buffer.usedSize, buffer.size) - int64_t(source));
@@ -463,15 +530,6 @@ void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int32_t arg
     AfterTransfer(vb, f, uint32_t(end));
 }
 
-bool SameFormat(const VertexFormat* a, const VertexFormat* b) {
-    if (a->elementCount != b->elementCount) return false;
-    for (int32_t i = 0; i < a->elementCount; ++i) {
-        const VertexFormatElement &x = a->elements[size_t(i)], &y = b->elements[size_t(i)];
-        if (x.offset != y.offset || x.type != y.type || x.usage != y.usage || x.flag != y.flag) return false;
-    }
-    return true;
-}
-
 void F_VertexUpdateBufferFromVertex(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     constexpr const char* name = "vertex_update_buffer_from_vertex";
     if (argc < 3 || argc > 5) {
@@ -488,42 +546,55 @@ void F_VertexUpdateBufferFromVertex(RValue&, CInstance*, CInstance*, int32_t arg
         Error_Raise("%s: destination vertex must be a positive number", name);
         return;
     }
-    VertexBuffer* src = BufferArg(args, 2);
-    if (!src) {
-        Error_Raise("%s: source vertex buffer index is out of range", name);
-        return;
-    }
-    if (src == dest) {
-        Error_Raise("%s: source and destination cannot be the same vertex buffer", name);
-        return;
-    }
-    if (dest->frozen) {
-        Error_Raise("%s: destination vertex buffer cannot be frozen", name);
-        return;
-    }
-    if (src->frozen) {
-        Error_Raise("%s: source vertex buffer cannot be frozen", name);
-        return;
-    }
-    const VertexFormat* f = VertexFormat_Find(uint32_t(src->endedFormat));
-    if (!f) {
-        Error_Raise("%s: unknown source vertex buffer format", name);
-        return;
-    }
-    const VertexFormat* destFormat = VertexFormat_Find(uint32_t(dest->endedFormat));
-    if (destFormat && !SameFormat(destFormat, f)) {
-        Error_Raise("%s: source and destination vertex buffers must use the same vertex format", name);
-        return;
-    }
+    VertexBuffer* src = nullptr;
+    const VertexFormat *f = nullptr, *destFormat = nullptr;
+    // The lookups and checks of both buffers and their formats. Made again once arguments whose reading may have
+    // run script are read, as a struct's valueOf may delete a buffer or a format, or move a buffer's data.
+    auto look = [&]() {
+        if (!(dest = BufferArg(args, 0))) {
+            Error_Raise("%s: destination vertex buffer index is out of range", name);
+            return false;
+        }
+        src = BufferArg(args, 2);
+        if (!src) {
+            Error_Raise("%s: source vertex buffer index is out of range", name);
+            return false;
+        }
+        if (src == dest) {
+            Error_Raise("%s: source and destination cannot be the same vertex buffer", name);
+            return false;
+        }
+        if (dest->frozen) {
+            Error_Raise("%s: destination vertex buffer cannot be frozen", name);
+            return false;
+        }
+        if (src->frozen) {
+            Error_Raise("%s: source vertex buffer cannot be frozen", name);
+            return false;
+        }
+        f = VertexFormat_Find(uint32_t(src->endedFormat));
+        if (!f) {
+            Error_Raise("%s: unknown source vertex buffer format", name);
+            return false;
+        }
+        destFormat = VertexFormat_Find(uint32_t(dest->endedFormat));
+        if (destFormat && !SameFormat(destFormat, f)) {
+            Error_Raise("%s: source and destination vertex buffers must use the same vertex format", name);
+            return false;
+        }
+        return true;
+    };
+    if (!look()) return;
     const int32_t sourceVertex = argc > 3 ? Arg_GetInt32(args, 3) : 0;
     if (sourceVertex < 0) {
         Error_Raise("%s: source vertex must be a positive number", name);
         return;
     }
+    int64_t count = argc > 4 ? Arg_GetInt32(args, 4) : -1;
+    if (Arg_MayRunScript(args, 3, argc) && !look()) return;
     if (!destFormat) dest->endedFormat = src->endedFormat;
     const int64_t stride = f->stride;
     const int64_t sourceOffset = int64_t(sourceVertex) * stride;
-    int64_t count = argc > 4 ? Arg_GetInt32(args, 4) : -1;
     if (count < 0) count = src->vertexCount;
     // Only bytes the source holds are copied.
     const int64_t available = std::min<int64_t>(int64_t(src->vertexCount) * stride, src->capacity);

@@ -11,6 +11,7 @@
 #include "io/BufferCopy.h"
 #include "io/BufferHooks.h"
 #include "io/BufferTable.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -40,10 +41,9 @@ Buffer* BufferArg(RValue* args, int32_t index, int32_t argNumber = 1, const char
     return b;
 }
 
-// A buffer that a built-in keeps using while it reads arguments that may run script: a struct's valueOf or
-// toString, or the toString of a struct inside an array. That script may delete the buffer, so while such
-// arguments are read and used the buffer counts one user more and buffer_delete refuses it as a buffer in use.
-// Arguments of other kinds run nothing and cost nothing here.
+// A buffer that a built-in keeps using while it reads arguments that may run script (Arg_MayRunScript). That
+// script may delete the buffer, so while such arguments are read and used the buffer counts one user more and
+// buffer_delete refuses it as a buffer in use. Arguments of other kinds cost nothing here.
 class BufferHold {
   public:
     BufferHold() = default;
@@ -60,17 +60,11 @@ class BufferHold {
     }
     // b (the buffer of id), held when one of args[from .. to - 1] may run script.
     Buffer* Of(Buffer* b, int32_t id, const RValue* args, int32_t from, int32_t to) {
-        if (!b || id_ >= 0) return b;
-        for (int32_t i = from; i < to; ++i) {
-            const uint32_t kind = RValue_GetKind(&args[i]);
-            if (kind == RVK_Struct || kind == RVK_Array) {
-                b->useCount.fetch_add(1);
-                ++b->holdCount;
-                id_ = id;
-                serial_ = b->serial;
-                break;
-            }
-        }
+        if (!b || id_ >= 0 || !Arg_MayRunScript(args, from, to)) return b;
+        b->useCount.fetch_add(1);
+        ++b->holdCount;
+        id_ = id;
+        serial_ = b->serial;
         return b;
     }
 
@@ -604,20 +598,30 @@ void F_BufferSetSurfaceDepth(RValue& result, CInstance*, CInstance*, int32_t, RV
 
 namespace {
 
+// The messages of a transfer's checks of its vertex buffer.
+struct VertexMessages {
+    const char* prefix;
+    const char* missing;
+    const char* frozen;
+    const char* empty;
+};
+constexpr const char* kCreateMissing = "Specified vertex buffer doesn't exist.";
+constexpr const char* kCreateFrozen = "Can't create buffer from frozen vertex buffer.";
+constexpr const char* kCreateEmpty = "Can't create buffer from empty vertex buffer.";
+
 // The checks shared by the vertex-buffer transfers, in their order; false after the error (prefix + text).
-bool VertexSourceArg(RValue* args, const char* prefix, const char* missing, const char* frozen, const char* empty,
-                     BufferVertexSource* out) {
+bool VertexSourceArg(RValue* args, const VertexMessages& m, BufferVertexSource* out) {
     const int32_t id = static_cast<int32_t>(Arg_GetRef(args, 0, REF_VertexBuffer));
     if (!g_BufferHooks.vertexBuffer || !g_BufferHooks.vertexBuffer(id, out)) {
-        Error_Raise("%s%s", prefix, missing);
+        Error_Raise("%s%s", m.prefix, m.missing);
         return false;
     }
     if (out->frozen) {
-        Error_Raise("%s%s", prefix, frozen);
+        Error_Raise("%s%s", m.prefix, m.frozen);
         return false;
     }
     if (out->vertexCount <= 0 || !out->hasFormat || !out->data) {
-        Error_Raise("%s%s", prefix, empty);
+        Error_Raise("%s%s", m.prefix, m.empty);
         return false;
     }
     return true;
@@ -660,17 +664,28 @@ void CreateFromVertices(RValue& result, const BufferVertexSource& v, int32_t typ
     Error_Raise("buffer_create_from_vertex_buffer: Error occurred created buffer");
 }
 
+// The vertex buffer looked at again once arguments from .. to - 1 that may have run script are read: that script
+// may have deleted the buffer or filled it anew, freeing the data v points at. The checks, and the range of the
+// forms that take one (count as asked, cut again), are those of the first look, so plain arguments raise nothing
+// new; false after the error.
+bool VertexSourceAgain(RValue* args, int32_t from, int32_t to, const VertexMessages& m, BufferVertexSource* v,
+                       int32_t first = 0, int32_t askedCount = 0, int32_t* count = nullptr) {
+    if (!Arg_MayRunScript(args, from, to)) return true;
+    if (!VertexSourceArg(args, m, v)) return false;
+    if (!count) return true;
+    *count = askedCount;
+    return VertexRange(m.prefix, *v, first, count);
+}
+
 // The vertex buffer, type and alignment both buffer_create_from_vertex_buffer forms begin with; false once the
 // error is raised.
-bool VertexCreateArgs(RValue* args, const char* prefix, BufferVertexSource* v, int32_t* type, int32_t* alignment) {
-    if (!VertexSourceArg(args, prefix, "Specified vertex buffer doesn't exist.",
-                         "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.",
-                         v))
-        return false;
+bool VertexCreateArgs(RValue* args, const VertexMessages& m, BufferVertexSource* v, int32_t* type,
+                      int32_t* alignment) {
+    if (!VertexSourceArg(args, m, v)) return false;
     *type = Arg_GetInt32(args, 1);
     *alignment = Arg_GetInt32(args, 2);
     if (*alignment < 1 || *alignment > kBufferMaxAlignment) {
-        Error_Raise("%sIllegal alignment size", prefix);
+        Error_Raise("%sIllegal alignment size", m.prefix);
         return false;
     }
     return true;
@@ -680,9 +695,12 @@ bool VertexCreateArgs(RValue* args, const char* prefix, BufferVertexSource* v, i
 
 void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = Handle(-1);
+    constexpr VertexMessages kMessages = {"buffer_create_from_vertex_buffer: ", kCreateMissing, kCreateFrozen,
+                                          kCreateEmpty};
     BufferVertexSource v;
     int32_t type, alignment;
-    if (!VertexCreateArgs(args, "buffer_create_from_vertex_buffer: ", &v, &type, &alignment)) return;
+    if (!VertexCreateArgs(args, kMessages, &v, &type, &alignment)) return;
+    if (!VertexSourceAgain(args, 1, 3, kMessages, &v)) return;
     // A format id that no longer resolves is refused as the other forms refuse it.
     if (v.vertexSize <= 0) {
         Error_Raise("buffer_create_from_vertex_buffer: vertex format is invalid.");
@@ -693,18 +711,23 @@ void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int3
 
 void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = Handle(-1);
-    constexpr const char* kPrefix = "buffer_create_from_vertex_buffer_ext: ";
+    constexpr VertexMessages kMessages = {"buffer_create_from_vertex_buffer_ext: ", kCreateMissing, kCreateFrozen,
+                                          kCreateEmpty};
     BufferVertexSource v;
     int32_t type, alignment;
-    if (!VertexCreateArgs(args, kPrefix, &v, &type, &alignment)) return;
+    if (!VertexCreateArgs(args, kMessages, &v, &type, &alignment)) return;
     const int32_t first = Arg_GetInt32(args, 3);
-    int32_t count = Arg_GetInt32(args, 4);
-    if (!VertexRange(kPrefix, v, first, &count)) return;
+    const int32_t asked = Arg_GetInt32(args, 4);
+    int32_t count = asked;
+    if (!VertexRange(kMessages.prefix, v, first, &count)) return;
+    if (!VertexSourceAgain(args, 1, 5, kMessages, &v, first, asked, &count)) return;
     CreateFromVertices(result, v, type, alignment, first, count);
 }
 
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    constexpr const char* kPrefix = "buffer_copy_from_vertex_buffer: ";
+    constexpr VertexMessages kMessages = {"buffer_copy_from_vertex_buffer: ", "Illegal Vertex Buffer Index",
+                                          "Can't copy from frozen vertex buffer.",
+                                          "Can't copy from empty vertex buffer."};
     const int32_t destinationId = BufferIdArg(args, 3);
     if (!Buffer_IdInTable(destinationId)) {
         Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), 4,
@@ -712,23 +735,23 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t, RVal
         return;
     }
     BufferVertexSource v;
-    if (!VertexSourceArg(args, kPrefix, "Illegal Vertex Buffer Index", "Can't copy from frozen vertex buffer.",
-                         "Can't copy from empty vertex buffer.", &v))
-        return;
+    if (!VertexSourceArg(args, kMessages, &v)) return;
     const int32_t first = Arg_GetInt32(args, 1);
-    int32_t count = Arg_GetInt32(args, 2);
-    if (!VertexRange(kPrefix, v, first, &count)) return;
+    const int32_t asked = Arg_GetInt32(args, 2);
+    int32_t count = asked;
+    if (!VertexRange(kMessages.prefix, v, first, &count)) return;
     BufferHold hold;
     Buffer* destination = hold.Of(Buffer_Get(destinationId), destinationId, args, 4, 5);
     if (!destination) {
-        Error_Raise("%sIllegal Destination Buffer Index", kPrefix);
+        Error_Raise("%sIllegal Destination Buffer Index", kMessages.prefix);
         return;
     }
+    const int32_t destinationOffset = Arg_GetInt32(args, 4);
+    if (!VertexSourceAgain(args, 1, 5, kMessages, &v, first, asked, &count)) return;
     const int64_t total = (int64_t)v.vertexCount * v.vertexSize;
     if (total > INT32_MAX) return;
     Buffer_CopyMemoryToBuffer(destination, v.data, (int32_t)total, first * v.vertexSize, count * v.vertexSize,
-                              Arg_GetInt32(args, 4),
-                              destination->type == kBufferType_Grow || destination->size == 0,
+                              destinationOffset, destination->type == kBufferType_Grow || destination->size == 0,
                               destination->type == kBufferType_Wrap, false);
 }
 
