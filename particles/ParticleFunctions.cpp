@@ -44,7 +44,9 @@ int32_t ExistsIndex(RValue* args, int32_t i, uint32_t code) {
     return Arg_GetInt32(args, i);
 }
 
-// Type, system and emitter arguments: the index, or -1 after the invalid-reference error.
+// Type, system and emitter arguments: the index, or -1 after the invalid-reference error. A built-in that reads
+// numbers after one takes its record by the index once they are read: reading a struct runs its valueOf, which may
+// destroy the type, system or emitter.
 int32_t ReadType(RValue* args, int32_t i) {
     const int32_t t = ReadRef(args, i, REF_ParticleType);
     if (ParticleType_Exists(t)) return t;
@@ -116,17 +118,19 @@ BUILTIN(F_PartTypeClear) {
     ParticleType_Clear(ReadType(args, 0));
 }
 BUILTIN(F_PartTypeShape) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const int32_t shape = Arg_GetInt32(args, 1);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->shape = shape;
     t->sprite = -1;
 }
 BUILTIN(F_PartTypeSprite) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const int32_t sprite = ReadRef(args, 1, REF_Sprite);
     if (!Sprite_Exists(sprite)) RaiseInvalid(2, REF_Sprite, sprite, int32_t(g_SpriteTable.items.size()));
     const bool animate = Arg_GetBool(args, 2), stretch = Arg_GetBool(args, 3), random = Arg_GetBool(args, 4);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->sprite = sprite;
     t->animate = animate;
@@ -134,9 +138,9 @@ BUILTIN(F_PartTypeSprite) {
     t->random = random;
 }
 BUILTIN(F_PartTypeSubimage) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const int32_t frame = Arg_GetInt32(args, 1);
-    if (t) t->frame = frame;
+    if (CParticleType* t = ParticleType_Get(index)) t->frame = frame;
 }
 
 // Reads four reals after the type: min, max, incr, wiggle.
@@ -160,18 +164,19 @@ BUILTIN(F_PartTypeSize) {
     ParticleType_SetSize(t, f.min, f.max, f.incr, f.wiggle);
 }
 BUILTIN(F_PartTypeSizeX) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const Four f = ReadFour(args);
-    if (t) f.Store(t->size_xmin, t->size_xmax, t->size_xincr, t->size_xwiggle);
+    if (CParticleType* t = ParticleType_Get(index)) f.Store(t->size_xmin, t->size_xmax, t->size_xincr, t->size_xwiggle);
 }
 BUILTIN(F_PartTypeSizeY) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const Four f = ReadFour(args);
-    if (t) f.Store(t->size_ymin, t->size_ymax, t->size_yincr, t->size_ywiggle);
+    if (CParticleType* t = ParticleType_Get(index)) f.Store(t->size_ymin, t->size_ymax, t->size_yincr, t->size_ywiggle);
 }
 BUILTIN(F_PartTypeScale) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->xscale = x;
     t->yscale = y;
@@ -188,69 +193,77 @@ BUILTIN(F_PartTypeBlend) {
     if (t) t->additive = additive;
 }
 BUILTIN(F_PartTypeLife) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const int32_t min = Arg_GetInt32(args, 1), max = Arg_GetInt32(args, 2);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->life_min = min;
     t->life_max = max;
 }
 BUILTIN(F_PartTypeStep) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const int32_t number = Arg_GetInt32(args, 1), type = ReadRef(args, 2, REF_ParticleType);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->step_number = number;
     t->step_type = type;
 }
 BUILTIN(F_PartTypeDeath) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const int32_t number = Arg_GetInt32(args, 1), type = ReadRef(args, 2, REF_ParticleType);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->death_number = number;
     t->death_type = type;
 }
 BUILTIN(F_PartTypeSpeed) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const Four f = ReadFour(args);
-    if (t) f.Store(t->speed_min, t->speed_max, t->speed_incr, t->speed_wiggle);
+    if (CParticleType* t = ParticleType_Get(index)) f.Store(t->speed_min, t->speed_max, t->speed_incr, t->speed_wiggle);
 }
 BUILTIN(F_PartTypeDirection) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const Four f = ReadFour(args);
-    if (t) f.Store(t->dir_min, t->dir_max, t->dir_incr, t->dir_wiggle);
+    if (CParticleType* t = ParticleType_Get(index)) f.Store(t->dir_min, t->dir_max, t->dir_incr, t->dir_wiggle);
 }
 BUILTIN(F_PartTypeGravity) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const float amount = Arg_GetFloat(args, 1), dir = Arg_GetFloat(args, 2);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->grav_amount = amount;
     t->grav_dir = dir;
 }
 
 template <int32_t Mode, int32_t Count> void F_PartTypeColour(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     uint32_t values[6];
     for (int32_t k = 0; k < Count; ++k) values[k] = uint32_t(Arg_GetInt32(args, 1 + k));
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->color_mode = Mode;
     for (int32_t k = 0; k < Count; ++k) t->colour[k] = values[k];
 }
 BUILTIN(F_PartTypeAlpha1) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const float a = Arg_GetFloat(args, 1);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->alpha1 = t->alpha2 = t->alpha3 = a;
 }
 BUILTIN(F_PartTypeAlpha2) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const float a1 = Arg_GetFloat(args, 1), a2 = Arg_GetFloat(args, 2);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->alpha1 = a1;
     t->alpha2 = (a1 + a2) * 0.5f;
     t->alpha3 = a2;
 }
 BUILTIN(F_PartTypeAlpha3) {
-    CParticleType* t = ArgType(args, 0);
+    const int32_t index = ReadType(args, 0);
     const float a1 = Arg_GetFloat(args, 1), a2 = Arg_GetFloat(args, 2), a3 = Arg_GetFloat(args, 3);
+    CParticleType* t = ParticleType_Get(index);
     if (!t) return;
     t->alpha1 = a1;
     t->alpha2 = a2;
@@ -325,24 +338,26 @@ BUILTIN(F_PartSystemDepth) {
     ParticleSystem_SetDepth(s, depth);
 }
 BUILTIN(F_PartSystemColour) {
-    CParticleSystem* ps = ArgSystem(args);
+    const int32_t system = ReadSystem(args, 0);
     const uint32_t colour = uint32_t(Arg_GetInt32(args, 1));
     const float alpha = Arg_GetFloat(args, 2);
+    CParticleSystem* ps = ParticleSystem_Get(system);
     if (!ps) return;
     ps->colour = colour;
     ps->alpha = alpha;
 }
 BUILTIN(F_PartSystemPosition) {
-    CParticleSystem* ps = ArgSystem(args);
+    const int32_t system = ReadSystem(args, 0);
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    CParticleSystem* ps = ParticleSystem_Get(system);
     if (!ps) return;
     ps->x = x;
     ps->y = y;
 }
 BUILTIN(F_PartSystemAngle) {
-    CParticleSystem* ps = ArgSystem(args);
+    const int32_t system = ReadSystem(args, 0);
     const float a = Arg_GetFloat(args, 1);
-    if (ps) ps->angle = a;
+    if (CParticleSystem* ps = ParticleSystem_Get(system)) ps->angle = a;
 }
 BUILTIN(F_PartSystemAutomaticUpdate) {
     CParticleSystem* ps = ArgSystem(args);
@@ -471,14 +486,19 @@ BUILTIN(F_PartEmitterExists) {
     result = RValue_Real(e && e->inUse ? 1 : 0);
 }
 
+// The emitter ei of system s when it is in use, else null.
+CParticleEmitter* InUseEmitter(int32_t s, int32_t ei) {
+    CParticleEmitter* e = ParticleSystem_GetEmitter(ParticleSystem_Get(s), ei);
+    return e && e->inUse ? e : nullptr;
+}
+
 // The emitter of the first two arguments when it is in use, else null (errors raised for bad handles).
 CParticleEmitter* InUseEmitter(RValue* args, int32_t* systemOut = nullptr, int32_t* emitterOut = nullptr) {
     const int32_t s = ReadSystem(args, 0);
     const int32_t ei = s < 0 ? -1 : ReadEmitter(s, args, 1);
     if (systemOut) *systemOut = s;
     if (emitterOut) *emitterOut = ei;
-    CParticleEmitter* e = ParticleSystem_GetEmitter(ParticleSystem_Get(s), ei);
-    return e && e->inUse ? e : nullptr;
+    return InUseEmitter(s, ei);
 }
 
 BUILTIN(F_PartEmitterClear) {
@@ -496,10 +516,12 @@ BUILTIN(F_PartEmitterRelative) {
     if (e) e->relative = on;
 }
 BUILTIN(F_PartEmitterRegion) {
-    CParticleEmitter* e = InUseEmitter(args);
+    int32_t system, emitter;
+    InUseEmitter(args, &system, &emitter);
     const float xmin = Arg_GetFloat(args, 2), xmax = Arg_GetFloat(args, 3), ymin = Arg_GetFloat(args, 4),
                 ymax = Arg_GetFloat(args, 5);
     const int32_t shape = Arg_GetInt32(args, 6), distribution = Arg_GetInt32(args, 7);
+    CParticleEmitter* e = InUseEmitter(system, emitter);
     if (!e) return;
     e->xmin = xmin;
     e->xmax = xmax;
@@ -534,10 +556,12 @@ bool ReadUnit(RValue* args, int32_t* unit) {
     return true;
 }
 BUILTIN(F_PartEmitterDelay) {
-    CParticleEmitter* e = InUseEmitter(args);
+    int32_t system, emitter;
+    InUseEmitter(args, &system, &emitter);
     const float min = Arg_GetFloat(args, 2), max = Arg_GetFloat(args, 3);
     int32_t unit;
     ReadUnit(args, &unit);
+    CParticleEmitter* e = InUseEmitter(system, emitter);
     if (!e) return;
     e->delay_min = min;
     e->delay_max = max;
@@ -545,10 +569,12 @@ BUILTIN(F_PartEmitterDelay) {
     ParticleEmitter_ResetDelay(e);
 }
 BUILTIN(F_PartEmitterInterval) {
-    CParticleEmitter* e = InUseEmitter(args);
+    int32_t system, emitter;
+    InUseEmitter(args, &system, &emitter);
     const float min = Arg_GetFloat(args, 2), max = Arg_GetFloat(args, 3);
     int32_t unit;
     ReadUnit(args, &unit);
+    CParticleEmitter* e = InUseEmitter(system, emitter);
     if (!e) return;
     e->interval_min = min;
     e->interval_max = max;

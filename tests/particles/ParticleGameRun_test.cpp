@@ -8,6 +8,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/ScriptGame.h"
 #include "tests/game/ScriptedObject.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
@@ -85,6 +86,13 @@ class ParticleGameRun : public ::testing::Test {
                       std::string::npos)
                 << r.output;
         }
+    }
+    // A headless game whose one global script is the script text; scripts is assembler text of further code entries
+    // (the first .script is function 100000).
+    EntryRunResult RunScript(const std::string& script, const std::string& scripts) {
+        const std::string path = (dir_ / "data.win").string();
+        if (!ScriptGame_Write(path, script, scripts)) return {};
+        return EntryRun({"-headless", "-game", path}, dir_);
     }
     // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
     void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
@@ -388,5 +396,43 @@ TEST_F(ParticleGameRun, ASystemMadeBeforeTheFirstRoomIsPlacedByItsStart) {
     ExpectDrawn(r, {{11, 11, 21, 21, kRed, "the square made by the global script"}, {32, 0, 64, 48, 0}});
 }
 
-} // namespace
+// A setter's number read from a struct runs its valueOf. Here that destroys the type (or system) the setter
+// names and another one, then makes a new one: it takes the other's slot and, as the memory manager hands back the
+// block freed last, the old record of the named one. The setting goes nowhere; a setter that kept the record it
+// looked up before the read would give the new one a short life (or move it).
+TEST_F(ParticleGameRun, ASetterWhoseNumberDestroysWhatItNamesLeavesTheNextOneMadeAlone) {
+    const std::string scripts =
+        ".code bvl_Script_types\n.script bvl_Script_types\n" +
+        ScriptText::Body("part_type_destroy(a)\npart_type_destroy(t)\nu = part_type_create()\n"
+                         "asm push.i 2\nasm conv.i.v\nasm ret.v\n") +
+        ".code bvl_Script_systems\n.script bvl_Script_systems\n" +
+        ScriptText::Body("part_system_destroy(other)\npart_system_destroy(ps)\nps2 = part_system_create()\n"
+                         "asm push.i 30\nasm conv.i.v\nasm ret.v\n");
+    const EntryRunResult r = RunScript(R"(
+a = part_type_create()
+t = part_type_create()
+L = @@NewObject@@("valueOf", method(-1, 100000))
+part_type_life(t, 2, L)
+print(part_type_exists(t))
+keep = part_system_create()
+part_particles_create(keep, 0, 0, u, 1)
+part_system_update(keep)
+part_system_update(keep)
+part_system_update(keep)
+part_system_update(keep)
+print(part_particles_count(keep))
+other = part_system_create()
+ps = part_system_create()
+P = @@NewObject@@("valueOf", method(-1, 100001))
+part_system_position(ps, P, 0)
+print(part_system_exists(ps))
+print(variable_struct_get(part_system_get_info(ps2), "xorigin"))
+print("done")
+)",
+                                       scripts);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // t is gone; the particle of u lives on its default life; ps is gone and ps2 stays at the origin.
+    EXPECT_NE(r.output.find("\n0\n1\n0\n0\ndone\n"), std::string::npos) << r.output;
+}
 
+} // namespace
