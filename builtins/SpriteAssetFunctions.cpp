@@ -7,6 +7,7 @@
 #include "builtins/AssetBuiltins.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/WritePNG.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -30,6 +31,13 @@ CSprite* SpriteArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     if (id)
         *id = index;
     return index < 0 ? nullptr : Sprite_Data(index);
+}
+
+// The sprite of argument 0 again once arguments from .. to - 1 are read: reading a struct runs its valueOf, which may
+// delete the sprite or grow the table. s when nothing read could run script, else null after the invalid-reference
+// error.
+CSprite* SpriteAgain(CSprite* s, RValue* args, int32_t from, int32_t to) {
+    return Arg_MayRunScript(args, from, to) ? SpriteArg(args, 0) : s;
 }
 
 // The sprite of argument 0 without any error (the getters that answer -1 for a bad handle).
@@ -115,6 +123,8 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
     float rect[4] = {Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6)};
     const int32_t shape = Arg_GetInt32(args, 7);
     const int32_t tolerance = Arg_GetInt32(args, 8);
+    if (s)
+        s = SpriteAgain(s, args, 1, 9);
     if (rect[1] > rect[3])
         std::swap(rect[1], rect[3]);
     if (rect[0] > rect[2])
@@ -168,8 +178,11 @@ void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CSprite* s = SpriteArg(args, 0, &id);
     if (!s)
         return;
-    s->originX = Arg_GetInt32(args, 1);
-    s->originY = Arg_GetInt32(args, 2);
+    const int32_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    if (!(s = SpriteAgain(s, args, 1, 3)))
+        return;
+    s->originX = x;
+    s->originY = y;
     s->UpdateBounds();
     Sprite_RefreshInstanceMasks(id);
 }
@@ -180,6 +193,8 @@ void F_SpriteSetBBoxMode(RValue&, CInstance*, CInstance*, int32_t, RValue* args)
     if (!s)
         return;
     const int32_t mode = Arg_GetInt32(args, 1);
+    if (!(s = SpriteAgain(s, args, 1, 2)))
+        return;
     if (s->kind == kSpriteKind_Skeleton && mode == kBBoxMode_Automatic) {
         Error_Raise("sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
         return;
@@ -196,7 +211,11 @@ void F_SpriteSetBBox(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CSprite* s = SpriteArg(args, 0, &id);
     if (!s)
         return;
-    s->SetBoundingBox(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
+    const float left = Arg_GetFloat(args, 1), top = Arg_GetFloat(args, 2), right = Arg_GetFloat(args, 3),
+                bottom = Arg_GetFloat(args, 4);
+    if (!(s = SpriteAgain(s, args, 1, 5)))
+        return;
+    s->SetBoundingBox(left, top, right, bottom);
     Sprite_RefreshInstanceMasks(id);
 }
 
@@ -210,6 +229,8 @@ void F_SpriteSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     }
     const int32_t frame = Arg_GetInt32(args, 1);
     const char* name = Arg_GetString(args, 2);
+    if (!(s = SpriteAgain(s, args, 1, 3)))
+        return;
     const CSpriteBitmap* image =
         frame >= 0 && frame < s->frameCount && size_t(frame) < s->frameImages.size() ? s->frameImages[frame] : nullptr;
     if (!image || !image->pixels) {
@@ -224,7 +245,7 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     if (!s)
         return;
     const char* name = Arg_GetString(args, 1);
-    if (!name)
+    if (!name || !(s = SpriteAgain(s, args, 1, 2)))
         return;
     if (s->kind != kSpriteKind_Bitmap) {
         Error_Raise("sprite_save_strip: not supported for vector sprites");
@@ -251,7 +272,7 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CSprite* s = SpeedSpriteArg(args);
     const float speed = Arg_GetFloat(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
-    if (!s)
+    if (!s || !(s = SpriteAgain(s, args, 1, 3)))
         return;
     s->speed = speed;
     s->speedType = type;

@@ -60,9 +60,19 @@ void Notice(const char* format, ...) {
     g_TextureHost.debuggerNotice(kNoticeKind_Graphics, text);
 }
 
-// The record a drawing built-in draws, or null after the missing-surface error.
-const SurfaceEntry* DrawnSurface(RValue* args) {
-    const SurfaceEntry* s = GR_Surface_Get(SurfaceArg(args, 0));
+// The record a drawing built-in draws (its id in *id), or null after the missing-surface error.
+const SurfaceEntry* DrawnSurface(RValue* args, int32_t* id) {
+    *id = SurfaceArg(args, 0);
+    const SurfaceEntry* s = GR_Surface_Get(*id);
+    if (!s)
+        Error_Raise("%s", kNoSurface);
+    return s;
+}
+
+// The record of a surface looked up again once the arguments after it are read: reading a struct runs its valueOf,
+// which may free the surface. Null after the missing-surface error.
+const SurfaceEntry* SurfaceAgain(int32_t id) {
+    const SurfaceEntry* s = GR_Surface_Get(id);
     if (!s)
         Error_Raise("%s", kNoSurface);
     return s;
@@ -228,19 +238,25 @@ SURFACE_BUILTIN(F_SurfaceHasDepth) {
 }
 
 SURFACE_BUILTIN(F_DrawSurface) {
-    const SurfaceEntry* s = DrawnSurface(args);
+    int32_t id;
+    const SurfaceEntry* s = DrawnSurface(args, &id);
     if (!s || !GR_Texture_GetD3D(s->colourTexture))
         return;
-    GR_Texture_Draw(s->colourTexture, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    if ((s = SurfaceAgain(id)))
+        GR_Texture_Draw(s->colourTexture, x, y);
 }
 
 SURFACE_BUILTIN(F_DrawSurfaceExt) {
-    const SurfaceEntry* s = DrawnSurface(args);
-    if (!s)
+    int32_t id;
+    if (!DrawnSurface(args, &id))
         return;
-    GR_Surface_DrawExt(s->id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
-                       Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), uint32_t(Arg_GetInt32(args, 6)),
-                       Arg_GetFloat(args, 7));
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), xScale = Arg_GetFloat(args, 3),
+                yScale = Arg_GetFloat(args, 4), angle = Arg_GetFloat(args, 5);
+    const uint32_t colour = uint32_t(Arg_GetInt32(args, 6));
+    const float alpha = Arg_GetFloat(args, 7);
+    if (SurfaceAgain(id))
+        GR_Surface_DrawExt(id, x, y, xScale, yScale, angle, colour, alpha);
 }
 
 SURFACE_BUILTIN(F_DrawSurfacePart) {
@@ -257,7 +273,8 @@ SURFACE_BUILTIN(F_DrawSurfacePartExt) {
 }
 
 SURFACE_BUILTIN(F_DrawSurfaceGeneral) {
-    const SurfaceEntry* s = DrawnSurface(args);
+    int32_t id;
+    const SurfaceEntry* s = DrawnSurface(args, &id);
     if (!s)
         return;
     float f[9];
@@ -266,43 +283,58 @@ SURFACE_BUILTIN(F_DrawSurfaceGeneral) {
     uint32_t c[4];
     for (int32_t i = 0; i < 4; ++i)
         c[i] = uint32_t(Arg_GetInt32(args, 10 + i));
+    const float alpha = Arg_GetFloat(args, 14);
+    if (!(s = SurfaceAgain(id)))
+        return;
     GR_Texture_DrawGeneral(s->colourTexture, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8] * kDegreesToRadians,
-                           c[0], c[1], c[2], c[3], Arg_GetFloat(args, 14));
+                           c[0], c[1], c[2], c[3], alpha);
+}
+
+// draw_surface_stretched(_ext): the rectangle, then the colour and alpha of the _ext form.
+void DrawStretched(RValue* args, bool ext) {
+    int32_t id;
+    const SurfaceEntry* s = DrawnSurface(args, &id);
+    if (!s || !GR_Texture_GetD3D(s->colourTexture))
+        return;
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), width = Arg_GetFloat(args, 3),
+                height = Arg_GetFloat(args, 4);
+    const uint32_t colour = ext ? uint32_t(Arg_GetInt32(args, 5)) : kWhite;
+    const float alpha = ext ? Arg_GetFloat(args, 6) : DrawAlpha();
+    if (SurfaceAgain(id))
+        GR_Surface_DrawStretched(id, x, y, width, height, colour, alpha);
 }
 
 SURFACE_BUILTIN(F_DrawSurfaceStretched) {
-    const SurfaceEntry* s = DrawnSurface(args);
-    if (!s || !GR_Texture_GetD3D(s->colourTexture))
-        return;
-    GR_Surface_DrawStretched(s->id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
-                             Arg_GetFloat(args, 4), kWhite, DrawAlpha());
+    DrawStretched(args, false);
 }
 
 SURFACE_BUILTIN(F_DrawSurfaceStretchedExt) {
-    const SurfaceEntry* s = DrawnSurface(args);
-    if (!s || !GR_Texture_GetD3D(s->colourTexture))
-        return;
-    GR_Surface_DrawStretched(s->id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
-                             Arg_GetFloat(args, 4), uint32_t(Arg_GetInt32(args, 5)), Arg_GetFloat(args, 6));
+    DrawStretched(args, true);
 }
 
-// The tiled forms cover the current room; without one they draw nothing.
-void DrawTiled(const SurfaceEntry* s, float x, float y, float xScale, float yScale, uint32_t colour, float alpha) {
-    const CRoom* room = Room_Current();
-    if (!room || !GR_Texture_GetD3D(s->colourTexture))
+// draw_surface_tiled(_ext): the position, then the scales, colour and alpha of the _ext form. They cover the
+// current room; without one they draw nothing.
+void DrawTiled(RValue* args, bool ext) {
+    int32_t id;
+    if (!DrawnSurface(args, &id))
         return;
-    GR_Surface_DrawTiled(s->id, x, y, xScale, yScale, 0, 0, float(room->width), float(room->height), colour, alpha);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    const float xScale = ext ? Arg_GetFloat(args, 3) : 1, yScale = ext ? Arg_GetFloat(args, 4) : 1;
+    const uint32_t colour = ext ? uint32_t(Arg_GetInt32(args, 5)) : kWhite;
+    const float alpha = ext ? Arg_GetFloat(args, 6) : DrawAlpha();
+    const SurfaceEntry* s = SurfaceAgain(id);
+    const CRoom* room = Room_Current();
+    if (!s || !room || !GR_Texture_GetD3D(s->colourTexture))
+        return;
+    GR_Surface_DrawTiled(id, x, y, xScale, yScale, 0, 0, float(room->width), float(room->height), colour, alpha);
 }
 
 SURFACE_BUILTIN(F_DrawSurfaceTiled) {
-    if (const SurfaceEntry* s = DrawnSurface(args))
-        DrawTiled(s, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1, kWhite, DrawAlpha());
+    DrawTiled(args, false);
 }
 
 SURFACE_BUILTIN(F_DrawSurfaceTiledExt) {
-    if (const SurfaceEntry* s = DrawnSurface(args))
-        DrawTiled(s, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
-                  uint32_t(Arg_GetInt32(args, 5)), Arg_GetFloat(args, 6));
+    DrawTiled(args, true);
 }
 
 // Writes a rectangle of an rgba8unorm surface as a PNG file; a surface whose texture is not made writes nothing.
@@ -314,6 +346,8 @@ void SavePNG(RValue* args, int32_t x, int32_t y, int32_t width, int32_t height, 
         return;
     }
     const char* name = Arg_GetString(args, 1);
+    if (!(s = SurfaceAgain(id)))
+        return;
     if (whole) {
         width = GR_Surface_GetWidth(id);
         height = GR_Surface_GetHeight(id);
@@ -344,12 +378,15 @@ SURFACE_BUILTIN(F_SurfaceSavePart) {
 // The pixel at (x, y) in the surface's format; false after an error.
 bool GetPixel(RValue& result, RValue* args) {
     result = RValue_Real(0);
-    const SurfaceEntry* s = GR_Surface_Get(SurfaceArg(args, 0));
+    const int32_t id = SurfaceArg(args, 0);
+    const SurfaceEntry* s = GR_Surface_Get(id);
     if (!s) {
         Error_Raise("%s", kNoSurface);
         return false;
     }
     const int32_t x = IntArg(args, 1), y = IntArg(args, 2);
+    if (!(s = SurfaceAgain(id)))
+        return false;
     D3DTexture* t = GR_Texture_GetD3D(s->colourTexture);
     if (!t)
         return true;
@@ -393,6 +430,8 @@ void Copy(RValue* args, bool part) {
         top = IntArg(args, 5);
         width = IntArg(args, 6);
         height = IntArg(args, 7);
+        if (!(d = SurfaceAgain(destination)) || !(s = SurfaceAgain(source)))
+            return;
     }
     if (!GR_Surface_SetTarget(0, destination, -1))
         return;

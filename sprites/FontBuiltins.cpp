@@ -122,7 +122,13 @@ FONT_BUILTIN(F_FontCacheGlyph) {
         Error_Raise("trying to get texture from non-existing font");
         return;
     }
-    const FontGlyph* g = f->GetGlyph(Arg_GetUInt32(args, 1), true);
+    const uint32_t character = Arg_GetUInt32(args, 1);
+    // A struct's valueOf may have deleted the font.
+    if (!(f = Font_Get(id))) {
+        Error_Raise("trying to get texture from non-existing font");
+        return;
+    }
+    const FontGlyph* g = f->GetGlyph(character, true);
     if (!g)
         return;
     const float ox = f->tpe ? float(f->tpe->x) : 0.0f, oy = f->tpe ? float(f->tpe->y) : 0.0f;

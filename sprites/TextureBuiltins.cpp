@@ -18,6 +18,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
 #include "instances/InstanceImage.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/ScriptArray.h"
@@ -85,6 +86,9 @@ void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int32_t, RValue*
     int32_t id = -1;
     CSprite* s = Sprite_FromArg(args, 0, &id);
     const int32_t frame = Arg_GetInt32(args, 1);
+    // A struct's valueOf may have deleted the sprite.
+    if (s && Arg_MayRunScript(args, 1, 2))
+        s = Sprite_FromArg(args, 0, &id);
     if (!s) {
         Error_Raise("Trying to get texture from non-existing sprite.");
         return;
@@ -104,6 +108,9 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int32_t, RValue
     int32_t id = -1;
     CSprite* s = Sprite_FromArg(args, 0, &id);
     int32_t frame = Arg_GetInt32(args, 1);
+    // A struct's valueOf may have deleted the sprite.
+    if (s && Arg_MayRunScript(args, 1, 2))
+        s = Sprite_FromArg(args, 0, &id);
     if (frame < 0 && self)
         frame = int32_t(std::floor(Instance_GetImageIndex(self)));
     if (!s) {
