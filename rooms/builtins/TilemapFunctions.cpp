@@ -17,6 +17,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -63,9 +64,8 @@ void Tilemap_Resize(CLayerTilemapElement* t, int32_t width, int32_t height) {
 
 namespace {
 
-// The tilemap named by argument 0; onLayer also asks for a layer.
-CLayerTilemapElement* Tilemap(RValue* args, bool onLayer = false) {
-    const int32_t id = Arg_GetInt32(args, 0);
+// The tilemap of an element id; onLayer also asks for a layer.
+CLayerTilemapElement* TilemapOf(int32_t id, bool onLayer) {
     CRoom* room = Layer_GetTargetRoom();
     if (!room)
         return nullptr;
@@ -76,6 +76,25 @@ CLayerTilemapElement* Tilemap(RValue* args, bool onLayer = false) {
     // Cells of a room asset's tilemap are decoded before any use, whatever road the id came by.
     Tilemap_EnsureCells(t);
     return t;
+}
+
+// The tilemap named by argument 0 (its id in *id when asked); onLayer also asks for a layer.
+CLayerTilemapElement* Tilemap(RValue* args, bool onLayer = false, int32_t* id = nullptr) {
+    const int32_t element = Arg_GetInt32(args, 0);
+    if (id)
+        *id = element;
+    return TilemapOf(element, onLayer);
+}
+
+// The tilemap t of element id again once arguments from .. to - 1 are read: reading a struct runs its valueOf,
+// which may destroy the tilemap or resize its cells. t when nothing read could run script; null when the tilemap is
+// gone or has no cells.
+CLayerTilemapElement* TilemapAgain(CLayerTilemapElement* t, RValue* args, int32_t from, int32_t to, int32_t id,
+                                   bool onLayer = false) {
+    if (!Arg_MayRunScript(args, from, to))
+        return t;
+    t = TilemapOf(id, onLayer);
+    return t && t->cells ? t : nullptr;
 }
 
 uint32_t EffectiveIndex(const CLayerTilemapElement* t, uint32_t data) {
@@ -157,22 +176,28 @@ template <TmField F> void F_TilemapSetField(RValue& result, CInstance*, CInstanc
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, names[int(F)]))
         return;
-    CLayerTilemapElement* t = Tilemap(args);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, false, &id);
     if (!t)
         return;
+    const int32_t tileset = F == TmField::Tileset ? Arg_GetInt32(args, 1) : 0;
+    const float at = F == TmField::Tileset ? 0 : Arg_GetFloat(args, 1);
+    if (Arg_MayRunScript(args, 1, 2) && !(t = TilemapOf(id, false)))
+        return;
     if (F == TmField::Tileset)
-        t->tileset = Arg_GetInt32(args, 1);
+        t->tileset = tileset;
     else if (F == TmField::X)
-        t->x = Arg_GetFloat(args, 1);
+        t->x = at;
     else
-        t->y = Arg_GetFloat(args, 1);
+        t->y = at;
 }
 
 void F_TilemapSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Bool(false);
     if (!LayerArgs_CountText(argc, 4, "tilemap_set() - wrong number of arguments\n"))
         return;
-    CLayerTilemapElement* t = Tilemap(args);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, false, &id);
     if (!t) {
         Layer_DebugLine("tilemap_set() - couldn't find specified tilemap\n");
         return;
@@ -182,9 +207,13 @@ void F_TilemapSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
         return;
     }
     const int32_t cx = Arg_GetInt32(args, 2), cy = Arg_GetInt32(args, 3);
+    if (!(t = TilemapAgain(t, args, 2, 4, id)))
+        return;
     if (cx < 0 || cx >= t->width || cy < 0 || cy >= t->height)
         return;
     const uint32_t data = uint32_t(Arg_GetInt32(args, 1));
+    if (!(t = TilemapAgain(t, args, 1, 2, id)) || cx >= t->width || cy >= t->height)
+        return;
     if (const CTileset* ts = Tileset_Get(t->tileset)) {
         if (int64_t(EffectiveIndex(t, data)) >= ts->tile_count) {
             Layer_DebugLine("tilemap_set() - tile index outside tile set size\n");
@@ -206,7 +235,8 @@ template <AtPixel K> void F_TilemapAtPixel(RValue& result, CInstance*, CInstance
     result = set ? RValue_Bool(false) : RValue_Real(-1);
     if (!LayerArgs_Count(argc, set ? 4 : 3, name))
         return;
-    CLayerTilemapElement* t = Tilemap(args, true);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, true, &id);
     if (!t) {
         Layer_DebugLine("%s() - couldn't find specified tilemap\n", name);
         return;
@@ -223,6 +253,9 @@ template <AtPixel K> void F_TilemapAtPixel(RValue& result, CInstance*, CInstance
     }
     const int32_t first = set ? 2 : 1;
     const float px = Arg_GetFloat(args, first), py = Arg_GetFloat(args, first + 1);
+    if (Arg_MayRunScript(args, first, first + 2) &&
+        (!(t = TilemapAgain(t, args, first, first + 2, id, true)) || !(ts = Tileset_Get(t->tileset))))
+        return;
     const float lx = px - (t->x + t->layer->x), ly = py - (t->y + t->layer->y);
     // Written so that a NaN position falls outside the map too; the map's pixel size is taken in 64 bits.
     const float mapWidth = float(int64_t(ts->tile_width) * t->width);
@@ -243,17 +276,21 @@ template <AtPixel K> void F_TilemapAtPixel(RValue& result, CInstance*, CInstance
     }
     col = std::clamp(col, 0, t->width - 1);
     row = std::clamp(row, 0, t->height - 1);
-    uint32_t* cell = &t->cells[int64_t(row) * t->width + col];
+    const int64_t cell = int64_t(row) * t->width + col;
     if (K == AtPixel::Get) {
-        result = RValue_Real(double(*cell));
+        result = RValue_Real(double(t->cells[cell]));
         return;
     }
     const uint32_t data = uint32_t(Arg_GetInt32(args, 1));
+    if (Arg_MayRunScript(args, 1, 2) &&
+        (!(t = TilemapAgain(t, args, 1, 2, id, true)) || cell >= int64_t(t->width) * t->height ||
+         !(ts = Tileset_Get(t->tileset))))
+        return;
     if (int64_t(EffectiveIndex(t, data)) >= ts->tile_count) {
         Layer_DebugLine("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
     }
-    *cell = data;
+    t->cells[cell] = data;
     result = RValue_Bool(true);
 }
 
@@ -301,10 +338,13 @@ template <bool Height> void F_TilemapSetSize(RValue& result, CInstance*, CInstan
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, Height ? "tilemap_set_height" : "tilemap_set_width"))
         return;
-    CLayerTilemapElement* t = Tilemap(args);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, false, &id);
     if (!t)
         return;
     const int32_t v = Arg_GetInt32(args, 1);
+    if (Arg_MayRunScript(args, 1, 2) && !(t = TilemapOf(id, false)))
+        return;
     if (Height)
         Tilemap_Resize(t, t->width, v);
     else
@@ -315,7 +355,8 @@ void F_TilemapGetCell(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 3, "tilemap_get"))
         return;
-    CLayerTilemapElement* t = Tilemap(args);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, false, &id);
     if (!t) {
         Layer_DebugLine("tilemap_get() - couldn't find specified tilemap\n");
         return;
@@ -325,6 +366,8 @@ void F_TilemapGetCell(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
         return;
     }
     const int32_t cx = Arg_GetInt32(args, 1), cy = Arg_GetInt32(args, 2);
+    if (!(t = TilemapAgain(t, args, 1, 3, id)))
+        return;
     if (cx < 0 || cx >= t->width || cy < 0 || cy >= t->height)
         return;
     result = RValue_Real(double(t->cells[int64_t(cy) * t->width + cx]));
@@ -334,7 +377,8 @@ void F_TilemapClear(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, "tilemap_clear"))
         return;
-    CLayerTilemapElement* t = Tilemap(args, true);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, true, &id);
     if (!t)
         return;
     if (!t->cells) {
@@ -342,6 +386,8 @@ void F_TilemapClear(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
         return;
     }
     const uint32_t data = uint32_t(Arg_GetInt32(args, 1));
+    if (!(t = TilemapAgain(t, args, 1, 2, id, true)))
+        return;
     std::fill(t->cells, t->cells + int64_t(t->width) * t->height, data);
 }
 
@@ -357,7 +403,8 @@ void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 3, "draw_tilemap"))
         return;
-    CLayerTilemapElement* t = Tilemap(args);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, false, &id);
     if (!t) {
         Layer_DebugLine("draw_tilemap() - couldn't find specified tilemap\n");
         return;
@@ -367,6 +414,8 @@ void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
         return;
     }
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    if (!(t = TilemapAgain(t, args, 1, 3, id)))
+        return;
     const float depth = ClampDepth(g_LayerForcedDepth.forced ? g_LayerForcedDepth.depth : CurrentDrawDepth());
     const LayerCullRect everything{-1e30f, -1e30f, 1e30f, 1e30f};
     Room_DrawTilemapAt(everything, nullptr, t, x, y, depth);
@@ -414,12 +463,16 @@ void F_TilemapSetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, "tilemap_set_mask"))
         return;
-    CLayerTilemapElement* t = Tilemap(args);
+    int32_t id;
+    CLayerTilemapElement* t = Tilemap(args, false, &id);
     if (!t) {
         Layer_DebugLine("tilemap_set_mask() - couldn't find specified tilemap\n");
         return;
     }
-    t->mask = Arg_GetUInt32(args, 1);
+    const uint32_t mask = Arg_GetUInt32(args, 1);
+    if (Arg_MayRunScript(args, 1, 2) && !(t = TilemapOf(id, false)))
+        return;
+    t->mask = mask;
 }
 
 void F_TilemapGetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

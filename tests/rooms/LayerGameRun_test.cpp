@@ -194,4 +194,67 @@ print(array_length(layer_get_all_elements(fresh)))
     }
 }
 
+// A tilemap setter's number read from a struct runs its valueOf. Here that destroys the tilemap the setter names and
+// makes a second one of the same size, which the element pool gives the destroyed one's record: the setting goes
+// nowhere, and the second map keeps its position, mask, size and cells. A setter that kept the record it looked up
+// before the read would write 7 into the second map.
+TEST_F(LayerGameRun, ATilemapSetterWhoseNumberDestroysTheMapLeavesTheNextMapAlone) {
+    const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
+                                ScriptText::Body("layer_tilemap_destroy(tm)\n"
+                                                 "tm2 = layer_tilemap_create(lay, 0, 0, 0, 20, 20)\n"
+                                                 "asm push.i 7\nasm conv.i.v\nasm ret.v\n");
+    struct Case {
+        const char* set;
+        const char* get;
+        const char* untouched;
+    };
+    const Case cases[] = {
+        {"tilemap_x(tm, M)", "tilemap_get_x(tm2)", "0"},
+        {"tilemap_tileset(tm, M)", "tilemap_get_tileset(tm2)", "0"},
+        {"tilemap_set_mask(tm, M)", "tilemap_get_mask(tm2)", "2147483647"},
+        {"tilemap_set_width(tm, M)", "tilemap_get_width(tm2)", "20"},
+        {"tilemap_clear(tm, M)", "tilemap_get(tm2, 0, 0)", "0"},
+        {"tilemap_set(tm, M, 0, 0)", "tilemap_get(tm2, 0, 0)", "0"},
+        {"tilemap_set(tm, 1, M, 0)", "tilemap_get(tm2, 7, 0)", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::string roomStart = std::string(R"(
+lay = layer_create(0)
+tm = layer_tilemap_create(lay, 0, 0, 0, 20, 20)
+M = @@NewObject@@("valueOf", method(-1, 100000))
+)") + c.set + "\nprint(layer_tilemap_exists(lay, tm))\nprint(" + c.get + ")\nprint(\"done\")\ngame_end()\n";
+        GameDataWriter w;
+        w.general.gameName = "TilemapSetters";
+        std::string text;
+        try {
+            text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart) + scripts;
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        std::string error;
+        std::map<std::string, int> code;
+        ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec ctl;
+        ctl.name = "obj_ctl";
+        ctl.events = {{EVENT_OTHER, 4, code["ctl_roomstart"]}};
+        ObjectChunk_Add(w, {ctl});
+        RoomSpec room;
+        room.name = "rm_tilemaps";
+        room.width = 64;
+        room.height = 48;
+        room.instances = {{0, 0, 0, 100001}};
+        room.creationOrder = {100001};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        const std::string game = (dir_ / "tilemaps.win").string();
+        ASSERT_TRUE(w.WriteFile(game));
+        const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string("\n0\n") + c.untouched + "\ndone\n"), std::string::npos) << r.output;
+    }
+}
+
 } // namespace
+
