@@ -62,6 +62,15 @@ extern LayerBuiltinHooks g_LayerBuiltinHooks;
 CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room);
 // Argument 0 as the id of an element of that kind in the room (background elements need their settings).
 CLayerElement* LayerElement_FindByArgument(RValue* args, CRoom* room, uint32_t kind);
+// The layer l of argument index again once arguments from .. to - 1 are read: reading a struct runs its valueOf,
+// which may destroy the layer. l when nothing read could run script; null when the layer is gone.
+CLayer* Layer_FindAgain(CLayer* l, RValue* args, int32_t index, int32_t from, int32_t to, CRoom* room);
+// The element of an id when it is of the kind (a background with its settings); null otherwise.
+CLayerElement* LayerElement_FindById(int32_t id, CRoom* room, uint32_t kind);
+// The element e, of that id and kind, again once arguments from .. to - 1 are read, as Layer_FindAgain does for a
+// layer. The id is taken before the reads, which may free e.
+CLayerElement* LayerElement_FindAgain(CLayerElement* e, int32_t id, uint32_t kind, RValue* args, int32_t from,
+                                      int32_t to);
 
 // Decodes the packed cells of a room asset's tilemap into a block the element owns.
 void Tilemap_EnsureCells(CLayerTilemapElement* tilemap);

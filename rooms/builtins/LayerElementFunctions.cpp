@@ -11,6 +11,7 @@
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -45,13 +46,25 @@ void DestroyElement(RValue& result, int32_t argc, RValue* args, const char* name
         Room_RemoveElement(room, id, true, false);
 }
 
+// The layer l of argument 0 again once arguments from .. to - 1 are read (Layer_FindAgain).
+CLayer* LayerAgain(CLayer* l, RValue* args, int32_t from, int32_t to) {
+    return Layer_FindAgain(l, args, 0, from, to, Layer_GetTargetRoom());
+}
+
+// LayerElement_FindAgain for an element of a kind's own record.
+template <typename T> T* ElementAgain(T* e, int32_t id, uint32_t kind, RValue* args, int32_t from, int32_t to) {
+    return static_cast<T*>(LayerElement_FindAgain(e, id, kind, args, from, to));
+}
+
 // layer_*_exists: 1 when the layer argument 0 names holds element argument 1 as one of the kind.
 void ElementExists(RValue& result, int32_t argc, RValue* args, uint32_t kind, const char* name) {
     result = RValue_Real(0);
     CLayer* l = LayerArgs_Layer(argc, args, 2, name);
     if (!l)
         return;
-    result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kind) ? 1 : 0);
+    const int32_t id = Arg_GetInt32(args, 1);
+    if ((l = LayerAgain(l, args, 1, 2)))
+        result = RValue_Real(LayerHoldsElement(l, id, kind) ? 1 : 0);
 }
 
 bool TargetIsCurrent(CRoom* room) {
@@ -64,9 +77,11 @@ double Unsigned(uint32_t v) {
 
 // ---- backgrounds ----
 
-BackgroundSettings* Background(RValue* args) {
+BackgroundSettings* Background(RValue* args, int32_t* id = nullptr) {
     auto* e = static_cast<CLayerBackgroundElement*>(
         LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Background));
+    if (id && e)
+        *id = e->id;
     return e ? e->settings : nullptr;
 }
 
@@ -87,15 +102,19 @@ void F_BackgroundCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     if (!LayerArgs_Count(argc, 2, "layer_background_create"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, "layer_background_create() - could not find specified layer in current room");
+    constexpr const char* kNoLayer = "layer_background_create() - could not find specified layer in current room";
+    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, kNoLayer);
     if (!l)
+        return;
+    const int32_t sprite = Arg_GetInt32(args, 1);
+    if (Arg_MayRunScript(args, 1, 2) && !(l = LayerArgs_FindOrRaise(args, 0, room, kNoLayer)))
         return;
     CLayerBackgroundElement* e = LayerElementPool_AllocBackground();
     auto* s = static_cast<BackgroundSettings*>(
         MemoryManager::AllocChecked(sizeof(BackgroundSettings), __FILE__, __LINE__, true));
     s->visible = 1;
     s->foreground = 0;
-    s->sprite = Arg_GetInt32(args, 1);
+    s->sprite = sprite;
     s->htiled = s->vtiled = s->stretch = 0;
     s->xscale = s->yscale = 1.0f;
     s->blend = 0xffffffff;
@@ -148,13 +167,30 @@ int32_t SpriteFrameCount(int32_t sprite) {
     return a.frameCount;
 }
 
+// The settings s of background element id again once argument 1 is read, as ElementAgain does for an element.
+BackgroundSettings* ElementAgainSettings(BackgroundSettings* s, int32_t id, RValue* args) {
+    if (!Arg_MayRunScript(args, 1, 2))
+        return s;
+    auto* e = static_cast<CLayerBackgroundElement*>(
+        LayerElement_FindById(id, Layer_GetTargetRoom(), kLayerElement_Background));
+    return e ? e->settings : nullptr;
+}
+
 template <BgField F> void F_BackgroundSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
     // layer_background_change shares this function: the count error names the running entry.
     if (!LayerArgs_Count(argc, 2, F == BgField::Sprite ? Function_CurrentName() : BgSetterName<F>()))
         return;
-    BackgroundSettings* s = Background(args);
+    int32_t id = -1;
+    BackgroundSettings* s = Background(args, &id);
     if (!s)
+        return;
+    // The numbers are read before the settings are written, and the element found again after them.
+    constexpr bool kReal = F == BgField::XScale || F == BgField::YScale || F == BgField::Alpha ||
+                           F == BgField::Speed || F == BgField::Index;
+    const float real = kReal ? Arg_GetFloat(args, 1) : 0;
+    const uint32_t blend = F == BgField::Blend ? uint32_t(Arg_GetInt32(args, 1)) : 0;
+    if ((kReal || F == BgField::Blend) && !(s = ElementAgainSettings(s, id, args)))
         return;
     switch (F) {
     case BgField::Visible:
@@ -170,25 +206,23 @@ template <BgField F> void F_BackgroundSet(RValue& result, CInstance*, CInstance*
         s->stretch = Arg_GetBool(args, 1);
         break;
     case BgField::XScale:
-        s->xscale = Arg_GetFloat(args, 1);
+        s->xscale = real;
         break;
     case BgField::YScale:
-        s->yscale = Arg_GetFloat(args, 1);
+        s->yscale = real;
         break;
     case BgField::Blend:
-        s->blend = uint32_t(Arg_GetInt32(args, 1));
+        s->blend = blend;
         break;
     case BgField::Alpha:
-        s->alpha = Arg_GetFloat(args, 1);
+        s->alpha = real;
         break;
     case BgField::Speed:
-        s->imageSpeed = Arg_GetFloat(args, 1);
+        s->imageSpeed = real;
         break;
-    case BgField::Index: {
-        const float index = Arg_GetFloat(args, 1);
-        s->imageIndex = Math_FModPositive(index, float(SpriteFrameCount(s->sprite)));
+    case BgField::Index:
+        s->imageIndex = Math_FModPositive(real, float(SpriteFrameCount(s->sprite)));
         break;
-    }
     case BgField::Sprite: {
         const int64_t ref = Arg_GetRef(args, 1, REF_Sprite, false);
         s->sprite = RValue_GetKind(&args[1]) == RVK_Ref ? RefHandle_Index(uint64_t(ref)) : int32_t(ref);
@@ -273,7 +307,9 @@ void F_SpriteGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_sprite_get_id");
     if (!l)
         return;
-    result = RValue_Real(LayerElementIdByName(l, Arg_GetString(args, 1), kLayerElement_Sprite));
+    const char* name = Arg_GetString(args, 1);
+    if ((l = LayerAgain(l, args, 1, 2)))
+        result = RValue_Real(LayerElementIdByName(l, name, kLayerElement_Sprite));
 }
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -285,13 +321,18 @@ void F_SpriteCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     if (!LayerArgs_Count(argc, 4, "layer_sprite_create"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, "layer_sprite_create() - could not find specified layer in current room\n");
+    constexpr const char* kNoLayer = "layer_sprite_create() - could not find specified layer in current room\n";
+    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, kNoLayer);
     if (!l)
         return;
+    const int32_t sprite = Arg_GetInt32(args, 3);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    if (Arg_MayRunScript(args, 1, 4) && !(l = LayerArgs_FindOrRaise(args, 0, room, kNoLayer)))
+        return;
     CLayerSpriteElement* e = LayerElementPool_AllocSprite();
-    e->sprite = Arg_GetInt32(args, 3);
-    e->x = Arg_GetFloat(args, 1);
-    e->y = Arg_GetFloat(args, 2);
+    e->sprite = sprite;
+    e->x = x;
+    e->y = y;
     result = RValue_Real(Layer_AddElement(room, l, e, TargetIsCurrent(room)));
 }
 
@@ -306,7 +347,10 @@ void F_SpriteIndex(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     CLayerSpriteElement* e = SpriteElement(args);
     if (!e)
         return;
+    const int32_t id = e->id;
     const float index = Arg_GetFloat(args, 1);
+    if (!(e = ElementAgain(e, id, kLayerElement_Sprite, args, 1, 2)))
+        return;
     int32_t frames = 0;
     LayerBuiltinHooks& h = g_LayerBuiltinHooks;
     if (h.spriteFrameSequence && h.spriteFrameKey && h.spriteFrameSequence(e->sprite, &frames) && frames > 0) {
@@ -338,33 +382,40 @@ template <SpField F> void F_SpriteSet(RValue& result, CInstance*, CInstance*, in
     CLayerSpriteElement* e = SpriteElement(args);
     if (!e)
         return;
+    const int32_t id = e->id;
+    // The number is read before the element is written, and the element found again after it.
+    constexpr bool kWhole = F == SpField::Sprite || F == SpField::Blend;
+    const int32_t whole = kWhole ? Arg_GetInt32(args, 1) : 0;
+    const float real = kWhole ? 0 : Arg_GetFloat(args, 1);
+    if (!(e = ElementAgain(e, id, kLayerElement_Sprite, args, 1, 2)))
+        return;
     switch (F) {
     case SpField::Sprite:
-        e->sprite = Arg_GetInt32(args, 1);
+        e->sprite = whole;
         break;
     case SpField::Speed:
-        e->imageSpeed = Arg_GetFloat(args, 1);
+        e->imageSpeed = real;
         break;
     case SpField::XScale:
-        e->xscale = Arg_GetFloat(args, 1);
+        e->xscale = real;
         break;
     case SpField::YScale:
-        e->yscale = Arg_GetFloat(args, 1);
+        e->yscale = real;
         break;
     case SpField::Angle:
-        e->angle = Arg_GetFloat(args, 1);
+        e->angle = real;
         break;
     case SpField::Blend:
-        e->blend = uint32_t(Arg_GetInt32(args, 1));
+        e->blend = uint32_t(whole);
         break;
     case SpField::Alpha:
-        e->alpha = Arg_GetFloat(args, 1);
+        e->alpha = real;
         break;
     case SpField::X:
-        e->x = Arg_GetFloat(args, 1);
+        e->x = real;
         break;
     case SpField::Y:
-        e->y = Arg_GetFloat(args, 1);
+        e->y = real;
         break;
     case SpField::Index:
         break;
@@ -456,7 +507,8 @@ void F_TileExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l)
         return;
-    if (LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Tile))
+    const int32_t id = Arg_GetInt32(args, 1);
+    if ((l = LayerAgain(l, args, 1, 2)) && LayerHoldsElement(l, id, kLayerElement_Tile))
         result = RValue_Real(1);
 }
 
@@ -465,17 +517,24 @@ void F_TileCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     if (!LayerArgs_CountText(argc, 8, "layer_tile_create() - wrong number of arguments"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = LayerArgs_Find(args, 0, room, "layer_tile_create() - could not find specified layer in current room\n");
+    constexpr const char* kNoLayer = "layer_tile_create() - could not find specified layer in current room\n";
+    CLayer* l = LayerArgs_Find(args, 0, room, kNoLayer);
     if (!l)
         return;
+    const int32_t sprite = Arg_GetInt32(args, 3);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    const int32_t left = Arg_GetInt32(args, 4), top = Arg_GetInt32(args, 5), width = Arg_GetInt32(args, 6),
+                  height = Arg_GetInt32(args, 7);
+    if (Arg_MayRunScript(args, 1, 8) && !(l = LayerArgs_Find(args, 0, room, kNoLayer)))
+        return;
     CLayerTileElement* e = LayerElementPool_AllocTile();
-    e->sprite = Arg_GetInt32(args, 3);
-    e->x = Arg_GetFloat(args, 1);
-    e->y = Arg_GetFloat(args, 2);
-    e->left = Arg_GetInt32(args, 4);
-    e->top = Arg_GetInt32(args, 5);
-    e->width = Arg_GetInt32(args, 6);
-    e->height = Arg_GetInt32(args, 7);
+    e->sprite = sprite;
+    e->x = x;
+    e->y = y;
+    e->left = left;
+    e->top = top;
+    e->width = width;
+    e->height = height;
     e->visible = 1;
     if (!room) {
         LayerElementPool_Free(e);
@@ -512,30 +571,37 @@ template <TlField F> void F_TileSet(RValue& result, CInstance*, CInstance*, int3
     CLayerTileElement* e = TileElement(args);
     if (!e)
         return;
+    const int32_t id = e->id;
+    // The number is read before the element is written, and the element found again after it.
+    constexpr bool kWhole = F == TlField::Sprite || F == TlField::Blend;
+    const int32_t whole = kWhole ? Arg_GetInt32(args, 1) : 0;
+    const float real = kWhole ? 0 : Arg_GetFloat(args, 1);
+    if (!(e = ElementAgain(e, id, kLayerElement_Tile, args, 1, 2)))
+        return;
     switch (F) {
     case TlField::Sprite:
-        e->sprite = Arg_GetInt32(args, 1);
+        e->sprite = whole;
         break;
     case TlField::XScale:
-        e->xscale = Arg_GetFloat(args, 1);
+        e->xscale = real;
         break;
     case TlField::YScale:
-        e->yscale = Arg_GetFloat(args, 1);
+        e->yscale = real;
         break;
     case TlField::Blend:
-        e->blend = uint32_t(Arg_GetInt32(args, 1));
+        e->blend = uint32_t(whole);
         break;
     case TlField::Alpha:
-        e->alpha = Arg_GetFloat(args, 1);
+        e->alpha = real;
         break;
     case TlField::X:
-        e->x = Arg_GetFloat(args, 1);
+        e->x = real;
         break;
     case TlField::Y:
-        e->y = Arg_GetFloat(args, 1);
+        e->y = real;
         break;
     case TlField::Visible:
-        e->visible = Arg_GetFloat(args, 1) == 0.0f ? 0 : 1;
+        e->visible = real == 0.0f ? 0 : 1;
         break;
     }
 }
@@ -582,10 +648,15 @@ void F_TileRegion(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     CLayerTileElement* e = TileElement(args);
     if (!e)
         return;
-    e->left = Arg_GetInt32(args, 1);
-    e->top = Arg_GetInt32(args, 2);
-    e->width = Arg_GetInt32(args, 3);
-    e->height = Arg_GetInt32(args, 4);
+    const int32_t id = e->id;
+    const int32_t left = Arg_GetInt32(args, 1), top = Arg_GetInt32(args, 2), width = Arg_GetInt32(args, 3),
+                  height = Arg_GetInt32(args, 4);
+    if (!(e = ElementAgain(e, id, kLayerElement_Tile, args, 1, 5)))
+        return;
+    e->left = left;
+    e->top = top;
+    e->width = width;
+    e->height = height;
 }
 
 void F_TileGetRegion(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

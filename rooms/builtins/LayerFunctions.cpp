@@ -16,6 +16,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerDraw.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -32,8 +33,20 @@ CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room) {
     return Room_FindLayer(room, id);
 }
 
+CLayer* Layer_FindAgain(CLayer* l, RValue* args, int32_t index, int32_t from, int32_t to, CRoom* room) {
+    return Arg_MayRunScript(args, from, to) ? Layer_FindByArgument(args, index, room) : l;
+}
+
+CLayerElement* LayerElement_FindAgain(CLayerElement* e, int32_t id, uint32_t kind, RValue* args, int32_t from,
+                                      int32_t to) {
+    return Arg_MayRunScript(args, from, to) ? LayerElement_FindById(id, Layer_GetTargetRoom(), kind) : e;
+}
+
 CLayerElement* LayerElement_FindByArgument(RValue* args, CRoom* room, uint32_t kind) {
-    const int32_t id = Arg_GetInt32(args, 0);
+    return LayerElement_FindById(Arg_GetInt32(args, 0), room, kind);
+}
+
+CLayerElement* LayerElement_FindById(int32_t id, CRoom* room, uint32_t kind) {
     if (!room)
         return nullptr;
     CLayerElement* e = Room_FindElement(room, id, nullptr);
@@ -184,6 +197,10 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     if (!l)
         return;
     const int32_t id = Arg_GetInt32(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, room))) {
+        Error_Raise("layer_add_instance() - could not find specified layer in current room");
+        return;
+    }
     if (room != Room_Current()) {
         AddInstanceElsewhere(room, l, id);
         return;
@@ -206,6 +223,8 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     if (!l)
         return;
     const int32_t which = Arg_GetInt32(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        return;
     if (which >= 100000) {
         CInstance* inst = Instance_FindById(which);
         if (!inst) {
@@ -291,6 +310,8 @@ template <bool Y> void F_LayerSetPosition(RValue& result, CInstance*, CInstance*
     if (!l)
         return;
     const float v = Arg_GetFloat(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        return;
     if (float* field = PositionField(l, Y))
         *field = v;
 }
@@ -313,7 +334,9 @@ template <bool V> void F_LayerSetSpeed(RValue& result, CInstance*, CInstance*, i
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l)
         return;
-    (V ? l->vspeed : l->hspeed) = Arg_GetFloat(args, 1);
+    const float v = Arg_GetFloat(args, 1);
+    if ((l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        (V ? l->vspeed : l->hspeed) = v;
 }
 
 template <bool V> void F_LayerGetSpeed(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -354,7 +377,9 @@ void F_LayerShader(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_shader");
     if (!l)
         return;
-    l->shader = Arg_GetInt32(args, 1);
+    const int32_t shader = Arg_GetInt32(args, 1);
+    if ((l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        l->shader = shader;
 }
 
 template <bool End> void F_LayerGetScript(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -446,6 +471,8 @@ void F_LayerDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     if (!l)
         return;
     const int32_t depth = Arg_GetInt32(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, room)))
+        return;
     if (l->type != kLayerType_Room) {
         Error_Raise("Can't set depth on a UI layer");
         return;

@@ -11,6 +11,7 @@
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -28,6 +29,11 @@ constexpr uint64_t kSeqChangeHeadPosition = 1ull << 48;
 CLayerSequenceElement* SequenceElement(RValue* args) {
     return static_cast<CLayerSequenceElement*>(
         LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Sequence));
+}
+
+// The sequence or text element e of that id again once argument 1 is read (LayerElement_FindAgain).
+template <typename T> T* ElementAgain(T* e, int32_t id, uint32_t kind, RValue* args) {
+    return static_cast<T*>(LayerElement_FindAgain(e, id, kind, args, 1, 2));
 }
 
 SequenceInstanceState* SequenceElement_GetInstance(const CLayerSequenceElement* e) {
@@ -55,9 +61,14 @@ void F_SequenceCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
         Error_Raise("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
+    const float x = float(Arg_GetReal(args, 1)), y = float(Arg_GetReal(args, 2));
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 3, room))) {
+        Error_Raise("layer_sequence_create() - could not find specified layer in current room");
+        return;
+    }
     CLayerSequenceElement* e = LayerElementPool_AllocSequence();
-    e->x = float(Arg_GetReal(args, 1));
-    e->y = float(Arg_GetReal(args, 2));
+    e->x = x;
+    e->y = y;
     e->sequence = sequence;
     e->id = NextElementId++;
     // The create function run by the initialisation may remove the element, whose record another element may then
@@ -106,6 +117,8 @@ void F_SequenceExists(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
     if (!l || RValue_GetKind(&args[1]) == RVK_Undefined)
         return;
     const int32_t id = Arg_GetInt32(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        return;
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->id == id) {
             result = RValue_Real(e->kind == kLayerElement_Sequence ? 1 : 0);
@@ -145,7 +158,11 @@ template <SqField F> void F_SequenceSet(RValue& result, CInstance*, CInstance*, 
         Layer_DebugLine("%s() - invalid sequence element specified", name);
         return;
     }
-    *SeqField(e, F) = Arg_GetFloat(args, 1);
+    const int32_t id = e->id;
+    const float v = Arg_GetFloat(args, 1);
+    if (!(e = ElementAgain(e, id, kLayerElement_Sequence, args)))
+        return;
+    *SeqField(e, F) = v;
     e->changeFlags |= F == SqField::Angle                    ? kSeqChangeRotation
                       : (F == SqField::X || F == SqField::Y) ? kSeqChangePosition
                                                              : kSeqChangeScale;
@@ -167,7 +184,11 @@ void F_SequenceHeadpos(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     SequenceInstanceState* inst = SequenceElement_GetInstance(e);
     if (!inst)
         return;
+    const int32_t id = e->id;
     float p = Arg_GetFloat(args, 1);
+    if (Arg_MayRunScript(args, 1, 2) &&
+        !(inst = SequenceElement_GetInstance(e = ElementAgain(e, id, kLayerElement_Sequence, args))))
+        return;
     if (!(p > 0.0f))
         p = 0.0f;
     float length = 0;
@@ -183,10 +204,15 @@ void F_SequenceHeaddir(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, "layer_sequence_headdir"))
         return;
-    SequenceInstanceState* inst = SequenceElement_GetInstance(SequenceElement(args));
+    CLayerSequenceElement* e = SequenceElement(args);
+    SequenceInstanceState* inst = SequenceElement_GetInstance(e);
     if (!inst)
         return;
+    const int32_t id = e->id;
     const float d = Arg_GetFloat(args, 1);
+    if (Arg_MayRunScript(args, 1, 2) &&
+        !(inst = SequenceElement_GetInstance(ElementAgain(e, id, kLayerElement_Sequence, args))))
+        return;
     if (d > 0)
         inst->headDirection = 1;
     else if (d < 0)
@@ -344,11 +370,18 @@ void F_TextCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
         Error_Raise("layer_textitem_create() - could not find specified layer in current room\n");
         return;
     }
+    const int32_t font = FontArg(args, 3);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    const char* text = Arg_GetString(args, 4);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 5, room))) {
+        Error_Raise("layer_textitem_create() - could not find specified layer in current room\n");
+        return;
+    }
     CLayerTextElement* e = LayerElementPool_AllocText();
-    e->font = FontArg(args, 3);
-    e->x = Arg_GetFloat(args, 1);
-    e->y = Arg_GetFloat(args, 2);
-    ReplaceText(e, Arg_GetString(args, 4));
+    e->font = font;
+    e->x = x;
+    e->y = y;
+    ReplaceText(e, text);
     e->id = NextElementId++;
     Layer_InsertElement(room, l, e, false);
     if (room == Room_Current())
@@ -371,6 +404,8 @@ void F_TextExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     if (!l)
         return;
     const int32_t id = Arg_GetInt32(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        return;
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->id == id) {
             result = RValue_Real(e->kind == kLayerElement_Text ? 1 : 0);
@@ -384,6 +419,8 @@ void F_TextGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
     if (!l)
         return;
     const char* name = Arg_GetString(args, 1);
+    if (!(l = Layer_FindAgain(l, args, 0, 1, 2, Layer_GetTargetRoom())))
+        return;
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->name && Layer_NameEquals(e->name, name)) {
             if (e->kind == kLayerElement_Text)
@@ -409,7 +446,10 @@ void F_TextText(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* ar
     CLayerTextElement* e = TextElement(args);
     if (!e)
         return;
-    ReplaceText(e, Arg_GetString(args, 1));
+    const int32_t id = e->id;
+    const char* text = Arg_GetString(args, 1);
+    if ((e = ElementAgain(e, id, kLayerElement_Text, args)))
+        ReplaceText(e, text);
 }
 
 template <bool V> void F_TextAlign(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -419,7 +459,10 @@ template <bool V> void F_TextAlign(RValue& result, CInstance*, CInstance*, int32
     CLayerTextElement* e = TextElement(args);
     if (!e)
         return;
+    const int32_t id = e->id;
     const uint32_t v = uint32_t(Arg_GetInt32(args, 1)) & 0xff;
+    if (!(e = ElementAgain(e, id, kLayerElement_Text, args)))
+        return;
     if (V)
         e->alignment = (e->alignment & 0xff) | (v << 8);
     else
@@ -456,7 +499,10 @@ template <TxPlace F> void F_TextPlace(RValue& result, CInstance*, CInstance*, in
     CLayerTextElement* e = TextElement(args);
     if (!e)
         return;
-    *PlaceField(e, F, true) = Arg_GetFloat(args, 1);
+    const int32_t id = e->id;
+    const float v = Arg_GetFloat(args, 1);
+    if ((e = ElementAgain(e, id, kLayerElement_Text, args)))
+        *PlaceField(e, F, true) = v;
 }
 
 template <TxPlace F> void F_TextGetPlace(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -504,8 +550,13 @@ template <TxField F> void F_TextSet(RValue& result, CInstance*, CInstance*, int3
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, kTextSetterNames[int(F)]))
         return;
-    if (CLayerTextElement* e = TextElement(args))
-        *TextField(e, F) = Arg_GetFloat(args, 1);
+    CLayerTextElement* e = TextElement(args);
+    if (!e)
+        return;
+    const int32_t id = e->id;
+    const float v = Arg_GetFloat(args, 1);
+    if ((e = ElementAgain(e, id, kLayerElement_Text, args)))
+        *TextField(e, F) = v;
 }
 
 template <TxField F> void F_TextGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -520,8 +571,13 @@ void F_TextBlend(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 2, "layer_text_blend"))
         return;
-    if (CLayerTextElement* e = TextElement(args))
-        e->blend = uint32_t(Arg_GetInt32(args, 1));
+    CLayerTextElement* e = TextElement(args);
+    if (!e)
+        return;
+    const int32_t id = e->id;
+    const uint32_t blend = uint32_t(Arg_GetInt32(args, 1));
+    if ((e = ElementAgain(e, id, kLayerElement_Text, args)))
+        e->blend = blend;
 }
 
 void F_TextWrap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -194,65 +194,96 @@ print(array_length(layer_get_all_elements(fresh)))
     }
 }
 
-// A tilemap setter's number read from a struct runs its valueOf. Here that destroys the tilemap the setter names and
-// makes a second one of the same size, which the element pool gives the destroyed one's record: the setting goes
-// nowhere, and the second map keeps its position, mask, size and cells. A setter that kept the record it looked up
-// before the read would write 7 into the second map.
-TEST_F(LayerGameRun, ATilemapSetterWhoseNumberDestroysTheMapLeavesTheNextMapAlone) {
-    const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
-                                ScriptText::Body("layer_tilemap_destroy(tm)\n"
-                                                 "tm2 = layer_tilemap_create(lay, 0, 0, 0, 20, 20)\n"
-                                                 "asm push.i 7\nasm conv.i.v\nasm ret.v\n");
+// A game of one room whose controller runs the Room Start script; scripts is assembler text of further code entries
+// (the first .script is function 100000). It ends when the script calls game_end.
+EntryRunResult RunRoomStart(const fs::path& dir, const std::string& roomStart, const std::string& scripts) {
+    GameDataWriter w;
+    w.general.gameName = "LayerSetters";
+    std::string text;
+    try {
+        text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart) + scripts;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return {};
+    }
+    std::string error;
+    std::map<std::string, int> code;
+    if (!Assembler_Assemble(text, w, &error, &code)) {
+        ADD_FAILURE() << error << "\n" << text;
+        return {};
+    }
+    ObjectSpec ctl;
+    ctl.name = "obj_ctl";
+    ctl.events = {{EVENT_OTHER, 4, code["ctl_roomstart"]}};
+    ObjectChunk_Add(w, {ctl});
+    RoomSpec room;
+    room.name = "rm_setters";
+    room.width = 64;
+    room.height = 48;
+    room.instances = {{0, 0, 0, 100001}};
+    room.creationOrder = {100001};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100001;
+    const std::string game = (dir / "setters.win").string();
+    EXPECT_TRUE(w.WriteFile(game));
+    return EntryRun({"-noaudio", "-game", game}, dir);
+}
+
+// A setter's number read from a struct runs its valueOf. Here that destroys the tilemap, element or layer the
+// setter names (old) and makes another of its kind (made), which the pools give the destroyed one's record: the
+// setting goes nowhere, and the new one keeps what it was made with. A setter that kept the record it looked up
+// before the read would write 7 into the new one.
+TEST_F(LayerGameRun, ASetterWhoseNumberDestroysWhatItNamesLeavesTheNextOneMadeAlone) {
     struct Case {
+        const char* make;     // old = ..., and made = ... in the valueOf
+        const char* destroy;  // what the valueOf destroys
         const char* set;
         const char* get;
         const char* untouched;
     };
+    const char* tilemap = "layer_tilemap_create(lay, 0, 0, 0, 20, 20)";
+    const char* sprite = "layer_sprite_create(lay, 0, 0, 0)";
+    const char* tile = "layer_tile_create(lay, 0, 0, 0, 0, 0, 4, 4)";
+    const char* background = "layer_background_create(lay, -1)";
+    const char* layer = "layer_create(10)";
+    const char* text = "layer_text_create(lay, 0, 0, fnt, \"a\")";
     const Case cases[] = {
-        {"tilemap_x(tm, M)", "tilemap_get_x(tm2)", "0"},
-        {"tilemap_tileset(tm, M)", "tilemap_get_tileset(tm2)", "0"},
-        {"tilemap_set_mask(tm, M)", "tilemap_get_mask(tm2)", "2147483647"},
-        {"tilemap_set_width(tm, M)", "tilemap_get_width(tm2)", "20"},
-        {"tilemap_clear(tm, M)", "tilemap_get(tm2, 0, 0)", "0"},
-        {"tilemap_set(tm, M, 0, 0)", "tilemap_get(tm2, 0, 0)", "0"},
-        {"tilemap_set(tm, 1, M, 0)", "tilemap_get(tm2, 7, 0)", "0"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_x(old, M)", "tilemap_get_x(made)", "0"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_tileset(old, M)", "tilemap_get_tileset(made)", "0"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_set_mask(old, M)", "tilemap_get_mask(made)",
+         "2147483647"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_set_width(old, M)", "tilemap_get_width(made)", "20"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_clear(old, M)", "tilemap_get(made, 0, 0)", "0"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_set(old, M, 0, 0)", "tilemap_get(made, 0, 0)", "0"},
+        {tilemap, "layer_tilemap_destroy(old)", "tilemap_set(old, 1, M, 0)", "tilemap_get(made, 7, 0)", "0"},
+        {sprite, "layer_sprite_destroy(old)", "layer_sprite_x(old, M)", "layer_sprite_get_x(made)", "0"},
+        {sprite, "layer_sprite_destroy(old)", "layer_sprite_blend(old, M)", "layer_sprite_get_blend(made)",
+         "4294967295"},
+        {tile, "layer_tile_destroy(old)", "layer_tile_alpha(old, M)", "layer_tile_get_alpha(made)", "1"},
+        {tile, "layer_tile_destroy(old)", "layer_tile_region(old, 0, 0, M, 4)", "layer_tile_get_region(made)",
+         "[ 0,0,4,4 ]"},
+        {background, "layer_background_destroy(old)", "layer_background_xscale(old, M)",
+         "layer_background_get_xscale(made)", "1"},
+        {text, "layer_text_destroy(old)", "layer_text_x(old, M)", "layer_text_get_x(made)", "0"},
+        {text, "layer_text_destroy(old)", "layer_text_alpha(old, M)", "layer_text_get_alpha(made)", "1"},
+        {layer, "layer_destroy(old)", "layer_x(old, M)", "layer_get_x(made)", "0"},
+        {layer, "layer_destroy(old)", "layer_hspeed(old, M)", "layer_get_hspeed(made)", "0"},
+        {layer, "layer_destroy(old)", "layer_depth(old, M)", "layer_get_depth(made)", "10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
-        const std::string roomStart = std::string(R"(
-lay = layer_create(0)
-tm = layer_tilemap_create(lay, 0, 0, 0, 20, 20)
-M = @@NewObject@@("valueOf", method(-1, 100000))
-)") + c.set + "\nprint(layer_tilemap_exists(lay, tm))\nprint(" + c.get + ")\nprint(\"done\")\ngame_end()\n";
-        GameDataWriter w;
-        w.general.gameName = "TilemapSetters";
-        std::string text;
-        try {
-            text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart) + scripts;
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-        std::string error;
-        std::map<std::string, int> code;
-        ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec ctl;
-        ctl.name = "obj_ctl";
-        ctl.events = {{EVENT_OTHER, 4, code["ctl_roomstart"]}};
-        ObjectChunk_Add(w, {ctl});
-        RoomSpec room;
-        room.name = "rm_tilemaps";
-        room.width = 64;
-        room.height = 48;
-        room.instances = {{0, 0, 0, 100001}};
-        room.creationOrder = {100001};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
-        const std::string game = (dir_ / "tilemaps.win").string();
-        ASSERT_TRUE(w.WriteFile(game));
-        const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_);
+        const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
+                                    ScriptText::Body(std::string(c.destroy) + "\nmade = " + c.make +
+                                                     "\nasm push.i 7\nasm conv.i.v\nasm ret.v\n");
+        const std::string roomStart =
+            std::string("lay = layer_create(0)\nfnt = font_add(\"DejaVuSans.ttf\", 12, false, false, 32, 127)\n") +
+            "old = " + c.make +
+                                      "\nM = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" + c.set +
+                                      "\nprint(" + c.get + ")\nprint(\"done\")\ngame_end()\n";
+        const EntryRunResult r = RunRoomStart(dir_, roomStart, scripts);
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(std::string("\n0\n") + c.untouched + "\ndone\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(std::string("\n") + c.untouched + "\ndone\n"), std::string::npos) << r.output;
     }
 }
 
