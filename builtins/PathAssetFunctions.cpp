@@ -5,6 +5,7 @@
 #include "builtins/AssetArg.h"
 #include "builtins/AssetBuiltins.h"
 #include "physics/CPath.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -27,6 +28,12 @@ CPath* PathArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     return index < 0 ? nullptr : Path_Data(index);
 }
 
+// The path p of index id again once arguments from .. to - 1 are read: reading a struct runs its valueOf, which may
+// delete the path. p when nothing read could run script; null when the path is gone.
+CPath* PathAgain(CPath* p, int32_t id, RValue* args, int32_t from, int32_t to) {
+    return Arg_MayRunScript(args, from, to) ? Path_Data(id) : p;
+}
+
 template <typename Get> void Query(RValue& result, RValue* args, double bad, Get get) {
     result = RValue_Real(bad);
     if (CPath* p = PathArg(args, 0))
@@ -36,10 +43,13 @@ template <typename Get> void Query(RValue& result, RValue* args, double bad, Get
 // A point's field, or the value given for an index out of range.
 template <typename Get> void PointQuery(RValue& result, RValue* args, double outside, Get get) {
     result = RValue_Real(-1);
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     if (!p)
         return;
     const int32_t n = Arg_GetInt32(args, 1);
+    if (!(p = PathAgain(p, id, args, 1, 2)))
+        return;
     result = RValue_Real(n >= 0 && n < p->PointCount() ? get(p->points[size_t(n)]) : outside);
 }
 
@@ -57,11 +67,15 @@ enum Along { kAlongX, kAlongY, kAlongSpeed };
 
 void Position(RValue& result, RValue* args, Along what) {
     result = RValue_Real(-1);
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     if (!p)
         return;
     float x = 0, y = 0, speed = 0;
-    p->GetPosition(Arg_GetFloat(args, 1), &x, &y, &speed);
+    const float at = Arg_GetFloat(args, 1);
+    if (!(p = PathAgain(p, id, args, 1, 2)))
+        return;
+    p->GetPosition(at, &x, &y, &speed);
     result = RValue_Real(what == kAlongX ? x : what == kAlongY ? y : speed);
 }
 
@@ -112,10 +126,13 @@ void F_PathGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_PathSetKind(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     if (!p)
         return;
     const int32_t kind = Arg_GetInt32(args, 1);
+    if (!(p = PathAgain(p, id, args, 1, 2)))
+        return;
     p->kind = kind == kPathKind_Smooth ? kPathKind_Smooth : kPathKind_Straight;
     p->Compute();
 }
@@ -129,10 +146,13 @@ void F_PathSetClosed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_PathSetPrecision(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     if (!p)
         return;
     const int32_t precision = Arg_GetInt32(args, 1);
+    if (!(p = PathAgain(p, id, args, 1, 2)))
+        return;
     p->precision = precision < 0 ? 0 : precision > 8 ? 8 : precision;
     p->Compute();
 }
@@ -200,24 +220,29 @@ void F_PathDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_PathAddPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), speed = Arg_GetFloat(args, 3);
-    if (p)
+    if (p && (p = PathAgain(p, id, args, 1, 4)))
         p->InsertPoint(p->PointCount(), x, y, speed);
 }
 
 void F_PathInsertPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const int32_t n = Arg_GetInt32(args, 1);
     const float x = Arg_GetFloat(args, 2), y = Arg_GetFloat(args, 3), speed = Arg_GetFloat(args, 4);
-    if (p)
+    if (p && (p = PathAgain(p, id, args, 1, 5)))
         p->InsertPoint(n, x, y, speed);
 }
 
 void F_PathChangePoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const int32_t n = Arg_GetInt32(args, 1);
     const float x = Arg_GetFloat(args, 2), y = Arg_GetFloat(args, 3), speed = Arg_GetFloat(args, 4);
+    if (p)
+        p = PathAgain(p, id, args, 1, 5);
     if (!p || n < 0 || n >= p->PointCount())
         return;
     p->points[size_t(n)] = {x, y, speed};
@@ -225,9 +250,10 @@ void F_PathChangePoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_PathDeletePoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const int32_t n = Arg_GetInt32(args, 1);
-    if (p)
+    if (p && (p = PathAgain(p, id, args, 1, 2)))
         p->DeletePoint(n);
 }
 
@@ -252,9 +278,10 @@ void F_PathFlip(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_PathRotate(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const float angle = Arg_GetFloat(args, 1);
-    if (!p)
+    if (!p || !(p = PathAgain(p, id, args, 1, 2)))
         return;
     const float a = angle * 3.1415927f / 180.0f;
     const float c = std::cos(a), s = std::sin(a);
@@ -266,9 +293,10 @@ void F_PathRotate(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_PathRescale(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const float sx = Arg_GetFloat(args, 1), sy = Arg_GetFloat(args, 2);
-    if (p)
+    if (p && (p = PathAgain(p, id, args, 1, 3)))
         AboutCentre(p, [sx, sy](PathPoint& pt) {
             pt.x *= sx;
             pt.y *= sy;
@@ -276,8 +304,9 @@ void F_PathRescale(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_PathShift(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CPath* p = PathArg(args, 0);
+    int32_t id = -1;
+    CPath* p = PathArg(args, 0, &id);
     const float dx = Arg_GetFloat(args, 1), dy = Arg_GetFloat(args, 2);
-    if (p)
+    if (p && (p = PathAgain(p, id, args, 1, 3)))
         p->Shift(dx, dy);
 }

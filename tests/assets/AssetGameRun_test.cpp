@@ -13,6 +13,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/ScriptGame.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/AssetTagsChunkWriter.h"
@@ -486,4 +487,39 @@ game_end()
     EXPECT_NE(r.output.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos) << r.output;
 }
 
+// A path call's number read from a struct runs its valueOf. Here that deletes the path p the call names and makes
+// p2 with one point at (0, 0), which may take the deleted path's record: the call changes nothing and reads
+// nothing of p2, so p2 keeps its one point where it was made, and a query of p answers as for a missing path. A
+// call that kept the record it looked up before the read would work on p2 (5 is the struct's number).
+TEST_F(AssetGameRun, APathCallWhoseNumberDeletesThePathLeavesTheNextPathAlone) {
+    const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
+                                ScriptText::Body("path_delete(p)\np2 = path_add()\npath_add_point(p2, 0, 0, 100)\n"
+                                                 "asm push.i 5\nasm conv.i.v\nasm ret.v\n");
+    struct Case {
+        const char* call;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"path_add_point(p, V, 0, 100)\nprint(path_get_number(p2))", "1"},
+        {"path_insert_point(p, 0, V, 0, 100)\nprint(path_get_number(p2))", "1"},
+        {"path_change_point(p, 0, V, 0, 100)\nprint(path_get_point_x(p2, 0))", "0"},
+        {"path_shift(p, V, 0)\nprint(path_get_point_x(p2, 0))", "0"},
+        {"path_set_precision(p, V)\nprint(path_get_precision(p2))", "4"},
+        {"print(path_get_point_x(p, V))", "-1"},
+        {"print(path_get_x(p, V))", "-1"},
+    };
+    const std::string path = (dir_ / "data.win").string();
+    for (const Case& c : cases) {
+        const std::string script = "p = path_add()\npath_add_point(p, 1, 1, 100)\n"
+                                   "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" +
+                                   std::string(c.call) + "\nprint(\"done\")\n";
+        ASSERT_TRUE(ScriptGame_Write(path, script, scripts));
+        const EntryRunResult r = EntryRun({"-headless", "-game", path}, dir_);
+        EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("\n") + c.answer + "\ndone\n"), std::string::npos)
+            << c.call << "\n" << r.output;
+    }
+}
+
 } // namespace
+
