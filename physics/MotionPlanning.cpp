@@ -13,6 +13,7 @@
 #include "physics/MPGrid.h"
 #include "physics/MotionFunctions.h"
 #include "physics/MotionPlanning.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -60,12 +61,17 @@ void ResetPath(CPath* path) {
 // The shared path form: the planner's steps simulated into the path, self put back afterwards.
 void PathForm(RValue& result, CInstance* self, RValue* args, bool potential, int32_t obj, bool checkall,
               float factor) {
-    CPath* path = Path_Data(Arg_GetInt32(args, 0));
+    const int32_t pathId = Arg_GetInt32(args, 0);
+    CPath* path = Path_Data(pathId);
     if (path == nullptr) {
         Error_Raise("Trying to assign to a non-existing path.");
         return;
     }
     const float gx = Arg_GetFloat(args, 1), gy = Arg_GetFloat(args, 2), stepsize = Arg_GetFloat(args, 3);
+    if (Arg_MayRunScript(args, 1, 4) && (path = Path_Data(pathId)) == nullptr) {
+        Error_Raise("Trying to assign to a non-existing path.");
+        return;
+    }
     result = RValue_Real(0);
     if (!(stepsize > 0) || (potential && !(factor >= 1)) || !IsInstance(self)) return;
     const float sx = self->x, sy = self->y, sdir = self->direction;
@@ -108,7 +114,17 @@ void PathForm(RValue& result, CInstance* self, RValue* args, bool potential, int
     result = RValue_Real(found ? 1 : 0);
 }
 
-MPGrid* GridArg(RValue* args) { return MPGrid_Get(Arg_GetInt32(args, 0)); }
+MPGrid* GridArg(RValue* args, int32_t* id = nullptr) {
+    const int32_t grid = Arg_GetInt32(args, 0);
+    if (id) *id = grid;
+    return MPGrid_Get(grid);
+}
+
+// The grid g of id again once arguments from .. to - 1 are read: reading a struct runs its valueOf, which may
+// destroy the grid. g when nothing read could run script; null when the grid is gone.
+MPGrid* GridAgain(MPGrid* g, int32_t id, RValue* args, int32_t from, int32_t to) {
+    return g && Arg_MayRunScript(args, from, to) ? MPGrid_Get(id) : g;
+}
 
 }  // namespace
 
@@ -245,38 +261,54 @@ void F_MpGridClearAll(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_MpGridClearCell(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    MPGrid* g = GridArg(args);
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
     const int32_t h = Arg_GetInt32(args, 1), v = Arg_GetInt32(args, 2);
+    g = GridAgain(g, id, args, 1, 3);
     if (g && g->InGrid(h, v)) g->Cell(h, v) = 0;
 }
 
 void F_MpGridAddCell(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    MPGrid* g = GridArg(args);
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
     const int32_t h = Arg_GetInt32(args, 1), v = Arg_GetInt32(args, 2);
+    g = GridAgain(g, id, args, 1, 3);
     if (g && g->InGrid(h, v)) g->Cell(h, v) = -1;
 }
 
 void F_MpGridGetCell(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    MPGrid* g = GridArg(args);
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
     const int32_t h = Arg_GetInt32(args, 1), v = Arg_GetInt32(args, 2);
+    g = GridAgain(g, id, args, 1, 3);
     result = RValue_Real(g && g->InGrid(h, v) ? g->Cell(h, v) : -1);
 }
 
 void F_MpGridClearRectangle(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (MPGrid* g = GridArg(args))
-        g->SetRectangle(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), 0);
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
+    if (!g) return;
+    const int32_t x1 = Arg_GetInt32(args, 1), y1 = Arg_GetInt32(args, 2), x2 = Arg_GetInt32(args, 3),
+                  y2 = Arg_GetInt32(args, 4);
+    if ((g = GridAgain(g, id, args, 1, 5))) g->SetRectangle(x1, y1, x2, y2, 0);
 }
 
 void F_MpGridAddRectangle(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (MPGrid* g = GridArg(args))
-        g->SetRectangle(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), -1);
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
+    if (!g) return;
+    const int32_t x1 = Arg_GetInt32(args, 1), y1 = Arg_GetInt32(args, 2), x2 = Arg_GetInt32(args, 3),
+                  y2 = Arg_GetInt32(args, 4);
+    if ((g = GridAgain(g, id, args, 1, 5))) g->SetRectangle(x1, y1, x2, y2, -1);
 }
 
 void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int32_t, RValue* args) {
-    MPGrid* g = GridArg(args);
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
     if (g == nullptr) return;
     const int32_t obj = Arg_GetInt32(args, 1);
     const bool prec = Arg_GetBool(args, 2);
+    if ((g = GridAgain(g, id, args, 1, 2)) == nullptr) return;
     InstanceIterator it;
     InstanceIterator_Init(&it, obj, self, other, false);
     for (ScriptObject* c; (c = InstanceIterator_Next(&it)) != nullptr;)
@@ -285,16 +317,29 @@ void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int32_t, R
 }
 
 void F_MpGridPath(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    MPGrid* g = GridArg(args);
-    CPath* path = Path_Data(Arg_GetInt32(args, 1));
+    int32_t id;
+    MPGrid* g = GridArg(args, &id);
+    const int32_t pathId = Arg_GetInt32(args, 1);
+    g = GridAgain(g, id, args, 1, 2);
+    CPath* path = Path_Data(pathId);
     if (g != nullptr && path == nullptr) {
         Error_Raise("Trying to assign to a non-existing path.");
         return;
     }
     result = RValue_Real(0);
     if (g == nullptr) return;
-    const bool found = g->FindPath(path, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
-                                   Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
+    const int32_t xstart = Arg_GetInt32(args, 2), ystart = Arg_GetInt32(args, 3), xgoal = Arg_GetInt32(args, 4),
+                  ygoal = Arg_GetInt32(args, 5);
+    const bool allowDiagonal = Arg_GetBool(args, 6);
+    // The grid and the path again: the numbers' valueOf may have destroyed either.
+    if (Arg_MayRunScript(args, 2, 6)) {
+        if ((g = MPGrid_Get(id)) == nullptr) return;
+        if ((path = Path_Data(pathId)) == nullptr) {
+            Error_Raise("Trying to assign to a non-existing path.");
+            return;
+        }
+    }
+    const bool found = g->FindPath(path, xstart, ystart, xgoal, ygoal, allowDiagonal);
     result = RValue_Real(found ? 1 : 0);
 }
 
@@ -303,8 +348,11 @@ void F_MpGridDraw(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_MpGridToDsGrid(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    MPGrid* mp = MPGrid_Get(Arg_GetInt32(args, 0));
-    DSGrid* ds = g_DSGridPool.Get(Arg_GetInt32(args, 1));
+    int32_t id;
+    MPGrid* mp = GridArg(args, &id);
+    const int32_t grid = Arg_GetInt32(args, 1);
+    mp = GridAgain(mp, id, args, 1, 2);
+    DSGrid* ds = g_DSGridPool.Get(grid);
     if (mp == nullptr || ds == nullptr) {
         Error_Raise("Invalid source or destination grid");
         return;
