@@ -4,6 +4,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/CameraFunctions.h"
 #include "rooms/cameras/CCamera.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -22,19 +23,33 @@ void SetResult(RValue& r, const RValue& v) {
     r = v;
 }
 
-// The preset -1, the exact argument count (else the message), then the camera (null: nothing more to do).
-CCamera* Prepare(RValue& r, int32_t argc, int32_t count, const char* name, RValue* args) {
+// The preset -1, the exact argument count (else the message), then the camera (null: nothing more to do) and its
+// id.
+CCamera* Prepare(RValue& r, int32_t argc, int32_t count, const char* name, RValue* args, int32_t* id) {
     SetResult(r, RValue_Real(-1));
     if (argc != count) {
         Error_Raise("%s() - wrong number of arguments", name);
         return nullptr;
     }
-    return Camera_Find(Arg_GetInt32(args, 0));
+    *id = Arg_GetInt32(args, 0);
+    return Camera_Find(*id);
 }
 
-#define CAMERA(count, name)                                        \
-    CCamera* c = Prepare(result, argc, count, name, args);         \
-    if (!c)                                                        \
+#define CAMERA(count, name)                                             \
+    int32_t cameraId = -1;                                              \
+    CCamera* c = Prepare(result, argc, count, name, args, &cameraId);   \
+    if (!c)                                                             \
+        return;
+
+// The camera c of id again once values that may have run script are read: a struct's valueOf may destroy the
+// camera. c when nothing read could run script; null when the camera is gone.
+CCamera* CameraAgain(CCamera* c, int32_t id, bool mayHaveRunScript) {
+    return mayHaveRunScript ? Camera_Find(id) : c;
+}
+
+// CAMERA's camera again once arguments from .. to - 1 are read; the built-in ends when it is gone.
+#define CAMERA_AGAIN(from, to)                                                  \
+    if (!(c = CameraAgain(c, cameraId, Arg_MayRunScript(args, from, to))))     \
         return;
 
 void MatrixResult(RValue& r, const Matrix& m, bool flipY) {
@@ -59,9 +74,14 @@ void SetMatrix(RValue& result, int32_t argc, RValue* args, const char* name, boo
         Error_Raise("%s() - must be 16 entries in array", name);
         return;
     }
-    float m[16];
-    for (int i = 0; i < 16; ++i)
+    // An entry's valueOf may resize the array or destroy the camera: the entries are taken while they are there,
+    // and the camera is found again after.
+    float m[16] = {};
+    const bool mayRunScript = Arg_MayRunScript(a->items, 0, 16);
+    for (int i = 0; i < 16 && i < a->length && a->items; ++i)
         m[i] = Arg_GetFloat(a->items, i);
+    if (!(c = CameraAgain(c, cameraId, mayRunScript)))
+        return;
     if (c->dirty)
         Camera_RebuildMatrices(c);
     if (projection)
@@ -86,20 +106,27 @@ BUILTIN(F_CameraCreateView) {
         Error_Raise("camera_create_view() - must have at least 4 arguments");
         return;
     }
+    // The settings are read before the camera is made: a struct's valueOf may destroy cameras.
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), width = Arg_GetFloat(args, 2),
+                height = Arg_GetFloat(args, 3);
+    const float angle = argc > 4 ? Arg_GetFloat(args, 4) : 0;
+    const int32_t target = argc > 5 ? Arg_GetInt32(args, 5) : -1;
+    const float speedX = argc > 6 ? Arg_GetFloat(args, 6) : -1, speedY = argc > 7 ? Arg_GetFloat(args, 7) : -1;
+    const float borderX = argc > 8 ? Arg_GetFloat(args, 8) : 0, borderY = argc > 9 ? Arg_GetFloat(args, 9) : 0;
     CCamera* c = Camera_Create();
     if (!c)
         return;
     SetResult(result, RValue_Real(c->id));
-    c->viewX = Arg_GetFloat(args, 0);
-    c->viewY = Arg_GetFloat(args, 1);
-    c->viewWidth = Arg_GetFloat(args, 2);
-    c->viewHeight = Arg_GetFloat(args, 3);
-    c->angle = argc > 4 ? Arg_GetFloat(args, 4) : 0;
-    c->target = argc > 5 ? Arg_GetInt32(args, 5) : -1;
-    c->speedX = argc > 6 ? Arg_GetFloat(args, 6) : -1;
-    c->speedY = argc > 7 ? Arg_GetFloat(args, 7) : -1;
-    c->borderX = argc > 8 ? Arg_GetFloat(args, 8) : 0;
-    c->borderY = argc > 9 ? Arg_GetFloat(args, 9) : 0;
+    c->viewX = x;
+    c->viewY = y;
+    c->viewWidth = width;
+    c->viewHeight = height;
+    c->angle = angle;
+    c->target = target;
+    c->speedX = speedX;
+    c->speedY = speedY;
+    c->borderX = borderX;
+    c->borderY = borderY;
     Camera_Build2DOrtho(c, c->viewX + c->viewWidth * 0.5f, c->viewY + c->viewHeight * 0.5f);
 }
 
@@ -121,8 +148,9 @@ BUILTIN(F_CameraCopyTransforms) {
         Error_Raise("camera_copy_transforms() - wrong number of arguments");
         return;
     }
-    CCamera* d = Camera_Find(Arg_GetInt32(args, 0));
-    CCamera* s = Camera_Find(Arg_GetInt32(args, 1));
+    const int32_t to = Arg_GetInt32(args, 0), from = Arg_GetInt32(args, 1);
+    CCamera* d = Camera_Find(to);
+    CCamera* s = Camera_Find(from);
     if (!d) {
         Error_Raise("camera_copy_transforms() - camera to copy to doesn't exist");
         return;
@@ -181,34 +209,46 @@ BUILTIN(F_CameraSetEndScript) {
 
 BUILTIN(F_CameraSetViewPos) {
     CAMERA(3, "camera_set_view_pos");
-    c->viewX = Arg_GetFloat(args, 1);
-    c->viewY = Arg_GetFloat(args, 2);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    CAMERA_AGAIN(1, 3);
+    c->viewX = x;
+    c->viewY = y;
     c->dirty = 1;
 }
 BUILTIN(F_CameraSetViewSize) {
     CAMERA(3, "camera_set_view_size");
-    c->viewWidth = Arg_GetFloat(args, 1);
-    c->viewHeight = Arg_GetFloat(args, 2);
+    const float width = Arg_GetFloat(args, 1), height = Arg_GetFloat(args, 2);
+    CAMERA_AGAIN(1, 3);
+    c->viewWidth = width;
+    c->viewHeight = height;
     c->dirty = 1;
 }
 BUILTIN(F_CameraSetViewSpeed) {
     CAMERA(3, "camera_set_view_speed");
-    c->speedX = Arg_GetFloat(args, 1);
-    c->speedY = Arg_GetFloat(args, 2);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    CAMERA_AGAIN(1, 3);
+    c->speedX = x;
+    c->speedY = y;
 }
 BUILTIN(F_CameraSetViewBorder) {
     CAMERA(3, "camera_set_view_border");
-    c->borderX = Arg_GetFloat(args, 1);
-    c->borderY = Arg_GetFloat(args, 2);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    CAMERA_AGAIN(1, 3);
+    c->borderX = x;
+    c->borderY = y;
 }
 BUILTIN(F_CameraSetViewAngle) {
     CAMERA(2, "camera_set_view_angle");
-    c->angle = Arg_GetFloat(args, 1);
+    const float angle = Arg_GetFloat(args, 1);
+    CAMERA_AGAIN(1, 2);
+    c->angle = angle;
     c->dirty = 1;
 }
 BUILTIN(F_CameraSetViewTarget) {
     CAMERA(2, "camera_set_view_target");
-    c->target = Arg_GetInt32(args, 1);
+    const int32_t target = Arg_GetInt32(args, 1);
+    CAMERA_AGAIN(1, 2);
+    c->target = target;
 }
 
 BUILTIN(F_CameraGetViewMat) {

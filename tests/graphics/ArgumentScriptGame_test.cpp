@@ -1,5 +1,5 @@
-// Games run through the built player whose surface, sprite and font calls take a struct argument: reading it runs
-// its valueOf, which may free the surface, sprite or font the call has already looked up.
+// Games run through the built player whose surface, sprite, font and camera calls take a struct argument: reading it
+// runs its valueOf, which may free the surface, sprite, font or camera the call has already looked up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,4 +89,37 @@ G = @@NewObject@@("valueOf", method(-1, 100002))
     }
 }
 
+// The valueOf destroys another camera and the camera c the call names, and makes c2, which takes the other's id and
+// may take c's record: the call sets nothing of c2, which keeps the view it was made with. A call that kept the
+// camera it looked up before the read would give c2 the struct's number (7).
+TEST_F(ArgumentScriptGame, ACameraSetterWhoseNumberDestroysTheCameraLeavesTheNextCameraAlone) {
+    const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
+                                ScriptText::Body("camera_destroy(other)\ncamera_destroy(c)\n"
+                                                 "c2 = camera_create_view(0, 0, 64, 48)\n"
+                                                 "asm push.i 7\nasm conv.i.v\nasm ret.v\n");
+    struct Case {
+        const char* call;
+        const char* get;
+        const char* untouched;
+    };
+    const Case cases[] = {
+        {"camera_set_view_pos(c, V, 0)", "camera_get_view_x(c2)", "0"},
+        {"camera_set_view_size(c, 64, V)", "camera_get_view_height(c2)", "48"},
+        {"camera_set_view_speed(c, V, 0)", "camera_get_view_speed_x(c2)", "-1"},
+        {"camera_set_view_border(c, V, 0)", "camera_get_view_border_x(c2)", "0"},
+        {"camera_set_view_angle(c, V)", "camera_get_view_angle(c2)", "0"},
+        {"camera_set_view_target(c, V)", "camera_get_view_target(c2)", "-1"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = "other = camera_create_view(0, 0, 64, 48)\nc = camera_create_view(0, 0, 64, 48)\n"
+                                   "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" +
+                                   std::string(c.call) + "\nprint(" + c.get + ")\nprint(\"done\")\n";
+        const EntryRunResult r = RunScript(script, scripts);
+        EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("\n") + c.untouched + "\ndone\n"), std::string::npos)
+            << c.call << "\n" << r.output;
+    }
+}
+
 }  // namespace
+
