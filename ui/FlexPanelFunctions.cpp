@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "builtins/JSONRead.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"
@@ -31,6 +32,12 @@ FlexNode* NodeArg(int32_t argc, RValue* args, int32_t i) {
         return nullptr;
     }
     return Flexpanel_NodeFromArg(args, i);
+}
+
+// The node n of argument i again once arguments from .. to - 1 are read: reading a struct runs its valueOf, which may
+// delete the node. n when nothing read could run script; null, after the invalid-reference error, when it is gone.
+FlexNode* NodeAgain(FlexNode* n, int32_t argc, RValue* args, int32_t i, int32_t from, int32_t to) {
+    return Arg_MayRunScript(args, from, to < argc ? to : argc) ? NodeArg(argc, args, i) : n;
 }
 
 bool IsUndefined(const RValue& v) { return RValue_GetKind(&v) == RVK_Undefined; }
@@ -84,6 +91,7 @@ void F_InsertChild(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
     FlexNode* child = NodeArg(argc, args, 1);
     if (!child) return;
     const int32_t index = Arg_GetInt32(args, 2);
+    if (!(parent = NodeAgain(parent, argc, args, 0, 2, 3)) || !(child = NodeAgain(child, argc, args, 1, 2, 3))) return;
     if (child->owner) {
         Error_Raise("cannot insert child that is already added to another flexpanel node");
         return;
@@ -132,6 +140,7 @@ void F_GetChild(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* ar
         found = FlexpanelNode_Find(n, Arg_GetString(args, 1), 0);
     } else {
         const int32_t i = Arg_GetInt32(args, 1);
+        if (!(n = NodeAgain(n, argc, args, 0, 1, 2))) return;
         if (i >= 0 && size_t(i) < n->ChildCount()) found = n->Child(size_t(i));
     }
     result = found ? FlexpanelNode_Handle(found) : RValue_Undefined();
@@ -140,8 +149,14 @@ void F_GetChild(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* ar
 void F_GetChildHash(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     FlexNode* n = NodeArg(argc, args, 0);
     if (!n) return;
-    FlexNode* found = RValue_GetKind(&args[1]) == RVK_String ? FlexpanelNode_Find(n, Arg_GetString(args, 1), 0)
-                                                             : FlexpanelNode_Find(n, nullptr, Arg_GetInt32(args, 1));
+    FlexNode* found = nullptr;
+    if (RValue_GetKind(&args[1]) == RVK_String) {
+        found = FlexpanelNode_Find(n, Arg_GetString(args, 1), 0);
+    } else {
+        const int32_t hash = Arg_GetInt32(args, 1);
+        if (!(n = NodeAgain(n, argc, args, 0, 1, 2))) return;
+        found = FlexpanelNode_Find(n, nullptr, hash);
+    }
     result = found ? FlexpanelNode_Handle(found) : RValue_Undefined();
 }
 
@@ -165,7 +180,8 @@ void F_GetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 void F_SetName(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     FlexNode* n = NodeArg(argc, args, 0);
     if (!n) return;
-    FlexpanelNode_SetName(FlexpanelNode_Record(n), Arg_GetString(args, 1));
+    const char* name = Arg_GetString(args, 1);
+    if ((n = NodeAgain(n, argc, args, 0, 1, 2))) FlexpanelNode_SetName(FlexpanelNode_Record(n), name);
 }
 
 void F_GetData(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -192,6 +208,7 @@ void F_CalculateLayout(RValue&, CInstance*, CInstance*, int32_t argc, RValue* ar
     if (!n) return;
     const float w = FloatOrNaN(args, 1), h = FloatOrNaN(args, 2);
     const uint8_t dir = uint8_t(Arg_GetInt32(args, 3));
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 4))) return;
     Kit([&] { FlexNode_CalculateLayout(n, w, h, dir); });
 }
 
@@ -230,7 +247,9 @@ void F_LayoutGetPosition(RValue& result, CInstance*, CInstance*, int32_t argc, R
 template <uint8_t FlexStyle::*Field>
 void F_SetEnum(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     FlexNode* n = NodeArg(argc, args, 0);
-    if (n) n->SetEnum(Field, uint8_t(Arg_GetInt32(args, 1)));
+    if (!n) return;
+    const uint8_t v = uint8_t(Arg_GetInt32(args, 1));
+    if ((n = NodeAgain(n, argc, args, 0, 1, 2))) n->SetEnum(Field, v);
 }
 template <uint8_t FlexStyle::*Field>
 void F_GetEnum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -239,7 +258,9 @@ void F_GetEnum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 template <float FlexStyle::*Field>
 void F_SetNumber(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     FlexNode* n = NodeArg(argc, args, 0);
-    if (n) n->SetNumber(Field, Arg_GetFloat(args, 1));
+    if (!n) return;
+    const float v = Arg_GetFloat(args, 1);
+    if ((n = NodeAgain(n, argc, args, 0, 1, 2))) n->SetNumber(Field, v);
 }
 template <float FlexStyle::*Field, bool ZeroWhenUnset>
 void F_GetNumber(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -263,6 +284,7 @@ void F_SetSize(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!n) return;
     const float v = float(Arg_GetReal(args, 1));
     const int32_t unit = Arg_GetInt32(args, 2);
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 3))) return;
     n->SetLength(Field, v, unit == 1 || unit == 2 ? uint8_t(unit) : uint8_t(kFlexUnit_Auto));
 }
 // Minimum and maximum sizes: 1 point, 2 percent, other units change nothing.
@@ -272,6 +294,7 @@ void F_SetLimit(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!n) return;
     const float v = float(Arg_GetReal(args, 1));
     const int32_t unit = Arg_GetInt32(args, 2);
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 3))) return;
     if (unit == 1 || unit == 2) n->SetLength(Field, v, uint8_t(unit));
 }
 template <FlexLength FlexStyle::*Field>
@@ -283,8 +306,10 @@ void F_SetFlexBasis(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args)
     FlexNode* n = NodeArg(argc, args, 0);
     if (!n) return;
     const int32_t unit = Arg_GetInt32(args, 2);
+    const float v = unit == 1 || unit == 2 ? Arg_GetFloat(args, 1) : NAN;
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 3))) return;
     if (unit == 3) n->SetLength(&FlexStyle::flexBasis, NAN, kFlexUnit_Auto);
-    else if (unit == 1 || unit == 2) n->SetLength(&FlexStyle::flexBasis, Arg_GetFloat(args, 1), uint8_t(unit));
+    else if (unit == 1 || unit == 2) n->SetLength(&FlexStyle::flexBasis, v, uint8_t(unit));
 }
 
 // Edges and gutters outside the kit's numbering are refused with an error in the manner of margin and padding.
@@ -302,6 +327,7 @@ void F_SetBoxEdge(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const int32_t edge = Arg_GetInt32(args, 1);
     const int32_t unit = argc > 3 ? Arg_GetInt32(args, 3) : 1;
     const float v = Arg_GetFloat(args, 2);
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 4))) return;
     if (!EdgeOk(edge, kFlexEdgeCount, name, "edge")) return;
     if (unit != 1 && unit != 2 && (Padding || unit != 3)) {
         Error_Raise("%s() - invalid unit parameter value", name);
@@ -315,6 +341,7 @@ void F_SetBorder(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!n) return;
     const int32_t edge = Arg_GetInt32(args, 1);
     const float v = Arg_GetFloat(args, 2);
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 3))) return;
     if (EdgeOk(edge, kFlexEdgeCount, "flexpanel_node_style_set_border", "edge"))
         n->SetEdge(&FlexStyle::border, uint8_t(edge), v, kFlexUnit_Point);
 }
@@ -324,6 +351,7 @@ void F_SetGap(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!n) return;
     const int32_t gutter = Arg_GetInt32(args, 1);
     const float v = Arg_GetFloat(args, 2);
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 3))) return;
     if (EdgeOk(gutter, kFlexGutterCount, "flexpanel_node_style_set_gap", "gutter")) n->SetGap(uint8_t(gutter), v);
 }
 
@@ -332,8 +360,11 @@ void F_SetPosition(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
     if (!n) return;
     const int32_t edge = Arg_GetInt32(args, 1);
     const int32_t unit = Arg_GetInt32(args, 3);
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 4))) return;
     if (!EdgeOk(edge, kFlexEdgeCount, "flexpanel_node_style_set_position", "edge")) return;
-    if (unit == 1 || unit == 2) n->SetEdge(&FlexStyle::position, uint8_t(edge), Arg_GetFloat(args, 2), uint8_t(unit));
+    if (unit != 1 && unit != 2) return;
+    const float v = Arg_GetFloat(args, 2);
+    if ((n = NodeAgain(n, argc, args, 0, 2, 3))) n->SetEdge(&FlexStyle::position, uint8_t(edge), v, uint8_t(unit));
 }
 
 template <int Which>  // 0 margin, 1 padding, 2 position, 3 border
@@ -343,6 +374,7 @@ void F_GetEdge(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
     FlexNode* n = NodeArg(argc, args, 0);
     if (!n) return;
     const int32_t edge = Arg_GetInt32(args, 1) & 0xff;
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 2))) return;
     if (!EdgeOk(edge, kFlexEdgeCount, kNames[Which], "edge")) return;
     const FlexStyle& s = n->style;
     if (Which == 3) {
@@ -357,6 +389,7 @@ void F_GetGap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
     FlexNode* n = NodeArg(argc, args, 0);
     if (!n) return;
     const int32_t gutter = Arg_GetInt32(args, 1) & 0xff;
+    if (!(n = NodeAgain(n, argc, args, 0, 1, 2))) return;
     if (!EdgeOk(gutter, kFlexGutterCount, "flexpanel_node_style_get_gap", "gutter")) return;
     const FlexLength& g = n->style.gap[gutter];
     result = RValue_Real(g.unit == kFlexUnit_Point ? double(g.value) : NAN);

@@ -23,6 +23,17 @@ class FlexpanelGameRun : public GameRun {
         }
         return Play(Game("data.win", source), {"-headless"}).output;
     }
+    // The same with further code entries in assembler text (the first .script is function 100000).
+    std::string RunScript(const std::string& script, const std::string& scripts) {
+        std::string source;
+        try {
+            source = ScriptText::Global("main", script) + scripts;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        return Play(Game("data.win", source), {"-headless"}).output;
+    }
 };
 
 // JSON text inside the script's strings: \x22 is a double quote.
@@ -264,3 +275,28 @@ TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {
 }
 
 } // namespace
+
+// A struct read as a number runs its valueOf; when that deletes the node the built-in has looked up, the built-in
+// refuses the node as a stale one instead of going on with the freed node, and the game ends there.
+TEST_F(FlexpanelGameRun, ANumberWhoseValueOfDeletesTheNodeLeavesItRefusedAsStale) {
+    const std::string scripts = ".code bvl_Script_delete_n\n.script bvl_Script_delete_n\n" +
+                                ScriptText::Body("flexpanel_delete_node(n)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n");
+    for (const char* call :
+         {"flexpanel_node_style_set_width(n, V, 1)", "flexpanel_node_style_set_min_width(n, V, 1)",
+          "flexpanel_node_style_set_flex_grow(n, V)", "flexpanel_node_style_set_display(n, V)",
+          "flexpanel_node_style_set_flex_basis(n, V, 1)", "flexpanel_node_style_set_margin(n, 0, V)",
+          "flexpanel_node_style_set_border(n, 0, V)", "flexpanel_node_style_set_gap(n, 0, V)",
+          "flexpanel_node_style_set_position(n, 0, V, 1)", "flexpanel_node_style_get_margin(n, V)",
+          "flexpanel_node_style_get_gap(n, V)", "flexpanel_node_insert_child(n, c, V)",
+          "flexpanel_calculate_layout(n, V, 10, 0)", "flexpanel_node_get_child(n, V)",
+          "flexpanel_node_get_child_hash(n, V)"}) {
+        const std::string out = RunScript("n = flexpanel_create_node()\nc = flexpanel_create_node()\n"
+                                          "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" +
+                                              std::string(call) + "\nprint(\"not reached\")\n",
+                                          scripts);
+        EXPECT_NE(out.find("argument 1 invalid reference to (flexpanel) - requested 0"), std::string::npos)
+            << call << "\n" << out;
+        EXPECT_EQ(out.find("not reached"), std::string::npos) << call << "\n" << out;
+    }
+}
+
