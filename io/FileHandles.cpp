@@ -15,6 +15,7 @@
 #include "io/BufferFile.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -71,8 +72,19 @@ Buffer* UnreadText(RValue& result, RValue* args) {
     return nullptr;
 }
 
-TextFileSlot* WritingSlot(RValue* args) {
-    TextFileSlot* s = OpenText(Arg_GetInt32(args, 0), kTextState_Write);
+TextFileSlot* WritingSlot(RValue* args, int32_t* id = nullptr) {
+    const int32_t file = Arg_GetInt32(args, 0);
+    if (id) *id = file;
+    TextFileSlot* s = OpenText(file, kTextState_Write);
+    if (!s) Error_Raise("File not opened for writing.");
+    return s;
+}
+
+// The writing slot s of file id again once argument 1 is read: reading a struct runs its valueOf (or toString),
+// which may close the file. s when nothing read could run script; null after the error when it is closed.
+TextFileSlot* WritingSlotAgain(TextFileSlot* s, int32_t id, RValue* args) {
+    if (!s || !Arg_MayRunScript(args, 1, 2)) return s;
+    s = OpenText(id, kTextState_Write);
     if (!s) Error_Raise("File not opened for writing.");
     return s;
 }
@@ -256,8 +268,10 @@ void F_FileBinSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
 }
 
 void F_FileBinSeek(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    // The slot is taken after the position is read: a struct's valueOf may close the file.
+    const int32_t id = Arg_GetInt32(args, 0);
     const int32_t position = Arg_GetInt32(args, 1);
+    BinaryFileSlot* s = OpenBinary(id);
     if (!s) {
         Error_Raise("File is not opened.");
         return;
@@ -282,8 +296,10 @@ void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    // The slot is taken after the byte is read: a struct's valueOf may close the file.
+    const int32_t id = Arg_GetInt32(args, 0);
     const uint8_t byte = static_cast<uint8_t>(Arg_GetInt32(args, 1) & 0xFF);
+    BinaryFileSlot* s = OpenBinary(id);
     if (!s) {
         Error_Raise("File is not opened.");
         return;
@@ -490,16 +506,18 @@ void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
 }
 
 void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    TextFileSlot* s = WritingSlot(args);
+    int32_t id;
+    TextFileSlot* s = WritingSlot(args, &id);
     const char* text = Arg_GetString(args, 1);
-    if (!s) return;
+    if (!(s = WritingSlotAgain(s, id, args))) return;
     BufferFile_WriteText(s->file, text);
 }
 
 void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    TextFileSlot* s = WritingSlot(args);
+    int32_t id;
+    TextFileSlot* s = WritingSlot(args, &id);
     const double value = Arg_GetReal(args, 1);
-    if (!s) return;
+    if (!(s = WritingSlotAgain(s, id, args))) return;
     char text[64];
     std::snprintf(text, sizeof text, "%g ", value);
     BufferFile_WriteText(s->file, text);

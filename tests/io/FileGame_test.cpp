@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/game/EntryRun.h"
+#include "tests/game/ScriptGame.h"
 #include "tests/io/GameScript.h"
 #include "tests/io/ZipTestTools.h"
 #include "tools/lib/Assembler.h"
@@ -346,4 +347,38 @@ TEST_F(FileGame, CommandLineParametersReachTheGame) {
     ASSERT_EQ(r.status, 0) << r.output;
     // The program's own path, then "-headless", "-game" and the game's path.
     ExpectLines(r.output, {"count=4", "p1=-headless", "p3=" + (game / "data.win").string(), "past=|"});
+}
+
+// A struct read as a position, byte, number or text runs its valueOf or toString; when that closes the file the
+// built-in writes to, the built-in refuses the file as one not open, and the game ends there. (Before, it went on
+// with the closed file's slot, whose file was gone.)
+TEST_F(FileGame, AConversionThatClosesTheFileIsRefusedAsAFileNotOpen) {
+    const std::string scripts =
+        ".code bvl_Script_close_bin\n.script bvl_Script_close_bin\n" +
+        ScriptText::Body("file_bin_close(f)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n") +
+        ".code bvl_Script_close_text\n.script bvl_Script_close_text\n" +
+        ScriptText::Body("file_text_close(t)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n");
+    const std::string made = R"(
+f = file_bin_open("a.bin", 2)
+t = file_text_open_write("a.txt")
+B = @@NewObject@@("valueOf", method(-1, 100000))
+T = @@NewObject@@("valueOf", method(-1, 100001), "toString", method(-1, 100001))
+)";
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"file_bin_seek(f, B)", "File is not opened."},
+        {"file_bin_write_byte(f, B)", "File is not opened."},
+        {"file_text_write_real(t, T)", "File not opened for writing."},
+        {"file_text_write_string(t, T)", "File not opened for writing."},
+    };
+    const std::string path = (game / "data.win").string();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ScriptGame_Write(path, made + c.call + "\nprint(\"not reached\")\n", scripts));
+        const EntryRunResult r = Play({"-headless", "-game", path}, game);
+        EXPECT_EQ(r.status, 1) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << c.call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.call << "\n" << r.output;
+    }
 }
