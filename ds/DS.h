@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "script/ArgMayRunScript.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
 
@@ -95,16 +96,9 @@ T* DS_Resolve(DSPool<T>& pool, RValue* args, int32_t index, uint32_t refType, in
 // Reading an argument as a number or as text runs script code when it is a struct (its valueOf or toString
 // method) or an array (the text of its elements), and that code may destroy the structure a built-in has already
 // resolved. A built-in that reads such an argument after resolving its handle resolves the handle again.
-inline bool DS_ArgRunsScript(const RValue* arg) {
-    const uint32_t kind = RValue_GetKind(arg);
-    return kind == RVK_Struct || kind == RVK_Array;
-}
+inline bool DS_ArgRunsScript(const RValue* arg) { return Arg_MayRunScript(arg, 0, 1); }
 // The same for any of the arguments from .. to - 1.
-inline bool DS_ArgsRunScript(const RValue* args, int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i)
-        if (DS_ArgRunsScript(&args[i])) return true;
-    return false;
-}
+inline bool DS_ArgsRunScript(const RValue* args, int32_t from, int32_t to) { return Arg_MayRunScript(args, from, to); }
 
 // The id that a value marked as a nested map or list names: a handle's id, a number truncated, a number's text
 // (read without raising); false for a kind that names none (a struct or array marked by a script).
