@@ -16,6 +16,7 @@
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -614,6 +615,8 @@ void EffectOnLayer(CLayer* layer, const EffectArgs& a) {
 BUILTIN(F_EffectCreateLayer) {
     CLayer* layer = Particle_GetLayerArgument(args, 0);
     const EffectArgs a = ReadEffect(args, 1);
+    // A struct's valueOf may have destroyed the layer.
+    if (layer && Arg_MayRunScript(args, 1, 6)) layer = Particle_GetLayerArgument(args, 0);
     if (!layer) {
         Error_Raise("Specified layer does not exist");
         return;

@@ -287,5 +287,19 @@ TEST_F(LayerGameRun, ASetterWhoseNumberDestroysWhatItNamesLeavesTheNextOneMadeAl
     }
 }
 
+// effect_create_layer reads its kind, place, size and colour after it has found the layer; a valueOf among them
+// that destroys the layer leaves the call with the missing layer's error instead of the freed layer.
+TEST_F(LayerGameRun, AnEffectWhoseNumberDestroysItsLayerIsRefusedAsOnAMissingLayer) {
+    const std::string scripts = ".code bvl_Script_destroy\n.script bvl_Script_destroy\n" +
+                                ScriptText::Body("layer_destroy(lay)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n");
+    const EntryRunResult r = RunRoomStart(dir_,
+                                          "lay = layer_create(0)\nV = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                                          "effect_create_layer(lay, 0, V, 0, 1, 255)\nprint(\"not reached\")\n",
+                                          scripts);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("invalid argument 1 layer ID"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+}
+
 } // namespace
 
