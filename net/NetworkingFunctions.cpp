@@ -16,6 +16,7 @@
 #include "net/SocketServer.h"
 #include "net/WebSocket.h"
 #include "script/BuiltinAdd.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -195,7 +196,12 @@ void F_NetworkSendPacket(RValue& result, CInstance*, CInstance*, int32_t, RValue
             "WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n");
     Buffer* b = Buffer_Get(BufferId(args, 1));
     if (!b) return;
-    const int32_t size = SendSize(b, Arg_GetInt32(args, 2));
+    const int32_t requested = Arg_GetInt32(args, 2);
+    // A struct's valueOf may have deleted the buffer or destroyed the socket.
+    if (Arg_MayRunScript(args, 2, 3) &&
+        (!UsedSlot(id) || !(s = g_SocketTable[id].socket) || !(b = Buffer_Get(BufferId(args, 1)))))
+        return;
+    const int32_t size = SendSize(b, requested);
     if (SocketType_IsWebSocket(s->kind)) {
         result = RValue_Real(WebSocket_Send(s, b->data, size, true, false));
         return;
@@ -232,7 +238,11 @@ void F_NetworkSendRaw(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
             "WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
     Buffer* b = Buffer_Get(BufferId(args, 1));
     if (!b) return;
-    const int32_t size = SendSize(b, Arg_GetInt32(args, 2));
+    const int32_t requested = Arg_GetInt32(args, 2);
+    // A struct's valueOf may have deleted the buffer or destroyed the socket.
+    if (Arg_MayRunScript(args, 2, 3) && (!(s = SlotOrMainSocket(id)) || !(b = Buffer_Get(BufferId(args, 1)))))
+        return;
+    const int32_t size = SendSize(b, requested);
     if (SocketType_IsWebSocket(s->kind)) {
         result = RValue_Real(WebSocket_Send(s, b->data, size, false, (options & kSendText) != 0));
         return;
@@ -263,7 +273,13 @@ void F_NetworkSendBroadcast(RValue& result, CInstance*, CInstance*, int32_t, RVa
         Error_Raise("Illegal Buffer ID");
         return;
     }
-    const int32_t size = SendSize(b, Arg_GetInt32(args, 3));
+    const int32_t requested = Arg_GetInt32(args, 3);
+    // A struct's valueOf may have deleted the buffer.
+    if (Arg_MayRunScript(args, 3, 4) && !(b = Buffer_Get(BufferId(args, 2)))) {
+        Error_Raise("Illegal Buffer ID");
+        return;
+    }
+    const int32_t size = SendSize(b, requested);
     SocketLockGuard lock(Socket_Lock());
     if (!UsedSlot(id)) {
         g_DebugConsole.Output("network_send_broadcast - invalid socket ID specified (%d)\n", id);

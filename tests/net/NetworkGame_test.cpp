@@ -31,6 +31,7 @@
 #include "instances/CEvent.h"
 #include "net/Handshake.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/ScriptGame.h"
 #include "tests/game/HomeGameRun.h"
 #include "tests/game/LoopbackPeer.h"
 #include "tests/io/GameScript.h"
@@ -666,4 +667,33 @@ TEST_F(NetworkGame, ALiveWallpaperTalksToItsHost) {
     for (const std::string& m : messages) sawSubscriber |= m.find("\"subscriber\":\"win_tavell\"") != std::string::npos;
     EXPECT_TRUE(sawSubscriber) << r.output;
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
+// A send's size read from a struct runs its valueOf; when that deletes the buffer being sent, the send takes the
+// buffer again and finds it gone: a broadcast is refused with its error, a send on a UDP socket connected to a
+// local port sends nothing (-1). (Before, the send went on with the freed buffer.)
+TEST_F(NetworkGame, ASizeWhoseValueOfDeletesTheBufferSendsNothing) {
+    const std::string scripts = ".code bvl_Script_delete_b\n.script bvl_Script_delete_b\n" +
+                                ScriptText::Body("buffer_delete(b)\nasm push.i 4\nasm conv.i.v\nasm ret.v\n");
+    const std::string made = R"(
+u = network_create_socket(1)
+network_connect_raw(u, "127.0.0.1", 9)
+b = buffer_create(4096, 1, 1)
+buffer_fill(b, 0, 1, 7, 4096)
+V = @@NewObject@@("valueOf", method(-1, 100000))
+)";
+    const struct {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"network_send_broadcast(u, 6510, b, V)", "Illegal Buffer ID"},
+        {"print(network_send_raw(u, b, V))\nprint(\"done\")", "\n-1\ndone\n"},
+        {"print(network_send_packet(u, b, V))\nprint(\"done\")", "\n-1\ndone\n"},
+    };
+    const std::string path = (root / "data.win").string();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ScriptGame_Write(path, made + c.call + "\n", scripts));
+        const EntryRunResult r = EntryRun({"-headless", "-game", path}, root, Env());
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.call << "\n" << r.output;
+    }
 }
