@@ -9,6 +9,7 @@
 #include "physics/CPhysicsWorld.h"
 #include "physics/CollisionTargets.h"
 #include "physics/PhysicsFunctions.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -154,7 +155,11 @@ void F_Draw(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id;
     CSprite* sprite = Sprite_FromArg(args, 2, &id);
     if (sprite == nullptr) return;
-    w->DrawParticles(Arg_GetUInt32(args, 0), Arg_GetInt32(args, 1), sprite, Arg_GetInt32(args, 3));
+    const uint32_t flags = Arg_GetUInt32(args, 0);
+    const int32_t category = Arg_GetInt32(args, 1), frame = Arg_GetInt32(args, 3);
+    // A struct's valueOf may have deleted the sprite.
+    if (Arg_MayRunScript(args, 0, 4) && (sprite = Sprite_FromArg(args, 2, &id)) == nullptr) return;
+    w->DrawParticles(flags, category, sprite, frame);
 }
 
 void F_DrawExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -163,9 +168,14 @@ void F_DrawExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id;
     CSprite* sprite = Sprite_FromArg(args, 2, &id);
     if (sprite == nullptr) return;
-    w->DrawParticlesExt(Arg_GetUInt32(args, 0), Arg_GetInt32(args, 1), sprite, Arg_GetInt32(args, 3),
-                        Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6) * kPi / 180,
-                        uint32_t(Arg_GetInt32(args, 7)), Arg_GetFloat(args, 8));
+    const uint32_t flags = Arg_GetUInt32(args, 0);
+    const int32_t category = Arg_GetInt32(args, 1), frame = Arg_GetInt32(args, 3);
+    const float xScale = Arg_GetFloat(args, 4), yScale = Arg_GetFloat(args, 5), angle = Arg_GetFloat(args, 6);
+    const uint32_t colour = uint32_t(Arg_GetInt32(args, 7));
+    const float alpha = Arg_GetFloat(args, 8);
+    // A struct's valueOf may have deleted the sprite.
+    if (Arg_MayRunScript(args, 0, 9) && (sprite = Sprite_FromArg(args, 2, &id)) == nullptr) return;
+    w->DrawParticlesExt(flags, category, sprite, frame, xScale, yScale, angle * kPi / 180, colour, alpha);
 }
 
 // ---- data ----
@@ -175,7 +185,10 @@ void F_GetData(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     if (w == nullptr) return;
     Buffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
-    w->GetParticleData(b, Arg_GetUInt32(args, 1), 0, w->Particles()->Count());
+    const uint32_t fields = Arg_GetUInt32(args, 1);
+    // A struct's valueOf may have deleted the buffer.
+    if (Arg_MayRunScript(args, 1, 2) && (b = BufferArg(args, 0)) == nullptr) return;
+    w->GetParticleData(b, fields, 0, w->Particles()->Count());
 }
 
 void F_GetDataParticle(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -186,16 +199,23 @@ void F_GetDataParticle(RValue&, CInstance*, CInstance*, int32_t argc, RValue* ar
     if (b == nullptr) return;
     // The field mask is the third argument; a call that gives only two has none, and nothing is written.
     const uint32_t fields = argc >= 3 ? Arg_GetUInt32(args, 2) : 0;
+    // A struct's valueOf may have deleted the buffer.
+    if (argc >= 3 && Arg_MayRunScript(args, 2, 3) && (b = BufferArg(args, 1)) == nullptr) return;
     if (index >= 0 && index < w->Particles()->Count()) w->GetParticleData(b, fields, index, index + 1);
 }
 
 void F_GroupGetData(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPhysicsWorld* w = World("physics_particle_group_get_data");
     if (w == nullptr) return;
-    ParticleKitGroup* g = GroupAt(w, Arg_GetInt32(args, 0));
+    const int32_t group = Arg_GetInt32(args, 0);
+    ParticleKitGroup* g = GroupAt(w, group);
     Buffer* b = BufferArg(args, 1);
     if (b == nullptr || g == nullptr) return;
-    w->GetParticleData(b, Arg_GetUInt32(args, 2), g->first, g->last);
+    const uint32_t fields = Arg_GetUInt32(args, 2);
+    // A struct's valueOf may have deleted the buffer or the group.
+    if (Arg_MayRunScript(args, 2, 3) && ((b = BufferArg(args, 1)) == nullptr || (g = GroupAt(w, group)) == nullptr))
+        return;
+    w->GetParticleData(b, fields, g->first, g->last);
 }
 
 // ---- groups ----

@@ -573,4 +573,50 @@ TEST_F(PhysicsGameRun, StaticPressureParticlesStandTallerThanWater) {
     EXPECT_LT(meanY(p[2]), meanY(p[1]) - 4) << "static pressure " << meanY(p[2]) << ", water " << meanY(p[1]);
 }
 
+// A particle data call's field mask (or a draw's number) read from a struct runs its valueOf; when that deletes the
+// buffer (or the sprite) the call was given, the call refuses it as one that does not exist, and the game ends there.
+// (Before, the call wrote the particles' data into the freed buffer, or drew the freed sprite.)
+TEST_F(PhysicsGameRun, AParticleCallWhoseNumberDeletesItsBufferIsRefused) {
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"physics_particle_get_data(buf, V)", "Illegal Buffer Index"},
+        {"physics_particle_get_data_particle(0, buf, V)", "Illegal Buffer Index"},
+        {"physics_particle_group_get_data(g, buf, V)", "Illegal Buffer Index"},
+        {"physics_particle_draw(0, 0, spr, W)", "physics_particle_draw argument 3 invalid reference to (sprite)"},
+        {"physics_particle_draw_ext(0, 0, spr, 0, 1, 1, 0, W, 1)",
+         "physics_particle_draw_ext argument 3 invalid reference to (sprite)"},
+    };
+    for (const auto& c : cases) {
+        GameDataWriter w;
+        w.general.gameName = "PhysicsParticleData";
+        std::string error;
+        ASSERT_TRUE(Assembler_Assemble(".code bvl_Script_delete\n.script bvl_Script_delete\n" +
+                                           ScriptText::Body("buffer_delete(buf)\nasm push.i 2\nasm conv.i.v\n"
+                                                            "asm ret.v\n") +
+                                           ".code bvl_Script_delete_sprite\n.script bvl_Script_delete_sprite\n" +
+                                           ScriptText::Body("sprite_delete(spr)\nasm push.i 0\nasm conv.i.v\n"
+                                                            "asm ret.v\n"),
+                                       w, &error))
+            << error;
+        const std::string create = "physics_particle_group_begin(0, 0, 32, 12, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+                                   "physics_particle_group_box(4, 4)\n"
+                                   "g = physics_particle_group_end()\n"
+                                   "buf = buffer_create(4096, 1, 1)\n"
+                                   "sf = surface_create(8, 8)\n"
+                                   "spr = sprite_create_from_surface(sf, 0, 0, 8, 8, false, false, 0, 0)\n"
+                                   "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                                   "W = @@NewObject@@(\"valueOf\", method(-1, 100001))\n" +
+                                   std::string(c.call) + "\nprint(\"not reached\")\ngame_end()";
+        GameRun_AddScriptedObjects(w, {{"obj_water", {{EVENT_CREATE, 0, create}}}});
+        AddPhysicsRoom(w, PhysicsRoom("rm_data", 64, 48, 10), {{0, 0}});
+        const EntryRunResult r = Run(w, {});
+        EXPECT_EQ(r.status, 1) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << c.call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.call << "\n" << r.output;
+    }
+}
+
 }  // namespace
+
