@@ -66,20 +66,18 @@ void RunCode(CodeBlock* code, CInstance* self, CInstance* other) {
 }
 
 // Events of room start and end: every active instance gets the event; once a room change is pending (set by
-// a handler during the loop) only persistent instances do, or all of them in a persistent room.
-void PerformForActive(CRoom* room, int32_t type, int32_t number) {
+// a handler during the loop) only persistent instances do, or all of them in a persistent room (unless forced, with
+// the pending room held at -1). Instances that the pass's own handlers create join the list's tail and receive
+// nothing from it, so a handler that creates an instance of its own object cannot keep the pass going for ever.
+// With `persistentOnly`, only persistent instances get it (Clean Up at the end of the game).
+void PerformForActive(CRoom* room, int32_t type, int32_t number, bool force = false, bool persistentOnly = false) {
+    const int64_t stamp = g_EventPassCounter++;
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
-        if (!(inst->instanceFlags & kInstanceFlags_Inactive)) Event_Perform(inst, inst, type, number);
-        inst = next;
-    }
-}
-
-// The event with the pending room held at -1 so that every instance gets it.
-void PerformForActiveUnblocked(CRoom* room, int32_t type, int32_t number) {
-    for (CInstance* inst = room->activeInstances.head; inst;) {
-        CInstance* next = inst->roomNext;
-        if (!(inst->instanceFlags & kInstanceFlags_Inactive)) Event_Perform(inst, inst, type, number, true);
+        const uint32_t f = inst->instanceFlags;
+        if (!(f & kInstanceFlags_Inactive) && inst->creationStamp <= stamp &&
+            (!persistentOnly || (f & kInstanceFlag_Persistent)))
+            Event_Perform(inst, inst, type, number, force);
         inst = next;
     }
 }
@@ -425,15 +423,11 @@ void Room_End(bool gameEnding) {
     int32_t pending = g_PendingRoom;
     g_PendingRoom = -1;
     if (g_RoomParticleHooks.fxRoomEnding) g_RoomParticleHooks.fxRoomEnding();
-    PerformForActiveUnblocked(room, 7, 5);
+    PerformForActive(room, 7, 5, true);
     UpdateAndRemoveDead(true);
     if (gameEnding) {
-        PerformForActiveUnblocked(room, 7, 3);
-        for (CInstance* inst = room->activeInstances.head; inst;) {
-            CInstance* next = inst->roomNext;
-            if (inst->instanceFlags & kInstanceFlag_Persistent) Event_Perform(inst, inst, 12, 0, true);
-            inst = next;
-        }
+        PerformForActive(room, 7, 3, true);
+        PerformForActive(room, 12, 0, true, true);
         UpdateAndRemoveDead(true);
     }
     g_PendingRoom = pending;
