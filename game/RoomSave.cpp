@@ -527,6 +527,10 @@ bool Rooms_Save(Buffer* buffer) {
     w.S32(0);
     for (uint64_t i = 0; i < KeptRooms.count && w.ok; ++i) {
         CRoom* room = KeptRooms.At(static_cast<int64_t>(i));
+        // A room that its end is clearing has left its slot already, but is still the current room (a Clean Up
+        // event saving the game): it is saved at its slot, with the instances it is carrying to the next room, so
+        // that the save holds the room it names as current and the load makes the pending change from it.
+        if (!room && static_cast<int64_t>(i) == g_CurrentRoomIndex) room = Room_Current();
         w.Bool(room != nullptr);
         if (room && w.ok) w.ok = Room_SaveState(room, buffer);
     }

@@ -240,4 +240,35 @@ TEST_F(RoomFlowReentryGameRun, AnInstanceMadeInARoomOrGameEventMissesThatEvent) 
     }
 }
 
+// A game saved by a Clean Up event of the room being left holds that room as its current room, with the persistent
+// instances on their way to the next room: the load brings it back and the room change saved with it takes them
+// on, where the save left the room out and the load lost them.
+TEST_F(RoomFlowReentryGameRun, ASaveMadeAsTheRoomEndsKeepsTheInstancesItCarries) {
+    FlowObject controller, plain, reporter;
+    controller.persistent = true;
+    controller.events = {{EVENT_CREATE, 0, "asm push.i 77\nasm conv.i.v\nasm pop.v.v self.x"},
+                         {EVENT_STEP, 0, FrameCounter(3, "room_goto(1)", 40)}};
+    plain.events = {{EVENT_CLEANUP, 0, Once("save", "game_save(\"slot.sav\")\ngame_load(\"slot.sav\")")}};
+    // The reporter of the second room prints, in its third step, what came with the room change.
+    reporter.events = {{EVENT_CREATE, 0, "steps = 0"},
+                       {EVENT_STEP, 0, R"(
+asm push.v global.steps
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.steps
+asm push.v global.steps
+asm push.i 3
+asm set.i.v eq
+asm bf later
+print(instance_exists(100001))
+print(variable_instance_get(instance_find(0, 0), "x"))
+game_end()
+asm later:
+)"}};
+    const EntryRunResult r = Run({controller, plain, reporter}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}}),
+                                                                 Room("rm_b", false, {{0, 0, 2, 100003}})});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"1", "77"});
+}
+
 }  // namespace
