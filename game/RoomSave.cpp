@@ -482,6 +482,10 @@ bool ReadInstance(CRoom* room, Buffer* buffer, bool isCurrent, bool deactivated)
         DeactivatedInstances::Insert(inst);
     GCRoots_Add(inst);
     RoomInstanceList_Append(deactivated ? &room->deactivatedInstances : &room->activeInstances, inst);
+    // One destroyed in the event that saved (its record keeps the mark) leaves the room with its next removal of
+    // dead instances, which looks only while some are counted. Only the current room can hold such an instance: a
+    // room's end removes its dead.
+    if (isCurrent && (inst->instanceFlags & kInstanceFlag_Destroyed)) ++g_DestroyedInstanceCount;
     if (isCurrent) {
         Instance_IdHashAdd(inst);
         Layer_PlaceInstance(room, inst);

@@ -225,6 +225,39 @@ asm done:
     RoomRun_ExpectLines(r, {"1", "1"});
 }
 
+// An instance destroyed in the event that saves is saved with its destroyed mark: the loaded game takes it out of
+// the room with its next removal of dead instances, as the saved game would have, instead of keeping it in the
+// room's list for good.
+TEST_F(SavedGameRun, AnInstanceDestroyedBeforeTheSaveLeavesTheLoadedRoom) {
+    const std::string create = R"(
+ctl = variable_global_exists("ready")
+asm push.v global.ctl
+asm conv.v.b
+asm bt done
+ready = 1
+asm push.i 1
+asm conv.i.v
+asm push.i 2
+asm pop.v.v self.alarm[]
+asm done:
+)";
+    const auto alarmNext = [](int n) {
+        return "asm push.i 1\nasm conv.i.v\nasm push.i " + std::to_string(n) + "\nasm pop.v.v self.alarm[]\n";
+    };
+    // Alarm 2 destroys the second instance and saves and loads; alarm 1 runs in the frame of the load, alarm 0 in
+    // the frame after it, when the frame of the load has removed its dead instances.
+    const std::string destroy = "instance_destroy(100002)\n" + alarmNext(1) +
+                                "game_save(\"slot.sav\")\ngame_load(\"slot.sav\")\n";
+    const std::string last = "counts = debug_event(\"ResourceCounts\", 1)\n"
+                             "print(variable_struct_get(counts, \"instanceCount\"))\n"
+                             "print(instance_exists(100002))\ngame_end()\n";
+    const EntryRunResult r = RoomRun(
+        dir_, "saves", {{EVENT_CREATE, 0, create}, {EVENT_ALARM, 2, destroy}, {EVENT_ALARM, 1, alarmNext(0)},
+                        {EVENT_ALARM, 0, last}}, 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"1", "0"});
+}
+
 // A game that saves into a buffer and loads it back in every step (each load replacing its whole state: the
 // instance, its layer, the globals with their strings and nested arrays) holds no more memory after hundreds of
 // frames than after the first ones.
