@@ -265,8 +265,9 @@ print(variable_instance_get(instance_find(0, 0), "x"))
 game_end()
 asm later:
 )"}};
-    const EntryRunResult r = Run({controller, plain, reporter}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}}),
-                                                                 Room("rm_b", false, {{0, 0, 2, 100003}})});
+    const EntryRunResult r =
+        Run({controller, plain, reporter}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}}),
+                                            Room("rm_b", false, {{0, 0, 2, 100003}})});
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectLines(r, {"1", "77"});
 }
