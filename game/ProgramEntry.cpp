@@ -19,6 +19,7 @@
 #include "debug/DebugOverlay.h"
 #include "game/PumpMessages.h"
 #include "game/RoomFlow.h"
+#include "game/SavedGame.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
@@ -150,9 +151,11 @@ void Entry_ResetRunState() {
     // game that ended leave its end (-100, -400) pending, or the next pass would not start its game.
     g_Running = false;
     g_PendingRoom = -1;
-    // What the next game must not inherit: its options file, folder and game-state values (reset again with
-    // their captions by the next start-up), and the general information's game id.
+    // What the next game must not inherit: its options file, a saved-game load it left queued, its folder and
+    // game-state values (reset again with their captions by the next start-up), and the general information's
+    // game id.
     Options_CloseFile();
+    Game_ForgetQueuedLoad();
     g_WorkingDirectory.clear();
     Game_ResetCacheDirectory();
     Game_ResetStatus();

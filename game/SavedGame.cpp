@@ -257,6 +257,11 @@ bool Game_Load(const char* fileName) {
     return true;
 }
 
+void Game_ForgetQueuedLoad() {
+    s_QueuedLoad = -1;
+    DropTemporaryLoad();
+}
+
 bool Game_ProcessPendingSaveLoad() {
     if (s_QueuedLoad < 0) return false;
     Buffer* b = Buffer_Get(s_QueuedLoad);

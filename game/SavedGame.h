@@ -13,3 +13,6 @@ bool Game_Save(int32_t bufferId);
 // game_load_buffer: loads the saved game in the buffer at the start of the next frame; false when the id names
 // no buffer or a game_load is already waiting.
 bool Game_QueueLoad(int32_t bufferId);
+// Forgets a load still queued when the game's run ends (and deletes the buffer game_load read its file into): a
+// load belongs to the game that asked for it, not to the game the player runs next.
+void Game_ForgetQueuedLoad();

@@ -33,9 +33,16 @@ class RoomFlowReentryGameRun : public ::testing::Test {
 
     // Writes and runs a game of these object types and rooms (room order 0, 1, ...), the save area inside dir_.
     EntryRunResult Run(const std::vector<FlowObject>& objects, const std::vector<RoomSpec>& rooms) {
+        const std::string path = Write(objects, rooms, "reentry");
+        fs::create_directories(dir_ / "xdg");
+        return EntryRun({"-noaudio", "-game", path}, dir_, {"XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+    }
+    // Writes the game as dir_/<name>.win, named name; returns its path.
+    std::string Write(const std::vector<FlowObject>& objects, const std::vector<RoomSpec>& rooms,
+                      const std::string& name) {
         std::string text;
         GameDataWriter w;
-        w.general.gameName = "reentry";
+        w.general.gameName = name;
         std::vector<ObjectSpec> specs;
         std::vector<std::vector<std::string>> labels(objects.size());
         for (size_t o = 0; o < objects.size(); ++o)
@@ -62,10 +69,9 @@ class RoomFlowReentryGameRun : public ::testing::Test {
         }
         w.general.lastInstanceId = uint32_t(lastId);
         RoomChunk_Add(w, rooms);
-        const std::string path = (dir_ / "reentry.win").string();
+        const std::string path = (dir_ / (name + ".win")).string();
         EXPECT_TRUE(w.WriteFile(path));
-        fs::create_directories(dir_ / "xdg");
-        return EntryRun({"-noaudio", "-game", path}, dir_, {"XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+        return path;
     }
     fs::path dir_;
 };
@@ -270,6 +276,29 @@ asm later:
                                             Room("rm_b", false, {{0, 0, 2, 100003}})});
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectLines(r, {"1", "77"});
+}
+
+// A load asked for in the last frame of a game is forgotten with that game: the game that the player runs next
+// (-exit) starts as it is, where its first frame loaded the buffer the first game left queued.
+TEST_F(RoomFlowReentryGameRun, ALoadLeftQueuedByAGameThatEndedIsNotAppliedToTheNextGame) {
+    for (const char* load : {"game_load(\"slot.sav\")", "b = buffer_create(16, 1, 1)\ngame_save_buffer(b)\n"
+                                                       "buffer_seek(b, 0, 0)\ngame_load_buffer(b)"}) {
+        SCOPED_TRACE(load);
+        FlowObject first, second;
+        first.events = {{EVENT_CREATE, 0, "asm push.i 1\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]"},
+                        {EVENT_ALARM, 0, "game_save(\"slot.sav\")\n" + std::string(load) + "\ngame_end()"}};
+        second.events = {{EVENT_CREATE, 0, "asm push.i 2\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]"},
+                         {EVENT_ALARM, 0, "print(\"second alive\")\ngame_end()"},
+                         {EVENT_STEP, 0, FrameCounter(0, "", 30)}};
+        const std::string one = Write({first}, {Room("rm_one", false, {{0, 0, 0, 100001}})}, "one");
+        const std::string two = Write({second}, {Room("rm_two", false, {{0, 0, 0, 100001}})}, "two");
+        fs::create_directories(dir_ / "xdg");
+        const EntryRunResult r =
+            EntryRun({"-noaudio", "-game", one, "-exit", two}, dir_, {"XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {"second alive"});
+        fs::remove_all(dir_ / "xdg");
+    }
 }
 
 }  // namespace
