@@ -41,7 +41,14 @@ bool WriteValue(const RValue* v, Buffer* b, int depth) {
     }
 }
 
-bool ReadValue(RValue* v, Buffer* b, int depth) {
+// The bytes between the position and the end of the data.
+int64_t Remaining(const Buffer* b) {
+    const int64_t end = b->usedSize > 0 ? b->usedSize : b->size;
+    return end > b->position ? end - b->position : 0;
+}
+
+// reserve: the bytes that the elements still to come of the arrays around this value take at least.
+bool ReadValue(RValue* v, Buffer* b, int depth, int64_t reserve) {
     RValue_Clear(v);
     if (depth > kMaxDepth) return false;
     RValue word = RValue_Undefined();
@@ -61,13 +68,14 @@ bool ReadValue(RValue* v, Buffer* b, int depth) {
         case RVK_Array: {
             if (b->Read(kBufferData_S32, &payload) != BufferStatus::Done || payload.i32 < 0) return false;
             const int32_t n = payload.i32;
-            // Each element takes at least its kind word, so a length beyond the remaining bytes is malformed.
-            if (static_cast<int64_t>(n) * 4 > static_cast<int64_t>(b->usedSize > b->size ? b->usedSize : b->size))
-                return false;
+            // Each element takes at least its kind word, and so does each element still to come of the arrays
+            // around this one: a length beyond what the remaining bytes leave is malformed. Counting those too
+            // keeps nested arrays from each claiming the whole rest of the data.
+            if (static_cast<int64_t>(n) * 4 > Remaining(b) - reserve) return false;
             ScriptArray* a = ScriptArray_CreateLength(n);
             RValue_SetArray(v, a);
             for (int32_t i = 0; i < n; ++i)
-                if (!ReadValue(&a->items[i], b, depth + 1)) {
+                if (!ReadValue(&a->items[i], b, depth + 1, reserve + static_cast<int64_t>(n - 1 - i) * 4)) {
                     RValue_Clear(v);
                     return false;
                 }
@@ -98,4 +106,4 @@ bool ReadValue(RValue* v, Buffer* b, int depth) {
 
 bool RValue_WriteToBuffer(const RValue* value, Buffer* buffer) { return WriteValue(value, buffer, 0); }
 
-bool RValue_ReadFromBuffer(RValue* value, Buffer* buffer) { return ReadValue(value, buffer, 0); }
+bool RValue_ReadFromBuffer(RValue* value, Buffer* buffer) { return ReadValue(value, buffer, 0, 0); }

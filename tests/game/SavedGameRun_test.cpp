@@ -258,6 +258,79 @@ asm done:
     RoomRun_ExpectLines(r, {"1", "0"});
 }
 
+// A damaged save whose first global is an array holding an array holding an array ..., each claiming as many
+// elements as the whole file could hold: the load fails without making every level's array at that length (the
+// elements still to come of the arrays around one are bytes it cannot take), so the memory the player held at its
+// peak grows by a few times the file, not by the file times the nesting.
+TEST_F(SavedGameRun, NestedArraysClaimingTheWholeSaveFailTheLoadWithoutTheirLengthsInMemory) {
+    // The first run saves and ends; the second loads the patched file and prints how far the peak rose.
+    const std::string create = R"(
+a = 1
+saved = file_exists("slot.sav")
+asm push.v global.saved
+asm conv.v.b
+asm bt load
+game_save("slot.sav")
+game_end()
+asm b done
+asm load:
+before = variable_struct_get(debug_event("DumpMemory", 1), "peakUsage")
+game_load("slot.sav")
+asm push.i 1
+asm conv.i.v
+asm push.i 0
+asm pop.v.v self.alarm[]
+asm done:
+)";
+    const std::string alarm = R"(
+after = variable_struct_get(debug_event("DumpMemory", 1), "peakUsage")
+asm push.v global.after
+asm push.v global.before
+asm sub.v.v
+asm push.s "> peak rose by {0}"
+asm conv.s.v
+asm call.i show_debug_message 2
+asm popz.v
+game_end()
+)";
+    const std::vector<RoomRunEvent> events = {{EVENT_CREATE, 0, create}, {EVENT_ALARM, 0, alarm}};
+    EntryRunResult r = RoomRun(dir_, "saves", events);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const fs::path file = SaveArea() / "slot.sav";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // The game state: six s32, two bools, a string, an s32, a bool, a string, an f64, a bool, a string, two s32 and
+    // a bool; then the count of globals and the first global's value.
+    size_t at = 0;
+    const auto skipString = [&] { at = bytes.find('\0', at) + 1; };
+    at += 6 * 4 + 2 * 4;
+    skipString();
+    at += 4 + 4;
+    skipString();
+    at += 8 + 4;
+    skipString();
+    at += 2 * 4 + 4;
+    at += 4;
+    ASSERT_LT(at, bytes.size());
+    constexpr size_t kFileBytes = 1 << 18;
+    const int32_t claimed = int32_t(kFileBytes / 4) - 64;
+    bytes.resize(at);
+    for (int level = 0; level < 80; ++level) {
+        const uint32_t kind = 2;  // array
+        bytes.append(reinterpret_cast<const char*>(&kind), 4);
+        bytes.append(reinterpret_cast<const char*>(&claimed), 4);
+    }
+    bytes.resize(kFileBytes, '\0');
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    r = RoomRun(dir_, "saves", events);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t line = r.output.find("> peak rose by ");
+    ASSERT_NE(line, std::string::npos) << r.output;
+    EXPECT_LT(std::atoll(r.output.c_str() + line + 15), 8ll * kFileBytes) << r.output;
+}
+
 // A game that saves into a buffer and loads it back in every step (each load replacing its whole state: the
 // instance, its layer, the globals with their strings and nested arrays) holds no more memory after hundreds of
 // frames than after the first ones.
