@@ -246,6 +246,21 @@ TEST_F(RoomFlowReentryGameRun, AnInstanceMadeInARoomOrGameEventMissesThatEvent) 
     }
 }
 
+// A persistent instance that destroys itself in its Game End event has its Clean Up run by the destruction, and
+// not a second time by the game end's Clean Up of the persistent instances, which would free its resources twice.
+TEST_F(RoomFlowReentryGameRun, APersistentInstanceDestroyedInItsGameEndIsCleanedUpOnce) {
+    FlowObject controller;
+    controller.persistent = true;
+    controller.events = {{EVENT_OTHER, 3, "instance_destroy(100001)"},
+                         {EVENT_CLEANUP, 0, "print(\"clean up\")"},
+                         {EVENT_STEP, 0, FrameCounter(1000, "", 2)}};
+    const EntryRunResult r = Run({controller}, {Room("rm_a", false, {{0, 0, 0, 100001}})});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"end", "clean up"});
+    const size_t first = r.output.find("\nclean up\n");
+    EXPECT_EQ(r.output.find("\nclean up\n", first + 1), std::string::npos) << r.output;
+}
+
 // A game saved by a Clean Up event of the room being left holds that room as its current room, with the persistent
 // instances on their way to the next room: the load brings it back and the room change saved with it takes them
 // on, where the save left the room out and the load lost them.
