@@ -273,13 +273,16 @@ void Room_FreeInstance(CInstance* instance) {
 }
 
 void Room_CleanUpInstances(CRoom* room) {
+    // Instances that the handlers make join the room being cleared and go with it: they receive nothing from this
+    // pass, so a Clean Up that makes an instance of its own object cannot keep the pass going for ever.
+    const int64_t stamp = g_EventPassCounter++;
     for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext) {
-        if (inst->instanceFlags & 0x2000043) continue;
+        if ((inst->instanceFlags & 0x2000043) || inst->creationStamp > stamp) continue;
         inst->instanceFlags |= kInstanceFlag_DestroyStarted;
         Event_Perform(inst, inst, 12, 0);
     }
     for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext) {
-        if (inst->instanceFlags & 0x2000041) continue;
+        if ((inst->instanceFlags & 0x2000041) || inst->creationStamp > stamp) continue;
         inst->instanceFlags |= kInstanceFlag_DestroyStarted;
         Event_Perform(inst, inst, 12, 0);
     }

@@ -261,6 +261,24 @@ TEST_F(RoomFlowReentryGameRun, APersistentInstanceDestroyedInItsGameEndIsCleaned
     EXPECT_EQ(r.output.find("\nclean up\n", first + 1), std::string::npos) << r.output;
 }
 
+// An instance that makes another of its object in its Clean Up event (one that puts itself back whenever it goes)
+// lets the room end: the instance made while the room's instances are cleaned up goes with the room and receives
+// no Clean Up from that pass, which would otherwise go on making instances for ever.
+TEST_F(RoomFlowReentryGameRun, ACleanUpThatMakesAnInstanceOfItsObjectLetsTheRoomEnd) {
+    FlowObject controller, respawning;
+    controller.persistent = true;
+    controller.events = {{EVENT_STEP, 0, FrameCounter(3, "room_goto(1)", 10)}};
+    respawning.events = {{EVENT_CLEANUP, 0, "print(\"clean up\")\ninstance_create_depth(0, 0, 0, 1)"}};
+    // An instance without events follows, so that the pass goes on past the one cleaned up.
+    const EntryRunResult r = Run(
+        {controller, respawning, FlowObject{}},
+        {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}, {0, 0, 2, 100003}}), Room("rm_b", false, {})});
+    EXPECT_EQ(r.status, 0) << r.output.substr(0, 4000);
+    RoomRun_ExpectLines(r, {"clean up", "end"});
+    const size_t first = r.output.find("\nclean up\n");
+    EXPECT_EQ(r.output.find("\nclean up\n", first + 1), std::string::npos) << r.output.substr(0, 4000);
+}
+
 // A game saved by a Clean Up event of the room being left holds that room as its current room, with the persistent
 // instances on their way to the next room: the load brings it back and the room change saved with it takes them
 // on, where the save left the room out and the load lost them.
