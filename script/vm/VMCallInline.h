@@ -121,9 +121,9 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
     assert(VMFrame_CodeFromFacts(frame));
     // Read before the record is written (which the compiler cannot tell from the frame), so that the values the
-    // caller's handler has just stored are taken from its registers.
+    // caller's handler has just stored are taken from its registers. The kind of locals is read where it is saved:
+    // nothing has just stored it, and a register held for it across the copies costs the call handlers a move.
     const uint32_t position = frame->position, index = frame->handlerIndex;
-    const int32_t supplied = frame->localsSupplied;
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->argCount = count;
@@ -131,11 +131,11 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     assert(reinterpret_cast<uint8_t*>(frame->callRecord) > reinterpret_cast<uint8_t*>(r));
     r->callerRecord = (int32_t)(reinterpret_cast<uint8_t*>(frame->callRecord) - reinterpret_cast<uint8_t*>(r));
     // self and other, the code's facts, its Locals and their view and its bytecode as one block; then the caller's
-    // position, handler index and kind of locals as read above.
+    // position and handler index as read above, and its kind of locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->callerPosition = position;
     r->callerHandlerIndex = index;
-    r->callerLocalsSupplied = supplied;
+    r->callerLocalsSupplied = frame->localsSupplied;
     r->tryRecord = nullptr;
 
     frame->facts = &code->callFacts;
