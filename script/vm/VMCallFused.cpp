@@ -382,7 +382,7 @@ template <ArgForm F> VM_HANDLER(ArgReturn)
     // A number first, without the plain-kind test of other kinds; any other argument out of line, so that the
     // number's way, which makes no call, keeps no register across one.
     if (const RValue* n = NumberArgument<F>(frame, operand)) [[likely]]
-        return VM_ReturnValueAt(n, sp, frame, 8);
+        return VM_ReturnValueAt<false, true>(n, sp, frame, 8);
     return ArgReturnOther<F>(word, sp, operand, frame);
 }
 

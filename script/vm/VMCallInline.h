@@ -496,6 +496,15 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 // The answer says whether the callee's locals are held slots, and whether one, which the leave then releases without
 // testing that again (VM_LeavePlainFrom's Held): each way through the tests ends in its own answer.
 enum class VMPlainLeave : uint8_t { No, Plain, Held, HeldOne };
+// Whether none of the count arguments at args holds anything to release. ArgValue: one of them is known to hold
+// nothing, so that a call of one argument has no other to test.
+template <bool ArgValue>
+__attribute__((always_inline)) inline bool VM_ArgsNothingToRelease(const RValue* args, uint32_t count) {
+    if constexpr (ArgValue) {
+        if (count == 1) return true;
+    }
+    return VM_NothingToRelease(args, count);
+}
 // What rules a plain leave out before the callee's locals and arguments are looked at: no script call to leave (the
 // record is the frame's own) or the activation ended (its count cleared), a corrupt stack, tries the callee left
 // open, the profiler's end of the call, a value to release. While calls are counted the record is a script call's
@@ -512,23 +521,28 @@ __attribute__((always_inline)) inline bool VM_LeaveTakesFullWay(const RValue& va
 __attribute__((always_inline)) inline bool VM_CalleeOwnsLocals(const VMFrame* frame, const VMCallRecord* r) {
     return frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals;
 }
-template <bool HeldValue = false>
+// ArgValue: the value is one of the callee's arguments (holding nothing to release), so that a call of one argument
+// has no other to test.
+template <bool HeldValue = false, bool ArgValue = false>
 __attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainHow(const RValue& value, const VMFrame* frame) {
+    assert(!(HeldValue && ArgValue));
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
     if (VM_LeaveTakesFullWay(value, frame, r)) return VMPlainLeave::No;
     const RValue* args = reinterpret_cast<const RValue*>(r + 1);
+    assert(!ArgValue || (&value >= args && &value < args + r->argCount));
     if (frame->localsSupplied == kVMLocalsHeld) {
         const uint32_t n = frame->viewLayout->count;
         assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));
         if (n == 1) {
             if (!HeldValue && ((kRValueReleaseKinds >> (frame->viewSlots[0].kind & 31)) & 1)) return VMPlainLeave::No;
-            return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::HeldOne : VMPlainLeave::No;
+            return VM_ArgsNothingToRelease<ArgValue>(args, (uint32_t)r->argCount) ? VMPlainLeave::HeldOne
+                                                                                   : VMPlainLeave::No;
         }
         if (!VM_NothingToRelease(frame->viewSlots, n)) return VMPlainLeave::No;
-        return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::Held : VMPlainLeave::No;
+        return VM_ArgsNothingToRelease<ArgValue>(args, (uint32_t)r->argCount) ? VMPlainLeave::Held : VMPlainLeave::No;
     }
     if (VM_CalleeOwnsLocals(frame, r)) return VMPlainLeave::No;
-    return VM_NothingToRelease(args, (uint32_t)r->argCount) ? VMPlainLeave::Plain : VMPlainLeave::No;
+    return VM_ArgsNothingToRelease<ArgValue>(args, (uint32_t)r->argCount) ? VMPlainLeave::Plain : VMPlainLeave::No;
 }
 // The same as a yes or no (the tests in the same order, their ways joined).
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
@@ -627,11 +641,12 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint
     return VM_ReturnValueFull(value, sp, frame);
 }
 // VM_ReturnValue of a value that stands in the callee's arguments or locals and is copied as it stands
-// (VM_LeavePlainFrom). HeldValue: v is a local's slot that holds nothing to release (VM_MayLeavePlain).
-template <bool HeldValue = false>
+// (VM_LeavePlainFrom). HeldValue: v is a local's slot that holds nothing to release (VM_MayLeavePlain); ArgValue: v is
+// an argument that holds nothing to release.
+template <bool HeldValue = false, bool ArgValue = false>
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValueAt(const RValue* v, uint8_t* sp, VMFrame* frame,
                                                                 uint32_t retAt) {
-    const VMPlainLeave how = VM_MayLeavePlainHow<HeldValue>(*v, frame);
+    const VMPlainLeave how = VM_MayLeavePlainHow<HeldValue, ArgValue>(*v, frame);
     if (how == VMPlainLeave::HeldOne) [[likely]]
         return VM_LeavePlainFrom<VMPlainLeave::HeldOne, HeldValue>(v, frame);
     if (how == VMPlainLeave::Held) return VM_LeavePlainFrom<VMPlainLeave::Held>(v, frame);

@@ -12,6 +12,7 @@
 
 #include "script/LocalsPool.h"
 #include "script/Script.h"
+#include "script/ScriptString.h"
 #include "script/Variable.h"
 #include "script/vm/VMFrame.h"
 
@@ -276,6 +277,24 @@ const std::string kProgram = R"(
     push.i.e 1
     add.i.v
     ret.v
+.code bvl_Script_first_of_two@ args=2
+.script bvl_Script_first_of_two@
+    push.v argscope.#0
+    ret.v
+.code bvl_Script_second_of_two@ args=2
+.script bvl_Script_second_of_two@
+    push.v argscope.#1
+    ret.v
+.code first_of_two@ args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_first_of_two@ 2
+    ret.v
+.code second_of_two@ args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_second_of_two@ 2
+    ret.v
 .code five_six_plus_one@
     call.i bvl_Script_five_six@ 0
     push.i.e 1
@@ -448,6 +467,33 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         {"run_sum_down", {RValue_Real(10)}, "number 55"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
+}
+
+// An argument returned as it stands: the arguments beside it are released whichever way the call leaves (a number
+// returned beside a string takes the full way, which releases the string), and a returned string keeps its reference.
+TEST_F(CallsQuickWayTest, AReturnedArgumentLeavesTheOthersReleased) {
+    RValue text = RValue_Undefined();
+    text.str = ScriptString_Create("ab", 2);
+    text.kind = RVK_String;
+    struct Case {
+        const char* code;
+        std::vector<RValue> args;
+        const char* expected;
+    } cases[] = {
+        {"ident_plus_one", {RValue_Real(41)}, "number 42"},
+        {"first_of_two", {RValue_Real(3), RValue_Real(4)}, "number 3"},
+        {"first_of_two", {RValue_Real(3), text}, "number 3"},
+        {"first_of_two", {text, RValue_Real(4)}, "string \"ab\""},
+        {"second_of_two", {RValue_Real(3), RValue_Real(4)}, "number 4"},
+        {"second_of_two", {text, RValue_Real(4)}, "number 4"},
+        {"second_of_two", {RValue_Real(3), text}, "string \"ab\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
+        // Only the test's own reference is left.
+        EXPECT_EQ(text.str->refCount, 1) << c.code;
+    }
+    RValue_Free(&text);
 }
 
 // callv of the script a local names: the quick way, and the full way for a callee given fewer arguments than it
