@@ -59,8 +59,14 @@ bool Frame_ProcessPendingRoom() {
             return false;
         case -1: return false;
         default:
-            if (g_PendingRoom >= 0) SwitchRoom(g_PendingRoom);
-            else g_PendingRoom = -1;  // any other negative value names nothing to act on
+            if (g_PendingRoom >= 0) {
+                SwitchRoom(g_PendingRoom);
+                // The frame that asked for the change ran no collector step: it runs once the new room has started,
+                // so that a game changing room every frame still collects.
+                GC_Step(-1);
+            } else {
+                g_PendingRoom = -1;  // any other negative value names nothing to act on
+            }
             return false;
     }
 }

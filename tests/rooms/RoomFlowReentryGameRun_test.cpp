@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "instances/CEvent.h"
@@ -169,9 +170,8 @@ TEST_F(RoomFlowReentryGameRun, ARequestFromInsideTheRoomFlowLeavesAGameThatRuns)
 }
 
 // The memory manager's bytes in use and the collector's live objects, read at two frames far apart (each after
-// the collection asked for in the frame before), in a game that changes room or restarts every third frame (the
-// frames between run the collector's steps, which a frame that ends in a room change goes without): what each
-// change makes, it frees.
+// the collection asked for in the frame before), in a game that changes room or restarts every third frame, or
+// changes room every frame: what each change makes, it frees.
 TEST_F(RoomFlowReentryGameRun, ChangingRoomOrRestartingOverAndOverKeepsMemoryFlat) {
     std::string measure;
     for (const int frame : {150, 450}) {
@@ -184,16 +184,19 @@ TEST_F(RoomFlowReentryGameRun, ChangingRoomOrRestartingOverAndOverKeepsMemoryFla
                    "asm push.i 0\nasm push.v global.live[]\nasm call.i show_debug_message 1\nasm popz.v\nasm " +
                    tag + ":\n";
     }
-    const auto everyThird = [](const std::string& change) {
-        return "asm push.v global.t\nasm push.i 3\nasm mod.i.v\nasm push.i 0\nasm set.i.v eq\nasm bf ch_skip\n" +
-               change + "\nasm ch_skip:\n";
+    const auto every = [](int period, const std::string& change) {
+        return "asm push.v global.t\nasm push.i " + std::to_string(period) +
+               "\nasm mod.i.v\nasm push.i 0\nasm set.i.v eq\nasm bf ch_skip\n" + change + "\nasm ch_skip:\n";
     };
-    const std::pair<const char*, std::string> changes[] = {
-        // Every other change enters the kept room, the others the discarded one.
-        {"room_goto between a kept and a discarded room",
-         "asm push.v global.t\nasm push.i 2\nasm mod.i.v\nasm call.i room_goto 1\nasm popz.v"},
-        {"room_restart", "room_restart()"},
-        {"game_restart", "game_restart()"},
+    // Every other change enters the kept room, the others the discarded one.
+    const std::string roomGoto = "asm push.v global.t\nasm push.i 2\nasm mod.i.v\nasm call.i room_goto 1\nasm popz.v";
+    // Each change every third frame, and the room changes also every frame, whose frames then all end in a change.
+    const std::tuple<const char*, int, std::string> changes[] = {
+        {"room_goto between a kept and a discarded room", 3, roomGoto},
+        {"room_restart", 3, "room_restart()"},
+        {"game_restart", 3, "game_restart()"},
+        {"room_goto every frame", 1, roomGoto},
+        {"room_restart every frame", 1, "room_restart()"},
     };
     RoomSpec a = Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}, {40, 0, 1, 100003}});
     RoomSpec b = Room("rm_b", true, {{20, 0, 1, 100004}});
@@ -203,11 +206,11 @@ TEST_F(RoomFlowReentryGameRun, ChangingRoomOrRestartingOverAndOverKeepsMemoryFla
         view.visible = true;
         r->views = {view, view};
     }
-    for (const auto& [name, change] : changes) {
+    for (const auto& [name, period, change] : changes) {
         SCOPED_TRACE(name);
         FlowObject controller, plain;
         controller.persistent = true;
-        controller.events = {{EVENT_STEP, 0, FrameCounter(0, "", 452, measure + everyThird(change))}};
+        controller.events = {{EVENT_STEP, 0, FrameCounter(0, "", 452, measure + every(period, change))}};
         plain.events = {{EVENT_CREATE, 0, "m = ds_map_create()\nds_map_destroy(m)\nl = layer_create(5, \"made\")"}};
         const EntryRunResult r = Run({controller, plain}, {a, b});
         ASSERT_EQ(r.status, 0) << r.output;
