@@ -264,9 +264,13 @@ void ParticleSystem_Burst(int32_t system, float x, float y, int32_t assetIndex) 
         g_DebugConsole.Output("part_particles_burst :: particle system asset does not exist!");
         return;
     }
+    // A free slot (destroyed and emptied) keeps its enabled flag but is never updated or drawn: particles poured
+    // into it would neither age nor show, and would pile up with every burst.
     std::vector<int32_t> targets;
-    for (int32_t i = 0; i < ps->emitterCount; ++i)
-        if (ps->emitters[i] && ps->emitters[i]->enabled) targets.push_back(i);
+    for (int32_t i = 0; i < ps->emitterCount; ++i) {
+        const CParticleEmitter* e = ps->emitters[i];
+        if (e && e->enabled && (e->inUse || e->dying)) targets.push_back(i);
+    }
     while (int32_t(targets.size()) < asset->emitterCount) {
         const int32_t e = ParticleSystem_AddEmitter(system);
         if (e < 0) return;

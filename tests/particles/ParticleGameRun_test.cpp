@@ -171,6 +171,40 @@ TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
     ExpectDrawn(r, {{30, 22, 34, 26, kRed, "the region's centre"}});
 }
 
+TEST_F(ParticleGameRun, BurstsIntoASystemWhoseEmittersWereDestroyedLiveAndDie) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleBurstFreed";
+    // The asset's one emitter bursts 5 squares that live 2 updates. The game's own emitter, destroyed empty, is
+    // freed by the update the game asks for: each burst must go to a live emitter, where its particles age and
+    // die, so the count stays at 10 (this frame's and the last's) and the squares are drawn.
+    ParticleEmitterSpec burst;
+    burst.name = "em_burst";
+    burst.mode = 1;
+    burst.number = 5;
+    burst.centreX = 32;
+    burst.centreY = 24;
+    burst.width = 4;
+    burst.height = 4;
+    burst.lifeMin = burst.lifeMax = 2;
+    burst.shape = 2;
+    burst.sizes[0] = burst.sizes[1] = burst.sizes[2] = burst.sizes[3] = 0.25f;
+    burst.colours[0] = burst.colours[1] = burst.colours[2] = 0xFF0000FFu;
+    ParticleSystemSpec sys;
+    sys.name = "ps_asset";
+    sys.emitters = {0};
+    ParticleChunks_Add(w, {burst}, {sys});
+    const std::string create = "ps = part_system_create()\n"
+                               "e = part_emitter_create(ps)\n"
+                               "part_emitter_destroy(ps, e)\n"
+                               "part_system_update(ps)\n";
+    const std::string step = "part_particles_burst(ps, 0, 0, 0)\n"
+                             "print(part_particles_count(ps))\n";
+    EntryRunResult r = Run(w, create, step, 4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectPrinted(r, "", "5\n10\n10\n10\n");
+    ExpectDrawn(r, {{30, 22, 34, 26, kRed, "the region's centre"}});
+}
+
 TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     GameDataWriter w;
     w.general.gameName = "ParticleRooms";
