@@ -103,7 +103,7 @@ void FromArray(std::vector<EffectParamValue>* out, json_object* array, int32_t c
         if (convert) (*out)[i] = Convert(json_object_array_get_idx(array, i), type);
 }
 
-void ParseParam(EffectParamInfo* p, json_object* item) {
+void ParseParam(EffectParamInfo* p, json_object* item, const std::string& effect) {
     p->hasName = StringOf(item, "name", &p->name);
     StringOf(item, "displayname", &p->displayName);
     if (json_object* m = Key(item, "convertValueToTimeModulated")) p->convertValueToTimeModulated = ReadFloat(m);
@@ -129,7 +129,14 @@ void ParseParam(EffectParamInfo* p, json_object* item) {
         }
     }
     const int32_t count = p->Count();
-    if (count <= 0) return;  // unrecognised type, or no values: no value arrays
+    if (count <= 0) {
+        // Unrecognised type, or no values: no value arrays. A count too large for any shader is named, since its
+        // arrays are left out rather than made.
+        if (p->type != kEffectParam_None && int64_t(p->elements) * (p->arraySize ? p->arraySize : 1) > 0)
+            g_DebugConsole.Output("Parameter %s of filter/effect %s has too many values\n", p->name.c_str(),
+                                  effect.c_str());
+        return;
+    }
     const bool scalar = p->elements == 1 && p->arraySize == 0;
     json_object* defaults = Key(item, "defaults");
     json_object* single = Key(item, "default");
@@ -161,7 +168,8 @@ void ParseParam(EffectParamInfo* p, json_object* item) {
 
 int32_t EffectParamInfo::Count() const {
     if (type == kEffectParam_None) return 0;
-    return elements * (arraySize != 0 ? arraySize : 1);
+    const int64_t n = int64_t(elements) * (arraySize != 0 ? arraySize : 1);
+    return n > 0 && n <= kEffectParamMaxValues ? int32_t(n) : 0;
 }
 
 void EffectInfo_Parse(EffectInfo* info, const char* json) {
@@ -202,7 +210,7 @@ void EffectInfo_Parse(EffectInfo* info, const char* json) {
             continue;
         }
         info->params.emplace_back();
-        ParseParam(&info->params.back(), item);
+        ParseParam(&info->params.back(), item, info->name);
     }
 }
 

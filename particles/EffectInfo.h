@@ -30,6 +30,8 @@ struct EffectParamValue {
     bool hasText = false;
 };
 
+constexpr int64_t kEffectParamMaxValues = 65536;
+
 struct EffectParamInfo {
     std::string name, displayName;
     bool hasName = false;
@@ -42,7 +44,8 @@ struct EffectParamInfo {
     bool hasDefaults = false, hasMin = false, hasMax = false;
     uint8_t repeat = 0, filter = 0;
 
-    // elements x (arraySize, or 1 when 0); 0 for a parameter of unrecognised type.
+    // elements x (arraySize, or 1 when 0); 0 for a parameter of unrecognised type, and for a product that is not
+    // positive or is above kEffectParamMaxValues (more than any shader's uniforms hold), which gets no values.
     int32_t Count() const;
 };
 

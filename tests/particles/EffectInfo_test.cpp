@@ -98,6 +98,33 @@ TEST_F(EffectInfoTest, ParametersTakeTheirCountOfDefaults) {
     EXPECT_EQ(b.min[0].i, 0) << "bounds of bool parameters stay zero";
 }
 
+TEST_F(EffectInfoTest, ValueCountsPastAnyShadersUniformsMakeNoArrays) {
+    // A definition's counts come from the game data: a product above the bound, or one that overflows 32 bits, is
+    // left without value arrays instead of allocating billions of entries (or a wrapped count).
+    struct Case {
+        const char* counts;
+        size_t values;  // entries of defaults, min and max
+    };
+    const Case cases[] = {
+        {R"("elements": 4, "arraysize": 16384)", 65536},
+        {R"("elements": 4, "arraysize": 16385)", 0},
+        {R"("elements": 1048576)", 0},
+        {R"("elements": 2147483647, "arraysize": 2)", 0},
+        {R"("elements": 65536, "arraysize": 65537)", 0},
+        {R"("elements": -2, "arraysize": 3)", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string object = std::string(R"({"name": "a", "type": "float", )") + c.counts +
+                                   R"(, "defaults": [1, 2], "min": [0], "max": [9]})";
+        const EffectParamInfo p = Param(object);
+        EXPECT_EQ(p.defaults.size(), c.values) << object;
+        EXPECT_EQ(p.min.size(), c.values) << object;
+        EXPECT_EQ(p.max.size(), c.values) << object;
+        EXPECT_EQ(p.hasDefaults, c.values != 0) << object;
+        if (c.values) EXPECT_EQ(p.defaults[1].f, 2.0f) << object;
+    }
+}
+
 TEST_F(EffectInfoTest, ValuesAreReadThroughTheArgumentAccessors) {
     struct Case {
         const char* object;
