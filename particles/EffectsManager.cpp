@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
@@ -289,15 +290,19 @@ void EffectsManager::Step() {
     if (!room) return;
     RoomIdArray& ids = room->effectLayerIds;
     for (int32_t i = 0; i < ids.count; ++i) {
-        CLayer* l = Room_FindLayer(room, ids.items[i]);
-        if (!l) {
-            // A destroyed layer leaves the list, in order, so that a game making and destroying layers with
-            // effects every frame does not grow it.
-            std::memmove(ids.items + i, ids.items + i + 1, size_t(ids.count - i - 1) * sizeof(int32_t));
-            --ids.count;
-            --i;
-            continue;
-        }
+        if (Room_FindLayer(room, ids.items[i])) continue;
+        // A destroyed layer leaves the list, in order, so that a game making and destroying layers with effects
+        // every frame does not grow it.
+        std::memmove(ids.items + i, ids.items + i + 1, size_t(ids.count - i - 1) * sizeof(int32_t));
+        --ids.count;
+        --i;
+    }
+    // A step that clears its own layer's effect moves the list's last layer into its place: the steps walk a copy.
+    std::vector<int32_t>& calling = g_EffectsManager.calling;
+    calling.assign(ids.items, ids.items + ids.count);
+    for (const int32_t id : calling) {
+        CLayer* l = Room_FindLayer(room, id);
+        if (!l) continue;
         l->effectEnabled = l->effectEnabledRequested;
         if (!l->visible || !l->effectEnabledRequested) continue;
         FXStruct* fx = FX_FromValue(&l->effect);
@@ -313,8 +318,11 @@ void EffectsManager::Step() {
 void EffectsManager::DispatchRoomEvent(const char* methodName) {
     CRoom* room = Room_Current();
     if (!room) return;
-    for (int32_t i = 0; i < room->effectLayerIds.count; ++i) {
-        CLayer* l = Room_FindLayer(room, room->effectLayerIds.items[i]);
+    // A copy, as for the steps (room events are rare: it need not be kept).
+    const RoomIdArray& ids = room->effectLayerIds;
+    const std::vector<int32_t> calling(ids.items, ids.items + ids.count);
+    for (const int32_t id : calling) {
+        CLayer* l = Room_FindLayer(room, id);
         FXStruct* fx = l ? FX_FromValue(&l->effect) : nullptr;
         if (fx && fx->host) CallMember(fx->host, methodName, 0, nullptr, true);
     }

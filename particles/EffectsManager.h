@@ -50,6 +50,9 @@ struct EffectsManagerState {
     CInstance* managerObject = nullptr;
     uint32_t frameCounter = 0;
     std::vector<TempSurfaceEntry*> pool;
+    // The effect layers being called, copied from the room's list: a host's method may clear or set layer effects,
+    // which reorders that list.
+    std::vector<int32_t> calling;
     bool started = false;
 };
 extern EffectsManagerState g_EffectsManager;

@@ -361,6 +361,24 @@ TEST_F(FXGameRun, AnFXObjectSharedByTwoLayersIsSteppedOncePerFrame) {
     EXPECT_GE(begins, 2 * frames - 2) << "both layers draw through it: " << r.output;
 }
 
+TEST_F(FXGameRun, AStepThatClearsItsOwnLayersEffectLeavesTheNextLayerStepped) {
+    // "_effect_drop" (scripts 100005 and 100006) clears its own layer's effect in its first step. Its layer comes
+    // first in the room's list of effect layers, and the effect on the layer after it is still stepped in that
+    // same frame.
+    const std::string scripts = MarkEffectScripts() +
+                                ".code bvl_Script__effect_drop\n.script bvl_Script__effect_drop constructor\n"
+                                "    push.i 100006\n    conv.i.v\n    push.i -1\n    conv.i.v\n"
+                                "    call.i method 2\n    pop.v.v self.step\n"
+                                ".code bvl_Script_drop_step\n.script bvl_Script_drop_step\n" +
+                                ScriptText::Body("layer_clear_fx(\"effect_drop\")\nprint(\"drop step\")");
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("effect_drop", 2, 150, {}),
+                            Instances("effect_mark", 4, 200, {})},
+                           "", {}, scripts);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Count(r.output, "drop step\n"), 1u) << r.output;
+    EXPECT_NE(r.output.find("drop step\neffect step\n"), std::string::npos) << r.output;
+}
+
 TEST_F(FXGameRun, AParameterWithoutAValueReadsAsUndefined) {
     // g_level has no defaults (a scalar without "elements"): until the game sets it, both readers give undefined.
     Variant v;
