@@ -418,8 +418,8 @@ void TempSurfacePool_FreeAll() {
 namespace {
 void RoomStarted() { EffectsManager::DispatchRoomEvent("room_start"); }
 void RoomEnding() { EffectsManager::DispatchRoomEvent("room_end"); }
-void CallLayerMethod(CLayer* layer, const char* method) {
-    FXStruct* fx = FX_FromValue(&layer->effect);
+void CallLayerMethod(CLayer* layer, const RValue* effect, const char* method) {
+    FXStruct* fx = FX_FromValue(effect);
     if (!fx || !fx->host) return;
     RValue arg = RValue_Int32(layer->id);
     CallMember(fx->host, method, 1, &arg, true);

@@ -8,6 +8,7 @@
 
 struct CLayerParticleSystemElement;
 struct CLayer;
+struct RValue;
 
 struct RoomParticleHooks {
     void (*roomBegin)() = nullptr;
@@ -17,6 +18,7 @@ struct RoomParticleHooks {
     int32_t (*createForElement)(int32_t asset, int32_t layerId, CLayerParticleSystemElement* element) = nullptr;
     void (*fxRoomStarted)() = nullptr;
     void (*fxRoomEnding)() = nullptr;
-    void (*fxLayerMethod)(CLayer* layer, const char* method) = nullptr;
+    // Calls the method of the effect value `effect` (the one the layer's pass began with) for the layer.
+    void (*fxLayerMethod)(CLayer* layer, const RValue* effect, const char* method) = nullptr;
 };
 extern RoomParticleHooks g_RoomParticleHooks;

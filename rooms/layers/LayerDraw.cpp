@@ -181,11 +181,30 @@ bool DrawElement(const LayerCullRect& rect, CLayer* layer, CLayerElement* e) {
 
 bool HasEffect(const CLayer* layer) { return layer->effectEnabled && RValue_GetKind(&layer->effect) != RVK_Undefined; }
 
-void EffectBegin(CLayer* layer, int32_t eventNumber) {
-    if (HasEffect(layer)) Layer_CallEffectMethod(layer, "layer_begin", eventNumber);
+// The effect a layer's pass began with. Its layer_end closes the pass even when a script run inside it clears or
+// replaces the layer's effect or destroys the layer: a filter of one layer would otherwise leave its surface as
+// the target of the rest of the frame's drawing.
+struct EffectPass {
+    RValue effect = RValue_Undefined();
+    bool begun = false;
+    EffectPass() = default;
+    EffectPass(const EffectPass&) = delete;
+    EffectPass& operator=(const EffectPass&) = delete;
+    ~EffectPass() { RValue_Free(&effect); }
+};
+
+void EffectBegin(CLayer* layer, int32_t eventNumber, EffectPass* pass) {
+    if (!HasEffect(layer)) return;
+    RValue_Copy(&pass->effect, &layer->effect);
+    pass->begun = true;
+    Layer_CallEffectMethod(layer, &pass->effect, "layer_begin", eventNumber);
 }
-void EffectEnd(CLayer* layer, int32_t eventNumber) {
-    if (HasEffect(layer)) Layer_CallEffectMethod(layer, "layer_end", eventNumber);
+void EffectEnd(CLayer* layer, int32_t eventNumber, EffectPass* pass) {
+    if (!pass->begun) return;
+    pass->begun = false;
+    Layer_CallEffectMethod(layer, &pass->effect, "layer_end", eventNumber);
+    RValue_Free(&pass->effect);
+    pass->effect = RValue_Undefined();
 }
 
 bool IsMethodStruct(const RValue& v) {
@@ -237,7 +256,8 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
             if (!layer || !(preDraw ? layer->visible : MeetsMask(layer, typeMask))) return false;
             LayerWalk walk(room);  // keeps the layer's record while the event runs, should it destroy the layer
             if (!preDraw) Layer_BeginView(layer);
-            if (!layer->destroying) EffectBegin(layer, eventNumber);
+            EffectPass pass;
+            if (!layer->destroying) EffectBegin(layer, eventNumber, &pass);
             Layer_ApplyShader(layer->shader);
             if (preDraw && !layer->destroying) Layer_RunScript(layer->id, layer->beginScript, eventNumber);
             if (!layer->destroying && InstanceDrawable(single, false) &&
@@ -247,7 +267,7 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
             }
             if (preDraw && !layer->destroying) Layer_RunScript(layer->id, layer->endScript, eventNumber);
             Layer_ResetShader(layer->shader);
-            if (!layer->destroying) EffectEnd(layer, eventNumber);
+            EffectEnd(layer, eventNumber, &pass);
             if (!preDraw) Layer_EndView(layer);
             return cleared;
         }
@@ -257,7 +277,8 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
     while (CLayer* layer = walk.NextLayer()) {
         if (!(preDraw ? layer->visible : MeetsMask(layer, typeMask))) continue;
         if (!preDraw) Layer_BeginView(layer);
-        if (!layer->destroying) EffectBegin(layer, eventNumber);
+        EffectPass pass;
+        if (!layer->destroying) EffectBegin(layer, eventNumber, &pass);
         Layer_ApplyShader(layer->shader);
         if (scripts && !layer->destroying) Layer_RunScript(layer->id, layer->beginScript, eventNumber);
         if (!preDraw) SetDepth(Layer_DrawDepth(layer));
@@ -274,7 +295,7 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
         }
         if (scripts && !layer->destroying) Layer_RunScript(layer->id, layer->endScript, eventNumber);
         if (layer->shader != -1) Layer_ResetShader(layer->shader);
-        if (!layer->destroying) EffectEnd(layer, eventNumber);
+        EffectEnd(layer, eventNumber, &pass);
         if (!preDraw) Layer_EndView(layer);
     }
     return cleared;
@@ -317,10 +338,12 @@ void Layer_DrawElements(const LayerCullRect& rect, uint32_t typeMask) {
     while (CLayer* layer = walk.NextLayer()) {
         if (!MeetsMask(layer, typeMask)) continue;
         // A script run by a hook or an element may destroy the layer: a layer that left the room runs none of its
-        // own hooks after that, but its shader and view are still closed (its record stays until the walk closes).
+        // own hooks after that, but its effect's pass, shader and view are still closed (its record stays until the
+        // walk closes).
         SetDepth(Layer_DrawDepth(layer));
         Layer_BeginView(layer);
-        if (!layer->destroying) EffectBegin(layer, 0);
+        EffectPass pass;
+        if (!layer->destroying) EffectBegin(layer, 0, &pass);
         Layer_ApplyShader(layer->shader);
         if (!layer->destroying) Layer_RunScript(layer->id, layer->beginScript, 0);
         // The clip applied, copied: the element that set it may be destroyed while the walk goes on.
@@ -360,7 +383,7 @@ void Layer_DrawElements(const LayerCullRect& rect, uint32_t typeMask) {
         }
         if (!layer->destroying) Layer_RunScript(layer->id, layer->endScript, 0);
         if (layer->shader != -1) Layer_ResetShader(layer->shader);
-        if (!layer->destroying) EffectEnd(layer, 0);
+        EffectEnd(layer, 0, &pass);
         Layer_EndView(layer);
     }
     Flush();
@@ -383,12 +406,12 @@ void Layer_ResetShader(int32_t shaderId) {
 }
 
 // The effect's method runs as part of the Draw event of that pass.
-void Layer_CallEffectMethod(CLayer* layer, const char* methodName, int32_t eventNumber) {
+void Layer_CallEffectMethod(CLayer* layer, const RValue* effect, const char* methodName, int32_t eventNumber) {
     if (!g_RoomParticleHooks.fxLayerMethod) return;
     const int32_t savedType = g_EventType, savedNumber = g_EventNumber;
     g_EventType = kEventTypeDraw;
     g_EventNumber = eventNumber;
-    g_RoomParticleHooks.fxLayerMethod(layer, methodName);
+    g_RoomParticleHooks.fxLayerMethod(layer, effect, methodName);
     g_EventType = savedType;
     g_EventNumber = savedNumber;
 }

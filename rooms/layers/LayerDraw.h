@@ -34,7 +34,7 @@ extern CInstance* g_LayerDrawingInstance;
 // The hooks around a layer.
 void Layer_ApplyShader(int32_t shaderId);
 void Layer_ResetShader(int32_t shaderId);
-void Layer_CallEffectMethod(CLayer* layer, const char* methodName, int32_t eventNumber);
+void Layer_CallEffectMethod(CLayer* layer, const RValue* effect, const char* methodName, int32_t eventNumber);
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t eventNumber);
 // Draws an instance as the Draw pass does: its Draw event, or its sprite when its object has none.
 void Layer_DrawInstance(CInstance* inst);

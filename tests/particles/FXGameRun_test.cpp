@@ -379,6 +379,22 @@ TEST_F(FXGameRun, AStepThatClearsItsOwnLayersEffectLeavesTheNextLayerStepped) {
     EXPECT_NE(r.output.find("drop step\neffect step\n"), std::string::npos) << r.output;
 }
 
+TEST_F(FXGameRun, ALayersEffectPassEndsWithTheEffectItBeganWith) {
+    // The layer's begin script (script 100005, run inside the layer's effect pass) clears the layer's effect, or
+    // destroys the layer: the effect that began the pass still ends it.
+    for (const char* drop : {"layer_clear_fx(\"effect_mark\")", "layer_destroy(\"effect_mark\")"}) {
+        const std::string scripts = MarkEffectScripts() + ".code bvl_Script_drop\n.script bvl_Script_drop\n" +
+                                    ScriptText::Body(std::string(drop) + "\nprint(\"dropped\")");
+        EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("effect_mark", 2, 200, {}),
+                                Instances("Instances", 3, 100, {100001})},
+                               "layer_script_begin(\"effect_mark\", 100005)", {At(0, 0, 100001)}, scripts, false);
+        EXPECT_EQ(r.status, 0) << drop << "\n" << r.output;
+        EXPECT_EQ(Count(r.output, "effect layer_begin\n"), 1u) << drop << "\n" << r.output;
+        EXPECT_NE(r.output.find("effect layer_begin\ndropped\neffect layer_end\n"), std::string::npos)
+            << drop << "\n" << r.output;
+    }
+}
+
 TEST_F(FXGameRun, AParameterWithoutAValueReadsAsUndefined) {
     // g_level has no defaults (a scalar without "elements"): until the game sets it, both readers give undefined.
     Variant v;
