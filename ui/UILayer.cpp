@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graphics/backend/Display.h"
 #include "graphics/Surface.h"
@@ -122,8 +123,35 @@ void UILayer::Layout(const float r[4], uint32_t layerType) {
 }
 
 void UIPanel_CreateElements(UIPanel* panel, CLayer* layer, bool runCreate) {
-    ForEachChildPanel(panel, [&](UIPanel* c) { UIPanel_CreateElements(c, layer, runCreate); });
-    for (UIPanelElement* e : panel->elements) e->CreateLayerElement(layer, runCreate);
+    // The Create events of the instances made here run scripts, which may change this tree, delete its nodes (and
+    // their panels and elements with them) or destroy the room layer: the walk goes over copies and takes up a
+    // child, an element or the layer only while it is still there.
+    FlexNode* node = panel->node;
+    const FlexpanelNodeRecord* r = FlexpanelNode_Record(node);
+    const int32_t index = r ? r->index : -1;
+    const uint32_t resets = g_FlexpanelTableResets;
+    const int32_t layerId = layer ? layer->id : -1;
+    auto panelLive = [&] {
+        return !r ||
+               (g_FlexpanelTableResets == resets && FlexpanelNode_AtIndex(index) == node && PanelOf(node) == panel);
+    };
+    auto layerLive = [&] { return !layer || Room_FindLayer(Room_Current(), layerId) == layer; };
+    std::vector<int32_t> children;
+    if (node)
+        for (const FlexNode* c : node->children)
+            if (const FlexpanelNodeRecord* cr = FlexpanelNode_Record(c)) children.push_back(cr->index);
+    for (const int32_t k : children) {
+        if (!panelLive() || !layerLive()) return;
+        FlexNode* c = FlexpanelNode_AtIndex(k);
+        if (!c || c->owner != node) continue;
+        if (UIPanel* p = PanelOf(c)) UIPanel_CreateElements(p, layer, runCreate);
+    }
+    const std::vector<UIPanelElement*> elements = panel->elements;
+    for (UIPanelElement* e : elements) {
+        if (!panelLive() || !layerLive()) return;
+        if (std::find(panel->elements.begin(), panel->elements.end(), e) == panel->elements.end()) continue;
+        e->CreateLayerElement(layer, runCreate);
+    }
 }
 
 void UIPanel_UpdateMeasureFuncs(UIPanel* panel) {
@@ -300,7 +328,9 @@ void UILayer_TakeInsertedChild(FlexNode* parent, FlexNode* child) {
     for (UIPanelElement* e : PanelOf(child)->elements) e->elementOrder = e->elementOrder + a - b - 1;
     UILayer* layer = LayerOfNode(child);
     if (!layer) return;
+    const uint32_t resets = g_FlexpanelTableResets;
     UIPanel_CreateElements(PanelOf(child), layer->RoomLayer(), true);
+    if (g_FlexpanelTableResets != resets) return;  // the game data went, and the UI layer with it
     float r[4];
     uint32_t type;
     if (layer->kind != kUILayerKind_GUI && layer->kind != kUILayerKind_View) return;

@@ -503,12 +503,15 @@ void UIInstanceElement::CreateLayerElement(CLayer* layer, bool runEvents) {
     madeInstanceId = id;
     Room_AddInstance(inst);
     if (variables) inst->CopyPropertiesFrom(variables, true);
+    const int32_t layerId = layer->id;
     if (runEvents) {
         Event_Perform(inst, inst, EVENT_PRECREATE, 0);
         inst->instanceFlags |= kInstanceFlag_Created;
         Event_Perform(inst, inst, EVENT_CREATE, 0);
     }
-    if (!layer->visible) Instance_Deactivate(inst);
+    // The events may have destroyed the layer, or the instance.
+    if (Room_FindLayer(Room_Current(), layerId) == layer && !layer->visible && InstanceOf(id) == inst)
+        Instance_Deactivate(inst);
 }
 
 void UIInstanceElement::Measure(FlexNode*, float, float, float* width, float* height) {

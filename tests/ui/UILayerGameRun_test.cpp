@@ -391,3 +391,59 @@ TEST_F(SpriteGameRun, ElementColoursOfAStructKeepAll32Bits) {
 }
 
 } // namespace
+
+// The Create events of the instance elements made at the first room start run scripts that change the tree being
+// walked: deleting the panel whose elements are being made, inserting nodes beside the panel being made (the
+// root's child list grows and moves), destroying the room layer the elements go on. The walk takes up only what
+// is still there: each element left makes its instance once, and the game goes on.
+TEST_F(SpriteGameRun, CreateEventsMayChangeTheTreeWhoseElementsAreBeingMade) {
+    struct Case {
+        const char* what;
+        std::vector<int> panels;  // instance elements in each panel below the root
+        std::string create;       // obj_ui's Create event
+        size_t creates;           // Create events run
+        const char* after;        // what the step prints: instance_number(obj_ui), then the root's child count
+    };
+    const std::vector<Case> cases = {
+        {"the panel deleted by its first instance", {2},
+         "flexpanel_delete_node(flexpanel_node_get_child(layer_get_flexpanel_node(\"ui_hud\"), \"p0\"), true)", 1,
+         "1\n0\n"},
+        {"nodes inserted beside the panel being made", {1, 1, 1},
+         "root = layer_get_flexpanel_node(\"ui_hud\")\n"
+         "flexpanel_node_insert_child(root, flexpanel_create_node(), 0)\n"
+         "flexpanel_node_insert_child(root, flexpanel_create_node(), 0)\n"
+         "flexpanel_node_insert_child(root, flexpanel_create_node(), 0)\n"
+         "flexpanel_node_insert_child(root, flexpanel_create_node(), 0)\n"
+         "flexpanel_node_insert_child(root, flexpanel_create_node(), 0)\n",
+         3, "3\n18\n"},
+        {"the room layer destroyed by the first instance", {2}, "layer_destroy(\"ui_hud\")", 1, "0\n1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDataWriter w;
+        w.general.gameName = "UILayerCreateChangesTree";
+        AddSprites(w);
+        std::vector<UIChildSpec> children;
+        for (size_t i = 0; i < c.panels.size(); ++i) {
+            UIPanelSpec p = Box(10, 10);
+            p.name = "p" + std::to_string(i);
+            for (int e = 0; e < c.panels[i]; ++e) p.children.push_back(UIChildSpec::Element(Element(3, 1)));
+            children.push_back(UIChildSpec::Panel(p));
+        }
+        UILayerChunk_Add(w, {Hud(children)});
+        std::string error;
+        std::map<std::string, int> code;
+        const std::string text = ".code ev_create\n" + ScriptText::Body("print(\"ui create\")\n" + c.create);
+        ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        const ObjectSpec u = GameRun_Object("obj_ui", {{EVENT_CREATE, 0, code["ev_create"]}}, 0);
+        const std::string step = "print(\"after\")\nprint(instance_number(1))\n"
+                                 "print(flexpanel_node_get_num_children(layer_get_flexpanel_node(\"ui_hud\")))\n";
+        EntryRunResult r = Run(w, step, {GameRun_Object("obj_ctrl"), u}, {At(0, 0, 0, 100001)});
+        EXPECT_EQ(r.status, 0) << r.output;
+        size_t creates = 0;
+        for (size_t at = r.output.find("ui create"); at != std::string::npos; at = r.output.find("ui create", at + 1))
+            ++creates;
+        EXPECT_EQ(creates, c.creates) << r.output;
+        EXPECT_NE(r.output.find(std::string("after\n") + c.after), std::string::npos) << r.output;
+    }
+}
