@@ -1,12 +1,14 @@
 // Flexpanel trees from and to script structs: style keys matched by variable id, enumeration names, lengths as
 // numbers (points) or text ("auto", "50%", "12"), child nodes under "nodes" and layer elements under
 // "layerElements".
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/ConsoleOutput.h"
 #include "script/ConversionScope.h"
@@ -272,10 +274,35 @@ int32_t FlexpanelStyleKey_Id(const char* name) {
     return -1;
 }
 
+namespace {
+
+// The structs being read, outermost first. A struct met again below itself (its "nodes" hold it, or a struct
+// that holds it) would make nodes without end, and a chain of them deep enough would run out of stack.
+std::vector<const ScriptObject*> g_Reading;
+constexpr size_t kMaxNesting = 1000;
+
+struct ReadingScope {
+    explicit ReadingScope(const ScriptObject* s) { g_Reading.push_back(s); }
+    ~ReadingScope() { g_Reading.pop_back(); }
+};
+
+} // namespace
+
 bool FlexpanelNodeFromStruct(FlexNode* node, RValue* value) {
     FlexpanelStyleKeys_Resolve();
     if (RValue_GetKind(value) != RVK_Struct || !value->obj || !value->obj->properties) return true;
     ScriptObject* s = value->obj;
+    if (std::find(g_Reading.begin(), g_Reading.end(), s) != g_Reading.end()) {
+        FlexpanelLastError = "flexpanel data holds itself under 'nodes'";
+        Error_Raise("%s", FlexpanelLastError.c_str());
+        return false;
+    }
+    if (g_Reading.size() >= kMaxNesting) {
+        FlexpanelLastError = "flexpanel data nests 'nodes' deeper than " + std::to_string(kMaxNesting);
+        Error_Raise("%s", FlexpanelLastError.c_str());
+        return false;
+    }
+    const ReadingScope reading(s);
     bool ok = true;
     RValue* nodes = nullptr;
     RValue* elements = nullptr;

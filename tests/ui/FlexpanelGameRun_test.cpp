@@ -300,3 +300,41 @@ TEST_F(FlexpanelGameRun, ANumberWhoseValueOfDeletesTheNodeLeavesItRefusedAsStale
     }
 }
 
+// A description whose "nodes" hold the description itself, or a struct above it, would make nodes without end:
+// it is refused with an error. One struct may still describe several nodes side by side and at several depths,
+// and a chain of descriptions may nest 1000 deep, not deeper.
+TEST_F(FlexpanelGameRun, DescriptionsThatHoldThemselvesOrNestTooDeepAreRefused) {
+    auto chain = [](int depth) {
+        std::string s = "s = json_parse(\"" + Q("{'width':1}") + "\")\n";
+        for (int i = 1; i < depth; ++i)
+            s += "t = json_parse(\"{}\")\nvariable_struct_set(t, \"nodes\", array_create(1, s))\ns = t\n";
+        return s + "n = flexpanel_create_node(s)\nprint(\"made\")\n";
+    };
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* expect;
+    };
+    const std::vector<Case> cases = {
+        {"itself",
+         "s = json_parse(\"" + Q("{'width':10}") + "\")\n"
+         "variable_struct_set(s, \"nodes\", array_create(1, s))\nn = flexpanel_create_node(s)\n",
+         "flexpanel data holds itself under 'nodes'"},
+        {"a struct above it",
+         "s = json_parse(\"{}\")\nt = json_parse(\"{}\")\nvariable_struct_set(t, \"nodes\", array_create(1, s))\n"
+         "variable_struct_set(s, \"nodes\", array_create(1, t))\nn = flexpanel_create_node(s)\n",
+         "flexpanel data holds itself under 'nodes'"},
+        {"one struct side by side and deeper", "c = json_parse(\"" + Q("{'width':5}") + "\")\n"
+         "t = json_parse(\"{}\")\nvariable_struct_set(t, \"nodes\", array_create(1, c))\n"
+         "s = json_parse(\"{}\")\na = array_create(2, c)\narray_set(a, 1, t)\nvariable_struct_set(s, \"nodes\", a)\n"
+         "n = flexpanel_create_node(s)\nprint(flexpanel_node_get_num_children(n))\n"
+         "g = flexpanel_node_get_child(flexpanel_node_get_child(n, 1), 0)\n"
+         "print(variable_struct_get(flexpanel_node_style_get_width(g), \"value\"))\n", "2\n5\n"},
+        {"1000 deep", chain(1000), "made\n"},
+        {"1001 deep", chain(1001), "flexpanel data nests 'nodes' deeper than 1000"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = RunScript(c.script);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n" << out.substr(0, 4000);
+    }
+}
