@@ -161,7 +161,9 @@ void UIPanel_UpdateMeasureFuncs(UIPanel* panel) {
         hasChild = true;
     });
     if (!panel->node) return;
-    if (hasChild) {
+    // Nodes without panels that a script put below the panel are laid out by the kit like any children: the
+    // panel is not measured from its elements then (the kit refuses a measure function on a node with children).
+    if (hasChild || !panel->node->children.empty()) {
         panel->node->SetMeasureFunc(nullptr);
         return;
     }

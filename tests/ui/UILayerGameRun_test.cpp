@@ -447,3 +447,33 @@ TEST_F(SpriteGameRun, CreateEventsMayChangeTheTreeWhoseElementsAreBeingMade) {
         EXPECT_NE(r.output.find(std::string("after\n") + c.after), std::string::npos) << r.output;
     }
 }
+
+// A node without a panel that the game puts below a leaf panel of the UI layer is laid out like any child: the
+// panel takes its size from that child, no longer from its elements, and the layer is still laid out and drawn
+// every frame (a measure function on a node with children is refused by the layout kit).
+TEST_F(SpriteGameRun, APanelLessNodeBelowALeafPanelSizesThatPanel) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerPanelLessChild";
+    AddSprites(w);
+    UIPanelSpec box;  // sized by its red sprite until the child comes
+    box.name = "box";
+    box.children = {UIChildSpec::Element(Sprite(0))};
+    UIPanelSpec next = Box(10, 10);
+    next.children = {UIChildSpec::Element(Sprite(1))};
+    UILayerChunk_Add(w, {Hud({UIChildSpec::Panel(box), UIChildSpec::Panel(next)}, true)});
+    const std::string insert = "box = flexpanel_node_get_child(layer_get_flexpanel_node(\"ui_hud\"), \"box\")\n"
+                               "c = flexpanel_create_node()\n"
+                               "flexpanel_node_style_set_width(c, 20, 1)\n"
+                               "flexpanel_node_style_set_height(c, 6, 1)\n"
+                               "flexpanel_node_insert_child(box, c, 0)\n"
+                               "print(\"inserted\")\n";
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(".code ev_create\n" + ScriptText::Body(insert), w, &error, &code)) << error;
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_create"]}});
+    EntryRunResult r = Run(w, "", {ctrl}, {At(0, 0, 0, 100001)}, true, 3);
+    EXPECT_NE(r.output.find("inserted\n"), std::string::npos) << r.output;
+    ExpectDrawn(r, {{4, 4, 12, 12, kRed, "the box's sprite at its top left"},
+                    {12, 4, 24, 12, 0, "the rest of the 20 wide box"},
+                    {24, 4, 32, 12, kBlue, "the next panel right of the 20 wide box"}});
+}
