@@ -12,11 +12,12 @@ namespace {
 
 class FlexpanelGameRun : public GameRun {
   protected:
-    // Runs the script as the game's one global script, headless; returns the output.
-    std::string RunScript(const std::string& script) {
+    // Runs the script as the game's one global script, headless, with the assembler text of further code entries
+    // (the first .script is function 100000); returns the output.
+    std::string RunScript(const std::string& script, const std::string& scripts = "") {
         std::string source;
         try {
-            source = ScriptText::Global("main", script);
+            source = ScriptText::Global("main", script) + scripts;
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return {};
@@ -276,30 +277,6 @@ TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {
 
 } // namespace
 
-// A struct read as a number runs its valueOf; when that deletes the node the built-in has looked up, the built-in
-// refuses the node as a stale one instead of going on with the freed node, and the game ends there.
-TEST_F(FlexpanelGameRun, ANumberWhoseValueOfDeletesTheNodeLeavesItRefusedAsStale) {
-    const std::string scripts = ".code bvl_Script_delete_n\n.script bvl_Script_delete_n\n" +
-                                ScriptText::Body("flexpanel_delete_node(n)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n");
-    for (const char* call :
-         {"flexpanel_node_style_set_width(n, V, 1)", "flexpanel_node_style_set_min_width(n, V, 1)",
-          "flexpanel_node_style_set_flex_grow(n, V)", "flexpanel_node_style_set_display(n, V)",
-          "flexpanel_node_style_set_flex_basis(n, V, 1)", "flexpanel_node_style_set_margin(n, 0, V)",
-          "flexpanel_node_style_set_border(n, 0, V)", "flexpanel_node_style_set_gap(n, 0, V)",
-          "flexpanel_node_style_set_position(n, 0, V, 1)", "flexpanel_node_style_get_margin(n, V)",
-          "flexpanel_node_style_get_gap(n, V)", "flexpanel_node_insert_child(n, c, V)",
-          "flexpanel_calculate_layout(n, V, 10, 0)", "flexpanel_node_get_child(n, V)",
-          "flexpanel_node_get_child_hash(n, V)"}) {
-        const std::string out = RunScript("n = flexpanel_create_node()\nc = flexpanel_create_node()\n"
-                                          "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" +
-                                              std::string(call) + "\nprint(\"not reached\")\n",
-                                          scripts);
-        EXPECT_NE(out.find("argument 1 invalid reference to (flexpanel) - requested 0"), std::string::npos)
-            << call << "\n" << out;
-        EXPECT_EQ(out.find("not reached"), std::string::npos) << call << "\n" << out;
-    }
-}
-
 // A description whose "nodes" hold the description itself, or a struct above it, would make nodes without end:
 // it is refused with an error. One struct may still describe several nodes side by side and at several depths,
 // and a chain of descriptions may nest 1000 deep, not deeper.
@@ -336,5 +313,35 @@ TEST_F(FlexpanelGameRun, DescriptionsThatHoldThemselvesOrNestTooDeepAreRefused) 
     for (const Case& c : cases) {
         const std::string out = RunScript(c.script);
         EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n" << out.substr(0, 4000);
+    }
+}
+
+// A struct read as a number or a text runs its valueOf or toString; when that deletes the node the built-in has
+// resolved, the built-in reports the node as an invalid reference instead of working on the freed node.
+TEST_F(FlexpanelGameRun, ConversionsThatDeleteTheNodeLeaveTheBuiltinWithAnInvalidReference) {
+    const std::string scripts = ".code bvl_Script_del_num\n.script bvl_Script_del_num\n" +
+                                ScriptText::Body("flexpanel_delete_node(n)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n") +
+                                ".code bvl_Script_del_text\n.script bvl_Script_del_text\n" +
+                                ScriptText::Body("flexpanel_delete_node(n)\nasm push.s \"x\"\nasm conv.s.v\nasm ret.v\n");
+    const std::string made = "p = flexpanel_create_node()\nn = flexpanel_create_node()\n"
+                             "v = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                             "t = @@NewObject@@(\"toString\", method(-1, 100001))\n";
+    const char* const calls[] = {
+        "flexpanel_node_insert_child(p, n, v)",         "flexpanel_node_insert_child(n, p, v)",
+        "flexpanel_node_get_child(n, v)",
+        "flexpanel_node_get_child_hash(n, v)",          "flexpanel_node_set_name(n, t)",
+        "flexpanel_calculate_layout(n, v, 10, 0)",      "flexpanel_calculate_layout(n, 10, 10, v)",
+        "flexpanel_node_style_set_width(n, v, 1)",      "flexpanel_node_style_set_min_width(n, 5, v)",
+        "flexpanel_node_style_set_flex_basis(n, v, 1)", "flexpanel_node_style_set_flex_grow(n, v)",
+        "flexpanel_node_style_set_display(n, v)",       "flexpanel_node_style_set_margin(n, 0, v)",
+        "flexpanel_node_style_set_border(n, 0, v)",     "flexpanel_node_style_set_gap(n, 0, v)",
+        "flexpanel_node_style_set_position(n, 0, v, 1)", "flexpanel_node_style_get_padding(n, v)",
+        "flexpanel_node_style_get_gap(n, v)",           "flexpanel_node_style_get_margin(n, v)",
+    };
+    for (const char* call : calls) {
+        const std::string out = RunScript(made + call + "\nprint(\"not reached\")\n", scripts);
+        EXPECT_NE(out.find("invalid reference to (flexpanel) - requested 1 max is 2"), std::string::npos)
+            << call << "\n" << out;
+        EXPECT_EQ(out.find("not reached"), std::string::npos) << call << "\n" << out;
     }
 }
