@@ -8,6 +8,7 @@
 #include "core/Matrix.h"
 #include "graphics/Builtins3D.h"
 #include "graphics/GR_View.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/RValue.h"
@@ -37,11 +38,18 @@ const ScriptArray* Array16(const RValue& v) {
     return a && a->length == 16 && a->items ? a : nullptr;
 }
 
-// Each element converted to a number and narrowed to single precision.
+// Each element converted to a number and narrowed to single precision. A struct element's valueOf runs script,
+// which may resize the array: each element is held while it converts, and one the array no longer has reads 0.
 Matrix ReadMatrix(const ScriptArray* a) {
     Matrix m;
-    for (int32_t i = 0; i < 16; ++i)
-        m.m[i] = float(RValue_ToReal(&a->items[i]));
+    for (int32_t i = 0; i < 16; ++i) {
+        if (!a->items || i >= a->length) {
+            m.m[i] = 0;
+            continue;
+        }
+        const HeldValue element(&a->items[i]);
+        m.m[i] = float(RValue_ToReal(&element.v));
+    }
     return m;
 }
 
@@ -277,6 +285,11 @@ MATRIX_BUILTIN(F_MatrixStackPush) {
         return;
     }
     const Matrix m = ReadMatrix(a);
+    // Reading it ran any valueOf of its elements, which may have pushed the stack full.
+    if (s.top >= kMatrixStackTop) {
+        Error_Raise("matrix_stack_push() - stack is full");
+        return;
+    }
     Matrix_Multiply(&s.entries[s.top + 1], &m, &s.entries[s.top]);
     ++s.top;
 }

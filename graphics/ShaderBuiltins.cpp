@@ -12,6 +12,7 @@
 #include "graphics/TextureArgument.h"
 #include "graphics/TexturePage.h"
 #include "graphics/VertexBuffer.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -115,6 +116,8 @@ bool ArrayArgument(RValue* args, const ScriptArray** out) {
     return true;
 }
 
+// The array's length now: a struct element's valueOf runs script, which may resize the array while the setters
+// read it (each element is held while it converts, and those it no longer has read 0).
 int32_t Length(const ScriptArray* a) { return a && a->items ? a->length : 0; }
 
 // The start of both array setters: the array argument and its length, the uniforms prepared; 0 after the error.
@@ -131,7 +134,10 @@ void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int32_t, RValue* 
     const int32_t n = UniformArray(args, &a);
     if (n == 0) return;
     std::vector<int32_t> values(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) values[size_t(i)] = RValue_ToInt32(&a->items[i]);
+    for (int32_t i = 0; i < n && i < Length(a); ++i) {
+        const HeldValue element(&a->items[i]);
+        values[size_t(i)] = RValue_ToInt32(&element.v);
+    }
     GR_Shader_SetUniformIntArray(Arg_GetInt32(args, 0), n, values.data());
 }
 
@@ -141,7 +147,10 @@ void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int32_t, RValue* 
     if (n == 0) return;
     // Four zero floats follow the values.
     std::vector<float> values(size_t(n) + 4, 0.0f);
-    for (int32_t i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(&a->items[i]));
+    for (int32_t i = 0; i < n && i < Length(a); ++i) {
+        const HeldValue element(&a->items[i]);
+        values[size_t(i)] = float(RValue_ToReal(&element.v));
+    }
     GR_Shader_SetUniformFloatArray(Arg_GetInt32(args, 0), n, values.data());
 }
 
@@ -192,7 +201,10 @@ void F_ShaderSetUniformMatrixArray(RValue&, CInstance*, CInstance*, int32_t, RVa
         return;
     }
     std::vector<float> values(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(&a->items[i]));
+    for (int32_t i = 0; i < n && i < Length(a); ++i) {
+        const HeldValue element(&a->items[i]);
+        values[size_t(i)] = float(RValue_ToReal(&element.v));
+    }
     const int32_t handle = Arg_GetInt32(args, 0);
     if (D3DShader* d = CommittedUniform(handle)) GR_Shader_SetUniformData(d, handle, values.data(), n * 4);
 }

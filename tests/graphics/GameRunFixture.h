@@ -134,14 +134,15 @@ inline void GameRun_AddOneInstanceRoom(GameDataWriter& w, const std::string& nam
 // and Step events run the scripts; with endInStep the Step ends the game after its script, so that
 // the frame written last is the one it drew. With inDrawEvent the second script is the Draw event instead (what a
 // game runs over several frames draws there: the room's drawing covers the window with the application surface
-// after the Step). False, with the failure added, when the scripts do not assemble.
+// after the Step). scripts is the assembler text of further code entries (the first .script is function 100000).
+// False, with the failure added, when the scripts do not assemble.
 inline bool GameRun_AddOneObject(GameDataWriter& w, const std::string& create, const std::string& step,
                                  bool endInStep = true, uint32_t width = 64, uint32_t height = 48,
-                                 bool inDrawEvent = false) {
+                                 bool inDrawEvent = false, const std::string& scripts = "") {
     std::string text;
     try {
         text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
-               ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
+               ScriptText::Body(endInStep ? step + "\ngame_end()" : step) + scripts;
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
         return false;

@@ -29,12 +29,13 @@ protected:
     // sh_tex (id 2: a texture sampled with the sampler u_tex) and a texture page,
     // and one object whose Create and Step events run the scripts; the Step ends the game after its drawing.
     // With env given, the second script is the Draw event, the game does not end there and the environment says
-    // when it ends.
-    EntryRunResult Run(const std::string& create, const std::string& step, std::vector<std::string> env = {}) {
+    // when it ends. scripts is the assembler text of further code entries (the first .script is function 100000).
+    EntryRunResult Run(const std::string& create, const std::string& step, std::vector<std::string> env = {},
+                       const std::string& scripts = "") {
         const bool endInStep = env.empty();
         GameDataWriter w;
         w.general.gameName = "ShaderGame";
-        if (!GameRun_AddOneObject(w, create, step, endInStep, 64, 48, !endInStep))
+        if (!GameRun_AddOneObject(w, create, step, endInStep, 64, 48, !endInStep, scripts))
             return {};
         ShaderSpec tint;
         tint.name = "sh_tint";
@@ -185,6 +186,39 @@ TEST_F(ShaderGameRun, CommittingAShaderThatFailedToBuildEndsTheGameWithItsReport
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+}
+
+// An array element that is a struct runs its valueOf while the array setters read the array; one that empties
+// the array leaves them reading 0 for the elements it lost (they read on through the freed items) and the game
+// goes on.
+TEST_F(ShaderGameRun, UniformArraysEmptiedByAnElementsValueOf) {
+    const std::string create = std::string(kFormat) + Quad("a", 4, 4, 255) +
+                               "v = @@NewObject@@(\"valueOf\", method(-1, 100000))\n";
+    const std::string step = R"(
+shader_set(0)
+u = shader_get_uniform(0, "u_tint")
+arr = array_create(4, 1)
+array_set(arr, 0, v)
+shader_set_uniform_f_array(u, arr)
+print(array_length(arr))
+arr = array_create(4, 1)
+array_set(arr, 0, v)
+shader_set_uniform_i_array(u, arr)
+print(array_length(arr))
+arr = array_create(16, 1)
+array_set(arr, 0, v)
+shader_set_uniform_matrix_array(u, arr)
+print(array_length(arr))
+vertex_submit(a, 5, -1)
+shader_reset()
+print("reached")
+)";
+    const std::string scripts = ".code bvl_Script_empty\n.script bvl_Script_empty\n" +
+                                ScriptText::Body("array_resize(arr, 0)\nasm push.i 5\nasm conv.i.v\nasm ret.v\n");
+    EntryRunResult r = Run(create, step, {}, scripts);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n0\n0\n0\nreached\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
 }
 
 }  // namespace

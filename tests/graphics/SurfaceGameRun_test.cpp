@@ -31,10 +31,11 @@ class SurfaceGameRun : public ::testing::Test {
 
     // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step ends the game after
     // its drawing, so the frame written last is the one it drew.
-    EntryRunResult Run(const std::string& create, const std::string& step) {
+    // scripts is the assembler text of further code entries (the first .script is function 100000).
+    EntryRunResult Run(const std::string& create, const std::string& step, const std::string& scripts = "") {
         GameDataWriter w;
         w.general.gameName = "SurfaceGame";
-        if (!GameRun_AddOneObject(w, create, step))
+        if (!GameRun_AddOneObject(w, create, step, true, 64, 48, false, scripts))
             return {};
         const std::string path = (dir_ / "surface.win").string();
         EXPECT_TRUE(w.WriteFile(path));
@@ -544,6 +545,53 @@ TEST_F(SurfaceGameRun, RefusedCallsEndTheGameWithTheirMessage) {
         EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
         EXPECT_EQ(r.output.find("stepped"), std::string::npos) << script << "\n" << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+// The assembler text of a script (function 100000 when it is the first) that runs the lines and returns 5.
+std::string ScriptReturning5(const std::string& name, const std::string& lines) {
+    return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" +
+           ScriptText::Body(lines + "\nasm push.i 5\nasm conv.i.v\nasm ret.v\n");
+}
+
+// A matrix element that is a struct runs its valueOf while the built-in reads the matrix. When that empties the
+// array, the elements it lost read 0 (the built-in read them from the freed items); when it fills the matrix
+// stack, the push that was reading its argument is refused (it wrote past the stack's last entry).
+TEST_F(SurfaceGameRun, MatrixElementsWhoseValueOfChangesTheArrayOrTheStack) {
+    const std::string made = "a = array_create(16, 2)\nv = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                             "array_set(a, 0, v)\n";
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "matrix_stack_push()\n";
+    struct {
+        const char* name;
+        std::string body;
+        std::string step;
+        std::vector<std::string> lines;
+        const char* error;
+    } cases[] = {
+        {"empty", "array_resize(a, 0)",
+         "m = matrix_multiply(a, matrix_build_identity())\nprint(array_get(m, 0))\nprint(array_get(m, 1))\n"
+         "print(array_get(m, 15))\nprint(array_length(a))",
+         {"5", "0", "0", "0"}, nullptr},
+        {"empty", "array_resize(a, 0)",
+         "m = matrix_transform_vertex(a, 1, 1, 1)\nprint(array_get(m, 0))\nprint(array_get(m, 1))", {"5", "0"},
+         nullptr},
+        {"empty", "array_resize(a, 0)", "matrix_stack_set(a)\nm = matrix_stack_top()\nprint(array_get(m, 0))\n"
+         "print(array_get(m, 5))", {"5", "0"}, nullptr},
+        {"fill", fifty, "matrix_stack_push(a)\nprint(\"not reached\")", {}, "matrix_stack_push() - stack is full"},
+    };
+    for (const auto& c : cases) {
+        EntryRunResult r = Run(made, c.step, ScriptReturning5(c.name, c.body));
+        EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << c.step << "\n" << r.output;
+        if (c.error) {
+            EXPECT_EQ(r.status, 1) << c.step << "\n" << r.output;
+            EXPECT_NE(r.output.find(c.error), std::string::npos) << c.step << "\n" << r.output;
+            EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.step << "\n" << r.output;
+            continue;
+        }
+        ExpectClean(r);
+        ExpectLines(r.output, c.lines);
     }
 }
 
