@@ -595,4 +595,33 @@ TEST_F(SurfaceGameRun, MatrixElementsWhoseValueOfChangesTheArrayOrTheStack) {
     }
 }
 
+// A drawing, reading or copying built-in whose later argument is a struct runs its valueOf, which here frees the
+// surface: the built-in then finds no surface and raises the missing-surface error (it drew, read or copied
+// through the record it had looked up before, which the free had deleted).
+TEST_F(SurfaceGameRun, ArgumentsWhoseValueOfFreesTheSurfaceLeaveNoSurfaceToUse) {
+    const std::string made = "s = surface_create(8, 8)\nt = surface_create(8, 8)\n"
+                             "v = @@NewObject@@(\"valueOf\", method(-1, 100000))\n";
+    const char* calls[] = {
+        "draw_surface(s, v, 0)",
+        "draw_surface_ext(s, v, 0, 1, 1, 0, 16777215, 1)",
+        "draw_surface_general(s, 0, 0, 4, 4, v, 0, 1, 1, 0, 16777215, 16777215, 16777215, 16777215, 1)",
+        "draw_surface_stretched(s, v, 0, 8, 8)",
+        "draw_surface_stretched_ext(s, 0, 0, 8, 8, 16777215, v)",
+        "draw_surface_tiled(s, v, 0)",
+        "draw_surface_tiled_ext(s, 0, 0, 1, 1, 16777215, v)",
+        "surface_getpixel(s, v, 0)",
+        "surface_getpixel_ext(s, 0, v)",
+        "surface_copy_part(t, 0, 0, s, v, 0, 2, 2)",
+        "surface_copy_part(s, 0, 0, t, 0, 0, v, 2)",
+    };
+    for (const char* call : calls) {
+        EntryRunResult r = Run(made, std::string(call) + "\nprint(\"not reached\")",
+                               ScriptReturning5("free", "surface_free(s)"));
+        EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
+        EXPECT_NE(r.output.find("Trying to use non-existing surface."), std::string::npos) << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
 } // namespace
