@@ -624,4 +624,18 @@ TEST_F(SurfaceGameRun, ArgumentsWhoseValueOfFreesTheSurfaceLeaveNoSurfaceToUse) 
     }
 }
 
+// gpu_set_state with a struct value whose valueOf destroys the map: the pairs the map held when the call began
+// are all applied, and the game goes on.
+TEST_F(SurfaceGameRun, AStateMapDestroyedByAValueOfStillSetsItsStates) {
+    EntryRunResult r = Run("m = ds_map_create()\nv = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                           "ds_map_add(m, \"alphatestref\", v)\nds_map_add(m, \"cullmode\", 2)\n"
+                           "ds_map_add(m, \"zwriteenable\", 1)\nds_map_add(m, \"mipbias0\", 0.5)\n",
+                           "gpu_set_state(m)\nprint(gpu_get_alphatestref())\nprint(gpu_get_cullmode())\n"
+                           "print(gpu_get_zwriteenable())\nprint(gpu_get_tex_mip_bias())\nprint(ds_exists(m, 1))\n"
+                           "print(\"reached\")",
+                           ScriptReturning5("destroy", "ds_map_destroy(m)"));
+    ExpectClean(r);
+    ExpectLines(r.output, {"5", "2", "1", "0.50", "0", "reached"});
+}
+
 } // namespace
