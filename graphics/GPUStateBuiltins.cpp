@@ -17,6 +17,7 @@
 #include "graphics/Builtins3D.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/RenderStateManager.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/ObjectModel.h"
@@ -455,10 +456,12 @@ GPU_BUILTIN(F_GpuSetScissor) {
         GR_Batch_Flush();
         static const char* const kNames[4] = {"x", "y", "w", "h"};
         for (int32_t i = 0; i < 4; ++i) {
-            RValue* p = args[0].obj->FindProperty(kNames[i]);
+            const RValue* p = args[0].obj->FindProperty(kNames[i]);
             if (!p || RValue_GetKind(p) == RVK_Undefined || RValue_IsUnset(p))
                 return;
-            r[i] = RValue_ToInt32(p);
+            // Held while it converts: a struct's valueOf runs script, which may change the rectangle's struct.
+            const HeldValue value(p);
+            r[i] = RValue_ToInt32(&value.v);
         }
     } else if (argc == 4) {
         GR_Batch_Flush();

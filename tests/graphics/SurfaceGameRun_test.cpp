@@ -638,4 +638,18 @@ TEST_F(SurfaceGameRun, AStateMapDestroyedByAValueOfStillSetsItsStates) {
     ExpectLines(r.output, {"5", "2", "1", "0.50", "0", "reached"});
 }
 
+// gpu_set_scissor with a struct whose x is a struct: its valueOf, which removes x and sets y, runs while the
+// rectangle is read, and the rectangle takes what the struct holds when each field is read.
+TEST_F(SurfaceGameRun, AScissorStructChangedByAValueOfGivesWhatItHoldsWhenRead) {
+    EntryRunResult r = Run("v = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                           "sc = @@NewObject@@(\"x\", v, \"y\", 1, \"w\", 20, \"h\", 30)\n",
+                           "gpu_set_scissor(sc)\ng = gpu_get_scissor()\nprint(variable_struct_get(g, \"x\"))\n"
+                           "print(variable_struct_get(g, \"y\"))\nprint(variable_struct_get(g, \"w\"))\n"
+                           "print(variable_struct_exists(sc, \"x\"))\nprint(\"reached\")",
+                           ScriptReturning5("change", "variable_struct_remove(sc, \"x\")\n"
+                                                      "variable_struct_set(sc, \"y\", 7)"));
+    ExpectClean(r);
+    ExpectLines(r.output, {"5", "7", "20", "0", "reached"});
+}
+
 } // namespace
