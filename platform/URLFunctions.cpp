@@ -22,6 +22,18 @@ bool Wallpaper(const char* name) {
     return false;
 }
 
+// The file and javascript schemes are refused however they are written: a browser reads the scheme after
+// dropping leading spaces and control characters and every tab and line break, and "file:" opens a local file
+// with or without slashes after it.
+bool RefusedScheme(const std::string& url) {
+    std::string scheme;
+    size_t i = 0;
+    while (i < url.size() && static_cast<unsigned char>(url[i]) <= ' ') ++i;
+    for (; i < url.size() && scheme.size() < 11; ++i)
+        if (url[i] != '\t' && url[i] != '\n' && url[i] != '\r') scheme += url[i];
+    return strncasecmp(scheme.c_str(), "file:", 5) == 0 || strncasecmp(scheme.c_str(), "javascript:", 11) == 0;
+}
+
 double Launch(const std::string& url) {
     const std::string cwd = GetWorkingDirectory();
     if (OS_ShellOpen(url, cwd.empty() ? nullptr : cwd.c_str()) > 32) return 0;
@@ -58,7 +70,7 @@ void UrlOpen(RValue& result, int32_t argc, RValue* args) {
     }
     // Judged as the opener will get it: "file:\\..." is a file URL once its slashes are made forward.
     const std::string normal = OpenURL_Normalise(url);
-    if (strncasecmp(normal.c_str(), "file:/", 6) == 0 || strncasecmp(normal.c_str(), "javascript:", 11) == 0) {
+    if (RefusedScheme(normal)) {
         Error_Raise("Requested URI protocol is not supported.");
         return;
     }

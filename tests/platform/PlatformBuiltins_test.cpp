@@ -251,8 +251,10 @@ url_open("javascript:alert(1)")
     EXPECT_NE(opened.find("file://" + fs::canonical(dir_ / "readme.txt").string() + "\n"), std::string::npos) << opened;
 }
 
-// A file URL written with backslashes is a file URL once its slashes are made forward: refused the same way.
-TEST_F(NuboGameRun, AFileUrlWithBackslashesIsRefused) {
+// A file or script URL is refused however it is written: with backslashes (a file URL once its slashes are made
+// forward), without slashes after "file:", or behind the leading blanks and the tabs and line breaks that a
+// browser drops before it reads the scheme. The opener is never started.
+TEST_F(NuboGameRun, FileAndScriptUrlsInAnyFormAreRefused) {
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
     {
@@ -261,10 +263,20 @@ TEST_F(NuboGameRun, AFileUrlWithBackslashesIsRefused) {
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* oldPath = getenv("PATH");
-    EntryRunResult r = RunScript("url_open(\"FILE:\\\\etc\\\\hostname\")\nprint(\"not reached\")\n",
-                                 {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
-    EXPECT_NE(r.output.find("Requested URI protocol is not supported."), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    const char* const urls[] = {
+        "\"FILE:\\\\etc\\\\hostname\"",
+        "\"file:etc/hostname\"",
+        "\" file:///etc/hostname\"",
+        "string_insert(chr(9), \"JavaScript:alert(1)\", 1)",
+        "string_insert(chr(10), \"javascript:alert(1)\", 5)",
+        "string_insert(chr(9), \"file:/etc/hostname\", 3)",
+    };
+    for (const char* url : urls) {
+        EntryRunResult r = RunScript(std::string("url_open(") + url + ")\nprint(\"not reached\")\n",
+                                     {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
+        EXPECT_NE(r.output.find("Requested URI protocol is not supported."), std::string::npos) << url << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << url << r.output;
+    }
     usleep(200000);
     EXPECT_FALSE(fs::exists(dir_ / "opened.txt")) << "the opener was started";
 }
