@@ -32,6 +32,19 @@ int32_t g_MaxId = -1;
 
 constexpr const char* kMakerOrigin = "NuboGames";
 
+// What reading the chunk may allocate: entries and texts can be shared by offset, so a small chunk could name
+// the same list or text again and again and ask for far more memory than the file holds. Every record and every
+// copied text is charged; a load that asks for more than a generous multiple of the file's size is refused.
+uint64_t g_LoadCharged = 0;
+uint64_t g_LoadLimit = 0;
+
+bool Charge(uint64_t bytes, const char* what) {
+    g_LoadCharged += bytes;
+    if (g_LoadCharged <= g_LoadLimit) return true;
+    GameData_Fail("EXTN: the %s records ask for more memory than the file can describe", what);
+    return false;
+}
+
 void FreeText(char*& text) {
     if (text) MemoryManager::Free(text);
     text = nullptr;
@@ -52,6 +65,7 @@ bool ReadText(uint64_t offset, char** out, const char* what) {
     if (!ReadU32(offset, &at, what)) return false;
     const char* text = nullptr;
     if (!GameData_Name(at, &text, what)) return false;
+    if (text && !Charge(std::strlen(text) + 1, what)) return false;
     *out = String_Dup(text);
     return true;
 }
@@ -67,6 +81,7 @@ bool ReadList(uint32_t listOffset, std::vector<std::unique_ptr<T>>* list, const 
         GameData_Fail("EXTN: %s count %u larger than the file", what, count);
         return false;
     }
+    if (!Charge(uint64_t(count) * (sizeof(T) + sizeof(std::unique_ptr<T>)), what)) return false;
     list->resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         (*list)[i] = std::make_unique<T>();
@@ -208,10 +223,16 @@ bool Extension_Load(const ChunkView& chunk) {
     Extension_Clear();
     uint32_t count = 0;
     if (!GameData_ChunkCount(chunk, 4, &count)) return false;
+    g_LoadCharged = 0;
+    g_LoadLimit = 8ull * g_GameFile.size + (1u << 20);
     g_Extensions.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = GameData_U32(chunk.data + 4 + 4ull * i);
         if (at == 0) continue;
+        if (!Charge(sizeof(Extension), "extension")) {
+            Extension_Clear();
+            return false;
+        }
         g_Extensions[i] = std::make_unique<Extension>();
         if (!FillExtension(at, g_Extensions[i].get())) {
             Extension_Clear();

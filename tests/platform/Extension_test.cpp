@@ -174,6 +174,68 @@ TEST_F(ExtensionTest, MalformedChunksFailTheLoad) {
     }
 }
 
+// Entries are found by offset, so one small chunk can name the same entry, list or text many times over. The
+// reader must refuse what would multiply into far more records than the file holds, and still read a chunk of
+// honest size whose every record is its own.
+TEST_F(ExtensionTest, SharedEntriesCannotMultiplyTheRecords) {
+    struct Case {
+        uint32_t extensions, files, functions;
+        bool loads;
+    } cases[] = {{64, 64, 64, false}, {1, 1, 100000, false}, {3, 2, 5, true}};
+    for (const Case& c : cases) {
+        GameDataWriter w;
+        ChunkBuilder& x = w.AddChunk("EXTN");
+        // extension table -> one extension entry -> a file list of one file entry repeated -> that file's function
+        // offsets, all naming one function entry.
+        x.U32(c.extensions);
+        const size_t table = x.Size();
+        for (uint32_t i = 0; i < c.extensions; ++i) x.U32(0);
+        const size_t extension = x.Size();
+        x.Name("Ext");
+        x.Name("Ext");
+        x.Name("1.0");
+        x.U32(0);
+        const size_t fileListAt = x.Size();
+        x.U32(0);
+        x.U32(0);  // no options
+        const size_t fileList = x.Size();
+        x.U32(c.files);
+        const size_t fileOffsets = x.Size();
+        for (uint32_t i = 0; i < c.files; ++i) x.U32(0);
+        const size_t file = x.Size();
+        x.Name("ext.bvl");
+        x.U32(0);
+        x.U32(0);
+        x.U32(2);
+        x.U32(c.functions);
+        const size_t functionOffsets = x.Size();
+        for (uint32_t i = 0; i < c.functions; ++i) x.U32(0);
+        const size_t function = x.Size();
+        x.Name("ext_fn");
+        x.U32(1);
+        x.U32(2);
+        x.U32(0);
+        x.Name("ext_fn");
+        x.U32(0);
+        for (uint32_t i = 0; i < c.extensions; ++i) x.SetOffset(table + 4 * i, extension);
+        x.SetOffset(fileListAt, fileList);
+        for (uint32_t i = 0; i < c.files; ++i) x.SetOffset(fileOffsets + 4 * i, file);
+        for (uint32_t i = 0; i < c.functions; ++i) x.SetOffset(functionOffsets + 4 * i, function);
+        file_ = w.Build();
+        GameData_Reset();
+        const bool loaded = GameData_LoadBuffer(file_.data(), file_.size());
+        EXPECT_EQ(loaded, c.loads) << c.extensions << "x" << c.files << "x" << c.functions;
+        if (c.loads) {
+            ASSERT_EQ(Extension_Count(), int32_t(c.extensions));
+            EXPECT_EQ(g_Extensions[2]->files[1]->functions.size(), size_t(c.functions));
+            EXPECT_NE(Extension_FindFunction(2, "ext_fn"), nullptr);
+        } else {
+            EXPECT_NE(std::string(GameData_FailText()).find("EXTN"), std::string::npos) << GameData_FailText();
+            EXPECT_EQ(Extension_Count(), 0);
+        }
+    }
+}
+
 // Writes bytes to a file of the test's folder.
 std::string WriteFile(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path p = dir / name;
