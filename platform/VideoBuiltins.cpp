@@ -105,6 +105,10 @@ void F_VideoDraw(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
         DrawResult(result, 0, v.surface);
         return;
     }
+    // A surface that is gone (freed by the game's code, or lost with the display) is made again: drawing into a
+    // missing one would show the game nothing from then on.
+    if (v.surface >= 0 && !GR_Surface_Exists(v.surface))
+        FreeSurfaceAndBuffer();
     if (v.surface < 0)
         MakeSurfaceAndBuffer(1, 1, 4);
     if (p->frameWidth != 0 && p->frameHeight != 0 &&

@@ -461,3 +461,47 @@ TEST_F(VideoGameRun, OpeningAndClosingEveryFrameDoesNotGrow) {
     ASSERT_NE(at, std::string::npos) << r.output;
     EXPECT_LT(std::stod(r.output.substr(at + 5)), 4096.0) << r.output;
 }
+
+// The game frees the video surface after every draw: each next draw hands it a surface that exists (made again, at
+// the frame's size), and making and dropping it with its pixel buffer every frame does not grow.
+TEST_F(VideoGameRun, AVideoSurfaceTheGameFreesIsMadeAgainWithoutGrowth) {
+    GameScript create("on_create", false);
+    create.Call("video_open", {S("silent.mkv")});
+    create.Call("video_enable_loop", {N(1)});
+    create.Set("frame", 0);
+    create.Set("missing", 0);
+    create.Set("ended", 0);
+    GameScript step("on_step", false);
+    Draw(step);
+    step.Call("surface_exists", {G("surf")}, "exists");
+    step.IfEquals("exists", 0);
+    Increment(step, "missing");
+    step.Else();
+    step.Call("surface_get_width", {G("surf")}, "width");
+    step.End();
+    step.Call("surface_free", {G("surf")});
+    Increment(step, "frame");
+    step.IfEquals("frame", 20);
+    step.Call("debug_event", {S("DumpMemory"), N(1)}, "before");
+    step.Call("variable_struct_get", {G("before"), S("totalUsed")}, "used_before");
+    step.End();
+    step.IfEquals("frame", 220);
+    step.Call("debug_event", {S("DumpMemory"), N(1)}, "after");
+    step.Call("variable_struct_get", {G("after"), S("totalUsed")}, "used_after");
+    step.Asm("    push.g.v global.used_after\n    push.g.v global.used_before\n    sub.v.v\n    pop.v.v global.grew\n");
+    step.Call("show_debug_message", {S("missing={0}"), G("missing")});
+    step.Call("show_debug_message", {S("width={0}"), G("width")});
+    step.Call("show_debug_message", {S("grew={0}"), G("grew")});
+    step.Call("video_close", {});
+    step.Call("game_end", {});
+    step.End();
+
+    GameScript social("on_social", false);
+    const EntryRunResult r = Run(create, step, social);
+    ExpectInOrder(r.output, {"missing=0", "width=32"});
+    const size_t at = r.output.find("grew=");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    // A looping clip's decoding moves the figure by some tens of kilobytes either way; a surface's pixel buffer
+    // kept every frame would add 3 kilobytes a frame, 600 over the 200 frames.
+    EXPECT_LT(std::stod(r.output.substr(at + 5)), 131072.0) << r.output;
+}
