@@ -48,15 +48,57 @@ std::vector<uint8_t> UnitBytes(const char* text) {
     return bytes;
 }
 
-// Digests a file found in the save area (read in blocks) or else in the game's folder; empty when neither has
-// it.
-template <typename Digest> std::string DigestFile(const char* name, Digest digest) {
+// The two digests fed in pieces: a file is digested block by block as it is read, never held whole.
+struct MD5Stream {
+    MD5Context context;
+    MD5Stream() { MD5_Init(&context); }
+    void Update(const uint8_t* bytes, size_t size) {
+        while (size > 0) {
+            const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+            MD5_Update(&context, bytes, n);
+            bytes += n;
+            size -= n;
+        }
+    }
+    std::string Hex() {
+        MD5_Final(&context);
+        char hex[33];
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", context.digest[i]);
+        return std::string(hex, 32);
+    }
+};
+
+struct SHA1Stream {
+    SHA1Context context;
+    SHA1Stream() { SHA1_Reset(&context); }
+    void Update(const uint8_t* bytes, size_t size) {
+        while (size > 0) {
+            const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+            SHA1_Input(&context, bytes, n);
+            bytes += n;
+            size -= n;
+        }
+    }
+    std::string Hex() {
+        uint8_t digest[20] = {};
+        SHA1_Result(&context, digest);
+        char hex[41];
+        for (int i = 0; i < 20; ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        return std::string(hex, 40);
+    }
+};
+
+// Digests a file found in the save area (read and digested in blocks) or else in the game's folder; empty when
+// neither has it.
+template <typename Stream> std::string DigestFile(const char* name) {
     std::string bundle = File_GetBundlePath(name), save = File_GetSavePath(name);
     const bool inBundle = !bundle.empty() && File_Exists(bundle.c_str());
     const bool inSave = !save.empty() && File_Exists(save.c_str());
     if (!inBundle && !inSave)
         return std::string();
-    std::vector<uint8_t> bytes;
+    Stream stream;
     if (inSave) {
         FILE* f = File_OpenUTF8(save.c_str(), "rb");
         if (!f)
@@ -64,17 +106,17 @@ template <typename Digest> std::string DigestFile(const char* name, Digest diges
         uint8_t block[2048];
         size_t got;
         while ((got = std::fread(block, 1, sizeof block, f)) > 0)
-            bytes.insert(bytes.end(), block, block + got);
+            stream.Update(block, got);
         std::fclose(f);
     } else {
         BufferFile* file = BufferFile_Open(name, "r");
         if (!file)
             return std::string();
         if (file->data && file->data->size > 0)
-            bytes.assign(file->data->data, file->data->data + file->data->size);
+            stream.Update(file->data->data, size_t(file->data->size));
         BufferFile_Close(file);
     }
-    return digest(bytes.data(), bytes.size());
+    return stream.Hex();
 }
 
 void SetText(RValue& result, const std::string& text) { RValue_SetStringN(&result, text.data(), uint32_t(text.size())); }
@@ -107,38 +149,15 @@ std::u16string Utf8_ToUnits(const char* text) {
 }
 
 std::string Digest_MD5Hex(const void* data, size_t size) {
-    MD5Context context;
-    MD5_Init(&context);
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-        MD5_Update(&context, bytes, n);
-        bytes += n;
-        size -= n;
-    }
-    MD5_Final(&context);
-    char hex[33];
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", context.digest[i]);
-    return std::string(hex, 32);
+    MD5Stream stream;
+    stream.Update(static_cast<const uint8_t*>(data), size);
+    return stream.Hex();
 }
 
 std::string Digest_SHA1Hex(const void* data, size_t size) {
-    SHA1Context context;
-    SHA1_Reset(&context);
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-        SHA1_Input(&context, bytes, n);
-        bytes += n;
-        size -= n;
-    }
-    uint8_t digest[20] = {};
-    SHA1_Result(&context, digest);
-    char hex[41];
-    for (int i = 0; i < 20; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return std::string(hex, 40);
+    SHA1Stream stream;
+    stream.Update(static_cast<const uint8_t*>(data), size);
+    return stream.Hex();
 }
 
 void F_CloudFileSave(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -231,7 +250,7 @@ void F_MD5StringUTF8(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_MD5File(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetText(result, DigestFile(Arg_GetString(args, 0), Digest_MD5Hex));
+    SetText(result, DigestFile<MD5Stream>(Arg_GetString(args, 0)));
 }
 
 void F_SHA1StringUnicode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -245,7 +264,7 @@ void F_SHA1StringUTF8(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
 }
 
 void F_SHA1File(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetText(result, DigestFile(Arg_GetString(args, 0), Digest_SHA1Hex));
+    SetText(result, DigestFile<SHA1Stream>(Arg_GetString(args, 0)));
 }
 
 void F_AnalyticsEvent(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { (void)Arg_GetString(args, 0); }

@@ -1,14 +1,18 @@
 // The misc platform registrar and its small built-ins: the registration order and the stubs, the digests and
 // base64, and a game that calls them through the built player.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/MD5.h"
+#include "core/SHA1.h"
 #include "graphics/backend/Display.h"
 #include "datafile/GEN8.h"
 #include "game/DisplayWindowFunctions.h"
@@ -207,6 +211,53 @@ print("not reached")
     }
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
     EXPECT_NE(r.status, 0);
+}
+
+// A save-area file is digested block by block as it is read: hashing a file far larger than the player's own
+// memory neither holds the file nor fails. The file is sparse (all zeros) and its digests are known.
+TEST_F(NuboGameRun, DigestsOfALargeSaveFileAreTakenWithoutHoldingIt) {
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir_ / "xdg").string()};
+    EntryRunResult where = RunScript("asm push.v builtin.game_save_id\nasm pop.v.v global.dir\nprint(dir)\n", env);
+    std::string saveDir;
+    for (size_t at = where.output.find((dir_ / "xdg").string()); at != std::string::npos;) {
+        saveDir = where.output.substr(at, where.output.find('\n', at) - at);
+        break;
+    }
+    ASSERT_FALSE(saveDir.empty()) << where.output;
+    fs::create_directories(saveDir);
+    constexpr uintmax_t kSize = 384ull << 20;
+    std::ofstream(fs::path(saveDir) / "big.sav").close();
+    fs::resize_file(fs::path(saveDir) / "big.sav", kSize);
+    // Digested here in pieces: the test's own memory is copied into the player's start (before it runs the
+    // player) and so counts in its peak.
+    std::string md5, sha1;
+    {
+        const std::vector<uint8_t> zeros(1 << 20, 0);
+        MD5Context m;
+        MD5_Init(&m);
+        SHA1Context h;
+        SHA1_Reset(&h);
+        for (uintmax_t done = 0; done < kSize; done += zeros.size()) {
+            MD5_Update(&m, zeros.data(), uint32_t(zeros.size()));
+            SHA1_Input(&h, zeros.data(), uint32_t(zeros.size()));
+        }
+        MD5_Final(&m);
+        uint8_t digest[20] = {};
+        SHA1_Result(&h, digest);
+        char hex[3];
+        for (int i = 0; i < 16; ++i) md5 += (std::snprintf(hex, sizeof hex, "%02x", m.digest[i]), hex);
+        for (int i = 0; i < 20; ++i) sha1 += (std::snprintf(hex, sizeof hex, "%02x", digest[i]), hex);
+    }
+
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    EntryRunResult r = RunScript("print(md5_file(\"big.sav\"))\nprint(sha1_file(\"big.sav\"))\n", env);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    EXPECT_NE(r.output.find(md5 + "\n"), std::string::npos) << md5 << "\n" << r.output;
+    EXPECT_NE(r.output.find(sha1 + "\n"), std::string::npos) << sha1 << "\n" << r.output;
+    // The largest child so far (kilobytes): the player must stay well below the file's size.
+    if (before.ru_maxrss < long(kSize / 2048)) EXPECT_LT(after.ru_maxrss, long(kSize / 2048)) << "KB";
 }
 
 TEST(OpenURL, SlashesAreMadeForwardAndDoubledOnesCollapsedButAfterTheScheme) {
