@@ -34,6 +34,26 @@ bool RefusedScheme(const std::string& url) {
     return strncasecmp(scheme.c_str(), "file:", 5) == 0 || strncasecmp(scheme.c_str(), "javascript:", 11) == 0;
 }
 
+// A path as the path of a file URL: every byte that a URL would read as something else ('#' starts a fragment,
+// '?' a query, '%' an escape) or that may not stand in one (spaces, controls, bytes above 0x7f) is %-escaped,
+// so that the opener finds the file whatever its name holds.
+std::string FileUrlPath(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+            (b != 0 && std::strchr("-._~/!$&'()*+,;=:@", c))) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
 double Launch(const std::string& url) {
     const std::string cwd = GetWorkingDirectory();
     if (OS_ShellOpen(url, cwd.empty() ? nullptr : cwd.c_str()) > 32) return 0;
@@ -65,7 +85,7 @@ void UrlOpen(RValue& result, int32_t argc, RValue* args) {
                 return;
             }
         }
-        result = RValue_Real(Launch("file://" + path));
+        result = RValue_Real(Launch("file://" + FileUrlPath(path)));
         return;
     }
     // Judged as the opener will get it: "file:\\..." is a file URL once its slashes are made forward.

@@ -281,25 +281,30 @@ TEST_F(NuboGameRun, UrlsAndGameFilesGoToTheOpenerAndBadOnesAreRefused) {
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     std::ofstream(dir_ / "readme.txt") << "hi";
+    std::ofstream(dir_ / "my notes?1%.txt") << "hi";
     const char* oldPath = getenv("PATH");
     EntryRunResult r = RunScript(R"S(
 print(url_open("https://example.com//a"))
 print(url_open_ext("readme.txt", "_blank"))
+print(url_open("my notes?1%.txt"))
 print(url_get_domain())
 url_open("javascript:alert(1)")
 )S", {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
     std::vector<size_t> at =
-        EntryRun_FindInOrder(r.output, {"0", "0", "localhost", "Requested URI protocol is not supported."});
+        EntryRun_FindInOrder(r.output, {"0", "0", "0", "localhost", "Requested URI protocol is not supported."});
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
-    // The opener runs in the background: wait for both lines it writes.
+    // The opener runs in the background: wait for the three lines it writes.
     std::string opened;
-    for (int i = 0; i < 1500 && std::count(opened.begin(), opened.end(), '\n') < 2; ++i) {
+    for (int i = 0; i < 1500 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
         usleep(20000);
         std::ifstream f(dir_ / "opened.txt");
         opened.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(opened.find("https://example.com/a\n"), std::string::npos) << opened;
     EXPECT_NE(opened.find("file://" + fs::canonical(dir_ / "readme.txt").string() + "\n"), std::string::npos) << opened;
+    // A game file's name is escaped where a URL would read it otherwise: '?' a query, '%' an escape.
+    EXPECT_NE(opened.find("file://" + fs::canonical(dir_).string() + "/my%20notes%3F1%25.txt\n"), std::string::npos)
+        << opened;
 }
 
 // A file or script URL is refused however it is written: with backslashes (a file URL once its slashes are made
