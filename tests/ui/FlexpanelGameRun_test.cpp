@@ -24,17 +24,6 @@ class FlexpanelGameRun : public GameRun {
         }
         return Play(Game("data.win", source), {"-headless"}).output;
     }
-    // The same with further code entries in assembler text (the first .script is function 100000).
-    std::string RunScript(const std::string& script, const std::string& scripts) {
-        std::string source;
-        try {
-            source = ScriptText::Global("main", script) + scripts;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
-        return Play(Game("data.win", source), {"-headless"}).output;
-    }
 };
 
 // JSON text inside the script's strings: \x22 is a double quote.
