@@ -48,24 +48,36 @@ std::vector<uint8_t> UnitBytes(const char* text) {
     return bytes;
 }
 
+// The digests take at most 2^30 bytes a call: larger inputs are fed in pieces.
+template <typename Feed> void FeedInPieces(const uint8_t* bytes, size_t size, Feed feed) {
+    while (size > 0) {
+        const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+        feed(bytes, n);
+        bytes += n;
+        size -= n;
+    }
+}
+
+std::string HexOf(const uint8_t* digest, int count) {
+    std::string hex(size_t(count) * 2, '0');
+    static const char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < count; ++i) {
+        hex[size_t(i) * 2] = kDigits[digest[i] >> 4];
+        hex[size_t(i) * 2 + 1] = kDigits[digest[i] & 15];
+    }
+    return hex;
+}
+
 // The two digests fed in pieces: a file is digested block by block as it is read, never held whole.
 struct MD5Stream {
     MD5Context context;
     MD5Stream() { MD5_Init(&context); }
     void Update(const uint8_t* bytes, size_t size) {
-        while (size > 0) {
-            const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-            MD5_Update(&context, bytes, n);
-            bytes += n;
-            size -= n;
-        }
+        FeedInPieces(bytes, size, [this](const uint8_t* b, uint32_t n) { MD5_Update(&context, b, n); });
     }
     std::string Hex() {
         MD5_Final(&context);
-        char hex[33];
-        for (int i = 0; i < 16; ++i)
-            std::snprintf(hex + 2 * i, 3, "%02x", context.digest[i]);
-        return std::string(hex, 32);
+        return HexOf(context.digest, 16);
     }
 };
 
@@ -73,20 +85,12 @@ struct SHA1Stream {
     SHA1Context context;
     SHA1Stream() { SHA1_Reset(&context); }
     void Update(const uint8_t* bytes, size_t size) {
-        while (size > 0) {
-            const uint32_t n = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-            SHA1_Input(&context, bytes, n);
-            bytes += n;
-            size -= n;
-        }
+        FeedInPieces(bytes, size, [this](const uint8_t* b, uint32_t n) { SHA1_Input(&context, b, n); });
     }
     std::string Hex() {
         uint8_t digest[20] = {};
         SHA1_Result(&context, digest);
-        char hex[41];
-        for (int i = 0; i < 20; ++i)
-            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        return std::string(hex, 40);
+        return HexOf(digest, 20);
     }
 };
 
