@@ -11,6 +11,7 @@
 #include "instances/CObject.h"
 #include "instances/CTimeLine.h"
 #include "instances/Object.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -113,6 +114,15 @@ CTimeLine* TimelineArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     if (id)
         *id = index;
     return index < 0 ? nullptr : TimeLine_Find(index);
+}
+
+// The timeline t of index id again once arguments from .. to - 1 are read: reading a struct runs its valueOf, which
+// may delete the timeline, and a deletion moves the later timelines down an index. t when nothing read could run
+// script; null when the index no longer names t.
+CTimeLine* TimelineAgain(CTimeLine* t, int32_t id, RValue* args, int32_t from, int32_t to) {
+    if (!t || !Arg_MayRunScript(args, from, to))
+        return t;
+    return TimeLine_Find(id) == t ? t : nullptr;
 }
 
 int32_t FirstMomentAtOrAfter(const CTimeLine* t, int32_t step) {
@@ -270,9 +280,10 @@ void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
 }
 
 void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CTimeLine* t = TimelineArg(args, 0);
+    int32_t id = -1;
+    CTimeLine* t = TimelineArg(args, 0, &id);
     const int32_t step = Arg_GetInt32(args, 1);
-    if (!t)
+    if (!(t = TimelineAgain(t, id, args, 1, 2)))
         return;
     const int32_t at = FirstMomentAtOrAfter(t, step);
     if (at < 0 || t->MomentTime(at) != step)
@@ -292,11 +303,12 @@ void F_TimelineClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CTimeLine* t = TimelineArg(args, 0);
+    int32_t id = -1;
+    CTimeLine* t = TimelineArg(args, 0, &id);
     const int32_t step = Arg_GetInt32(args, 1);
     const int32_t script = IsMethod(&args[2]) ? Method_GetFunctionIndex(static_cast<const ScriptMethod*>(args[2].obj))
                                               : Arg_GetInt32(args, 2);
-    if (!t)
+    if (!(t = TimelineAgain(t, id, args, 1, 3)))
         return;
     int32_t position = 0;
     for (int32_t i = 0; i < t->MomentCount(); ++i) {

@@ -521,5 +521,27 @@ TEST_F(AssetGameRun, APathCallWhoseNumberDeletesThePathLeavesTheNextPathAlone) {
     }
 }
 
+// A timeline moment call's number read from a struct runs its valueOf. Here that deletes timeline a, which moves b
+// into a's index, and adds c with a moment at 9 (the struct's number), which may take a's freed record; b also has a
+// moment at 9. The call changes neither: a's index now names b, another timeline than the one the call was given.
+TEST_F(AssetGameRun, ATimelineMomentCallWhoseNumberDeletesTheTimelineLeavesTheOthersAlone) {
+    const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
+                                ScriptText::Body("timeline_delete(a)\nc = timeline_add()\n"
+                                                 "timeline_moment_add_script(c, 9, 0)\n"
+                                                 "asm push.i 9\nasm conv.i.v\nasm ret.v\n");
+    const char* calls[] = {"timeline_moment_clear(a, V)", "timeline_moment_add_script(a, 4, V)"};
+    const std::string path = (dir_ / "data.win").string();
+    for (const char* call : calls) {
+        const std::string script = "a = timeline_add()\nb = timeline_add()\ntimeline_moment_add_script(b, 9, 0)\n"
+                                   "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" +
+                                   std::string(call) + "\nprint(timeline_size(a))\nprint(timeline_size(c))\n"
+                                   "print(\"done\")\n";
+        ASSERT_TRUE(ScriptGame_Write(path, script, scripts));
+        const EntryRunResult r = EntryRun({"-headless", "-game", path}, dir_);
+        EXPECT_EQ(r.status, 0) << call << "\n" << r.output;
+        EXPECT_NE(r.output.find("\n1\n1\ndone\n"), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
 } // namespace
 
