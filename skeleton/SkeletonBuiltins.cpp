@@ -17,6 +17,7 @@
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
 #include "instances/InstanceImage.h"
+#include "script/ArgMayRunScript.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -464,6 +465,16 @@ void CreateAttachment(RValue& result, CInstance* self, RValue* args, bool colour
     const int32_t image = Arg_GetInt32(args, 2);
     if (!s || image < 0)
         return;
+    // Reading a struct runs its toString or valueOf, which may delete the sprite or change the instance's skeleton.
+    auto again = [&](int32_t from, int32_t to) {
+        if (!Arg_MayRunScript(args, from, to))
+            return true;
+        s = Sprite_Data(id);
+        k = Skeleton(self);
+        return s && k;
+    };
+    if (!again(0, 3))
+        return;
     if (s->kind != kSpriteKind_Bitmap) {
         g_OutputConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
                                s->name ? s->name : "");
@@ -473,6 +484,8 @@ void CreateAttachment(RValue& result, CInstance* self, RValue* args, bool colour
                 ys = Arg_GetFloat(args, 6), rot = Arg_GetFloat(args, 7);
     const uint32_t colour = coloured ? uint32_t(Arg_GetInt32(args, 8)) : 0xFFFFFFFFu;
     const float alpha = coloured ? Arg_GetFloat(args, 9) : 1.0f;
+    if (!again(3, coloured ? 10 : 8))
+        return;
     if (k->CreateAttachmentFromSprite(name.c_str(), s, image, x, y, xs, ys, rot, colour, alpha, replace))
         RValue_SetReal(&result, 1);
 }

@@ -497,6 +497,32 @@ TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
     EXPECT_EQ(r.output.find("step\n1\n0\n", at + 1), std::string::npos) << "once\n" << r.output;
 }
 
+// An attachment's number read from a struct runs its valueOf, which here deletes the bitmap sprite the call names
+// (script 100000, after the event's own code): the call makes no attachment and reads nothing of the freed sprite,
+// which a call that kept the sprite it looked up before the read would take for one that is not a bitmap.
+TEST_F(SkeletonGameRun, AnAttachmentWhoseNumberDeletesItsSpriteIsNotMade) {
+    SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
+    const std::string valueOf = "asm .code bvl_Script_kill\nasm .script bvl_Script_kill\nsprite_delete(1)\n"
+                                "asm push.i 0\nasm conv.i.v\nasm ret.v\n";
+    const char* calls[] = {
+        "skeleton_attachment_create(\"patch\", 1, V, 2, 3, 1, 1, 0)",
+        "skeleton_attachment_create(\"patch\", 1, 0, V, 3, 1, 1, 0)",
+        "skeleton_attachment_create(\"patch\", 1, 0, 2, 3, 1, 1, V)",
+        "skeleton_attachment_create_colour(\"patch\", 1, 0, 2, 3, 1, 1, 0, V, 1)",
+        "skeleton_attachment_create_colour(\"patch\", 1, 0, 2, 3, 1, 1, 0, 255, V)",
+    };
+    for (const char* call : calls) {
+        const std::string step = "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\nprint(" + std::string(call) +
+                                 ")\nprint(skeleton_attachment_exists(\"patch\"))\nprint(\"done\")\ngame_end()\n" +
+                                 valueOf;
+        EntryRunResult r = RunGame("SkeletonAttachmentValueOf", {SkeletonSprite(), block},
+                                   {{"obj_body", {{EVENT_STEP, 0, step}}, 0}}, {At(0, 20, 24, 100001)});
+        EXPECT_EQ(r.status, 0) << call << "\n" << r.output;
+        EXPECT_NE(r.output.find("\n-1\n0\ndone\n"), std::string::npos) << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not valid for use as an attachment"), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
 class SkeletonAddExtGameRun : public SkeletonGameRun {
   protected:
     // A game whose one instance loads the file with sprite_add_ext and draws it; the "Image Loaded" event prints
