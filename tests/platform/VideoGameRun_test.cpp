@@ -426,7 +426,9 @@ TEST_F(VideoGameRun, TheSoundTrackIsHeardAtItsPitch) {
 }
 
 // A game that opens and closes a clip with sound every frame: each frame's reader, play queue with its buffers and
-// notices are given back, so the memory in use after 200 such frames is what it was after the first 20.
+// notices are given back, so the memory in use does not grow from one count to the next, 200 such frames apart.
+// Under load the audio library's own queues may reach a higher mark once, between either pair of counts (about 8 KB
+// seen); a share of every frame would show between both.
 TEST_F(VideoGameRun, OpeningAndClosingEveryFrameDoesNotGrow) {
     GameScript create("on_create", false);
     create.Set("frame", 0);
@@ -437,29 +439,27 @@ TEST_F(VideoGameRun, OpeningAndClosingEveryFrameDoesNotGrow) {
     Increment(step, "frame");
     // The collector works to a time target each frame, so the garbage left at a frame's end depends on the machine's
     // load: a full collection the frame before each count leaves only what is held.
-    for (const int frame : {19, 219}) {
-        step.IfEquals("frame", frame);
+    for (const int frame : {20, 220, 420}) {
+        step.IfEquals("frame", frame - 1);
         step.Call("gc_collect", {});
         step.End();
+        step.IfEquals("frame", frame);
+        step.Call("debug_event", {S("DumpMemory"), N(1)}, "memory");
+        step.Call("variable_struct_get", {G("memory"), S("totalUsed")}, "used");
+        step.Call("show_debug_message", {S("used={0}"), G("used")});
+        if (frame == 420)
+            step.Call("game_end", {});
+        step.End();
     }
-    step.IfEquals("frame", 20);
-    step.Call("debug_event", {S("DumpMemory"), N(1)}, "before");
-    step.Call("variable_struct_get", {G("before"), S("totalUsed")}, "used_before");
-    step.End();
-    step.IfEquals("frame", 220);
-    step.Call("debug_event", {S("DumpMemory"), N(1)}, "after");
-    step.Call("variable_struct_get", {G("after"), S("totalUsed")}, "used_after");
-    step.Asm("    push.g.v global.used_after\n    push.g.v global.used_before\n    sub.v.v\n    pop.v.v global.grew\n");
-    step.Call("show_debug_message", {S("grew={0}"), G("grew")});
-    step.Call("game_end", {});
-    step.End();
 
     GameScript social("on_social", false);
     const EntryRunResult r = Run(create, step, social, {});
     EXPECT_EQ(Count(r.output, "Please close"), 0u) << r.output;
-    const size_t at = r.output.find("grew=");
-    ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_LT(std::stod(r.output.substr(at + 5)), 4096.0) << r.output;
+    std::vector<double> used;
+    for (size_t at = r.output.find("used="); at != std::string::npos; at = r.output.find("used=", at + 5))
+        used.push_back(std::stod(r.output.substr(at + 5)));
+    ASSERT_EQ(used.size(), 3u) << r.output;
+    EXPECT_LT(std::min(used[1] - used[0], used[2] - used[1]), 4096.0) << r.output;
 }
 
 // The game frees the video surface after every draw: each next draw hands it a surface that exists (made again, at
