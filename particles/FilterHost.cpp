@@ -251,19 +251,28 @@ void FilterHost::BeginLayer() {
 }
 
 void FilterHost::EndLayer() {
-    if (!InDrawEvent() || CurrentTarget() == -1) return;
     const bool single = temporarySurface != -1;
+    // A single-layer pass always gives back its surface and its state push, whatever the layer did meanwhile.
+    if (!single && (!InDrawEvent() || CurrentTarget() == -1)) return;
     int32_t S = CurrentTarget();
     int32_t T = -1;
     if (single) {
         S = temporarySurface;
         GR_Batch_Flush();
         RenderStateManager::PopState(true);
-        GR_Surface_ResetTarget();
+        // The layer's own script may already have reset the target; then only its drawing so far is on S, and
+        // resetting again would take off a target the layer did not set.
+        if (CurrentTarget() == S) GR_Surface_ResetTarget();
         GR_D3D_SetMatrix(kMatrix_World, &savedWorld);
         const Matrix proj = TimesFlip(savedProjection);
         GR_D3D_SetMatrix(kMatrix_View, &savedView);
         GR_D3D_SetMatrix(kMatrix_Projection, &proj);
+    }
+    if (single && (!InDrawEvent() || !GR_Surface_Exists(S))) {
+        // Nothing to draw through the shader: the surface was freed by the game, or the pass ends outside a draw.
+        TempSurfacePool_Release(S);
+        temporarySurface = -1;
+        return;
     }
     const int32_t w = GR_Surface_GetWidth(S), h = GR_Surface_GetHeight(S);
     if (!single) T = TempSurfacePool_Acquire(w, h);
