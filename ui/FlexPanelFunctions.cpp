@@ -3,6 +3,7 @@
 #include "ui/FlexPanelFunctions.h"
 
 #include <cmath>
+#include <vector>
 
 #include "builtins/JSONRead.h"
 #include "script/ArgMayRunScript.h"
@@ -85,6 +86,20 @@ void F_DeleteNode(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Flexpanel_DeleteNode(node, recursive);
 }
 
+// The levels of a node's subtree, the node being one; walked without recursion, level by level.
+size_t SubtreeLevels(const FlexNode* node) {
+    std::vector<const FlexNode*> level{node}, next;
+    size_t levels = 0;
+    while (!level.empty()) {
+        ++levels;
+        next.clear();
+        for (const FlexNode* n : level)
+            for (size_t i = 0; i < n->ChildCount(); ++i) next.push_back(n->Child(i));
+        level.swap(next);
+    }
+    return levels;
+}
+
 void F_InsertChild(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     FlexNode* parent = NodeArg(argc, args, 0);
     if (!parent) return;
@@ -97,11 +112,16 @@ void F_InsertChild(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
         return;
     }
     // A root put below itself would make its tree a loop.
-    for (const FlexNode* n = parent; n; n = n->owner)
+    size_t depth = 0;  // levels from the tree's root down to the parent
+    for (const FlexNode* n = parent; n; n = n->owner, ++depth)
         if (n == child) {
             Error_Raise("cannot insert a flexpanel node into its own subtree");
             return;
         }
+    if (depth + SubtreeLevels(child) > kFlexpanelMaxDepth) {
+        Error_Raise("cannot insert child, the flexpanel tree would be deeper than %d levels", int(kFlexpanelMaxDepth));
+        return;
+    }
     const int32_t count = int32_t(parent->ChildCount());
     if (index < 0 || index > count) {
         Error_Raise("cannot insert child at index %d, only %d children in this node", index, count);

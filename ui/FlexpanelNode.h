@@ -9,6 +9,7 @@
 //   FlexNode_CalculateLayout(n, 1920, 1080, kFlexDirection_LTR);
 //   RValue out = RValue_Undefined();
 //   FlexpanelNodeToStruct(n, &out);
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -61,6 +62,10 @@ FlexNode* FlexpanelNode_Find(FlexNode* node, const char* text, int32_t nameId);
 // Struct conversion. FromStruct applies a struct's keys to the node and rebuilds its children from "nodes"; false
 // when a key was unknown (FlexpanelLastError holds the message). ToStruct writes a new struct into result.
 bool FlexpanelNodeFromStruct(FlexNode* node, RValue* value);
+// The most levels a node tree may have, the root being one: the layout, the search, the struct writer and the
+// recursive delete walk a tree recursively, so a deeper one could run out of stack. The struct reader and
+// flexpanel_node_insert_child refuse to build past it.
+constexpr size_t kFlexpanelMaxDepth = 1000;
 void FlexpanelNodeToStruct(FlexNode* node, RValue* result);
 extern std::string FlexpanelLastError;
 // The style keys' variable ids are looked up again at the next use (the variables were reset).

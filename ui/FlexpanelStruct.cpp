@@ -279,7 +279,7 @@ namespace {
 // The structs being read, outermost first. A struct met again below itself (its "nodes" hold it, or a struct
 // that holds it) would make nodes without end, and a chain of them deep enough would run out of stack.
 std::vector<const ScriptObject*> g_Reading;
-constexpr size_t kMaxNesting = 1000;
+constexpr size_t kMaxNesting = kFlexpanelMaxDepth;
 
 struct ReadingScope {
     explicit ReadingScope(const ScriptObject* s) { g_Reading.push_back(s); }

@@ -334,3 +334,54 @@ TEST_F(FlexpanelGameRun, ConversionsThatDeleteTheNodeLeaveTheBuiltinWithAnInvali
         EXPECT_EQ(out.find("not reached"), std::string::npos) << call << "\n" << out;
     }
 }
+
+// A game loop that chains nodes by flexpanel_node_insert_child, whichever way it grows the chain, is refused once
+// the tree would pass 1000 levels, before the layout, the search, the struct writer and the recursive delete walk
+// a chain deep enough to run out of stack; a tree of 1000 levels is still walked by all of them.
+TEST_F(FlexpanelGameRun, InsertsThatWouldMakeATreeTooDeepAreRefused) {
+    // Runs body n times, counting in global tag_i.
+    auto loop = [](const std::string& tag, int n, const std::string& body) {
+        const std::string i = "global." + tag + "_i";
+        return tag + "_i = 0\nasm " + tag + "_top:\nasm push.v " + i + "\nasm push.i " + std::to_string(n) +
+               "\nasm set.i.v lt\nasm bf " + tag + "_end\n" + body + "asm push.v " + i +
+               "\nasm push.i 1\nasm add.i.v\nasm pop.v.v " + i + "\nasm b " + tag + "_top\nasm " + tag + "_end:\n";
+    };
+    // A chain of the given levels from root (named tag) down to its tip (tag_tip), grown downwards.
+    auto chain = [&loop](const std::string& tag, int levels) {
+        return tag + " = flexpanel_create_node()\n" + tag + "_tip = " + tag + "\n" +
+               loop(tag, levels - 1,
+                    "n = flexpanel_create_node()\nflexpanel_node_insert_child(" + tag + "_tip, n, 0)\n" + tag +
+                        "_tip = n\n");
+    };
+    const std::string walks = "flexpanel_node_set_name(a_tip, \"tip\")\n"
+                              "flexpanel_calculate_layout(a, 100, 100, 1)\n"
+                              "print(flexpanel_node_get_name(flexpanel_node_get_child(a, \"tip\")))\n"
+                              "s = flexpanel_node_get_struct(a)\n"
+                              "flexpanel_delete_node(a, true)\n"
+                              "print(\"walked\")\n";
+    const std::string refused = "cannot insert child, the flexpanel tree would be deeper than 1000 levels";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string expect;
+    };
+    const std::vector<Case> cases = {
+        {"grown downwards", chain("a", 30000) + walks, refused},
+        {"grown upwards",
+         "a = flexpanel_create_node()\na_tip = a\n" +
+             loop("up", 30000, "n = flexpanel_create_node()\nflexpanel_node_insert_child(n, a, 0)\na = n\n") + walks,
+         refused},
+        {"one past the limit", chain("a", 1000) + "flexpanel_node_insert_child(a_tip, flexpanel_create_node(), 0)\n" +
+                                   walks, refused},
+        {"two chains joined past the limit",
+         chain("a", 500) + chain("b", 501) + "flexpanel_node_insert_child(a_tip, b, 0)\n" + walks, refused},
+        {"two chains joined at the limit",
+         chain("a", 500) + chain("b", 500) + "flexpanel_node_insert_child(a_tip, b, 0)\na_tip = b_tip\n" + walks,
+         "tip\nwalked\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = RunScript(c.script);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n" << out.substr(0, 4000);
+        if (c.expect == refused) EXPECT_EQ(out.find("walked"), std::string::npos) << c.what << "\n" << out;
+    }
+}
