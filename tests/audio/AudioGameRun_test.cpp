@@ -625,7 +625,8 @@ TEST_F(AudioGameRun, ABufferCannotBeResizedWhileASoundOrAQueuedRegionReadsIt) {
     // left them reading freed memory).
     constexpr double kFixed = 0, kS16 = 4, kMono = 0;
     auto resize = [](int size) {
-        return "    push.i " + std::to_string(size) + "\n    conv.i.v\n    push.v global.b\n    call.i buffer_resize 2\n"
+        return "    push.i " + std::to_string(size) +
+               "\n    conv.i.v\n    push.v global.b\n    call.i buffer_resize 2\n"
                "    popz.v\n";
     };
     GameScript create("on_create locals=1", false);

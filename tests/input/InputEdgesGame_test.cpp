@@ -14,8 +14,8 @@ std::string Print(const std::string& label, const std::string& fn, const std::ve
 // The body runs in the frame of that number (counted in global.frames).
 std::string AtFrame(int frame, const std::string& body) {
     const std::string label = "not_frame_" + std::to_string(frame);
-    return "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label + "\n" +
-           body + label + ":\n";
+    return "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label +
+           "\n" + body + label + ":\n";
 }
 
 }  // namespace

@@ -311,7 +311,8 @@ TEST_F(FlexpanelGameRun, ConversionsThatDeleteTheNodeLeaveTheBuiltinWithAnInvali
     const std::string scripts = ".code bvl_Script_del_num\n.script bvl_Script_del_num\n" +
                                 ScriptText::Body("flexpanel_delete_node(n)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n") +
                                 ".code bvl_Script_del_text\n.script bvl_Script_del_text\n" +
-                                ScriptText::Body("flexpanel_delete_node(n)\nasm push.s \"x\"\nasm conv.s.v\nasm ret.v\n");
+                                ScriptText::Body(
+                                    "flexpanel_delete_node(n)\nasm push.s \"x\"\nasm conv.s.v\nasm ret.v\n");
     const std::string made = "p = flexpanel_create_node()\nn = flexpanel_create_node()\n"
                              "v = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
                              "t = @@NewObject@@(\"toString\", method(-1, 100001))\n";
