@@ -582,6 +582,18 @@ void DSMap_Destroy(int32_t id) {
     g_DSMapPool.slots[id] = nullptr;
 }
 
+uint64_t DSMap_Serial(int32_t id) {
+    DSLockGuard lock(DS_Lock());
+    const DSMap* m = g_DSMapPool.Get(id);
+    return m ? m->serial : 0;
+}
+
+void DSMap_DestroyIfSame(int32_t id, uint64_t serial) {
+    DSLockGuard lock(DS_Lock());
+    const DSMap* m = g_DSMapPool.Get(id);
+    if (m && m->serial == serial) DSMap_Destroy(id);
+}
+
 void DSMap_DestroyAll() {
     DSLockGuard lock(DS_Lock());
     for (int32_t i = 0; i < g_DSMapPool.count; ++i) DSMap_Destroy(i);

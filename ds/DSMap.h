@@ -140,6 +140,10 @@ bool DSMap_AddString(int32_t id, const char* key, const char* value);
 bool DSMap_AddRealSafe(int32_t id, const char* key, double number);
 // Destroys the map with that id when it exists (ds_map_destroy).
 void DSMap_Destroy(int32_t id);
+// The serial of the map with that id, 0 when there is none; and the destroy of that map only while the id still
+// names it (after a game's handler that may have destroyed it and made a map of its own, which took the same id).
+uint64_t DSMap_Serial(int32_t id);
+void DSMap_DestroyIfSame(int32_t id, uint64_t serial);
 // Destroys every map (destroy-all).
 void DSMap_DestroyAll();
 // Number of live maps.

@@ -57,30 +57,15 @@ void DispatchAsyncGuarded(int32_t kind) {
     Exception_Guard([kind] { Event_DispatchAsync(kind); });
 }
 
-// The serial of the map with that id, 0 when there is none.
-uint64_t MapSerial(int32_t id) {
-    DSLockGuard lock(DS_Lock());
-    const DSMap* m = DSMap_Get(id);
-    return m ? m->serial : 0;
-}
-
-// Destroys an event's map after its delivery unless the game destroyed it during the event: a map the game made
-// since then may hold the same id, and is the game's.
-void DestroyIfStill(int32_t id, uint64_t serial) {
-    DSLockGuard lock(DS_Lock());
-    const DSMap* m = DSMap_Get(id);
-    if (m && m->serial == serial) DSMap_Destroy(id);
-}
-
 void ReportProgress(AsyncRequest* r) {
     const int32_t map = DSMap_CreateFromValues(5, "id", static_cast<double>(r->id), nullptr, "status", 1.0, nullptr,
                                                "url", 0.0, r->url ? r->url : "", "contentLength",
                                                static_cast<double>(r->contentLength), nullptr, "sizeDownloaded",
                                                static_cast<double>(r->sizeDownloaded), nullptr);
-    const uint64_t serial = MapSerial(map);
+    const uint64_t serial = DSMap_Serial(map);
     g_AsyncLoad = map;
     DispatchAsyncGuarded(62);
-    DestroyIfStill(map, serial);
+    DSMap_DestroyIfSame(map, serial);
     g_AsyncLoad = -1;
 }
 
@@ -89,9 +74,9 @@ void Deliver(AsyncRequest* r) {
     if (r->process) {
         const int32_t kind = r->process(r, r->userData, &g_AsyncLoad);
         const int32_t map = g_AsyncLoad;
-        const uint64_t serial = MapSerial(map);
+        const uint64_t serial = DSMap_Serial(map);
         if (kind >= 60) DispatchAsyncGuarded(kind);
-        if (map >= 0) DestroyIfStill(map, serial);
+        if (map >= 0) DSMap_DestroyIfSame(map, serial);
     }
     g_AsyncLoad = -1;
     if (r->cleanup) r->cleanup(r);

@@ -43,21 +43,6 @@ void SequenceInstance_Update(CRoom* room, int32_t elementId) {
 }
 
 namespace {
-// The serial of the map with that id, 0 when there is none.
-uint64_t MapSerial(int32_t id) {
-    DSLockGuard lock(DS_Lock());
-    const DSMap* m = DSMap_Get(id);
-    return m ? m->serial : 0;
-}
-
-// Destroys a message's map after its delivery unless a handler destroyed it: a map the game made since then may
-// hold the same id, and is the game's.
-void DestroyIfStill(int32_t id, uint64_t serial) {
-    DSLockGuard lock(DS_Lock());
-    const DSMap* m = DSMap_Get(id);
-    if (m && m->serial == serial) DSMap_Destroy(id);
-}
-
 // Sends every message of each queued keyframe, in order, as an asynchronous event of that type.
 void DispatchMessages(std::vector<SeqQueuedMessage>& pending, const char* eventType) {
     // A handler may queue more: take the queue first.
@@ -72,9 +57,9 @@ void DispatchMessages(std::vector<SeqQueuedMessage>& pending, const char* eventT
             const int32_t map = DSMap_CreateFromValues(3, "event_type", 0.0, eventType, "element_id",
                                                        double(q.elementId), nullptr, "message", 0.0,
                                                        message ? message : "");
-            const uint64_t serial = MapSerial(map);
+            const uint64_t serial = DSMap_Serial(map);
             if (g_SequenceHooks.deliverBroadcast) g_SequenceHooks.deliverBroadcast(map);
-            DestroyIfStill(map, serial);
+            DSMap_DestroyIfSame(map, serial);
         }
     }
 }
