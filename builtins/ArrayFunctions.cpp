@@ -55,23 +55,6 @@ int32_t ArraySort_CompareWithFunction(ArraySortContext* context, const RValue* a
 
 namespace {
 
-// The values of a range copied with their references (for walks that run script code, or that read and write
-// one array); released with the holder.
-struct HeldValues {
-    std::vector<RValue> v;
-    HeldValues() = default;
-    HeldValues(const HeldValues&) = delete;
-    HeldValues& operator=(const HeldValues&) = delete;
-    ~HeldValues() {
-        for (RValue& x : v)
-            RValue_Free(&x);
-    }
-    void Push(const RValue* value) {
-        v.push_back(RValue_Undefined());
-        RValue_Copy(&v.back(), value);
-    }
-};
-
 // A copy-on-write stamp set for the stores of one call, so that the array written is not copied on its account.
 struct StampScope {
     uint64_t saved = ArrayOwner_Current;

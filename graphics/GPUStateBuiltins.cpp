@@ -759,18 +759,6 @@ void ApplyStateEntry(const char* key, RValue* value) {
     }
 }
 
-// Values owned until the scope ends, a raised error included.
-struct HeldPairs {
-    std::vector<RValue> values;
-    HeldPairs() = default;
-    HeldPairs(const HeldPairs&) = delete;
-    HeldPairs& operator=(const HeldPairs&) = delete;
-    ~HeldPairs() {
-        for (RValue& v : values)
-            RValue_Free(&v);
-    }
-};
-
 GPU_BUILTIN(F_GpuSetState) {
     result = RValue_Real(-1);
     if (argc != 1) {
@@ -785,17 +773,15 @@ GPU_BUILTIN(F_GpuSetState) {
     }
     // A struct value's valueOf runs script, which may change or destroy the map: its pairs are held first, key
     // then value, and applied from there.
-    HeldPairs held;
-    held.values.reserve(2 * size_t(map->Count()));
+    HeldValues held;
+    held.v.reserve(2 * size_t(map->Count()));
     for (DSMapPair* p = map->First(); p; p = map->FindNext(&p->key))
         if (RValue_GetKind(&p->key) == RVK_String) {
-            held.values.emplace_back();
-            RValue_Copy(&held.values.back(), &p->key);
-            held.values.emplace_back();
-            RValue_Copy(&held.values.back(), &p->value);
+            held.Push(&p->key);
+            held.Push(&p->value);
         }
-    for (size_t i = 0; i + 1 < held.values.size(); i += 2)
-        ApplyStateEntry(Value_GetStringOrEmpty(&held.values[i]), &held.values[i + 1]);
+    for (size_t i = 0; i + 1 < held.v.size(); i += 2)
+        ApplyStateEntry(Value_GetStringOrEmpty(&held.v[i]), &held.v[i + 1]);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // Scoped holders of the text and JSON conversions: what they take is given back on the way out, a raised error
 // (an exception thrown through the conversion) included.
 #include <cstdint>
+#include <vector>
 
 #include "script/RValue.h"
 
@@ -13,6 +14,23 @@ struct HeldValue {
     HeldValue(const HeldValue&) = delete;
     HeldValue& operator=(const HeldValue&) = delete;
     ~HeldValue() { RValue_Free(&v); }
+};
+
+// Values copied with their references (for walks that run script code, which may change or free what they were
+// copied from, or that read and write one array); released with the holder.
+struct HeldValues {
+    std::vector<RValue> v;
+    HeldValues() = default;
+    HeldValues(const HeldValues&) = delete;
+    HeldValues& operator=(const HeldValues&) = delete;
+    ~HeldValues() {
+        for (RValue& x : v)
+            RValue_Free(&x);
+    }
+    void Push(const RValue* value) {
+        v.push_back(RValue_Undefined());
+        RValue_Copy(&v.back(), value);
+    }
 };
 
 // A container entered into the visited set for a scope. Enter is false, and enters nothing, when the container
