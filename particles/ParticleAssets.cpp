@@ -102,6 +102,25 @@ CParticleEmitter* ReadEmitterRecord(const uint8_t* r) {
     return e;
 }
 
+void FreeEmitterTable() {
+    for (int32_t i = 0; i < g_ParticleAssets.emitterCount; ++i) {
+        if (CParticleEmitter* e = g_ParticleAssets.emitters[i]) {
+            MemoryManager::Free(const_cast<char*>(e->name));
+            MemoryManager::Free(e);
+        }
+    }
+    MemoryManager::Free(g_ParticleAssets.emitters);
+    g_ParticleAssets.emitters = nullptr;
+    g_ParticleAssets.emitterCount = 0;
+}
+
+void FreeSystemAsset(ParticleSystemAsset* a) {
+    if (!a) return;
+    MemoryManager::Free(a->name);
+    MemoryManager::Free(a->emitters);
+    MemoryManager::Free(a);
+}
+
 bool AppendSystem(ParticleSystemAsset* asset) {
     auto* grown = static_cast<ParticleSystemAsset**>(MemoryManager::Realloc(
         g_ParticleAssets.systems, uint64_t(g_ParticleAssets.systemCount + 1) * sizeof(ParticleSystemAsset*)));
@@ -116,6 +135,8 @@ bool AppendSystem(ParticleSystemAsset* asset) {
 bool ParticleEmitter_LoadChunk(const ChunkView& c) {
     uint32_t count = 0;
     if (!ReadList(c, "PSEM", &count)) return false;
+    // A second PSEM chunk replaces the first's table.
+    FreeEmitterTable();
     g_ParticleAssets.emitters = static_cast<CParticleEmitter**>(
         MemoryManager::Alloc(uint64_t(count ? count : 1) * sizeof(CParticleEmitter*), __FILE__, __LINE__, true));
     if (!g_ParticleAssets.emitters) return false;
@@ -154,10 +175,13 @@ bool ParticleSystem_LoadChunk(const uint8_t* r) {
     a->global_space = GameData_U32(r + 16) != 0;
     a->index = g_ParticleAssets.systemCount;
     a->emitters = static_cast<int32_t*>(MemoryManager::Alloc(uint64_t(n ? n : 1) * 4, __FILE__, __LINE__, true));
-    if (!a->emitters) return false;
+    if (!a->emitters || !AppendSystem(a)) {
+        FreeSystemAsset(a);
+        return false;
+    }
     for (uint32_t k = 0; k < n; ++k) a->emitters[k] = I32(r + kPSYSRecordHeaderSize + 4 * k);
     a->emitterCount = int32_t(n);
-    return AppendSystem(a);
+    return true;
 }
 
 bool ParticleSystem_LoadChunks(const ChunkView& c) {
@@ -185,20 +209,8 @@ void ParticleAssets_RegisterChunks() {
 }
 
 void ParticleAssets_FreeAll() {
-    for (int32_t i = 0; i < g_ParticleAssets.emitterCount; ++i) {
-        if (CParticleEmitter* e = g_ParticleAssets.emitters[i]) {
-            MemoryManager::Free(const_cast<char*>(e->name));
-            MemoryManager::Free(e);
-        }
-    }
-    MemoryManager::Free(g_ParticleAssets.emitters);
-    for (int32_t i = 0; i < g_ParticleAssets.systemCount; ++i) {
-        if (ParticleSystemAsset* a = g_ParticleAssets.systems[i]) {
-            MemoryManager::Free(a->name);
-            MemoryManager::Free(a->emitters);
-            MemoryManager::Free(a);
-        }
-    }
+    FreeEmitterTable();
+    for (int32_t i = 0; i < g_ParticleAssets.systemCount; ++i) FreeSystemAsset(g_ParticleAssets.systems[i]);
     MemoryManager::Free(g_ParticleAssets.systems);
     g_ParticleAssets = ParticleAssetTables{};
 }

@@ -1,6 +1,8 @@
 // The PSEM and PSYS chunks read through the loader: emitter records with the type each makes, assets with gaps,
 // instantiation (emitters in reverse order, bursts at once or after their delay, streams), bursting an asset into
 // a system, the information struct of an asset, and malformed chunks that fail the load with a line naming them.
+#include "core/MemoryManager.h"
+#include "script/GC.h"
 #include "particles/CParticleSystem.h"
 #include "particles/CParticleType.h"
 #include "particles/ParticleAssets.h"
@@ -196,6 +198,28 @@ TEST_F(ParticleChunks, MalformedChunksFailTheLoad) {
         GameData_Reset();
         ParticleSystem_FreeAll();
         ParticleType_FreeAll();
+    }
+}
+
+TEST_F(ParticleChunks, ASecondPairOfChunksReplacesTheEmittersAndAddsSystems) {
+    ParticleSystemSpec sys;
+    sys.emitters = {0};
+    GameDataWriter w;
+    ParticleChunks_Add(w, {Emitter("first_a", 0, 1), Emitter("first_b", 0, 1)}, {sys});
+    ParticleChunks_Add(w, {Emitter("second", 0, 1)}, {sys});
+    file_ = w.Build();
+    // The first table is freed with its replacement: loading the file again holds no more than the first time.
+    int64_t held = 0;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(GameData_LoadBuffer(file_.data(), file_.size())) << GameData_FailText();
+        ASSERT_EQ(g_ParticleAssets.emitterCount, 1);
+        EXPECT_STREQ(ParticleEmitterAsset_Get(0)->name, "second");
+        EXPECT_EQ(g_ParticleAssets.systemCount, 2);
+        GameData_Reset();
+        ParticleType_FreeAll();
+        GC_CollectAll();  // the global scope each load makes
+        if (run == 1) held = MemoryManager::HeapBytesHeld();
+        if (run == 2) EXPECT_EQ(MemoryManager::HeapBytesHeld(), held);
     }
 }
 
