@@ -94,8 +94,25 @@ struct PendingFont {
     int32_t rangeKind;
 };
 PendingFont* s_pendingFonts = nullptr;
-// Font files merged into the atlas: kept while the atlas can be built again, and freed at exit.
-std::vector<std::unique_ptr<uint8_t[]>> s_fontData;
+// Font files merged into the atlas, with the size and glyph ranges they were merged at: kept while the atlas can be
+// built again, and freed at exit.
+struct MergedFont {
+    std::unique_ptr<uint8_t[]> data;
+    int32_t size;
+    float pixelSize;
+    int32_t rangeKind;
+};
+std::vector<MergedFont> s_mergedFonts;
+
+// True when the same font file was merged before at that size with those ranges: merging it again adds no glyph
+// (the glyphs merged first are kept), so a game that asks for its glyphs every frame has them merged once.
+bool AlreadyMerged(const PendingFont& f, float pixelSize) {
+    for (const MergedFont& m : s_mergedFonts)
+        if (m.size == f.size && m.pixelSize == pixelSize && m.rangeKind == f.rangeKind &&
+            std::memcmp(m.data.get(), f.data, size_t(f.size)) == 0)
+            return true;
+    return false;
+}
 
 const ImWchar* RangesOfKind(int32_t kind) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -193,6 +210,11 @@ void AddPendingFonts() {
         config.OversampleH = 2;
         config.OversampleV = 1;
         const float size = f->pixelSize > 0 ? float(f->pixelSize) : 13.0f;
+        if (f->data && f->size > 0 && AlreadyMerged(*f, size)) {
+            delete[] f->data;
+            delete f;
+            continue;
+        }
         if (io.Fonts->Fonts.empty())
             io.Fonts->AddFontDefault();
         bool merged = false;
@@ -207,7 +229,7 @@ void AddPendingFonts() {
             }
         }
         if (merged)
-            s_fontData.emplace_back(f->data);
+            s_mergedFonts.push_back({std::unique_ptr<uint8_t[]>(f->data), f->size, size, f->rangeKind});
         else
             delete[] f->data;
         ForgetFontTexture();

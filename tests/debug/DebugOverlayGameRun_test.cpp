@@ -78,6 +78,26 @@ class DebugOverlayGameRun : public ::testing::Test {
     uint32_t width = 320, height = 240;
 };
 
+// Step code: the frame count global.frame goes up by one; a block that runs only at one frame; the memory figure
+// printed with "> memory " there; and the figures read back from the output.
+const char* const kCountFrames = "asm push.v global.frame\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.frame\n";
+std::string AtFrame(int frame, const std::string& lines) {
+    static int labels = 0;
+    const std::string skip = "skip" + std::to_string(++labels);
+    return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
+           "\n" + lines + "asm " + skip + ":\n";
+}
+std::string MemoryAt(int frame) {
+    return AtFrame(frame, "m = debug_event(\"DumpMemory\", true)\n"
+                          "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n");
+}
+std::vector<long long> PrintedMemory(const std::string& output) {
+    std::vector<long long> memory;
+    for (size_t at = output.find("> memory "); at != std::string::npos; at = output.find("> memory ", at + 1))
+        memory.push_back(std::atoll(output.c_str() + at + 9));
+    return memory;
+}
+
 TEST_F(DebugOverlayGameRun, AHiddenOverlayDrawsNothing) {
     const EntryRunResult r = Run("print(is_debug_overlay_open())", "");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -326,6 +346,38 @@ TEST_F(DebugOverlayGameRun, FontGlyphFilesAreTheGamesOwnAndOnlyFontsAreMerged) {
     const PlayerFrame f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 320u) << r.output;
     EXPECT_GT(Lit(f, 0, 0, 320, 240), 0) << "the view is drawn";
+}
+
+// A game that asks for the same font glyphs in every step has them merged once: the font's data is kept once, not
+// once a frame, and the atlas is not built again for glyphs it holds. A font asked for at another size or with
+// other ranges is still merged.
+TEST_F(DebugOverlayGameRun, FontGlyphsAskedForEveryFrameAreMergedOnce) {
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(dejavu))
+        GTEST_SKIP() << "no font file to merge";
+    fs::copy_file(dejavu, dir_ / "glyphs.ttf");
+    const std::string create =
+        "game_set_speed(100000, 0)\nframe = 0\ndbg_view(\"Fonts\", true, 0, 0, 320, 240)\ndbg_text(\"drawn\")\n";
+    writeFrames = false;
+    std::string step =
+        std::string(kCountFrames) + "dbg_add_font_glyphs(\"glyphs.ttf\", 13, 0)\n" + MemoryAt(20) + MemoryAt(120);
+    EntryRunResult r = Run(create, step, 120);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<long long> memory = PrintedMemory(r.output);
+    ASSERT_EQ(memory.size(), 2u) << r.output;
+    EXPECT_LT(std::llabs(memory[1] - memory[0]), 256 * 1024)
+        << "frame 20: " << memory[0] << ", frame 120: " << memory[1] << " (the font file is "
+        << fs::file_size(dejavu) << " bytes)";
+    // A second size and a second range set are two more merges: their data is kept beside the first.
+    step = std::string(kCountFrames) + "dbg_add_font_glyphs(\"glyphs.ttf\", 13, 0)\n" +
+           AtFrame(30, "dbg_add_font_glyphs(\"glyphs.ttf\", 20, 0)\n") +
+           AtFrame(40, "dbg_add_font_glyphs(\"glyphs.ttf\", 13, 5)\n") + MemoryAt(20) + MemoryAt(60);
+    r = Run(create, step, 60);
+    ASSERT_EQ(r.status, 0) << r.output;
+    memory = PrintedMemory(r.output);
+    ASSERT_EQ(memory.size(), 2u) << r.output;
+    EXPECT_GT(memory[1] - memory[0], 2 * (long long)fs::file_size(dejavu) * 9 / 10)
+        << "frame 20: " << memory[0] << ", frame 60: " << memory[1];
 }
 
 TEST_F(DebugOverlayGameRun, ShowDebugMessageExtFillsPlaceholdersFromAnArray) {
