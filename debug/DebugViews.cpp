@@ -86,9 +86,9 @@ WeakRef* RootedWeakRef(ScriptObject* target) {
     return w;
 }
 
-// What a reference names. Records stay in the table for the whole run, since script handles to them may be kept
-// anywhere, so a request for a reference that the table already holds gets that record's handle: a game that asks
-// for the same references every frame keeps one record each.
+// What a reference names. Records stay in the table, since script handles to them may be kept anywhere, so a
+// request for a reference that the table already holds gets that record's handle: a game that asks for the same
+// references every frame keeps one record each.
 struct RefKey {
     DbgRef* parent;
     DbgRef* indexRef;
@@ -109,9 +109,39 @@ struct RefKeyHash {
     }
 };
 std::unordered_map<RefKey, int32_t, RefKeyHash> s_sharedRefs;
+// The roots by what they name apart from their object (the key with no target), and the object each root was made
+// for, by table index (an address used as a key only, never followed).
+std::unordered_map<RefKey, std::vector<int32_t>, RefKeyHash> s_rootsByShape;
+std::vector<ScriptObject*> s_rootTargets;
+
+// A root of that shape and name whose object has been collected and that no control reads through: it names
+// nothing any more and nothing shows it, so it is given the new object. A game that refers to a new object every
+// frame (a struct it makes again, an instance that lives a few frames) then keeps one record per object alive at
+// a time, not one per object it ever made. The table index, or -1 when there is none.
+int32_t RetargetCollectedRoot(const RefKey& key, const char* name, ScriptObject* target) {
+    const auto shape = s_rootsByShape.find(RefKey{key.parent, key.indexRef, nullptr, key.variableId, key.arrayIndex});
+    if (shape == s_rootsByShape.end())
+        return -1;
+    for (const int32_t index : shape->second) {
+        DbgRef* old = DbgRef_Get(index);
+        if (!old || old->bindings > 0 || !old->target || old->target->target || std::strcmp(old->name, name) != 0)
+            continue;
+        RefKey was = key;
+        was.target = s_rootTargets[size_t(index)];
+        const auto entry = s_sharedRefs.find(was);
+        if (entry != s_sharedRefs.end() && entry->second == index)
+            s_sharedRefs.erase(entry);
+        GCRoots_Remove(old->target);
+        old->target = RootedWeakRef(target);
+        s_rootTargets[size_t(index)] = target;
+        s_sharedRefs[key] = index;
+        return index;
+    }
+    return -1;
+}
 
 // The table index of the record r describes (with the object a root names): an equal record already in the table,
-// r then being dropped, or r itself, added.
+// or a collected root given the object, r then being dropped; or r itself, added.
 int32_t AddShared(DbgRef* r, ScriptObject* target) {
     const RefKey key{r->parent, r->indexRef, target, r->variableId, r->arrayIndex};
     const auto found = s_sharedRefs.find(key);
@@ -125,10 +155,23 @@ int32_t AddShared(DbgRef* r, ScriptObject* target) {
             return found->second;
         }
     }
-    if (target)
+    if (target) {
+        const int32_t reused = RetargetCollectedRoot(key, r->name, target);
+        if (reused >= 0) {
+            delete[] r->name;
+            delete r;
+            return reused;
+        }
         r->target = RootedWeakRef(target);
+    }
     const int32_t index = AddRef(r);
     s_sharedRefs[key] = index;
+    if (target) {
+        s_rootsByShape[RefKey{key.parent, key.indexRef, nullptr, key.variableId, key.arrayIndex}].push_back(index);
+        if (s_rootTargets.size() <= size_t(index))
+            s_rootTargets.resize(size_t(index) + 1);
+        s_rootTargets[size_t(index)] = target;
+    }
     return index;
 }
 
@@ -323,7 +366,26 @@ struct DebugControl : DebugViewItem {
     std::string label;
     DbgRef* ref;
     DebugControl(uint32_t layout, const char* lbl, DbgRef* r)
-        : DebugViewItem(layout), label(lbl ? lbl : (r && r->name ? r->name : "")), ref(r) {}
+        : DebugViewItem(layout), label(lbl ? lbl : (r && r->name ? r->name : "")), ref(r) {
+        Bind(r);
+    }
+    ~DebugControl() override { Unbind(); }
+    // Counts the control among the readers of a reference and of every reference it is read through, so that a
+    // root the control shows is never given another object.
+    void Bind(DbgRef* r) {
+        for (; r; r = r->parent) {
+            ++r->bindings;
+            bound_.push_back(r);
+            if (r->indexRef)
+                Bind(r->indexRef);
+        }
+    }
+    // Before a button's own reference is freed.
+    void Unbind() {
+        for (DbgRef* r : bound_)
+            --r->bindings;
+        bound_.clear();
+    }
     // Two-column controls: the label, then the widget in the next column.
     bool BeginWidget(bool readable) {
         if (layout == 0) {
@@ -359,6 +421,9 @@ struct DebugControl : DebugViewItem {
         g_DebugOverlayHooks.jsonToValue(&v.v, key, value);
         DbgRef_SetValue(r, &v.v);
     }
+
+  private:
+    std::vector<DbgRef*> bound_;
 };
 
 std::string ValueText(DbgRef* r) {
@@ -600,6 +665,7 @@ struct DebugButton : DebugControl {
     HiddenCallable hidden;
     int32_t width, height;
     DebugButton(const char* lbl, DbgRef* r, int32_t w, int32_t h) : DebugControl(1, lbl, r), width(w), height(h) {}
+    ~DebugButton() override { Unbind(); }
     void Draw() override {
         Held v;
         const bool ok = DbgRef_GetValue(ref, &v.v) && IsCallableValue(&v.v);
@@ -707,7 +773,9 @@ struct DebugSprite : DebugControl {
     DbgRef* frameRef;
     int32_t width, height;
     DebugSprite(const char* lbl, DbgRef* sprite, DbgRef* frame, int32_t w, int32_t h)
-        : DebugControl(0, lbl, sprite), frameRef(frame), width(w), height(h) {}
+        : DebugControl(0, lbl, sprite), frameRef(frame), width(w), height(h) {
+        Bind(frame);
+    }
     void Draw() override {
         DebugOverlaySpriteFrame sf;
         int32_t fr = 0;
@@ -749,11 +817,13 @@ struct DebugSpriteButton : DebugSprite {
     DebugSpriteButton(DbgRef* call, DbgRef* sprite, DbgRef* frame, int32_t w, int32_t h, int32_t x, int32_t y,
                       int32_t rw, int32_t rh, uint32_t bg, uint32_t tn)
         : DebugSprite("", sprite, frame, w, h), callable(call), sx(x), sy(y), sw(rw), sh(rh), background(bg), tint(tn) {
+        Bind(call);
         char id[32];
         std::snprintf(id, sizeof id, "#%p", static_cast<const void*>(this));
         label = id;
         layout = 0;
     }
+    ~DebugSpriteButton() override { Unbind(); }
     void Draw() override {
         DebugOverlaySpriteFrame sf;
         int32_t fr = 0;
@@ -1758,6 +1828,8 @@ void DebugViews_Reset() {
     s_refs.clear();
     s_refCapacity = 0;
     s_sharedRefs.clear();
+    s_rootsByShape.clear();
+    s_rootTargets.clear();
     for (PendingCall& c : s_pendingCalls)
         RValue_Free(&c.callable);
     s_pendingCalls.clear();

@@ -16,6 +16,7 @@ struct DbgRef {
     int32_t variableId = -1;    // -1: an element of the parent's array
     int32_t arrayIndex = INT32_MIN;
     char* name = nullptr;
+    int32_t bindings = 0; // live controls that read through this reference
 };
 
 constexpr uint32_t kDbgRefType = 0x4000002u;

@@ -281,6 +281,28 @@ TEST_F(DebugOverlayGameRun, ViewsMadeAndDeletedEveryFrameKeepTheMemoryFlat) {
     EXPECT_GT(Bluish(f, 200, 40, 310, 220), 50) << "the kept view's rebuilt section";
 }
 
+// A game that makes a new struct every frame and shows a member of it, and an element of that, in a view it
+// builds again: the references to the structs that are gone are given to the new ones, so the memory the player
+// holds is the same at frame 5,000 as at frame 500.
+TEST_F(DebugOverlayGameRun, ReferencesToObjectsMadeEveryFrameKeepTheMemoryFlat) {
+    const std::string create = "game_set_speed(100000, 0)\nframe = 0\nv = 0\n";
+    const std::string step = std::string(kCountFrames) +
+                             "s = json_parse(\"{}\")\n"
+                             "dbg_view_delete(v)\n"
+                             "v = dbg_view(\"Made\", true, 10, 20, 180, 210)\n"
+                             "r = ref_create(s, \"hp\")\n"
+                             "dbg_watch(r)\n"
+                             "dbg_watch(ref_create(r, 0))\n" +
+                             MemoryAt(500) + MemoryAt(5000);
+    writeFrames = false;
+    const EntryRunResult r = Run(create, step, 5000);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<long long> memory = PrintedMemory(r.output);
+    ASSERT_EQ(memory.size(), 2u) << r.output;
+    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 500: " << memory[0] << ", frame 5000: "
+                                                             << memory[1];
+}
+
 // Controls whose references do not resolve are drawn disabled, frame after frame, and the game runs on.
 TEST_F(DebugOverlayGameRun, ControlsOnReferencesThatDoNotResolveLeaveTheGameRunning) {
     const std::string create = "num = 5\n"

@@ -26,6 +26,7 @@
 #include "script/ObjectModel.h"
 #include "script/RefHandle.h"
 #include "script/Variable.h"
+#include "script/VariableAccess.h"
 #include "tests/script/VM_Harness.h"
 
 namespace {
@@ -496,6 +497,61 @@ TEST_F(DebugViewsTest, TheSameReferenceAskedForAgainIsTheSameRecord) {
             EXPECT_TRUE(index == previous || index == RefHandle_Index(score.bits)) << c.what;
         previous = index;
     }
+}
+
+// A root reference whose object the collector has freed names nothing. A reference to the same variable of a new
+// object takes that record when no control shows it (so a game that refers to new objects every frame keeps a
+// record per live object); a record a control shows goes on naming nothing, and references to objects alive, or
+// to other variables, get records of their own.
+TEST_F(DebugViewsTest, ARootWhoseObjectWasCollectedIsGivenTheNextObjectUnlessAControlShowsIt) {
+    const int32_t hp = Variable_FindOrAddName("hp");
+    // A struct with hp set, held by nothing but the value given to ref_create.
+    auto dying = [hp](double value) {
+        RValue s = RValue_Undefined();
+        VMTest_Struct(s, nullptr, nullptr, 0, nullptr);
+        RValue v = RValue_Real(value);
+        Variable_SetValue(s.obj, hp, kArrayNoIndex, &v);
+        return s;
+    };
+    auto kept = [&](double value) {
+        ScriptObject* o = NewStruct();
+        RValue v = RValue_Real(value);
+        Variable_SetValue(o, hp, kArrayNoIndex, &v);
+        RValue s = VMTest_StructValue(o);
+        RValue copy = RValue_Unset();
+        RValue_Copy(&copy, &s);
+        return copy;
+    };
+    auto index = [](const RValue& handle) { return RefHandle_Index(handle.bits); };
+
+    RValue shown = Call("ref_create", {dying(1), Text("hp")});
+    RValue watch = Call("dbg_watch", {shown});
+    RValue unshown = Call("ref_create", {dying(2), Text("hp")});
+    EXPECT_NE(index(shown), index(unshown));
+    EXPECT_EQ(Read(RefOf(unshown)), 2);
+    GC_CollectAll();
+    ASSERT_EQ(Read(RefOf(shown)), -999) << "its object is collected";
+    ASSERT_EQ(Read(RefOf(unshown)), -999);
+    const int32_t count = DbgRef_Count();
+
+    RValue next = Call("ref_create", {kept(3), Text("hp")});
+    EXPECT_EQ(index(next), index(unshown)) << "the record no control shows";
+    EXPECT_EQ(DbgRef_Count(), count);
+    EXPECT_EQ(Read(RefOf(next)), 3);
+    EXPECT_EQ(Read(RefOf(shown)), -999) << "the shown record still names nothing";
+    RValue alive = Call("ref_create", {kept(4), Text("hp")});
+    EXPECT_NE(index(alive), index(next)) << "a record whose object lives is its own";
+    EXPECT_NE(index(alive), index(shown));
+    RValue other = Call("ref_create", {kept(5), Text("mp")});
+    EXPECT_NE(index(other), index(shown)) << "another variable";
+    EXPECT_EQ(DbgRef_Count(), count + 2);
+
+    // Once its control is deleted the shown record is free to take a new object too.
+    Call("dbg_control_delete", {watch});
+    RValue last = Call("ref_create", {kept(6), Text("hp")});
+    EXPECT_EQ(index(last), index(shown));
+    EXPECT_EQ(Read(RefOf(last)), 6);
+    EXPECT_EQ(DbgRef_Count(), count + 2);
 }
 
 // A section's Copy puts its controls' values on the player's clipboard as JSON and its Paste sets them from the
