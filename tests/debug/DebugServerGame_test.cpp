@@ -1322,3 +1322,99 @@ TEST_F(DebugServerGame, TheInstanceRecordGivesTheBoxWhereTheInstanceIsAndItsLaye
     EXPECT_EQ(layer.bits, (uint64_t(0x8000006) << 32) | 7u) << "a layer reference to layer 7";
     EXPECT_FALSE(in.Overrun()) << r.output;
 }
+
+// Debuggers that connect, read the game, set a conditional breakpoint that is never reached, run watches and go,
+// session after session, leave the memory the game holds as it was: the figure of the status reply in the 200th
+// session is that of the 20th. The game ends when the last debugger sets the element of its list that it watches.
+TEST_F(DebugServerGame, DebuggersThatComeAskAndGoLeaveTheMemoryFlat) {
+    extraCode = ".code bvl_Script_unused args=0\n.script bvl_Script_unused\n    conv.i.v\n    ret.v\n";
+    extraCreate = [](GameScript& c) {
+        c.Set("frames", -1e9);  // the step's own end at frame 3 is never reached
+        c.Call("game_set_speed", {N(100000), N(0)});
+        c.Call("ds_list_create", {}, "stop_list");
+        c.Call("ds_list_add", {G("stop_list"), N(0)});
+    };
+    extraStep = [](GameScript& s) {
+        s.Call("ds_list_find_value", {G("stop_list"), N(0)}, "stop");
+        s.IfEquals("stop", 1);
+        s.Say("the last debugger ended the game");
+        s.Call("game_end", {});
+        s.End();
+    };
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::vector<uint32_t> memory;
+    std::thread debugger([&] {
+        // The game refuses a second debugger until it has seen the last one go: each session connects again
+        // until its handshake is answered.
+        auto session = [&](const std::function<void(Debugger&)>& body) {
+            for (int attempt = 0; attempt < 400; ++attempt) {
+                const int fd = LoopbackPeer_Connect(port);
+                if (fd < 0) return false;
+                Debugger d(fd);
+                const bool ok = d.Handshake();
+                if (ok) body(d);
+                close(fd);
+                if (ok) return true;
+                usleep(5000);
+            }
+            return false;
+        };
+        for (int i = 0; i < 200 && failure.empty(); ++i) {
+            const bool ok = session([&](Debugger& d) {
+                const Description desc = Describe(d);
+                const auto script = desc.scriptAddress.find("bvl_Script_unused");
+                if (!desc.ok || script == desc.scriptAddress.end() || !script->second)
+                    return void(failure = "no description in session " + std::to_string(i));
+                // A condition of 4 KB, kept with its breakpoint until the debugger goes.
+                const std::vector<uint8_t> condition = Blob(kPushGlobal, {{"frames", 0}}, {std::string(4096, 'c')});
+                DebugReplyWriter list;
+                list.U32(1);
+                list.U64(script->second);
+                list.U32(1);
+                list.U32(static_cast<uint32_t>(condition.size()));
+                list.Raw(condition.data(), condition.size());
+                d.Send(9, list.bytes);
+                d.Send(7, Words({1, 100001}));
+                d.Receive();
+                d.Send(11, Words({0xFF}));
+                d.Receive();
+                DebugReplyWriter watches;
+                watches.U32(2);
+                watches.U32(1);
+                std::vector<uint8_t> b = Blob(kPushGlobal, {{"frames", 0}});
+                watches.Raw(b.data(), b.size());
+                watches.U32(2);
+                b = Blob({0, 0, 0x07560000u}, {}, {"from the watch"}, {4});
+                watches.Raw(b.data(), b.size());
+                d.Send(10, watches.bytes);
+                d.Receive();
+                d.Send(21);
+                d.Receive();
+                d.Send(1, Words({7, 0}));
+                const std::string status = d.Receive();
+                if (status.size() < 28) return void(failure = "no status in session " + std::to_string(i));
+                const uint32_t samples = Debugger::Word(status, 20);
+                memory.push_back(Debugger::Word(status, 28 + 4 * samples));
+            });
+            if (!ok && failure.empty()) failure = "session " + std::to_string(i) + " was never let in";
+        }
+        // The last debugger ends the game: element 0 of list 0 becomes 1.
+        session([](Debugger& d) {
+            DebugReplyWriter set;
+            for (uint32_t v : {0u, 0u, 0u, 0u, 0u}) set.U32(v);
+            set.F64(1.0);
+            d.Send(17, set.bytes);
+            d.Receive();
+            d.ReadToTheEnd();
+        });
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(failure, "") << r.output;
+    ASSERT_EQ(memory.size(), 200u);
+    EXPECT_LT(std::llabs(int64_t(memory[199]) - int64_t(memory[19])), 64 * 1024)
+        << "session 20: " << memory[19] << " bytes, session 200: " << memory[199];
+    EXPECT_NE(r.output.find("the last debugger ended the game"), std::string::npos) << r.output;
+}
