@@ -491,3 +491,32 @@ TEST_F(Profiler, TablesGrowWithoutLosingLinks) {
 }
 
 } // namespace
+
+// A call path gets its node once: frames that recurse to depths up to 50, profiled through a long period, keep one
+// node per depth reached, in the table the deepest frame left. Once profiling is no longer requested no frame is
+// measured, so the marker sites mark nothing.
+TEST_F(Profiler, RecursionKeepsOneNodePerDepthReachedWhateverTheNumberOfFrames) {
+    FakeClock clock;
+    StartForDebugger();
+    auto frame = [&](int depth) {
+        ASSERT_TRUE(Profiler_FrameStart(false, nullptr));
+        for (int d = 0; d < depth; ++d)
+            Profiler_Begin(kProfileKind_Code, 7);
+        clock.Advance(1);
+        for (int d = 0; d < depth; ++d)
+            Profiler_End();
+        Profiler_EndFrame();
+    };
+    frame(50);
+    int32_t count = 0;
+    const ProfilerNode* table = Profiler_Nodes(&count);
+    EXPECT_EQ(count, 51);
+    for (int i = 0; i < 5000; ++i)
+        frame(1 + i % 50);
+    EXPECT_EQ(Profiler_Nodes(&count), table) << "the table was not grown again";
+    EXPECT_EQ(count, 51);
+    EXPECT_EQ(table[50].calls, 101u);
+    Profiler_SetRequested(false);
+    EXPECT_FALSE(Profiler_FrameStart(false, nullptr));
+    EXPECT_FALSE(Profiler_IsEnabled());
+}
