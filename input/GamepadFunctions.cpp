@@ -32,6 +32,10 @@ void Number(RValue& r, double v) { r = RValue_Real(v); }
 // Within 0..1; NaN, which lies in no range, gives 0 (a stopped motor).
 float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
 
+// Within 0..1 inclusive. NaN lies in no range: stored as a threshold it would make every comparison false and
+// every button read up, so it is refused with the values outside.
+bool InUnitRange(float v) { return v >= 0 && v <= 1; }
+
 void F_IsSupported(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Number(r, Gamepad_XInputLoaded() ? 1 : 0); }
 void F_GetDeviceCount(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Number(r, Gamepad_Count()); }
 
@@ -55,7 +59,7 @@ void F_SetButtonThreshold(RValue& r, CInstance*, CInstance*, int32_t, RValue* ar
     const float v = Arg_GetFloat(args, 1);
     Number(r, 0);
     if (!d) return;
-    if (v < 0 || v > 1) {
+    if (!InUnitRange(v)) {
         Error_Raise("Button threshold is outside the accepted range");
         return;
     }
@@ -72,7 +76,7 @@ void F_SetAxisDeadzone(RValue& r, CInstance*, CInstance*, int32_t, RValue* args)
     const float v = Arg_GetFloat(args, 1);
     Number(r, 0);
     if (!d) return;
-    if (v < 0 || v > 1) {
+    if (!InUnitRange(v)) {
         Error_Raise("Axis dead zone is outside the accepted range");
         return;
     }

@@ -192,6 +192,41 @@ TEST_F(GamepadsTest, WithoutDirectInputOnlyTheXInputSlotsExist) {
     EXPECT_EQ(Text(Call("gamepad_get_mapping", {N(-1)})), "device index out of range");
 }
 
+// A threshold or dead zone outside 0..1 is refused with its error and the stored value kept; NaN, which lies in no
+// range, among them: kept as the threshold it would make every comparison false, so a held button would read up.
+TEST_F(GamepadsTest, ThresholdsAndDeadZonesOutsideZeroToOneOrNaNAreRefused) {
+    const int pad = pads.AttachXInput();
+    ASSERT_EQ(pad, 0);
+    Gamepad_Init();
+    pads.Button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    pads.Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    IO_Update();
+    Call("gamepad_set_axis_deadzone", {N(0), N(0.25)});
+    struct Case {
+        const char* setter;
+        const char* getter;
+        const char* error;
+        double kept;
+    } cases[] = {
+        {"gamepad_set_button_threshold", "gamepad_get_button_threshold", "Button threshold is outside", 0.5},
+        {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", "Axis dead zone is outside", 0.25},
+    };
+    for (const Case& c : cases) {
+        for (double v : {std::nan(""), -std::nan(""), -0.001, 1.001, HUGE_VAL}) {
+            Call(c.setter, {N(0), N(v)});
+            EXPECT_NE(errors.Take().find(c.error), std::string::npos) << c.setter << "(" << v << ")";
+            EXPECT_EQ(Real(Call(c.getter, {N(0)})), c.kept) << c.setter << "(" << v << ")";
+        }
+        for (double v : {0.0, 1.0}) {  // the ends are accepted
+            Call(c.setter, {N(1), N(v)});
+            EXPECT_EQ(errors.Take(), "") << c.setter << "(" << v << ")";
+            EXPECT_EQ(Real(Call(c.getter, {N(1)})), v) << c.setter << "(" << v << ")";
+        }
+    }
+    EXPECT_EQ(Value("gamepad_button_check", 0, 32769), 1) << "A is still read held";
+    EXPECT_NEAR(Value("gamepad_axis_value", 0, 32785), 1.0, 1e-6) << "the stick still reads past the dead zone";
+}
+
 TEST_F(GamepadsTest, SettingsOptionsAndTheMappingBuiltIns) {
     Gamepad_Init();
     EXPECT_EQ(Real(Call("gamepad_get_button_threshold", {N(0)})), 0.5);
