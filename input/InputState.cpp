@@ -179,10 +179,14 @@ bool IO_TouchUp(int32_t pointerId, int32_t x, int32_t y) {
 }
 
 void IO_CloseTouches() {
-    for (TouchRecord& t : g_InputState.touches) {
+    for (int i = 0; i < kInputTouchCount; ++i) {
+        TouchRecord& t = g_InputState.touches[i];
         if (!(t.flags & 2)) continue;
         t.pointerId = -1;
         t.flags = 0;
+        // Its pointer's release will find no record, so the device it fed is let go now: the next latch reports
+        // the release instead of holding the button for ever.
+        if (i < kInputDeviceCount) g_InputState.touchDown[i] = 0;
     }
 }
 

@@ -111,7 +111,7 @@ void IO_MouseButtonUp(int32_t button, int32_t x, int32_t y);
 bool IO_TouchDown(int32_t pointerId, int32_t x, int32_t y);
 bool IO_TouchMove(int32_t pointerId, int32_t x, int32_t y);
 bool IO_TouchUp(int32_t pointerId, int32_t x, int32_t y);
-// Focus lost: every open touch record is closed.
+// Focus lost: every open touch record is closed, and the devices that records 0..9 held are let go.
 void IO_CloseTouches();
 // Keyboard state of both copies cleared (the typed text and the previous key stay).
 void IO_ClearKeyboard();

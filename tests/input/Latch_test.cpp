@@ -169,3 +169,28 @@ TEST_F(LatchTest, WheelFlagsAndDeltaLastOneFrame) {
     EXPECT_EQ(f.wheelDown[0], 0);
     EXPECT_FLOAT_EQ(f.wheelDelta, 0.0f);
 }
+
+// Losing the focus closes every touch record; the devices they held are released on the next latch, since the
+// pointers' own releases find no record any more. A touch after that holds its device again.
+TEST_F(LatchTest, TouchesClosedByAFocusLossReleaseTheirDevices) {
+    ASSERT_TRUE(IO_TouchDown(7, 10, 10));  // device 0
+    ASSERT_TRUE(IO_TouchDown(8, 20, 20));  // device 1
+    ASSERT_TRUE(IO_TouchDown(5, 30, 30));  // device 2
+    IO_Update();
+    for (int d : {0, 1, 2}) ASSERT_EQ(f.buttonDown[d][0], 1) << d;
+    IO_CloseTouches();
+    IO_Update();
+    // Device 0 goes back to the mouse, whose button is up; devices 1 and 2 report their release.
+    for (int d : {0, 1, 2}) EXPECT_EQ(f.buttonDown[d][0], 0) << d;
+    for (int d : {1, 2}) EXPECT_EQ(f.buttonReleased[d][0], 1) << d;
+    EXPECT_FALSE(IO_TouchUp(8, 20, 20)) << "the pointer's record is gone";
+    IO_Update();
+    for (int d : {0, 1, 2}) {
+        EXPECT_EQ(f.buttonDown[d][0], 0) << d;
+        EXPECT_EQ(f.buttonReleased[d][0], 0) << d << ": released once";
+    }
+    ASSERT_TRUE(IO_TouchDown(9, 40, 40));
+    IO_Update();
+    EXPECT_EQ(f.buttonDown[0][0], 1);
+    EXPECT_EQ(f.buttonPressed[0][0], 1);
+}
