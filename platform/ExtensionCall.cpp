@@ -162,11 +162,13 @@ void* DLL_Load(const char* name, char* resolvedPath) {
         g_OutputConsole.Output("Unable to load DLL %s: a library must lie inside the game's folder\n", name);
         return nullptr;
     }
-    if (resolvedPath) {
-        const size_t n = std::min(path.size(), kDLLPathSize - 1);
-        std::memcpy(resolvedPath, path.data(), n);
-        resolvedPath[n] = '\0';
+    // The bound records and external_free know a library by this path: one cut to fit would name another file.
+    if (path.size() >= kDLLPathSize) {
+        g_OutputConsole.Output("Unable to load DLL %s: its path is longer than %d bytes\n", name,
+                               int(kDLLPathSize - 1));
+        return nullptr;
     }
+    if (resolvedPath) std::memcpy(resolvedPath, path.c_str(), path.size() + 1);
     int code = 0;
     std::string error;
     if (void* module = LoadResolved(path, &code, &error)) return module;
@@ -177,7 +179,8 @@ void* DLL_Load(const char* name, char* resolvedPath) {
         const std::string stem(name, size_t(dot - name));
         for (const char* form : kForms) {
             char other[kDLLPathSize];
-            std::snprintf(other, sizeof other, form, stem.c_str());
+            const int length = std::snprintf(other, sizeof other, form, stem.c_str());
+            if (length < 0 || size_t(length) >= sizeof other) continue;  // a cut name is another file's
             const std::string otherPath = DLL_ResolvePath(other);
             if (otherPath.empty()) continue;
             int otherCode = 0;

@@ -34,8 +34,8 @@ extern std::vector<std::unique_ptr<DLLFunction>> g_DLLFunctions;
 
 constexpr size_t kDLLPathSize = 1024;
 
-// Loads a library by name; the resolved path goes into the 1,024-byte buffer. Null (one output-console line
-// saying why) when nothing loaded.
+// Loads a library by name; the resolved path goes into the 1,024-byte buffer, and a name whose path does not fit
+// is refused. Null (one output-console line saying why) when nothing loaded.
 void* DLL_Load(const char* name, char* resolvedPath);
 // The inspection of a file that failed to load: "" when it is a library for this program's processor.
 std::string DLL_CheckMachineType(const char* path);

@@ -447,6 +447,36 @@ TEST_F(ExtensionGameRun, RefusesPathsOutsideTheGameFolder) {
     ExpectLines(r, {"0"});
 }
 
+// A library whose path does not fit the 1,024-byte path of its records is refused with a line that says so: cut
+// to fit, the path would name another file, so external_free would never find the library again. One that just
+// fits loads.
+TEST_F(ExtensionGameRun, ALibraryPathLongerThanItsRecordIsRefused) {
+    std::string deep;
+    for (int i = 0; i < 5; ++i) deep += std::string(200, 'd') + "/";
+    fs::create_directories(dir_ / deep);
+    const std::string name = deep + "long.dll";
+    ASSERT_GT((dir_ / name).string().size(), 1023u);
+    PlaceLibrary(deep + "long.so");
+    // The longest name whose path fits: its folder leaves room for "x.so" and nothing more.
+    const size_t room = 1023 - (dir_.string().size() + 1) - std::string("x.so").size();
+    std::string fits;
+    while (fits.size() + 201 <= room) fits += std::string(200, 'e') + "/";
+    fits += std::string(room - fits.size() - 1, 'f') + "/";
+    fs::create_directories(dir_ / fits);
+    PlaceLibrary(fits + "x.so");
+    ASSERT_EQ((dir_ / (fits + "x.so")).string().size(), 1023u);
+    EntryRunResult r = Run({}, "f = external_define(\"" + fits + "x.dll\", \"ext_add\", 0, 0, 2, 0, 0)\n"
+                               "print(external_call(f, 40, 2))\n"
+                               "g = external_define(\"" + name + "\", \"ext_add\", 0, 0, 2, 0, 0)\n"
+                               "print(external_call(g, 1, 2))\n");
+    EXPECT_NE(r.output.find("Unable to load DLL " + name + ": its path is longer than 1023 bytes"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Error defining an external function."), std::string::npos) << r.output;
+    ExpectLines(r, {"42"});
+    EXPECT_EQ(r.output.find("\n3\n"), std::string::npos) << r.output;
+}
+
 // "options.ini" names libraries for the pre-graphics initialisation: the first of the list that exists is
 // loaded and its export gets the section's argument.
 TEST_F(ExtensionGameRun, PreGraphicsInitialisationFromOptions) {
