@@ -265,14 +265,18 @@ void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int32_t ar
     if (BeginWalk(argc, args, self, other, true, 2, &w) != Begin::Go)
         return;
     HeldValue element, answer;
+    // The count replaced: the range's count, unless a callback shortened the array and the walk stopped early.
+    int32_t replaced = 0;
     for (int32_t k = 0; k < w.range.count; ++k) {
         const int32_t i = w.range.At(k);
         if (!Visit(w, self, other, i, &element.v, &answer.v))
-            return;
-        if (i < w.array->length && w.array->items != nullptr)
+            break;
+        if (i < w.array->length && w.array->items != nullptr) {
             StoreAt(w.array, i, &answer.v);
+            ++replaced;
+        }
     }
-    result = RValue_Real(double(w.range.count));
+    result = RValue_Real(double(replaced));
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

@@ -23,6 +23,34 @@ Arg Arr(A items) {
 
 class ArrayBuiltins : public LibraryTest {};
 
+// With one script more, numbered after the library's: 100010 twice_cut(x, i), x * 2, cutting global.a to two
+// elements when it is called for index 1.
+class ArrayCallbackCuts : public LibraryTest {
+  protected:
+    static constexpr int32_t kTwiceCut = 100010;
+    void Customise(std::vector<ObjectSpec>& objects) override {
+        LibraryTest::Customise(objects);
+        code_ += R"(
+.code bvl_Script_twice_cut args=2
+.script bvl_Script_twice_cut
+    push.v argscope.#1
+    push.i 1
+    set.i.v eq
+    bf twice_cut_keep
+    push.i 2
+    conv.i.v
+    push.v global.a
+    call.i array_resize 2
+    popz.v
+twice_cut_keep:
+    push.v argscope.#0
+    push.i 2
+    mul.i.v
+    ret.v
+)";
+    }
+};
+
 TEST_F(ArrayBuiltins, TheRangeRuleClampsTheOffsetAndWalksBackForNegativeLengths) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -378,6 +406,32 @@ TEST_F(ArrayBuiltins, ShufflesDrawFromTheSharedGenerator) {
     EXPECT_EQ(Show(CallNamed("array_sort", {Arg(part), Arg(RValue_Bool(true))})), "undefined");
     EXPECT_EQ(Show(part), "[#1,#2,#3,#4,#5,#6]");
     EXPECT_EQ(part.arr->items[0].real, 1); // outside the range: untouched
+}
+
+} // namespace
+
+namespace {
+
+// A callback that cuts the array it walks stops the in-place map where the array ends: the elements it replaced
+// stay replaced and are what it counts, not nothing.
+TEST_F(ArrayCallbackCuts, AMapInPlaceThatTheCallbackCutsCountsTheElementsItReplaced) {
+    struct Case {
+        std::vector<double> offsetAndLength;
+        const char* count;
+        const char* after;
+    } cases[] = {
+        {{}, "#2", "[#2,#4]"},          // indices 0 and 1 replaced, the array then cut to two
+        {{3, -4}, "#4", "[#2,#4]"},     // walked down from 3: every index is still there when it is reached
+        {{1, 1}, "#1", "[#1,#4]"},      // only index 1: replaced after the cut
+    };
+    for (const Case& c : cases) {
+        RValue& a = Keep(Arr({1, 2, 3, 4}));
+        SetGlobal("a", a);
+        A args = {Arg(a), kTwiceCut};
+        for (double v : c.offsetAndLength) args.push_back(v);
+        EXPECT_EQ(Show(CallNamed("array_map_ext", args)), c.count) << Show(a);
+        EXPECT_EQ(Show(a), c.after);
+    }
 }
 
 } // namespace
