@@ -293,18 +293,35 @@ url_open("javascript:alert(1)")
     std::vector<size_t> at =
         EntryRun_FindInOrder(r.output, {"0", "0", "0", "localhost", "Requested URI protocol is not supported."});
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
-    // The opener runs in the background: wait for the three lines it writes.
-    std::string opened;
-    for (int i = 0; i < 1500 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
-        usleep(20000);
-        std::ifstream f(dir_ / "opened.txt");
-        opened.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
+    // url_open gives its answer once the opener has ended, so what it wrote is there.
+    std::ifstream f(dir_ / "opened.txt");
+    const std::string opened((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_NE(opened.find("https://example.com/a\n"), std::string::npos) << opened;
     EXPECT_NE(opened.find("file://" + fs::canonical(dir_ / "readme.txt").string() + "\n"), std::string::npos) << opened;
     // A game file's name is escaped where a URL would read it otherwise: '?' a query, '%' an escape.
     EXPECT_NE(opened.find("file://" + fs::canonical(dir_).string() + "/my%20notes%3F1%25.txt\n"), std::string::npos)
         << opened;
+}
+
+// The opener's exit status is the answer: one that reports it could not open the address (no program for it)
+// makes url_open give 1 with the console line, as a refused start does; one that ends well gives 0.
+TEST_F(NuboGameRun, AnOpenerThatCannotOpenTheAddressMakesUrlOpenFail) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\ncase \"$1\" in\n  *nobody*) exit 3 ;;\n  *refused*) exit 4 ;;\nesac\nexit 0\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* oldPath = getenv("PATH");
+    EntryRunResult r = RunScript(R"S(
+print(url_open("https://nobody.example/"))
+print(url_open_full("https://refused.example/", "_blank", ""))
+print(url_open("https://example.com/"))
+)S", {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
+    std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"OpenURL: ShellExecute failed.", "1\n", "OpenURL: ShellExecute failed.", "1\n", "0\n"});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
 }
 
 // A file or script URL is refused however it is written: with backslashes (a file URL once its slashes are made
