@@ -928,6 +928,11 @@ void keybd_event(uint8_t virtualKey, uint8_t scanCode, DWORD flags, uintptr_t) {
     bool system = messageKey == VK_MENU || virtualKey == VK_F10;
     UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
     Queue(w, message, messageKey, static_cast<LPARAM>(l));
+    // A real key's character comes as the platform's text; an injected key has none, so its character follows
+    // its key-down here. With Ctrl or Alt held a key types no printable character.
+    if (up || system || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return;
+    const uint32_t c = VirtualKey_Character(virtualKey, GetKeyState(VK_SHIFT) < 0, (GetKeyState(VK_CAPITAL) & 1) != 0);
+    if (c != 0) Queue(w, WM_CHAR, c, static_cast<LPARAM>(l));
 }
 
 HHOOK SetWindowsHookExW(int, HOOKPROC, void*, DWORD) { return Fail(ENOSYS), nullptr; }

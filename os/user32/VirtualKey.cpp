@@ -135,3 +135,23 @@ bool VirtualKey_IsDown(uint32_t virtualKey) {
         if (state[s] && t.entries[s].virtualKey == virtualKey) return true;
     return false;
 }
+
+uint32_t VirtualKey_Character(uint32_t vk, bool shift, bool capsLock) {
+    if (vk >= 'A' && vk <= 'Z') return shift != capsLock ? vk : vk - 'A' + 'a';
+    if (vk >= '0' && vk <= '9') return shift ? uint32_t(")!@#$%^&*("[vk - '0']) : vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return '0' + (vk - VK_NUMPAD0);
+    struct Punctuation {
+        uint32_t virtualKey;
+        char plain, shifted;
+    };
+    static constexpr Punctuation kKeys[] = {
+        {VK_SPACE, ' ', ' '},      {VK_MULTIPLY, '*', '*'},    {VK_ADD, '+', '+'},         {VK_SUBTRACT, '-', '-'},
+        {VK_DECIMAL, '.', '.'},    {VK_DIVIDE, '/', '/'},      {VK_OEM_1, ';', ':'},       {VK_OEM_PLUS, '=', '+'},
+        {VK_OEM_COMMA, ',', '<'},  {VK_OEM_MINUS, '-', '_'},   {VK_OEM_PERIOD, '.', '>'},  {VK_OEM_2, '/', '?'},
+        {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},       {VK_OEM_5, '\\', '|'},      {VK_OEM_6, ']', '}'},
+        {VK_OEM_7, '\'', '"'},     {VK_OEM_102, '\\', '|'},
+    };
+    for (const Punctuation& k : kKeys)
+        if (k.virtualKey == vk) return uint32_t(uint8_t(shift ? k.shifted : k.plain));
+    return 0;
+}

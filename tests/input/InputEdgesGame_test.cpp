@@ -87,3 +87,43 @@ TEST(InputEdgesGame, InjectedLeftAndRightModifiersArriveAsTheGenericKeyAndItsSid
         EXPECT_NE(after.find(std::string(k.name) + "=0\n"), std::string::npos) << k.name << "\n" << after;
     }
 }
+
+// Injected keys type as the keys of a keyboard do: a letter, digit, space or punctuation key adds its character
+// (shifted by an injected Shift) to keyboard_string and keyboard_lastchar, Backspace takes one back once, and a key
+// pressed with Ctrl held types no printable character.
+TEST(InputEdgesGame, InjectedKeysTypeTheirCharacters) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    auto tap = [](int code) {
+        return Asm_Call("keyboard_key_press", {Asm_Num(code)}) + Asm_Call("keyboard_key_release", {Asm_Num(code)});
+    };
+    auto with = [](int modifier, const std::string& keys) {
+        return Asm_Call("keyboard_key_press", {Asm_Num(modifier)}) + keys +
+               Asm_Call("keyboard_key_release", {Asm_Num(modifier)});
+    };
+    // Shift+H, I, 1, space, X, Backspace, Ctrl+A, Shift+minus: "Hi1 _".
+    const std::string type = with(160, tap('H')) + tap('I') + tap('1') + tap(32) + tap('X') + tap(8) +
+                             with(162, tap('A')) + with(161, tap(189));
+    InputGame g;
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+               "global.since\n");
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
+             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
+             type + "counting:\n" + Asm_Count("since") +
+             "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf waiting\n" +
+             Asm_Print("typed [{0}] last [{1}]", {Asm_Builtin("keyboard_string"), Asm_Builtin("keyboard_lastchar")}) +
+             Asm_Call("game_end", {}) + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) FocusPlayerWindow(id);
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("typed [Hi1 _] last [_]\n"), std::string::npos) << r.output;
+}
