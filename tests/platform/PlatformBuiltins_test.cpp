@@ -213,6 +213,30 @@ print("not reached")
     EXPECT_NE(r.status, 0);
 }
 
+// A directory is no file: file_exists says 0 for one in the game's folder or the save area, and the digests of
+// one are the empty string of a missing file, not the digest of no bytes.
+TEST_F(NuboGameRun, ADirectoryIsNoFileToTestOrDigest) {
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir_ / "xdg").string()};
+    EntryRunResult where = RunScript("asm push.v builtin.game_save_id\nasm pop.v.v global.dir\nprint(dir)\n", env);
+    const size_t at = where.output.find((dir_ / "xdg").string());
+    ASSERT_NE(at, std::string::npos) << where.output;
+    const fs::path save = where.output.substr(at, where.output.find('\n', at) - at);
+    fs::create_directories(save / "saved");
+    fs::create_directories(dir_ / "bundled");
+    EntryRunResult r = RunScript(R"(
+print("begin")
+print(file_exists("saved"))
+print(file_exists("bundled"))
+print(string_length(md5_file("saved")))
+print(string_length(sha1_file("saved")))
+print(string_length(md5_file("bundled")))
+print(string_length(sha1_file("bundled")))
+)", env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (size_t a : EntryRun_FindInOrder(r.output, {"begin\n0\n0\n0\n0\n0\n0\n"}))
+        EXPECT_NE(a, std::string::npos) << r.output;
+}
+
 // A save-area file is digested block by block as it is read: hashing a file far larger than the player's own
 // memory neither holds the file nor fails. The file is sparse (all zeros) and its digests are known.
 TEST_F(NuboGameRun, DigestsOfALargeSaveFileAreTakenWithoutHoldingIt) {
