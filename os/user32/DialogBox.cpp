@@ -13,10 +13,23 @@ constexpr size_t kMaxOutput = 1 << 16;
 // Separates the user name from the password in the login form's answer: a byte no typed text holds.
 constexpr char kLoginSeparator = '\x1f';
 
+// A text as the input dialog's prompt label shows it as it stands: the program first reads backslash escapes in
+// it, then takes an underscore as the mark of the next letter, so both are doubled.
+std::string LabelText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\' || c == '_') out += c;
+        out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> Arguments(DialogResource resource, const DialogFields& f) {
     switch (resource) {
         case IDD_INPUTQUERY:
-            return {"zenity", "--entry", "--title=" + f.caption, "--text=" + f.message, "--entry-text=" + f.text};
+            return {"zenity", "--entry", "--title=" + f.caption, "--text=" + LabelText(f.message),
+                    "--entry-text=" + f.text};
         case IDD_QUESTION:
             return {"zenity", "--question", "--no-markup", "--title=" + f.caption, "--text=" + f.message,
                     "--ok-label=Yes", "--cancel-label=No"};

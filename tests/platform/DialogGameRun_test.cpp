@@ -29,7 +29,7 @@ class DialogGameRun : public ::testing::Test {
         // Cancel for a text "cancel..." or "no...", a typed line for the input dialog, a user name holding the
         // password separator for the login form.
         std::ofstream zenity(dir_ / "bin" / "zenity");
-        zenity << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << (dir_ / "args.txt").string()
+        zenity << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir_ / "args.txt").string()
                << "\"; done\necho -- >> \"" << (dir_ / "args.txt").string() << "\"\n"
                << "case \"$*\" in\n"
                   "  *--text=cancel*|*--text=no*) exit 1 ;;\n"
@@ -123,6 +123,23 @@ asm keep:
     const std::string args = EntryRun_ReadFile(dir_ / "args.txt");
     for (const char* a : {"--entry", "--text=age", "--entry-text=5", "--question", "--text=no thanks?", "--forms",
                           "--info", "--text=hello"})
+        EXPECT_NE(args.find(std::string(a) + "\n"), std::string::npos) << a << "\n" << args;
+}
+
+// The input dialog's prompt label reads backslash escapes and takes an underscore as the mark of the next letter;
+// the prompt reaches it with both doubled, so that it shows as the game wrote it. The message and question texts
+// are shown as plain text as they stand.
+TEST_F(DialogGameRun, PromptsReachTheDialogSoThatTheyShowAsWritten) {
+    const EntryRunResult r = RoomRun(dir_, "dialogs",
+                                     {{EVENT_CREATE, 0,
+                                       "print(get_string(\"my_name\", \"x_y\"))\n"
+                                       "print(get_string(string_insert(chr(92), \"ab\", 2), \"\"))\n"
+                                       "print(show_question(\"a_b\"))\n"
+                                       "game_end()\n"}},
+                                     1, Env());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string args = EntryRun_ReadFile(dir_ / "args.txt");
+    for (const char* a : {"--text=my__name", "--entry-text=x_y", "--text=a\\\\b", "--text=a_b"})
         EXPECT_NE(args.find(std::string(a) + "\n"), std::string::npos) << a << "\n" << args;
 }
 
