@@ -1,6 +1,7 @@
 // The player's four dialog resources (a line of text, a yes/no question, a message, a user name and password),
 // shown by the desktop's dialog program (zenity, found on PATH and started with an argument list, never through a
-// shell). A dialog is shown without blocking and polled until it ends, or shown and waited for.
+// shell). A dialog is shown without blocking and polled until it ends, or shown and waited for. The login dialog
+// is shown as two entries in turn, the user name's and the password's, each with its default filled in.
 #pragma once
 
 #include <string>

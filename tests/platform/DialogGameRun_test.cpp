@@ -26,15 +26,17 @@ class DialogGameRun : public ::testing::Test {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
         dir_ = GameRun_TestDir("tavell_dialogs");
         fs::create_directories(dir_ / "bin");
-        // Cancel for a text "cancel..." or "no...", a typed line for the input dialog, a user name holding the
-        // password separator for the login form.
+        // Cancel for a text "cancel..." or "no...", and for the login's password entry whose default is "stop";
+        // a typed line for the input dialog; a user name holding the password separator and a password with a
+        // space for the login's two entries.
         std::ofstream zenity(dir_ / "bin" / "zenity");
         zenity << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir_ / "args.txt").string()
                << "\"; done\necho -- >> \"" << (dir_ / "args.txt").string() << "\"\n"
                << "case \"$*\" in\n"
-                  "  *--text=cancel*|*--text=no*) exit 1 ;;\n"
+                  "  *--text=cancel*|*--text=no*|*--text=Password*--entry-text=stop*) exit 1 ;;\n"
+                  "  *--text=Username*) echo 'bo#b' ;;\n"
+                  "  *--text=Password*) echo 'pass word' ;;\n"
                   "  *--entry*) echo 12abc ;;\n"
-                  "  *--forms*) printf 'bo#b\\037pass word\\n' ;;\n"
                   "esac\nexit 0\n";
         zenity.close();
         fs::permissions(dir_ / "bin" / "zenity", fs::perms::owner_all);
@@ -121,8 +123,8 @@ asm keep:
     EXPECT_EQ(events, want) << r.output;
     // The dialogs' captions and texts reached the program as single arguments.
     const std::string args = EntryRun_ReadFile(dir_ / "args.txt");
-    for (const char* a : {"--entry", "--text=age", "--entry-text=5", "--question", "--text=no thanks?", "--forms",
-                          "--info", "--text=hello"})
+    for (const char* a : {"--entry", "--text=age", "--entry-text=5", "--question", "--text=no thanks?",
+                          "--text=Username", "--info", "--text=hello"})
         EXPECT_NE(args.find(std::string(a) + "\n"), std::string::npos) << a << "\n" << args;
 }
 
@@ -141,6 +143,43 @@ TEST_F(DialogGameRun, PromptsReachTheDialogSoThatTheyShowAsWritten) {
     const std::string args = EntryRun_ReadFile(dir_ / "args.txt");
     for (const char* a : {"--text=my__name", "--entry-text=x_y", "--text=a\\\\b", "--text=a_b"})
         EXPECT_NE(args.find(std::string(a) + "\n"), std::string::npos) << a << "\n" << args;
+}
+
+// The login dialog shows the game's default user name and password, in an entry for each in turn, so that OK on
+// them gives them back; Cancel on the password's entry cancels the whole login.
+TEST_F(DialogGameRun, TheLoginShowsItsDefaultsAndCancelsFromEitherEntry) {
+    const std::string event = R"(
+asm push.v builtin.async_load
+asm pop.v.v global.al
+print("event")
+print(ds_map_find_value(al, "status"))
+print(ds_map_find_value(al, "username"))
+print(ds_map_find_value(al, "password"))
+asm push.v global.n
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.n
+asm push.v global.n
+asm push.i 2
+asm set.i.v eq
+asm bf keep
+game_end()
+asm keep:
+)";
+    const EntryRunResult r = RoomRun(
+        dir_, "dialogs",
+        {{EVENT_CREATE, 0, "n = 0\nget_login_async(\"ann_1\", \"se cret\")\nget_login_async(\"bo\", \"stop\")\n"},
+         {EVENT_OTHER, 63, event}},
+        1, Env());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string args = EntryRun_ReadFile(dir_ / "args.txt");
+    const std::vector<size_t> at = EntryRun_FindInOrder(
+        args, {"--text=Username\n--entry-text=ann_1\n", "--text=Password\n--hide-text\n--entry-text=se cret\n",
+               "--text=Username\n--entry-text=bo\n", "--text=Password\n--hide-text\n--entry-text=stop\n"});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << args;
+    const std::vector<size_t> events =
+        EntryRun_FindInOrder(r.output, {"event\n5\nbo#b\npass word\n", "event\n0\n\n\n"});
+    for (size_t a : events) EXPECT_NE(a, std::string::npos) << r.output;
 }
 
 // Without a dialog program the asynchronous forms still answer (cancelled; the message acknowledged), so a game
