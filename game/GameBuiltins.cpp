@@ -19,6 +19,7 @@
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "instances/PendingRoom.h"
 #include "os/kernel32/OS_Process.h"
 #include "physics/MotionFunctions.h"
 #include "sprites/SpriteBuiltins.h"
@@ -91,6 +92,8 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }
 
 void F_GameRestart(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    // A game that has been asked to end in this frame ends: its game-end scripts have run and its end was told.
+    if (PendingRoom_GameEnding()) return;
     g_PendingRoom = -200;
     if (g_GeneralInfo.debugByte == 0) Debug_QueueMessage(2, "Game restarted");
 }

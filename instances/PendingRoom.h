@@ -11,3 +11,8 @@ constexpr int32_t kPendingRoom_EndGame = -100;
 constexpr int32_t kPendingRoom_Restart = -200;
 constexpr int32_t kPendingRoom_LoadGame = -300;
 constexpr int32_t kPendingRoom_ErrorStop = -400;  // stop after an error
+
+// The game has been asked to end (game_end, or an error that ends it): no later request replaces that.
+inline bool PendingRoom_GameEnding() {
+    return g_PendingRoom == kPendingRoom_EndGame || g_PendingRoom == kPendingRoom_ErrorStop;
+}

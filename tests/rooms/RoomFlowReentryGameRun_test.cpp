@@ -169,6 +169,23 @@ TEST_F(RoomFlowReentryGameRun, ARequestFromInsideTheRoomFlowLeavesAGameThatRuns)
         }
 }
 
+// A game asked to end and to restart in the same frame ends, in either order: the end ran its game-end scripts and
+// was told, and a restart after it started the game again from its first room.
+TEST_F(RoomFlowReentryGameRun, AGameAskedToEndAndToRestartInOneFrameEnds) {
+    for (const char* requests : {"game_end()\ngame_restart()", "game_restart()\ngame_end()"}) {
+        SCOPED_TRACE(requests);
+        FlowObject controller;
+        controller.events = {{EVENT_CREATE, 0, "print(\"created\")"},
+                             {EVENT_OTHER, 3, "print(\"game end\")"},
+                             {EVENT_STEP, 0, FrameCounter(3, std::string("print(\"asking\")\n") + requests, 12)}};
+        const EntryRunResult r = Run({controller}, {Room("rm_a", false, {{0, 0, 0, 100001}})});
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {"created", "asking", "game end"});
+        EXPECT_EQ(r.output.find("\ncreated\n", r.output.find("\ncreated\n") + 1), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\nend\n"), std::string::npos) << r.output;
+    }
+}
+
 // The memory manager's bytes in use and the collector's live objects, read at two frames far apart (each after
 // the collection asked for in the frame before), in a game that changes room or restarts every third frame, or
 // changes room every frame: what each change makes, it frees.
