@@ -16,6 +16,7 @@
 #include "input/Gamepad.h"
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
+#include "instances/PendingRoom.h"
 #include "instances/TimeSource.h"
 #include "multiplayer/RollbackFrame.h"
 #include "particles/EffectsManager.h"
@@ -64,6 +65,11 @@ bool Frame_ProcessPendingRoom() {
                 // The frame that asked for the change ran no collector step: it runs once the new room has started,
                 // so that a game changing room every frame still collects.
                 GC_Step(-1);
+                // A game end asked for during the change stops the game now.
+                if (PendingRoom_GameEnding()) {
+                    g_Running = false;
+                    return true;
+                }
             } else {
                 g_PendingRoom = -1;  // any other negative value names nothing to act on
             }

@@ -430,7 +430,9 @@ void Room_End(bool gameEnding) {
         PerformForActive(room, 12, 0, true, true);
         UpdateAndRemoveDead(true);
     }
-    g_PendingRoom = pending;
+    // The request that ends the room is restored; a game end that these events asked for during a room change is
+    // kept instead (the room change then ends the game).
+    if (gameEnding || !PendingRoom_GameEnding()) g_PendingRoom = pending;
     if (g_RoomParticleHooks.roomEnd) g_RoomParticleHooks.roomEnd();
     if (g_RoomHooks.clearVirtualKeys) g_RoomHooks.clearVirtualKeys();
     Room_ApplyActivation();
@@ -471,7 +473,11 @@ void Room_End(bool gameEnding) {
 
 void Room_Switch(int32_t roomIndex) {
     Room_End(false);
+    // A game end asked for while the room ended (its Room End or Clean Up events) outlasts the start of the next
+    // room, which clears the pending room: the game ends at the end of this tick, from the room it went to.
+    const int32_t ending = PendingRoom_GameEnding() ? g_PendingRoom : kPendingRoom_None;
     Room_Start(roomIndex, false);
+    if (ending != kPendingRoom_None) g_PendingRoom = ending;
 }
 
 void Room_ForgetCarriedWithoutRoots() { ResetCarriedArrays(0); }

@@ -186,6 +186,28 @@ TEST_F(RoomFlowReentryGameRun, AGameAskedToEndAndToRestartInOneFrameEnds) {
     }
 }
 
+// A game_end called by the events that end a room on a room change (Room End, and the Clean Up of a room that is
+// not kept) ends the game at the end of that tick, where the room change went on as if it had not been asked. The
+// persistent controller changes room in frame 3 and would end the game in frame 12; it gets its Game End once.
+TEST_F(RoomFlowReentryGameRun, AGameEndAskedForAsTheRoomEndsEndsTheGame) {
+    const std::pair<const char*, int32_t> sources[] = {{"Room End", EVENT_OTHER}, {"Clean Up", EVENT_CLEANUP}};
+    for (const auto& [name, type] : sources) {
+        SCOPED_TRACE(name);
+        FlowObject controller, plain;
+        controller.persistent = true;
+        controller.events = {{EVENT_OTHER, 3, "print(\"game end\")"},
+                             {EVENT_STEP, 0, FrameCounter(3, "room_goto(1)", 12)}};
+        plain.events = {{type, type == EVENT_OTHER ? 5 : 0, "print(\"asking\")\ngame_end()"}};
+        const EntryRunResult r =
+            Run({controller, plain}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}}),
+                                      Room("rm_b", false, {{20, 0, 1, 100003}})});
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {"asking", "game end"});
+        EXPECT_EQ(r.output.find("\nend\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\ngame end\n", r.output.find("\ngame end\n") + 1), std::string::npos) << r.output;
+    }
+}
+
 // The memory manager's bytes in use and the collector's live objects, read at two frames far apart (each after
 // the collection asked for in the frame before), in a game that changes room or restarts every third frame, or
 // changes room every frame: what each change makes, it frees.
