@@ -1055,6 +1055,59 @@ TEST_F(SequenceGameRun, AnElementRemovedAgainByItsOwnScriptsIsRemovedOnce) {
     }
 }
 
+// A clean-up function that throws, or fails with a run-time error, under a layer_sequence_destroy inside a try: the
+// exception reaches the catch once the element is gone, with the instances its tracks made (the asset layer had
+// the two elements and the two movers, and keeps the second element), out of its layer's list as well as its id.
+TEST_F(SequenceGameRun, ACleanUpFunctionsExceptionCaughtAroundTheRemovalLeavesTheElementRemoved) {
+    const std::pair<const char*, std::string> failures[] = {
+        {"a thrown value", "asm push.s \"oops\"\nasm conv.s.v\nasm call.i @@throw@@ 1\nasm popz.v"},
+        {"a run-time error", "x = real(\"oops\")"},
+    };
+    for (const auto& [name, failure] : failures) {
+        SCOPED_TRACE(name);
+        const SeqTrackSpec mover = Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)});
+        SequenceSpec s = Sequence("seq_movers", 30, {mover, mover});
+        s.events = {{2, "bvl_Script_clean_up"}};
+        RoomSequenceSpec second;
+        second.name = "el_second";
+        second.sequence = 1;
+        moreElements_ = {second};
+        const std::string code =
+            ScriptCode("clean_up", "print(\"clean up\")\n" + failure) + ".code room_create\n" +
+            ScriptText::Body("el = array_get(layer_get_all_elements(\"Assets\"), 0)");
+        const std::string step = R"(
+print(instance_number(1))
+print(array_length(layer_get_all_elements("Assets")))
+asm push.i -1
+asm conv.i.v
+asm push.i @t_catch
+asm conv.i.v
+asm call.i @@try_hook@@ 2
+asm popz.v
+layer_sequence_destroy(el)
+print("not reached")
+asm call.i @@try_unhook@@ 0
+asm popz.v
+asm b t_norm
+asm t_catch:
+asm pop.v.v global.e
+print("caught")
+asm call.i @@try_unhook@@ 0
+asm popz.v
+asm call.i @@finish_catch@@ 0
+asm popz.v
+asm t_norm:
+print(layer_sequence_exists("Assets", el))
+print(array_length(layer_get_all_elements("Assets")))
+print(instance_number(1))
+)";
+        EntryRunResult r = Run(step, s, code, 2, {Sequence("seq_plain", 30)});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("2\n4\nclean up\ncaught\n0\n1\n0\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    }
+}
+
 // A broadcast message handler that replaces the messages of the keyframe being delivered: the rest are those the
 // keyframe now holds (here none past the first), never the replaced ones, whose text was freed.
 TEST_F(SequenceGameRun, AMessageHandlerMayReplaceTheMessagesBeingDelivered) {
