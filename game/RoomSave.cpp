@@ -7,6 +7,7 @@
 
 #include "core/MemoryManager.h"
 #include "game/InstanceSerialise.h"
+#include "game/RValueBuffer.h"
 #include "game/SaveStream.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
@@ -493,6 +494,100 @@ bool ReadInstance(CRoom* room, Buffer* buffer, bool isCurrent, bool deactivated)
     return ok;
 }
 
+// ---- the rooms' section read through without a change, before the load replaces the running rooms ----
+
+// Reads past `words` four-byte fields.
+void SkipWords(SaveReader& r, int32_t words) {
+    for (int32_t i = 0; i < words && r.ok; ++i) r.S32();
+}
+
+bool SkipValue(Buffer* buffer) {
+    RValue v = RValue_Undefined();
+    const bool ok = RValue_ReadFromBuffer(&v, buffer);
+    RValue_Free(&v);
+    return ok;
+}
+
+// A layer record as Room_LoadLayersFromBuffer reads it.
+bool SkipLayer(SaveReader& r) {
+    r.S32();
+    r.Str();
+    SkipWords(r, 11);
+    for (int32_t i = 0, n = r.Count(kMinBackground); i < n && r.ok; ++i) {
+        BackgroundSettings* settings = Layer_ReadElementFromBuffer(r.buffer);
+        if (!settings) return false;
+        MemoryManager::Free(settings);
+    }
+    for (int32_t i = 0, n = r.Count(kMinTilemap); i < n && r.ok; ++i) {
+        r.S32();
+        r.Str();
+        SkipWords(r, 2);
+        const int32_t width = r.S32(), height = r.S32();
+        r.F32();
+        const int64_t cells = static_cast<int64_t>(width) * height;
+        if (!r.ok || width < 0 || height < 0 || cells > r.Remaining() / 4) return false;
+        SkipWords(r, static_cast<int32_t>(cells) + 1);
+    }
+    for (int32_t i = 0, n = r.Count(kMinSprite); i < n && r.ok; ++i) SkipWords(r, 10);
+    for (int32_t i = 0, n = r.Count(kMinTile); i < n && r.ok; ++i) SkipWords(r, 13);
+    return r.ok;
+}
+
+// An instance record as ReadInstance and Instance_Deserialise read it, its id not met before in the load.
+bool SkipInstance(SaveReader& r, std::unordered_set<int32_t>* ids) {
+    const int32_t id = r.S32();
+    if (!r.ok || id < 0 || !ids->insert(id).second) return false;
+    r.U32();
+    r.S32();
+    SkipWords(r, 41);
+    if (r.Bool()) SkipWords(r, 13);
+    r.S32();
+    const int32_t count = r.S32();
+    if (!r.ok || count < 0) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t varId = r.S32();
+        if (!r.ok || varId < 0 || !SkipValue(r.buffer)) return false;
+    }
+    return r.ok;
+}
+
+// A room record as Room_LoadState reads it.
+bool SkipRoom(SaveReader& r, std::unordered_set<int32_t>* ids) {
+    r.Str();
+    SkipWords(r, 4);
+    r.Str();
+    r.Bool();
+    if (!r.ok) return false;
+    for (int k = 0; k < 8; ++k)
+        if (!View_ReadFromBuffer(nullptr, r.buffer)) return false;
+    for (int32_t i = 0, n = r.Count(kMinLayer); i < n && r.ok; ++i)
+        if (!SkipLayer(r)) return false;
+    for (int list = 0; list < 2 && r.ok; ++list)
+        for (int32_t i = 0, n = r.Count(kMinInstance); i < n && r.ok; ++i)
+            if (!SkipInstance(r, ids)) return false;
+    return r.ok;
+}
+
+// Whether the rooms' section from the buffer's position reads whole, with the current room among its rooms; the
+// position is left where it was.
+bool RoomsSectionReads(Buffer* buffer, int32_t currentRoom) {
+    const int32_t start = buffer->position, wrapBase = buffer->wrapBase;
+    SaveReader r(buffer);
+    const int32_t n = r.Count(kMinSlot);
+    SkipWords(r, 2);
+    bool ok = r.ok && currentRoom >= 0 && currentRoom < n;
+    std::unordered_set<int32_t> ids;
+    bool currentPresent = false;
+    for (int32_t i = 0; ok && i < n; ++i) {
+        const bool present = r.Bool();
+        ok = r.ok && (!present || SkipRoom(r, &ids));
+        if (i == currentRoom) currentPresent = present;
+    }
+    buffer->position = start;
+    buffer->wrapBase = wrapBase;
+    return ok && currentPresent;
+}
+
 }  // namespace
 
 bool Room_LoadState(CRoom* room, Buffer* buffer, bool isCurrent) {
@@ -542,6 +637,9 @@ bool Rooms_Save(Buffer* buffer) {
 }
 
 bool Rooms_Load(Buffer* buffer, CRoom* running, int32_t currentRoom) {
+    // A damaged section (cut short, a count beyond its bytes, an id met twice, the current room missing) fails the
+    // load before the running rooms go: the game runs on in them, where it was left with no room to run.
+    if (!RoomsSectionReads(buffer, currentRoom)) return false;
     if (running) {
         Room_RemoveInstances(running);
         Room_RemoveDeactivatedInstances(running);

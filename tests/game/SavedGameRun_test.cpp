@@ -331,6 +331,56 @@ game_end()
     EXPECT_LT(std::atoll(r.output.c_str() + line + 15), 8ll * kFileBytes) << r.output;
 }
 
+// A saved game cut short inside its rooms (after the rooms' count and counters, or inside the current room's
+// record) fails to load without leaving the game with no room to run: the load is refused as a damaged save and
+// the game goes on in the room it ran, with its instances, whose next alarm ends it.
+TEST_F(SavedGameRun, ASaveCutShortInItsRoomsFailsTheLoadAndTheGameRunsOn) {
+    // The first run saves and ends; the second loads the cut file in an alarm, and prints in the next one.
+    const std::string create = R"(
+saved = file_exists("slot.sav")
+asm push.v global.saved
+asm conv.v.b
+asm bt load
+game_save("slot.sav")
+game_end()
+asm b done
+asm load:
+asm push.i 1
+asm conv.i.v
+asm push.i 1
+asm pop.v.v self.alarm[]
+asm done:
+)";
+    const std::string alarmLoad = R"(
+game_load("slot.sav")
+asm push.i 2
+asm conv.i.v
+asm push.i 0
+asm pop.v.v self.alarm[]
+)";
+    const std::string alarmLast = "print(\"still running\")\nprint(instance_number(0))\ngame_end()\n";
+    const std::vector<RoomRunEvent> events = {
+        {EVENT_CREATE, 0, create}, {EVENT_ALARM, 1, alarmLoad}, {EVENT_ALARM, 0, alarmLast}};
+    EntryRunResult r = RoomRun(dir_, "saves", events);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const fs::path file = SaveArea() / "slot.sav";
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // The rooms' section starts with the count of rooms, the last instance id (100001) and the last tile id (0).
+    const int32_t pattern[2] = {100001, 0};
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(pattern), sizeof pattern));
+    ASSERT_NE(at, std::string::npos);
+    const std::pair<const char*, size_t> cuts[] = {{"after the counters", at + 8}, {"inside the room", at + 40}};
+    for (const auto& [name, length] : cuts) {
+        SCOPED_TRACE(name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+        r = RoomRun(dir_, "saves", events, 1, {"TAVELL_TEST_END_WHEN_LOADED=30"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {"still running", "1"});
+    }
+}
+
 // A game that saves into a buffer and loads it back in every step (each load replacing its whole state: the
 // instance, its layer, the globals with their strings and nested arrays) holds no more memory after hundreds of
 // frames than after the first ones.
