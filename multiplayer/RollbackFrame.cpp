@@ -191,13 +191,16 @@ void Rollback_Frame() {
     Rollback_SetLock(lockAtStart, nullptr);
     // A room change asked for outside the managed step (by a draw event) is made by the frame loop once this frame
     // is over, not by a frame advance: the session is told as an advance tells it, or its next re-run would load a
-    // state of the room left behind into the new room.
+    // state of the room left behind into the new room. The next frame makes the players' objects in the new room,
+    // as after a change of the managed step.
     if (f.gameStarted && f.currentFrame > 0 && g_PendingRoom >= 0) {
         RollbackSession* s = Session();
         if (!s || s->SyncOnFrame(true) != kRollback_Ok) {
             g_DebugConsole.Output("Failed sync_on_frame: %ld, skip changing rooms to %d and rerun the frame.\n",
                                   static_cast<long>(f.currentFrame), g_PendingRoom);
             g_PendingRoom = -1;
+        } else {
+            f.createPlayerObjectsPending = true;
         }
     }
     EnterManaged();

@@ -309,6 +309,37 @@ room rm_b 200 200 1000
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
 
+// A draw event moves a sync-test game with player objects to another room: the new room gets its player object at
+// the next frame, as a room change of the managed step gives it, where the room was left without players.
+TEST_F(RollbackGame, SyncTestGoingToAnotherRoomFromADrawEventMakesThePlayerObjectsThere) {
+    const std::string layout = R"(
+object obj_player managed
+object obj_ctl persistent
+  event 0 0 ctl_create
+  event 8 0 ctl_draw
+room rm_a 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+room rm_b 200 200 1000
+  layer Instances
+)";
+    const std::string frame = "    push.v builtin.rollback_current_frame\n    push.i ";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("rollback_define_player(0)\nrollback_create_game(1)\n") +
+        ".code ctl_draw\n" + ScriptText::Body("asm push.v builtin.room\nasm pop.v.v global.rm\n"
+                         "show_debug_message(\"> {0} {1}\", rm, instance_number(0))\n") +
+        frame + "5\n    set.i.v eq\n    bf stay\n" + ScriptText::Body("room_goto(1)\n") + "stay:\n" + frame +
+        "9\n    set.i.v ge\n    bf notyet\n" + End() + "notyet:\n";
+    const EntryRunResult r = Play(Game("players.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> marked = Marked(r.output);
+    ASSERT_GE(marked.size(), 4u) << r.output;
+    EXPECT_NE(std::find(marked.begin(), marked.end(), "ref room rm_a 1"), marked.end()) << r.output;
+    EXPECT_EQ(marked.back(), "ref room rm_b 1") << r.output;
+    EXPECT_EQ(std::count(marked.begin(), marked.end(), "ref room rm_b 0"), 0) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
+}
+
 // A persistent managed instance holds arrays nested a hundred thousand deep when the sync-test game starts: the
 // check of its references goes no deeper than a state may nest, and the first saved state reports the value it
 // cannot write, where the check ran past the end of the stack.
