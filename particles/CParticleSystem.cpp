@@ -227,8 +227,14 @@ int32_t ParticleSystem_DepthChangeCount() { return int32_t(s_depthChanges.size()
 int32_t ParticleSystem_AddEmitter(int32_t index) {
     CParticleSystem* ps = ParticleSystem_Get(index);
     if (!ps) return -1;
+    // A dying emitter that has no particles left is free: only an update of its system would otherwise find it
+    // so, and a system the game never updates would grow by a slot for every emitter made and destroyed.
     int32_t slot = 0;
-    while (slot < ps->emitterCount && (ps->emitters[slot]->inUse || ps->emitters[slot]->dying)) ++slot;
+    while (slot < ps->emitterCount) {
+        const CParticleEmitter* e = ps->emitters[slot];
+        if (!e->inUse && (!e->dying || e->particleCount == 0)) break;
+        ++slot;
+    }
     if (slot == ps->emitterCount) {
         auto* grown = static_cast<CParticleEmitter**>(
             MemoryManager::Realloc(ps->emitters, uint64_t(ps->emitterCount + 1) * sizeof(CParticleEmitter*)));

@@ -430,6 +430,36 @@ TEST_F(ParticleGameRun, ASystemMadeBeforeTheFirstRoomIsPlacedByItsStart) {
     ExpectDrawn(r, {{11, 11, 21, 21, kRed, "the square made by the global script"}, {32, 0, 64, 48, 0}});
 }
 
+// A system the game never updates: an emitter destroyed with no particles frees its slot at once, so the next
+// one made takes it again; one destroyed with particles keeps its slot while they live.
+TEST_F(ParticleGameRun, EmittersMadeAndDestroyedInASystemNeverUpdatedReuseTheirSlot) {
+    const EntryRunResult r = RunScript(R"(
+ps = part_system_create()
+part_system_automatic_update(ps, false)
+e = part_emitter_create(ps)
+part_emitter_destroy(ps, e)
+e = part_emitter_create(ps)
+part_emitter_destroy(ps, e)
+e = part_emitter_create(ps)
+print(e)
+t = part_type_create()
+part_emitter_region(ps, e, 0, 4, 0, 4, 0, 0)
+part_emitter_burst(ps, e, t, 3)
+part_emitter_destroy(ps, e)
+f = part_emitter_create(ps)
+print(f)
+part_emitter_destroy(ps, f)
+print(part_emitter_create(ps))
+print(part_particles_count(ps))
+print("done")
+)",
+                                       "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\nref particle_emitter 0\nref particle_emitter 1\nref particle_emitter 1\n3\ndone\n"),
+              std::string::npos)
+        << r.output;
+}
+
 // A setter's number read from a struct runs its valueOf. Here that destroys the type (or system) the setter
 // names and another one, then makes a new one: it takes the other's slot and, as the memory manager hands back the
 // block freed last, the old record of the named one. The setting goes nowhere; a setter that kept the record it

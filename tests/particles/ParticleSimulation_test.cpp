@@ -66,6 +66,27 @@ TEST_F(ParticleTest, DyingEmitterSlotsAreReusedOnlyOnceTheirParticlesAreGone) {
     EXPECT_EQ(ParticleSystem_AddEmitter(99), -1);
 }
 
+// A system nothing updates: an emitter destroyed without particles is free at once, so making and destroying
+// emitters keeps the array at one slot; one destroyed with particles keeps its slot while they live.
+TEST_F(ParticleTest, EmptyDestroyedEmittersAreFreeWithoutAnUpdate) {
+    const int32_t t = ParticleType_Create();
+    const int32_t s = NewSystem();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(ParticleSystem_AddEmitter(s), 0);
+        ParticleEmitter_Destroy(s, 0);
+    }
+    EXPECT_EQ(ParticleSystem_Get(s)->emitterCount, 1);
+    const int32_t e = ParticleSystem_AddEmitter(s);
+    ParticleEmitter_AddParticles(ParticleSystem_Get(s), Emitter(s, e), 0, 0, t, 3, false, 0);
+    ParticleEmitter_Destroy(s, e);
+    EXPECT_EQ(ParticleSystem_AddEmitter(s), 1) << "the dying slot with particles is not taken";
+    ParticleEmitter_Destroy(s, 1);
+    EXPECT_EQ(ParticleSystem_AddEmitter(s), 1);
+    EXPECT_FALSE(Emitter(s, 1)->dying);
+    EXPECT_EQ(ParticleSystem_ParticleCount(s), 3);
+    EXPECT_EQ(ParticleSystem_Get(s)->emitterCount, 2);
+}
+
 TEST_F(ParticleTest, EmissionCountsFollowNumberChanceAndArea) {
     const int32_t t = ParticleType_Create();
     const int32_t s = NewSystem();
