@@ -118,11 +118,13 @@ CTimeLine* TimelineArg(RValue* args, int32_t i, int32_t* id = nullptr) {
 
 // The timeline t of index id again once arguments from .. to - 1 are read: reading a struct runs its valueOf, which
 // may delete the timeline, and a deletion moves the later timelines down an index. t when nothing read could run
-// script; null when the index no longer names t.
-CTimeLine* TimelineAgain(CTimeLine* t, int32_t id, RValue* args, int32_t from, int32_t to) {
+// script; null when the index no longer names t. serial is t's, taken before the read: a timeline made in its
+// place may have t's index and memory block too.
+CTimeLine* TimelineAgain(CTimeLine* t, uint64_t serial, int32_t id, RValue* args, int32_t from, int32_t to) {
     if (!t || !Arg_MayRunScript(args, from, to))
         return t;
-    return TimeLine_Find(id) == t ? t : nullptr;
+    CTimeLine* now = TimeLine_Find(id);
+    return now && now->serial == serial ? now : nullptr;
 }
 
 int32_t FirstMomentAtOrAfter(const CTimeLine* t, int32_t step) {
@@ -282,8 +284,9 @@ void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
 void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id = -1;
     CTimeLine* t = TimelineArg(args, 0, &id);
+    const uint64_t serial = t ? t->serial : 0;
     const int32_t step = Arg_GetInt32(args, 1);
-    if (!(t = TimelineAgain(t, id, args, 1, 2)))
+    if (!(t = TimelineAgain(t, serial, id, args, 1, 2)))
         return;
     const int32_t at = FirstMomentAtOrAfter(t, step);
     if (at < 0 || t->MomentTime(at) != step)
@@ -305,10 +308,11 @@ void F_TimelineClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id = -1;
     CTimeLine* t = TimelineArg(args, 0, &id);
+    const uint64_t serial = t ? t->serial : 0;
     const int32_t step = Arg_GetInt32(args, 1);
     const int32_t script = IsMethod(&args[2]) ? Method_GetFunctionIndex(static_cast<const ScriptMethod*>(args[2].obj))
                                               : Arg_GetInt32(args, 2);
-    if (!(t = TimelineAgain(t, id, args, 1, 3)))
+    if (!(t = TimelineAgain(t, serial, id, args, 1, 3)))
         return;
     int32_t position = 0;
     for (int32_t i = 0; i < t->MomentCount(); ++i) {

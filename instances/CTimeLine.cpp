@@ -59,7 +59,11 @@ bool TimeLineArray::ReleaseElement(uint64_t i) {
 
 // ---- CTimeLine ----
 
-CTimeLine::CTimeLine() : self(this) {}
+namespace {
+uint64_t s_nextTimeLineSerial = 1;
+}  // namespace
+
+CTimeLine::CTimeLine() : self(this), serial(s_nextTimeLineSerial++) {}
 
 CTimeLine::~CTimeLine() {
     Clear();

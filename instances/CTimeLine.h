@@ -34,6 +34,7 @@ class TimeLineEventArray : public PointerArray {
 class CTimeLine {
   public:
     CTimeLine* self;                  // the record's own address
+    uint64_t serial;                  // unique to this timeline: a later one in the same slot and block differs
     TimeLineEventArray actions;       // one action word per moment
     IntArray times;                   // one time per moment, ascending
 

@@ -543,5 +543,30 @@ TEST_F(AssetGameRun, ATimelineMomentCallWhoseNumberDeletesTheTimelineLeavesTheOt
     }
 }
 
+// The same with a timeline deleted and made again by the struct's valueOf: the new one takes the deleted one's index
+// and, as the memory manager hands back the block freed last, its record too. It is still another timeline than
+// the call was given, and the call leaves its moment at 9 alone.
+TEST_F(AssetGameRun, ATimelineMomentCallWhoseNumberRemakesTheTimelineLeavesTheNewOneAlone) {
+    const std::string scripts = ".code bvl_Script_remake\n.script bvl_Script_remake\n" +
+                                ScriptText::Body("timeline_delete(a)\nc = timeline_add()\n"
+                                                 "timeline_moment_add_script(c, 9, 0)\n"
+                                                 "asm push.i 9\nasm conv.i.v\nasm ret.v\n");
+    const char* calls[] = {"timeline_moment_clear(a, V)", "timeline_moment_add_script(a, 4, V)"};
+    const std::string path = (dir_ / "data.win").string();
+    for (const char* call : calls) {
+        const std::string script = "a = timeline_add()\n"
+                                   "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n" +
+                                   std::string(call) + "\nprint(a)\nprint(c)\nprint(timeline_size(c))\n"
+                                   "print(\"done\")\n";
+        ASSERT_TRUE(ScriptGame_Write(path, script, scripts));
+        const EntryRunResult r = EntryRun({"-headless", "-game", path}, dir_);
+        EXPECT_EQ(r.status, 0) << call << "\n" << r.output;
+        // Both name index 0.
+        EXPECT_NE(r.output.find("\nref timeline __newtimeline0\nref timeline __newtimeline0\n1\ndone\n"),
+                  std::string::npos)
+            << call << "\n" << r.output;
+    }
+}
+
 } // namespace
 
