@@ -24,6 +24,7 @@ namespace {
 std::vector<int32_t> s_depthChanges;
 // The name of the room layer each persistent system was on, between room end and room start.
 std::vector<char*> s_keptLayerNames;
+uint64_t s_nextSerial = 1;
 
 template <typename T> T* AllocZeroed() {
     return static_cast<T*>(MemoryManager::Alloc(sizeof(T), __FILE__, __LINE__, true));
@@ -96,6 +97,7 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent, CLayerParticleSy
     CParticleSystem* ps = AllocZeroed<CParticleSystem>();
     if (!ps) return -1;
     g_ParticleSystems.items[index] = ps;
+    ps->serial = s_nextSerial++;
     ps->elementId = -1;
     ParticleSystem_Clear(index, false);
     if (element) {

@@ -74,6 +74,7 @@ struct CParticleSystem {
     Matrix transform;
     int32_t elementId;
     uint8_t destroyAtRoomEnd;
+    uint64_t serial;  // unique to this system: one made later in the same slot has another
 };
 
 // Emitter modes, region shapes, distributions and the time unit of frames.
@@ -104,6 +105,11 @@ extern int32_t g_ParticleEmittersInUse;
 
 inline CParticleSystem* ParticleSystem_Get(int32_t index) {
     return index >= 0 && index < g_ParticleSystems.count ? g_ParticleSystems.items[index] : nullptr;
+}
+// The system in the slot when it is still the one of that serial, else null.
+inline CParticleSystem* ParticleSystem_GetSame(int32_t index, uint64_t serial) {
+    CParticleSystem* ps = ParticleSystem_Get(index);
+    return ps && ps->serial == serial ? ps : nullptr;
 }
 inline CParticleEmitter* ParticleSystem_GetEmitter(const CParticleSystem* ps, int32_t index) {
     return ps && index >= 0 && index < ps->emitterCount ? ps->emitters[index] : nullptr;

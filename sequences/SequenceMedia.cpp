@@ -69,9 +69,14 @@ Matrix WorldMatrix(const float w[6]) {
     return m;
 }
 
-void DestroySystem(int32_t& system) {
-    if (system >= 0 && ParticleSystem_Get(system)) ParticleSystem_Destroy(system);
-    system = -1;
+// The track's system while it lives; null once destroyed, also when another system has taken its id since.
+CParticleSystem* TrackSystem(const SeqParticleTrackState& st) {
+    return st.system >= 0 ? ParticleSystem_GetSame(st.system, st.systemSerial) : nullptr;
+}
+
+void DestroySystem(SeqParticleTrackState& st) {
+    if (TrackSystem(st)) ParticleSystem_Destroy(st.system);
+    st.system = -1;
 }
 
 }  // namespace
@@ -211,10 +216,10 @@ void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqT
     SeqParticleTrackState* st = nullptr;
     for (SeqParticleTrackState& p : ctx.inst->particles)
         if (p.path == g_SequenceTrackStack) st = &p;
-    if (st && st->system >= 0 && st->data != wanted) DestroySystem(st->system);
+    if (st && st->system >= 0 && st->data != wanted) DestroySystem(*st);
     if (!wanted || wanted->index == -1) return;
     if (!st) {
-        ctx.inst->particles.push_back({g_SequenceTrackStack, t, nullptr, -1});
+        ctx.inst->particles.push_back({g_SequenceTrackStack, t, nullptr, -1, 0});
         st = &ctx.inst->particles.back();
     }
     if (st->system < 0) {
@@ -223,12 +228,13 @@ void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqT
         if (CParticleSystem* ps = ParticleSystem_Get(st->system)) {
             ps->automaticUpdate = 0;
             ps->automaticDraw = 0;
+            st->systemSerial = ps->serial;
         } else {
             st->system = -1;
         }
     }
     st->data = wanted;
-    CParticleSystem* ps = ParticleSystem_Get(st->system);
+    CParticleSystem* ps = TrackSystem(*st);
     if (!ps) return;
     n->particleSystemID = st->system;
     ps->transform = WorldMatrix(n->world);
@@ -379,6 +385,6 @@ void SequenceInstance_StopAudio(SequenceInstance* si) {
 }
 
 void SequenceInstance_DestroyParticleSystems(SequenceInstance* si) {
-    for (SeqParticleTrackState& st : si->particles) DestroySystem(st.system);
+    for (SeqParticleTrackState& st : si->particles) DestroySystem(st);
     si->particles.clear();
 }

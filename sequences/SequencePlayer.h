@@ -93,6 +93,7 @@ struct SeqParticleTrackState {
     SeqTrack* track;
     const SeqKeyframeData* data;
     int32_t system;  // -1: none
+    uint64_t systemSerial;  // the system's serial: the game may destroy it and another may take its id
 };
 
 struct SequenceInstance : public SequenceObjectBase {

@@ -572,6 +572,34 @@ TEST_F(SequenceGameRun, AParticleTrackRunsItsSystemAndATextTrackDrawsItsText) {
     EXPECT_GT(lit, 10) << "the text is drawn\n" << r.output;
 }
 
+// The game destroys the system a particle track made and makes one of its own, which takes the freed id: the track
+// no longer has a system, and destroying the element leaves the game's system alone.
+TEST_F(SequenceGameRun, AParticleTrackLeavesAloneTheSystemThatTakesTheIdOfTheOneItMade) {
+    addAssets_ = [](GameDataWriter& w) {
+        ParticleEmitterSpec e;
+        e.name = "em_stream";
+        e.number = 3;
+        ParticleSystemSpec ps;
+        ps.name = "ps_stream";
+        ps.emitters = {0};
+        ParticleChunks_Add(w, {e}, {ps});
+    };
+    SequenceSpec s = Sequence("seq_media", 30);
+    s.tracks = {Keyed("ParticleTrack", "ps_stream", {SeqChannelSpec::Index(0, 0)})};
+    const std::string step = "print(part_system_exists(0))\n"
+                             "part_system_destroy(0)\n"
+                             "mine = part_system_create()\n"
+                             "print(mine)\n"
+                             "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+                             "print(layer_get_element_type(el))\n"
+                             "layer_sequence_destroy(el)\n"
+                             "print(part_system_exists(mine))\n"
+                             "print(\"done\")";
+    EntryRunResult r = Run(step, s, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n1\nref particle_system_instance 0\n8\n1\ndone\n"), std::string::npos) << r.output;
+}
+
 // A script builds a sequence from new tracks, keyframes and keyframe data (a graphic track of sprite 1 with a
 // position track under it) and plays it on the asset layer: its properties read back what was written, and the
 // frame shows the sprite where the element and the position track put it.
