@@ -10,6 +10,7 @@
 #include "physics/CollisionTargets.h"
 #include "physics/PhysicsJoint.h"
 #include "rooms/CRoom.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -49,6 +50,12 @@ CPhysicsFixture* FixtureArg(RValue* args) {
     return f;
 }
 
+// The fixture of id found before arguments from .. to - 1 were read, found again when reading them could run
+// script (a struct's valueOf may delete it); null once deleted. Fixture ids are never reused.
+CPhysicsFixture* FixtureAgain(CPhysicsFixture* f, int32_t id, RValue* args, int32_t from, int32_t to) {
+    return Arg_MayRunScript(args, from, to) ? PhysicsFixture_Find(id) : f;
+}
+
 // The scale of the current world for a scaled fixture built-in (after the fixture check); 0 with an error.
 float ScaleOrError() {
     CPhysicsWorld* w = WorldOrError();
@@ -59,6 +66,13 @@ b2Body* SelfBody(CInstance* self) {
     b2Body* b = collision_targets::IsInstanceObject(self) && self->physicsBody ? self->physicsBody->body : nullptr;
     if (b == nullptr) Error_Raise("%s", kNoBody);
     return b;
+}
+
+// Self's body b again once arguments from .. to - 1 are read: a struct's valueOf may have changed self's object,
+// which drops its body (and may make another). Null when self has none now.
+b2Body* SelfBodyAgain(b2Body* b, CInstance* self, RValue* args, int32_t from, int32_t to) {
+    if (!Arg_MayRunScript(args, from, to)) return b;
+    return self->physicsBody ? self->physicsBody->body : nullptr;
 }
 
 // Every instance of the target that is live (not destroyed, deactivated or deferred-destroyed).
@@ -123,21 +137,31 @@ void F_PhysicsFixtureDelete(RValue&, CInstance*, CInstance*, int32_t, RValue* ar
     PhysicsFixture_Delete(Arg_GetInt32(args, 0));
 }
 
-#define FIXTURE_SETTER(fn, statement)                                     \
-    void fn(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {     \
-        if (CPhysicsFixture* f = FixtureArg(args)) { statement; }         \
+void F_PhysicsFixtureSetKinematic(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsFixture* f = FixtureArg(args)) f->kinematic = true;
+}
+void F_PhysicsFixtureSetPolygonShape(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsFixture* f = FixtureArg(args)) PhysicsFixture_SetPolygonShape(f);
+}
+
+// A setter of one value, read after the fixture is found; a fixture deleted by the read is left alone.
+#define FIXTURE_SETTER(fn, read, statement)                                   \
+    void fn(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {         \
+        CPhysicsFixture* f = FixtureArg(args);                                \
+        if (f == nullptr) return;                                             \
+        const int32_t id = f->id;                                             \
+        const auto v = read;                                                  \
+        if ((f = FixtureAgain(f, id, args, 1, 2))) { statement; }             \
     }
-FIXTURE_SETTER(F_PhysicsFixtureSetKinematic, f->kinematic = true)
-FIXTURE_SETTER(F_PhysicsFixtureSetAwake, f->awake = Arg_GetBool(args, 1))
-FIXTURE_SETTER(F_PhysicsFixtureSetDensity, f->density = Arg_GetFloat(args, 1))
-FIXTURE_SETTER(F_PhysicsFixtureSetRestitution, f->restitution = Arg_GetFloat(args, 1))
-FIXTURE_SETTER(F_PhysicsFixtureSetFriction, f->friction = std::fmax(0.0f, Arg_GetFloat(args, 1)))
-FIXTURE_SETTER(F_PhysicsFixtureSetCollisionGroup, f->collisionGroup = int16_t(Arg_GetInt32(args, 1)))
-FIXTURE_SETTER(F_PhysicsFixtureSetSensor, f->sensor = Arg_GetBool(args, 1))
-FIXTURE_SETTER(F_PhysicsFixtureSetLinearDamping, f->linearDamping = Arg_GetFloat(args, 1))
-FIXTURE_SETTER(F_PhysicsFixtureSetAngularDamping, f->angularDamping = Arg_GetFloat(args, 1))
-FIXTURE_SETTER(F_PhysicsFixtureSetPolygonShape, PhysicsFixture_SetPolygonShape(f))
-FIXTURE_SETTER(F_PhysicsFixtureSetChainShape, PhysicsFixture_SetChainShape(f, Arg_GetBool(args, 1)))
+FIXTURE_SETTER(F_PhysicsFixtureSetAwake, Arg_GetBool(args, 1), f->awake = v)
+FIXTURE_SETTER(F_PhysicsFixtureSetDensity, Arg_GetFloat(args, 1), f->density = v)
+FIXTURE_SETTER(F_PhysicsFixtureSetRestitution, Arg_GetFloat(args, 1), f->restitution = v)
+FIXTURE_SETTER(F_PhysicsFixtureSetFriction, Arg_GetFloat(args, 1), f->friction = std::fmax(0.0f, v))
+FIXTURE_SETTER(F_PhysicsFixtureSetCollisionGroup, Arg_GetInt32(args, 1), f->collisionGroup = int16_t(v))
+FIXTURE_SETTER(F_PhysicsFixtureSetSensor, Arg_GetBool(args, 1), f->sensor = v)
+FIXTURE_SETTER(F_PhysicsFixtureSetLinearDamping, Arg_GetFloat(args, 1), f->linearDamping = v)
+FIXTURE_SETTER(F_PhysicsFixtureSetAngularDamping, Arg_GetFloat(args, 1), f->angularDamping = v)
+FIXTURE_SETTER(F_PhysicsFixtureSetChainShape, Arg_GetBool(args, 1), PhysicsFixture_SetChainShape(f, v))
 #undef FIXTURE_SETTER
 
 void F_PhysicsFixtureSetCircleShape(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -145,7 +169,9 @@ void F_PhysicsFixtureSetCircleShape(RValue&, CInstance*, CInstance*, int32_t, RV
     if (f == nullptr) return;
     const float s = ScaleOrError();
     if (s == 0) return;
+    const int32_t id = f->id;
     const float r = Arg_GetFloat(args, 1) * s;
+    if ((f = FixtureAgain(f, id, args, 1, 2)) == nullptr) return;
     if (!std::isfinite(r) || r <= 0) {
         Error_Raise("physics_fixture_set_circle_shape: the radius must be a positive number");
         return;
@@ -158,7 +184,9 @@ void F_PhysicsFixtureSetBoxShape(RValue&, CInstance*, CInstance*, int32_t, RValu
     if (f == nullptr) return;
     const float s = ScaleOrError();
     if (s == 0) return;
+    const int32_t id = f->id;
     const float w = Arg_GetFloat(args, 1) * s, h = Arg_GetFloat(args, 2) * s;
+    if ((f = FixtureAgain(f, id, args, 1, 3)) == nullptr) return;
     if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
         Error_Raise("physics_fixture_set_box_shape: the half width and half height must be positive numbers");
         return;
@@ -171,8 +199,10 @@ void F_PhysicsFixtureSetEdgeShape(RValue&, CInstance*, CInstance*, int32_t, RVal
     if (f == nullptr) return;
     const float s = ScaleOrError();
     if (s == 0) return;
-    PhysicsFixture_SetEdgeShape(f, Arg_GetFloat(args, 1) * s, Arg_GetFloat(args, 2) * s, Arg_GetFloat(args, 3) * s,
-                                Arg_GetFloat(args, 4) * s);
+    const int32_t id = f->id;
+    const float x1 = Arg_GetFloat(args, 1) * s, y1 = Arg_GetFloat(args, 2) * s;
+    const float x2 = Arg_GetFloat(args, 3) * s, y2 = Arg_GetFloat(args, 4) * s;
+    if ((f = FixtureAgain(f, id, args, 1, 5))) PhysicsFixture_SetEdgeShape(f, x1, y1, x2, y2);
 }
 
 void F_PhysicsFixtureAddPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -180,7 +210,9 @@ void F_PhysicsFixtureAddPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* 
     if (f == nullptr) return;
     const float s = ScaleOrError();
     if (s == 0) return;
+    const int32_t id = f->id;
     const float x = Arg_GetFloat(args, 1) * s, y = Arg_GetFloat(args, 2) * s;
+    if ((f = FixtureAgain(f, id, args, 1, 3)) == nullptr) return;
     if (!std::isfinite(x) || !std::isfinite(y)) {
         Error_Raise("physics_fixture_add_point: the point must be finite");
         return;
@@ -195,8 +227,11 @@ void Bind(RValue& result, CInstance* self, RValue* args, float ox, float oy) {
     if (f == nullptr) return;
     CPhysicsWorld* w = WorldOrError(kNoBindWorld);
     if (w == nullptr) return;
+    const int32_t id = f->id;
+    const int32_t target = Arg_GetInt32(args, 1);
+    if ((f = FixtureAgain(f, id, args, 1, 2)) == nullptr) return;
     int32_t last = -1;
-    EachLive(Arg_GetInt32(args, 1), self, self, [&](CInstance* inst) { last = w->CreateBody(f, inst, ox, oy, false); });
+    EachLive(target, self, self, [&](CInstance* inst) { last = w->CreateBody(f, inst, ox, oy, false); });
     result = RValue_Real(last);
 }
 void F_PhysicsFixtureBind(RValue& result, CInstance* self, CInstance*, int32_t, RValue* args) {
@@ -225,6 +260,7 @@ void ApplyAt(CInstance* self, RValue* args) {
     const float s = w->pixelToMetre;
     b2Vec2 p(Arg_GetFloat(args, 0) * s, Arg_GetFloat(args, 1) * s);
     b2Vec2 v(Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+    if ((b = SelfBodyAgain(b, self, args, 0, 4)) == nullptr || b->GetType() != b2_dynamicBody) return;
     if (kLocal) {
         p = b->GetWorldPoint(p);
         v = b->GetWorldVector(v);
@@ -242,13 +278,17 @@ void F_PhysicsApplyLocalImpulse(RValue&, CInstance* self, CInstance*, int32_t, R
 }
 void F_PhysicsApplyTorque(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
     b2Body* b = SelfBody(self);
-    if (b && b->GetType() == b2_dynamicBody) b->ApplyTorque(Arg_GetFloat(args, 0), true);
+    if (b == nullptr || b->GetType() != b2_dynamicBody) return;
+    const float torque = Arg_GetFloat(args, 0);
+    if ((b = SelfBodyAgain(b, self, args, 0, 1)) && b->GetType() == b2_dynamicBody) b->ApplyTorque(torque, true);
 }
 void F_PhysicsApplyAngularImpulse(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
     b2Body* b;
     CPhysicsWorld* w;
-    if (BodyAndWorld(self, &b, &w) && b->GetType() == b2_dynamicBody)
-        b->ApplyAngularImpulse(Arg_GetFloat(args, 0), true);
+    if (!BodyAndWorld(self, &b, &w) || b->GetType() != b2_dynamicBody) return;
+    const float impulse = Arg_GetFloat(args, 0);
+    if ((b = SelfBodyAgain(b, self, args, 0, 1)) && b->GetType() == b2_dynamicBody)
+        b->ApplyAngularImpulse(impulse, true);
 }
 void F_PhysicsMassProperties(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
     b2Body* b;
@@ -258,6 +298,7 @@ void F_PhysicsMassProperties(RValue&, CInstance* self, CInstance*, int32_t, RVal
     md.mass = Arg_GetFloat(args, 0);
     md.center = b2Vec2(Arg_GetFloat(args, 1) * w->pixelToMetre, Arg_GetFloat(args, 2) * w->pixelToMetre);
     md.I = Arg_GetFloat(args, 3);
+    if ((b = SelfBodyAgain(b, self, args, 0, 4)) == nullptr) return;
     // The library takes a mass of 0 or less as 1, and asserts on an inertia not above the share of the mass
     // moved to the centre.
     const float mass = md.mass > 0 ? md.mass : 1.0f;
@@ -274,8 +315,11 @@ void F_PhysicsMassProperties(RValue&, CInstance* self, CInstance*, int32_t, RVal
 template <int kWhich>
 void GetProperty(RValue& result, CInstance* self, RValue* args) {
     result = RValue_Real(-1);
-    if (SelfBody(self) == nullptr) return;
-    b2Fixture* f = self->physicsBody->FindFixture(Arg_GetInt32(args, 0));
+    b2Body* b = SelfBody(self);
+    if (b == nullptr) return;
+    const int32_t id = Arg_GetInt32(args, 0);
+    if (SelfBodyAgain(b, self, args, 0, 1) == nullptr) return;
+    b2Fixture* f = self->physicsBody->FindFixture(id);
     result = RValue_Real(f == nullptr        ? 0
                          : kWhich == 0       ? f->GetFriction()
                          : kWhich == 1       ? f->GetDensity()
@@ -288,10 +332,15 @@ void F_PhysicsGetRestitution(RValue& r, CInstance* self, CInstance*, int32_t, RV
 template <int kWhich>
 void SetProperty(RValue& result, CInstance* self, RValue* args) {
     result = RValue_Real(0);
-    if (SelfBody(self) == nullptr) return;
-    auto it = self->physicsBody->fixtures.find(Arg_GetInt32(args, 0));
-    if (it == self->physicsBody->fixtures.end()) return;
+    b2Body* b = SelfBody(self);
+    if (b == nullptr) return;
+    const int32_t id = Arg_GetInt32(args, 0);
+    if ((b = SelfBodyAgain(b, self, args, 0, 1)) == nullptr || self->physicsBody->fixtures.count(id) == 0) return;
     const float v = Arg_GetFloat(args, 1);
+    // Reading the value may have dropped the body or removed the fixture: both are found again after it.
+    if (SelfBodyAgain(b, self, args, 1, 2) == nullptr) return;
+    auto it = self->physicsBody->fixtures.find(id);
+    if (it == self->physicsBody->fixtures.end()) return;
     for (b2Fixture* f : it->second) {
         if (kWhich == 0) f->SetFriction(std::fmax(0.0f, v));
         else if (kWhich == 1) f->SetDensity(v);
@@ -305,13 +354,15 @@ void F_PhysicsSetRestitution(RValue& r, CInstance* self, CInstance*, int32_t, RV
 
 void F_PhysicsTestOverlap(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     result = RValue_Real(0);
-    if (SelfBody(self) == nullptr) return;
+    b2Body* b = SelfBody(self);
+    if (b == nullptr) return;
     int32_t target = Arg_GetInt32(args, 3);
     if (target == -1) target = self->id;
     CPhysicsWorld* w = WorldOrError();
     if (w == nullptr) return;
     const float s = w->pixelToMetre;
     const float x = Arg_GetFloat(args, 0) * s, y = Arg_GetFloat(args, 1) * s, a = Arg_GetFloat(args, 2) * kPi / 180;
+    if (SelfBodyAgain(b, self, args, 0, 4) == nullptr) return;
     bool hit = false;
     EachLive(target, self, other, [&](CInstance* inst) {
         if (!hit) hit = w->TestOverlap(self, inst, x, y, a);
@@ -398,17 +449,21 @@ void F_PhysicsRaycast(RValue& result, CInstance* self, CInstance* other, int32_t
     if (!std::isfinite(in.p1.x) || !std::isfinite(in.p1.y) || !std::isfinite(in.p2.x) || !std::isfinite(in.p2.y) ||
         !std::isfinite(maxFraction) || b2DistanceSquared(in.p1, in.p2) <= b2_epsilon * b2_epsilon)
         return;
-    std::vector<RValue*> targets;
+    // The targets are read first, each from the array as it is then: a struct's valueOf may resize the array.
+    std::vector<int32_t> targets;
     if (RValue_GetKind(&args[4]) == RVK_Array && args[4].arr) {
-        for (int32_t k = 0; k < args[4].arr->length; ++k) targets.push_back(&args[4].arr->items[k]);
+        for (int32_t k = 0; args[4].arr && k < args[4].arr->length; ++k) {
+            RValue item = args[4].arr->items[k];
+            targets.push_back(Arg_GetInt32(&item, 0));
+        }
     } else {
-        targets.push_back(&args[4]);
+        targets.push_back(Arg_GetInt32(&args[4], 0));
     }
     double best = 1.7976931348623157e308;
     RayHit bestHit;
-    for (RValue* t : targets) {
+    for (int32_t t : targets) {
         InstanceIterator it;
-        InstanceIterator_Init(&it, Arg_GetInt32(t, 0), self, other, false);
+        InstanceIterator_Init(&it, t, self, other, false);
         for (ScriptObject* o; (o = InstanceIterator_Next(&it)) != nullptr;) {
             if (!collision_targets::IsInstanceObject(o)) break;
             auto* inst = static_cast<CInstance*>(o);

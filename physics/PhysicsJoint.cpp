@@ -7,6 +7,7 @@
 #include "instances/InstanceIterator.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/CollisionTargets.h"
+#include "script/ArgMayRunScript.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -336,10 +337,21 @@ CInstance* JointInstance(RValue* args, int32_t index, CInstance* self, CInstance
 
 // The two bodies and the world of a creating built-in, after its checks in order; false with the message.
 struct JointParts {
+    CInstance* ia = nullptr;
+    CInstance* ib = nullptr;
     b2Body* a = nullptr;
     b2Body* b = nullptr;
     CPhysicsWorld* world = nullptr;
     float s = 1;
+
+    // Whether the bodies and the world are still those found, once arguments from .. to - 1 are read: a struct's
+    // valueOf may change an instance's object, which drops its body and the joints on it.
+    bool Same(RValue* args, int32_t from, int32_t to) const {
+        if (!Arg_MayRunScript(args, from, to)) return true;
+        const b2Body* nowA = ia->physicsBody ? ia->physicsBody->body : nullptr;
+        const b2Body* nowB = ib->physicsBody ? ib->physicsBody->body : nullptr;
+        return nowA == a && nowB == b && PhysicsWorld_Current() == world;
+    }
 
     // The joint's two bodies, each anchored at its own world point.
     template <typename Def> void Anchor(Def* d, b2Vec2 atA, b2Vec2 atB) const {
@@ -358,6 +370,8 @@ bool Parts(RValue* args, CInstance* self, CInstance* other, const char* name, Jo
     if (ia == nullptr) return false;
     CInstance* ib = JointInstance(args, 1, self, other);
     if (ib == nullptr) return false;
+    p->ia = ia;
+    p->ib = ib;
     p->world = PhysicsWorld_Current();
     p->a = ia->physicsBody ? ia->physicsBody->body : nullptr;
     p->b = ib->physicsBody ? ib->physicsBody->body : nullptr;
@@ -394,10 +408,12 @@ void F_JointDistanceCreate(RValue& result, CInstance* self, CInstance* other, in
     JointParts p;
     if (!Parts(args, self, other, "physics_joint_distance_create", &p)) return;
     const b2Vec2 pa = Point(args, 2, p.s), pb = Point(args, 4, p.s);
+    const bool collide = Arg_GetBool(args, 6);
+    if (!p.Same(args, 2, 7)) return;
     b2DistanceJointDef d;
     p.Anchor(&d, pa, pb);
     d.length = d.minLength = d.maxLength = b2Distance(pa, pb);
-    d.collideConnected = Arg_GetBool(args, 6);
+    d.collideConnected = collide;
     Made(result, p.world, d);
 }
 
@@ -409,12 +425,14 @@ void F_JointRopeCreate(RValue& result, CInstance* self, CInstance* other, int32_
     if (!Parts(args, self, other, "physics_rope_distance_create", &p)) return;
     const b2Vec2 pa = Point(args, 2, p.s), pb = Point(args, 4, p.s);
     const float maxLength = Arg_GetFloat(args, 6) * p.s;
+    const bool collide = Arg_GetBool(args, 7);
+    if (!p.Same(args, 2, 8)) return;
     b2DistanceJointDef d;
     p.Anchor(&d, pa, pb);
     d.minLength = 0;
     d.maxLength = maxLength;
     d.length = b2Distance(pa, pb);
-    d.collideConnected = Arg_GetBool(args, 7);
+    d.collideConnected = collide;
     CPhysicsJoint* j = nullptr;
     Made(result, p.world, d, &j);
     if (j) j->kind = e_ropeJoint;
@@ -426,8 +444,6 @@ void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, in
     if (!Parts(args, self, other, "physics_joint_revolute_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
     b2RevoluteJointDef d;
-    p.Anchor(&d, at, at);
-    d.referenceAngle = p.b->GetAngle() - p.a->GetAngle();
     d.lowerAngle = Arg_GetFloat(args, 4) * kPi / 180;
     d.upperAngle = Arg_GetFloat(args, 5) * kPi / 180;
     d.enableLimit = Arg_GetBool(args, 6);
@@ -435,6 +451,9 @@ void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, in
     d.motorSpeed = Arg_GetFloat(args, 8);
     d.enableMotor = Arg_GetBool(args, 9);
     d.collideConnected = Arg_GetBool(args, 10);
+    if (!p.Same(args, 2, 11)) return;
+    p.Anchor(&d, at, at);
+    d.referenceAngle = p.b->GetAngle() - p.a->GetAngle();
     // The library takes limits in any order here. A limit that is not a number would make the solver's impulses
     // not numbers once the limits are on: no joint is made, and the check of the limits' order reports it.
     if (std::isnan(d.lowerAngle) || std::isnan(d.upperAngle)) {
@@ -454,6 +473,7 @@ bool AnchorAndAxis(RValue* args, const JointParts& p, b2Vec2 at, const char* bui
         Error_Raise("%s: the axis must be finite", builtin);
         return false;
     }
+    if (!p.Same(args, 2, 6)) return false;
     p.Anchor(d, at, at);
     d->localAxisA = p.a->GetLocalVector(axis);
     d->localAxisA.Normalize();
@@ -467,7 +487,6 @@ void F_JointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, i
     const b2Vec2 at = Point(args, 2, p.s);
     b2PrismaticJointDef d;
     if (!AnchorAndAxis(args, p, at, "physics_joint_prismatic_create", &d)) return;
-    d.referenceAngle = p.b->GetAngle() - p.a->GetAngle();
     d.lowerTranslation = Arg_GetFloat(args, 6) * p.s;
     d.upperTranslation = Arg_GetFloat(args, 7) * p.s;
     d.enableLimit = Arg_GetBool(args, 8);
@@ -475,6 +494,8 @@ void F_JointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, i
     d.motorSpeed = Arg_GetFloat(args, 10);
     d.enableMotor = Arg_GetBool(args, 11);
     d.collideConnected = Arg_GetBool(args, 12);
+    if (!p.Same(args, 6, 13)) return;
+    d.referenceAngle = p.b->GetAngle() - p.a->GetAngle();
     // Limits out of order are stored as the library stores them past its check (it is made with them in order, as
     // its check would end this build); a limit that is not a number makes no joint, as for the revolute joint.
     const float lower = d.lowerTranslation, upper = d.upperTranslation;
@@ -493,12 +514,15 @@ void F_JointPulleyCreate(RValue& result, CInstance* self, CInstance* other, int3
     JointParts p;
     if (!Parts(args, self, other, "physics_joint_pulley_create", &p)) return;
     const b2Vec2 ga = Point(args, 2, p.s), gb = Point(args, 4, p.s);
-    const b2Vec2 aa = p.a->GetWorldPoint(Point(args, 6, 1)), ab = p.b->GetWorldPoint(Point(args, 8, 1));
+    const b2Vec2 localA = Point(args, 6, 1), localB = Point(args, 8, 1);
     const float ratio = Arg_GetFloat(args, 10);
     Physics_Check(ratio > b2_epsilon, L"ratio > b2_epsilon");
     // The library goes on with a small or negative ratio; a ratio of 0 ends this build of it and one that is not a
     // finite number makes the solver's impulses not numbers: no joint then.
     if (ratio == 0 || !std::isfinite(ratio)) return;
+    const bool collide = Arg_GetBool(args, 11);
+    if (!p.Same(args, 2, 12)) return;
+    const b2Vec2 aa = p.a->GetWorldPoint(localA), ab = p.b->GetWorldPoint(localB);
     // The definition as the library's own Initialize fills it, which would end this build for a ratio it refuses.
     b2PulleyJointDef d;
     d.bodyA = p.a;
@@ -510,7 +534,7 @@ void F_JointPulleyCreate(RValue& result, CInstance* self, CInstance* other, int3
     d.lengthA = b2Distance(aa, ga);
     d.lengthB = b2Distance(ab, gb);
     d.ratio = ratio;
-    d.collideConnected = Arg_GetBool(args, 11);
+    d.collideConnected = collide;
     Made(result, p.world, d);
 }
 
@@ -525,9 +549,11 @@ void F_JointWheelCreate(RValue& result, CInstance* self, CInstance* other, int32
     d.maxMotorTorque = Arg_GetFloat(args, 7);
     d.motorSpeed = Arg_GetFloat(args, 8);
     d.collideConnected = Arg_GetBool(args, 11);
+    const float frequency = Arg_GetFloat(args, 9), dampingRatio = Arg_GetFloat(args, 10);
+    if (!p.Same(args, 6, 12)) return;
     CPhysicsJoint* j = nullptr;
     Made(result, p.world, d, &j);
-    if (j) PhysicsJoint_SetSpring(j, Arg_GetFloat(args, 9), Arg_GetFloat(args, 10));
+    if (j) PhysicsJoint_SetSpring(j, frequency, dampingRatio);
 }
 
 void F_JointGearCreate(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
@@ -544,8 +570,9 @@ void F_JointGearCreate(RValue& result, CInstance* self, CInstance* other, int32_
         else Error_Raise("%s", kNoWorld);
         return;
     }
-    CPhysicsJoint* j1 = PhysicsJoint_Find(Arg_GetInt32(args, 2));
-    CPhysicsJoint* j2 = PhysicsJoint_Find(Arg_GetInt32(args, 3));
+    const int32_t id1 = Arg_GetInt32(args, 2), id2 = Arg_GetInt32(args, 3);
+    CPhysicsJoint* j1 = PhysicsJoint_Find(id1);
+    CPhysicsJoint* j2 = PhysicsJoint_Find(id2);
     if (j1 == nullptr || j2 == nullptr) {
         Error_Raise("%s", kNoJoint);
         return;
@@ -565,6 +592,12 @@ void F_JointGearCreate(RValue& result, CInstance* self, CInstance* other, int32_
     d.joint1 = j1->joint;
     d.joint2 = j2->joint;
     d.ratio = Arg_GetFloat(args, 4);
+    // Reading the numbers may have run script that deleted a joint or dropped a body: no gear then.
+    if (Arg_MayRunScript(args, 2, 5)) {
+        const b2Body* nowA = ia->physicsBody ? ia->physicsBody->body : nullptr;
+        const b2Body* nowB = ib->physicsBody ? ib->physicsBody->body : nullptr;
+        if (nowA != a || nowB != b || PhysicsJoint_Find(id1) != j1 || PhysicsJoint_Find(id2) != j2) return;
+    }
     Made(result, w, d);
 }
 
@@ -574,12 +607,14 @@ void F_JointWeldCreate(RValue& result, CInstance* self, CInstance* other, int32_
     if (!Parts(args, self, other, "physics_joint_pulley_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
     b2WeldJointDef d;
-    p.Anchor(&d, at, at);
     d.referenceAngle = -Arg_GetFloat(args, 4) * kPi / 180;
     d.collideConnected = Arg_GetBool(args, 7);
+    const float frequency = Arg_GetFloat(args, 5), dampingRatio = Arg_GetFloat(args, 6);
+    if (!p.Same(args, 2, 8)) return;
+    p.Anchor(&d, at, at);
     CPhysicsJoint* j = nullptr;
     Made(result, p.world, d, &j);
-    if (j) PhysicsJoint_SetSpring(j, Arg_GetFloat(args, 5), Arg_GetFloat(args, 6));
+    if (j) PhysicsJoint_SetSpring(j, frequency, dampingRatio);
 }
 
 void F_JointFrictionCreate(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
@@ -593,11 +628,13 @@ void F_JointFrictionCreate(RValue& result, CInstance* self, CInstance* other, in
     const bool forceOk = Physics_Check(std::isfinite(force), L"b2IsValid(force) && force >= 0.0f");
     const bool torqueOk = Physics_Check(std::isfinite(torque), L"b2IsValid(torque) && torque >= 0.0f");
     if (!forceOk || !torqueOk) return;
+    const bool collide = Arg_GetBool(args, 6);
+    if (!p.Same(args, 2, 7)) return;
     b2FrictionJointDef d;
     p.Anchor(&d, at, at);
     d.maxForce = force;
     d.maxTorque = torque;
-    d.collideConnected = Arg_GetBool(args, 6);
+    d.collideConnected = collide;
     Made(result, p.world, d);
 }
 
@@ -607,14 +644,33 @@ CPhysicsJoint* JointArg(RValue* args) {
     return j;
 }
 
+// The joint of id found before arguments from .. to - 1 were read, found again when reading them could run script
+// (a struct's valueOf may delete it, or the body it joins); null once deleted. Joint ids are never reused.
+CPhysicsJoint* JointAgain(CPhysicsJoint* j, int32_t id, RValue* args, int32_t from, int32_t to) {
+    return Arg_MayRunScript(args, from, to) ? PhysicsJoint_Find(id) : j;
+}
+
 void F_JointEnableMotor(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPhysicsJoint* j = JointArg(args)) PhysicsJoint_EnableMotor(j, Arg_GetBool(args, 1));
+    CPhysicsJoint* j = JointArg(args);
+    if (j == nullptr) return;
+    const int32_t id = j->id;
+    const bool enable = Arg_GetBool(args, 1);
+    if ((j = JointAgain(j, id, args, 1, 2))) PhysicsJoint_EnableMotor(j, enable);
 }
 void F_JointGetValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPhysicsJoint* j = JointArg(args)) result = RValue_Real(PhysicsJoint_GetValue(j, Arg_GetInt32(args, 1)));
+    CPhysicsJoint* j = JointArg(args);
+    if (j == nullptr) return;
+    const int32_t id = j->id;
+    const int32_t code = Arg_GetInt32(args, 1);
+    if ((j = JointAgain(j, id, args, 1, 2))) result = RValue_Real(PhysicsJoint_GetValue(j, code));
 }
 void F_JointSetValue(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPhysicsJoint* j = JointArg(args)) PhysicsJoint_SetValue(j, Arg_GetInt32(args, 1), Arg_GetFloat(args, 2));
+    CPhysicsJoint* j = JointArg(args);
+    if (j == nullptr) return;
+    const int32_t id = j->id;
+    const int32_t code = Arg_GetInt32(args, 1);
+    const float value = Arg_GetFloat(args, 2);
+    if ((j = JointAgain(j, id, args, 1, 3))) PhysicsJoint_SetValue(j, code, value);
 }
 void F_JointDelete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPhysicsWorld* w = PhysicsWorld_Current();

@@ -618,5 +618,55 @@ TEST_F(PhysicsGameRun, AParticleCallWhoseNumberDeletesItsBufferIsRefused) {
     }
 }
 
+// A fixture or joint call's number read from a struct runs its valueOf. Here that deletes the fixture (or joint) the
+// call was given and makes another, which takes the freed record as the memory manager hands back the block freed
+// last; or deletes a joint a gear is to couple. The call leaves the new one as it was made and makes no gear.
+// (Before, the setter wrote into the freed record, and so into the new one, and the gear held the freed joint.)
+TEST_F(PhysicsGameRun, AFixtureOrJointCallWhoseNumberDeletesWhatItNamesLeavesTheNextOneAlone) {
+    const std::string fixtureMade = "b = physics_fixture_bind(g, -1)\n"
+                                    "print(physics_get_density(b))\n"
+                                    "print(physics_get_friction(b))\n"
+                                    "print(physics_get_restitution(b))\n";
+    const std::string revolute = "physics_joint_revolute_create(0, -1, 32, 8, -20, 20, true, 0, 0, false, false)";
+    const struct {
+        std::string call;
+        std::string printed;
+    } cases[] = {
+        {"physics_fixture_set_density(f, V)\n" + fixtureMade, "2\n0.25\n0.75\n"},
+        {"physics_fixture_set_friction(f, V)\n" + fixtureMade, "2\n0.25\n0.75\n"},
+        {"physics_fixture_set_restitution(f, V)\n" + fixtureMade, "2\n0.25\n0.75\n"},
+        {"physics_joint_set_value(j, 19, J)\nprint(round(physics_joint_get_value(k, 19)))\n", "-20\n"},
+        {"j2 = " + revolute + "\nprint(physics_joint_gear_create(0, -1, j, j2, D))\n", "-1\n"},
+    };
+    for (const auto& c : cases) {
+        GameDataWriter w;
+        std::string error;
+        ASSERT_TRUE(Assembler_Assemble(
+            ".code bvl_Script_refixture\n.script bvl_Script_refixture\n" +
+                ScriptText::Body("physics_fixture_delete(f)\ng = physics_fixture_create()\n"
+                                 "physics_fixture_set_box_shape(g, 2, 2)\nphysics_fixture_set_density(g, 2)\n"
+                                 "physics_fixture_set_friction(g, 0.25)\nphysics_fixture_set_restitution(g, 0.75)\n"
+                                 "asm push.i 9\nasm conv.i.v\nasm ret.v\n") +
+                ".code bvl_Script_rejoint\n.script bvl_Script_rejoint\n" +
+                ScriptText::Body("physics_joint_delete(j)\nk = " + revolute +
+                                 "\nasm push.i 30\nasm conv.i.v\nasm ret.v\n") +
+                ".code bvl_Script_unjoint\n.script bvl_Script_unjoint\n" +
+                ScriptText::Body("physics_joint_delete(j)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n"),
+            w, &error))
+            << error;
+        AddAnchorAndBob(w,
+                        "f = physics_fixture_create()\n"
+                        "j = physics_joint_revolute_create(0, -1, 32, 8, -10, 10, true, 0, 0, false, false)\n"
+                        "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
+                        "J = @@NewObject@@(\"valueOf\", method(-1, 100001))\n"
+                        "D = @@NewObject@@(\"valueOf\", method(-1, 100002))\n" +
+                            c.call + "print(\"done\")\ngame_end()",
+                        "", 10);
+        const EntryRunResult r = Run(w, {});
+        EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find("\n" + c.printed + "done\n"), std::string::npos) << c.call << "\n" << r.output;
+    }
+}
+
 }  // namespace
 
