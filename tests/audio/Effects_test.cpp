@@ -253,6 +253,30 @@ TEST_F(EffectsTest, ExtremeValuesAndInputsLeaveOutputAndMemoriesFinite) {
     }
 }
 
+// A shelf at the top of its gain range boosts the band it shelves to full scale, as a smaller boost does; its gain
+// squared is beyond the doubles, and the coefficients made from it were infinite, so that it gave silence.
+TEST_F(EffectsTest, AShelfAtTheTopOfItsGainBoostsItsBandToFullScale) {
+    const struct {
+        EffectType type;
+        double corner, gain;
+        double hz;  // a tone in the shelved band
+    } cases[] = {
+        {EffectType::HiShelf, 1000, DBL_MAX, 5000},  {EffectType::HiShelf, 1000, 1e308, 5000},
+        {EffectType::HiShelf, 1000, 1e30, 5000},     {EffectType::LoShelf, 1000, DBL_MAX, 100},
+        {EffectType::LoShelf, 21600, DBL_MAX, 5000}, {EffectType::LoShelf, 21600, 1e30, 5000},
+    };
+    for (const auto& c : cases) {
+        auto fx = Make(c.type, {0, c.corner, 1, c.gain});
+        std::vector<float> x = Sine(c.hz, 4800, 2);
+        fx->Process(x.data(), 2, 4800);
+        const size_t loud =
+            size_t(std::count_if(x.begin() + 200, x.end(), [](float v) { return std::fabs(v) > 1.0f; }));
+        EXPECT_GT(loud, (x.size() - 200) * 9 / 10) << "type " << int(c.type) << " corner " << c.corner << " gain "
+                                                    << c.gain;
+        EXPECT_EQ(std::count_if(x.begin(), x.end(), [](float v) { return !std::isfinite(v); }), 0);
+    }
+}
+
 // Once a sound has stopped, every effect that remembers it decays to exact zeros: a filter's memories, an echo in
 // the delay line, the compressor's envelope and a glide towards 0 would otherwise settle on denormals and stay on
 // them for good (each step of the decay rounds back to the same tiny value), slowing every block after.

@@ -38,6 +38,8 @@ void BiquadEffect::Recompute() {
     const double w0 = f * kTwoPiF32 / fs, c = std::cos(w0), s = std::sin(w0), alpha = s / (2.0 * q);
     const double A = std::sqrt(m_gain.load(std::memory_order_relaxed)), beta = 2.0 * std::sqrt(A) * alpha;
     double b0, b1, b2, a0, a1, a2;
+    // A shelf's numerator terms are A times these; near the top of the gain range A times A overflows.
+    double p0 = 0, p1 = 0, p2 = 0;
     switch (m_type) {
     case EffectType::LPF2:
         b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
@@ -49,25 +51,29 @@ void BiquadEffect::Recompute() {
         b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * c, a2 = 1 - alpha / A;
         break;
     case EffectType::LoShelf:
-        b0 = A * ((A + 1) - (A - 1) * c + beta);
-        b1 = 2 * A * ((A - 1) - (A + 1) * c);
-        b2 = A * ((A + 1) - (A - 1) * c - beta);
+        p0 = (A + 1) - (A - 1) * c + beta, p1 = 2 * ((A - 1) - (A + 1) * c), p2 = (A + 1) - (A - 1) * c - beta;
+        b0 = A * p0, b1 = A * p1, b2 = A * p2;
         a0 = (A + 1) + (A - 1) * c + beta;
         a1 = -2 * ((A - 1) + (A + 1) * c);
         a2 = (A + 1) + (A - 1) * c - beta;
         break;
     default:  // HiShelf
-        b0 = A * ((A + 1) + (A - 1) * c + beta);
-        b1 = -2 * A * ((A - 1) + (A + 1) * c);
-        b2 = A * ((A + 1) + (A - 1) * c - beta);
+        p0 = (A + 1) + (A - 1) * c + beta, p1 = -2 * ((A - 1) + (A + 1) * c), p2 = (A + 1) + (A - 1) * c - beta;
+        b0 = A * p0, b1 = A * p1, b2 = A * p2;
         a0 = (A + 1) - (A - 1) * c + beta;
         a1 = 2 * ((A - 1) - (A + 1) * c);
         a2 = (A + 1) - (A - 1) * c - beta;
         break;
     }
-    m_b0.store(b0 / a0, std::memory_order_relaxed);
-    m_b1.store(b1 / a0, std::memory_order_relaxed);
-    m_b2.store(b2 / a0, std::memory_order_relaxed);
+    double k0 = b0 / a0, k1 = b1 / a0, k2 = b2 / a0;
+    if (!std::isfinite(b0) || !std::isfinite(b1) || !std::isfinite(b2)) {
+        // Divided by a0 before the factor A, the same coefficients stay finite: an infinite numerator made them
+        // infinite and the filter's output NaN, so that the shelf went silent where it should boost.
+        k0 = A * (p0 / a0), k1 = A * (p1 / a0), k2 = A * (p2 / a0);
+    }
+    m_b0.store(k0, std::memory_order_relaxed);
+    m_b1.store(k1, std::memory_order_relaxed);
+    m_b2.store(k2, std::memory_order_relaxed);
     m_a1.store(a1 / a0, std::memory_order_relaxed);
     m_a2.store(a2 / a0, std::memory_order_relaxed);
 }
