@@ -237,6 +237,7 @@ void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqT
     CParticleSystem* ps = TrackSystem(*st);
     if (!ps) return;
     n->particleSystemID = st->system;
+    n->particleSystemSerial = st->systemSerial;
     ps->transform = WorldMatrix(n->world);
     if (ctx.inst->wrapped)
         for (int32_t i = 0; i < ps->emitterCount; ++i) {
@@ -287,7 +288,9 @@ float SequenceDraw_NodeAlpha(const SeqEvalNode* n, const CLayerSequenceElement* 
 void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e) {
     const SeqTrack* t = n->track;
     if (!t || t->hidden) return;
-    const bool particles = t->type == kTrack_Particle && n->particleSystemID >= 0;
+    // The game may have destroyed the system since the evaluation, and made another in its slot.
+    const bool particles = t->type == kTrack_Particle && n->particleSystemID >= 0 &&
+                           ParticleSystem_GetSame(n->particleSystemID, n->particleSystemSerial);
     const bool text = t->type == kTrack_Text && n->text && n->text->text;
     if (!particles && !text) return;
     const Matrix saved = g_GRState.matrices[kMatrix_World];

@@ -39,6 +39,7 @@ struct SeqEvalNode : public SequenceObjectBase {
     float integratedImagePos = -1, spriteHead = -1;
     int32_t spriteIndex = -1, instanceID = -4;
     int32_t emitterIndex = -1, soundIndex = -1, particleSystemID = -1;
+    uint64_t particleSystemSerial = 0;  // the system's serial: drawn only while the id still names that system
     // Text tracks: the frame and spacings their parameter tracks give, and the text keyframe under the head.
     float frameSizeX = 0, frameSizeY = 0, characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
     const SeqKeyframeData* text = nullptr;

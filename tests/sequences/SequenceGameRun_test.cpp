@@ -600,6 +600,35 @@ TEST_F(SequenceGameRun, AParticleTrackLeavesAloneTheSystemThatTakesTheIdOfTheOne
     EXPECT_NE(r.output.find("\n1\nref particle_system_instance 0\n8\n1\ndone\n"), std::string::npos) << r.output;
 }
 
+// The same in the Step event, between the sequence's evaluation and the frame's drawing: the game's red square (14
+// pixels wide) is drawn by its own system alone, about (40, 30), and not again by the particle track's node, offset
+// by the element's (4, 4).
+TEST_F(SequenceGameRun, AParticleTrackDoesNotDrawTheSystemThatTookItsIdSinceItsEvaluation) {
+    addAssets_ = [](GameDataWriter& w) {
+        ParticleEmitterSpec e;
+        e.name = "em_stream";
+        e.number = 3;
+        e.colours[0] = e.colours[1] = e.colours[2] = 0x00FFFFFFu;  // invisible: the frame shows the game's square
+        ParticleSystemSpec ps;
+        ps.name = "ps_stream";
+        ps.emitters = {0};
+        ParticleChunks_Add(w, {e}, {ps});
+    };
+    SequenceSpec s = Sequence("seq_media", 30);
+    s.tracks = {Keyed("ParticleTrack", "ps_stream", {SeqChannelSpec::Index(0, 0)})};
+    const std::string step = "part_system_destroy(0)\n"
+                             "mine = part_system_create()\n"
+                             "t = part_type_create()\n"
+                             "part_type_shape(t, 2)\n"
+                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
+                             "part_type_colour1(t, 255)\n"
+                             "part_particles_create(mine, 40, 30, t, 1)\n";
+    EntryRunResult r = Run("", s, ".code ev_step\n" + ScriptText::Body(step), 1);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectDrawn(r, {{35, 25, 45, 35, kRed, "the game's square about (40, 30)"},
+                    {47, 37, 51, 41, 0, "no second square about (44, 34) from the track's node"}});
+}
+
 // A script builds a sequence from new tracks, keyframes and keyframe data (a graphic track of sprite 1 with a
 // position track under it) and plays it on the asset layer: its properties read back what was written, and the
 // frame shows the sprite where the element and the position track put it.
