@@ -620,8 +620,9 @@ TEST_F(PhysicsGameRun, AParticleCallWhoseNumberDeletesItsBufferIsRefused) {
 
 // A fixture or joint call's number read from a struct runs its valueOf. Here that deletes the fixture (or joint) the
 // call was given and makes another, which takes the freed record as the memory manager hands back the block freed
-// last; or deletes a joint a gear is to couple. The call leaves the new one as it was made and makes no gear.
-// (Before, the setter wrote into the freed record, and so into the new one, and the gear held the freed joint.)
+// last; deletes a joint a gear is to couple; or changes the bob's object, which drops its body. The call leaves the
+// new one as it was made and makes no gear or joint. (Before, the setter wrote into the freed record, and so into
+// the new one, and the gear held the freed joint and the distance joint the freed body.)
 TEST_F(PhysicsGameRun, AFixtureOrJointCallWhoseNumberDeletesWhatItNamesLeavesTheNextOneAlone) {
     const std::string fixtureMade = "b = physics_fixture_bind(g, -1)\n"
                                     "print(physics_get_density(b))\n"
@@ -637,6 +638,7 @@ TEST_F(PhysicsGameRun, AFixtureOrJointCallWhoseNumberDeletesWhatItNamesLeavesThe
         {"physics_fixture_set_restitution(f, V)\n" + fixtureMade, "2\n0.25\n0.75\n"},
         {"physics_joint_set_value(j, 19, J)\nprint(round(physics_joint_get_value(k, 19)))\n", "-20\n"},
         {"j2 = " + revolute + "\nprint(physics_joint_gear_create(0, -1, j, j2, D))\n", "-1\n"},
+        {"print(physics_joint_distance_create(0, -1, C, 8, 52, 8, false))\n", "-1\n"},
     };
     for (const auto& c : cases) {
         GameDataWriter w;
@@ -651,7 +653,9 @@ TEST_F(PhysicsGameRun, AFixtureOrJointCallWhoseNumberDeletesWhatItNamesLeavesThe
                 ScriptText::Body("physics_joint_delete(j)\nk = " + revolute +
                                  "\nasm push.i 30\nasm conv.i.v\nasm ret.v\n") +
                 ".code bvl_Script_unjoint\n.script bvl_Script_unjoint\n" +
-                ScriptText::Body("physics_joint_delete(j)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n"),
+                ScriptText::Body("physics_joint_delete(j)\nasm push.i 1\nasm conv.i.v\nasm ret.v\n") +
+                ".code bvl_Script_unbody\n.script bvl_Script_unbody\n" +
+                ScriptText::Body("instance_change(0, false)\nasm push.i 32\nasm conv.i.v\nasm ret.v\n"),
             w, &error))
             << error;
         AddAnchorAndBob(w,
@@ -659,7 +663,8 @@ TEST_F(PhysicsGameRun, AFixtureOrJointCallWhoseNumberDeletesWhatItNamesLeavesThe
                         "j = physics_joint_revolute_create(0, -1, 32, 8, -10, 10, true, 0, 0, false, false)\n"
                         "V = @@NewObject@@(\"valueOf\", method(-1, 100000))\n"
                         "J = @@NewObject@@(\"valueOf\", method(-1, 100001))\n"
-                        "D = @@NewObject@@(\"valueOf\", method(-1, 100002))\n" +
+                        "D = @@NewObject@@(\"valueOf\", method(-1, 100002))\n"
+                        "C = @@NewObject@@(\"valueOf\", method(100002, 100003))\n" +
                             c.call + "print(\"done\")\ngame_end()",
                         "", 10);
         const EntryRunResult r = Run(w, {});
