@@ -20,8 +20,10 @@ namespace {
 
 ScriptObject* s_sequencePrototype = nullptr;
 uint32_t s_nextTrackId = 0;
-// The tracks of the game data by id, for the links that name them (kept until the game is prepared).
+// The tracks of the game data by id, for the links that name them (kept until the game is prepared). Ids count on
+// from load to load, so the table starts at the first id given since it was last emptied.
 std::vector<SeqTrack*> s_tracksById;
+uint32_t s_firstTableId = 0;
 
 constexpr int64_t kNoIndex = int64_t(0x80000000u);
 int64_t IndexOf(int32_t argc, RValue** args, int32_t at) {
@@ -526,7 +528,10 @@ Block BlockOf(int32_t type) {
     }
 }
 
-SeqTrack* FindTrackById(uint32_t id) { return id < s_tracksById.size() ? s_tracksById[id] : nullptr; }
+SeqTrack* FindTrackById(uint32_t id) {
+    return id >= s_firstTableId && id - s_firstTableId < s_tracksById.size() ? s_tracksById[id - s_firstTableId]
+                                                                            : nullptr;
+}
 
 bool ReadKeyframes(SequenceReader& r, SeqTrack* t, Block b) {
     r.Align4();
@@ -595,7 +600,7 @@ bool ReadKeyframes(SequenceReader& r, SeqTrack* t, Block b) {
 }
 
 void ForgetTrackIds(SeqTrack* t) {
-    if (size_t(t->id) < s_tracksById.size() && s_tracksById[size_t(t->id)] == t) s_tracksById[size_t(t->id)] = nullptr;
+    if (FindTrackById(uint32_t(t->id)) == t) s_tracksById[uint32_t(t->id) - s_firstTableId] = nullptr;
     for (SeqTrack* s : t->subTracks) ForgetTrackIds(s);
 }
 
@@ -625,8 +630,9 @@ SeqTrack* ReadTrack(SequenceReader& r, int depth) {
     }
     auto* t = new SeqTrack(type);
     t->id = int32_t(s_nextTrackId++);
-    if (s_tracksById.size() <= size_t(t->id)) s_tracksById.resize(size_t(t->id) + 1, nullptr);
-    s_tracksById[size_t(t->id)] = t;
+    const size_t slot = uint32_t(t->id) - s_firstTableId;
+    if (s_tracksById.size() <= slot) s_tracksById.resize(slot + 1, nullptr);
+    s_tracksById[slot] = t;
     t->name = Sequence_CopyText(name);
     t->subType = r.I32();
     t->traits = r.U32();
@@ -730,7 +736,10 @@ void Sequence_ResolveLinks() {
             if (SeqTrack* l = FindTrackById(t->linkedId); l && l != t) t->linked = l;
 }
 
-void Sequence_ForgetTrackIds() { s_tracksById.clear(); }
+void Sequence_ForgetTrackIds() {
+    std::vector<SeqTrack*>().swap(s_tracksById);
+    s_firstTableId = s_nextTrackId;
+}
 
 void Sequence_RegisterChunks() {
     GameData_RegisterChunk("SEQN", Sequence_LoadChunk);
