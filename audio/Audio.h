@@ -54,6 +54,9 @@ bool Audio_EngineIsAvailable();
 void Audio_RegisterBuiltins();
 // The chunk readers of SOND, AGRP and AUDO.
 void Audio_RegisterChunks();
+// Frees the sounds and audio groups those chunks made (their images point into the game data) while the library is
+// not running; the running library keeps them until Audio_Quit, which frees them.
+void Audio_FreeGameData();
 
 // Guarded operations used by the built-ins and other subsystems.
 int32_t Audio_SoundPlay(const ZQAL_PlayParams& params);

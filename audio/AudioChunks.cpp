@@ -5,6 +5,8 @@
 #include <string>
 
 #include "audio/Audio.h"
+#include "audio/library/AudioGroup.h"
+#include "audio/library/SoundAsset.h"
 #include "datafile/GameData.h"
 #include "io/FileSandbox.h"
 
@@ -95,4 +97,12 @@ void Audio_RegisterChunks() {
     GameData_RegisterChunk("SOND", SOND_Load);
     GameData_RegisterChunk("AGRP", AGRP_Load);
     GameData_RegisterChunk("AUDO", AUDO_Load);
+}
+
+void Audio_FreeGameData() {
+    // The mixer of a running library may still read the assets.
+    if (g_AudioState == kAudioState_Up) return;
+    Audio_FreeAllAssets();
+    g_AudioGroupManager.Clear();
+    g_NextAudioGroupId = 0;
 }

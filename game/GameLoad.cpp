@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ConsoleOutput.h"
+#include "audio/Audio.h"
 #include "builtins/AssetTags.h"
 #include "builtins/JSONRead.h"
 #include "core/GameClock.h"
@@ -79,6 +80,8 @@ void GameData_Reset() {
     AssetTags_Clear();
     // The shader records point into the image.
     Shader_FreeAll();
+    // The sounds' images lie in the game data.
+    Audio_FreeGameData();
     Script_FreeTable();
     Code_FreeTable();
     LineTable_ClearCache();

@@ -87,6 +87,29 @@ TEST_F(AudioChunks, RecordsThatDoNotFitFailTheLoad) {
     }
 }
 
+// The reset between two loads frees the first game's sounds and groups: the second numbers its own from 0, and no
+// sound keeps an image in the first game's freed data.
+TEST_F(AudioChunks, ALoadAfterAResetHoldsOnlyItsOwnSoundsAndGroups) {
+    const std::vector<uint8_t> wav = Wav_Mono16(8000, {4, 5, 6});
+    GameDataWriter first;
+    SoundChunk_Add(first, {{"snd_first_a"}, {"snd_first_b"}});
+    AudioGroupChunk_Add(first, {{"audiogroup_default", ""}, {"audiogroup_first", "audiogroup1.dat"}});
+    AudioDataChunk_Add(first, {wav});
+    ASSERT_TRUE(Load(first)) << GameData_FailText();
+    ASSERT_EQ(g_ZQAL.assets.size(), 2u);
+    GameDataWriter second;
+    SoundChunk_Add(second, {{"snd_second"}});
+    AudioGroupChunk_Add(second, {{"audiogroup_default", ""}});
+    ASSERT_TRUE(Load(second)) << GameData_FailText();
+    ASSERT_EQ(g_ZQAL.assets.size(), 1u);
+    const SoundAsset* s = Audio_GetAssetById(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, "snd_second");
+    EXPECT_EQ(s->fileImage, nullptr) << "the second file has no audio data";
+    EXPECT_EQ(g_AudioGroupManager.GetCount(), 1u);
+    EXPECT_EQ(g_AudioGroupManager.GetGroup(0)->assets.size(), 1u);
+}
+
 TEST(AudioGroupFile, EntriesOutsideTheFileAreDroppedAndBadHeadersRefused) {
     const std::vector<uint8_t> wav = Wav_Mono16(8000, {5, 6});
     std::vector<uint8_t> file = AudioGroupFile_Build({wav, {}, wav});
