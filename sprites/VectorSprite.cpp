@@ -185,19 +185,25 @@ TexturePage* PageOf(const CSprite* sprite, int32_t index, TPE** tpe) {
 
 } // namespace
 
+void VectorItem_ReleaseTextures(VectorItem& item) {
+    if (item.bitmap.textureId >= 0)
+        GR_Texture_Release(item.bitmap.textureId);
+    item.bitmap.textureId = -1;
+    item.bitmap.texture = nullptr;
+    for (VectorStyleGroup& g : item.shape.styleGroups)
+        for (auto& f : g.fills)
+            if (f && f->rampTextureId >= 0) {
+                GR_Texture_Release(f->rampTextureId);
+                f->rampTextureId = -1;
+                f->rampTexture = nullptr;
+            }
+}
+
 VectorSpriteData::~VectorSpriteData() {
-    auto release = [](VectorItem& item) {
-        if (item.bitmap.textureId >= 0)
-            GR_Texture_Release(item.bitmap.textureId);
-        for (VectorStyleGroup& g : item.shape.styleGroups)
-            for (auto& f : g.fills)
-                if (f && f->rampTextureId >= 0)
-                    GR_Texture_Release(f->rampTextureId);
-    };
     for (VectorItem& item : items)
-        release(item);
+        VectorItem_ReleaseTextures(item);
     if (mesh)
-        release(*mesh);
+        VectorItem_ReleaseTextures(*mesh);
 }
 
 uint32_t Vector_TransformColour(uint32_t colour, const int32_t f[4], const int32_t m[4], const int32_t o[4]) {

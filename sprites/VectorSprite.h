@@ -144,6 +144,9 @@ struct VectorSpriteData {
     ~VectorSpriteData();
 };
 
+// Releases the textures made for an item's ramps and embedded bitmap.
+void VectorItem_ReleaseTextures(VectorItem& item);
+
 // Builds the run-time masks from run-length coded masks (each byte: (byte & 127) + 1 bits equal to its bit 7).
 // A coded mask that ends early leaves the rest of its mask clear.
 void Vector_DecodeMasks(CSprite* sprite, const uint8_t* const* masks, const int32_t* lengths, int32_t count);

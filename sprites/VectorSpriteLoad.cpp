@@ -287,6 +287,15 @@ void TakeVectorSize(CSprite* s, int32_t boxWidth, int32_t boxHeight, VectorMasks
     s->DecodeVectorMasks(masks.data(), lengths.data(), m.count);
 }
 
+// The textures of an item being read, released when the read fails before the sprite data holds the item.
+struct ItemBeingRead {
+    VectorItem* item;
+    ~ItemBeingRead() {
+        if (item)
+            VectorItem_ReleaseTextures(*item);
+    }
+};
+
 } // namespace
 
 bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int32_t oy, std::string* error) {
@@ -314,6 +323,7 @@ bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int
     v->items.reserve(size_t(items));
     for (int32_t i = 0; i < items; ++i) {
         VectorItem item;
+        ItemBeingRead reading{&item};
         item.kind = c.U32("item");
         item.id = c.U32("item");
         if (item.kind == kVectorItem_Shape) {
@@ -347,6 +357,7 @@ bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int
         }
         if (!c.ok())
             return false;
+        reading.item = nullptr;
         v->items.push_back(std::move(item));
     }
 
@@ -419,6 +430,7 @@ bool CSprite::LoadVectorMesh(const uint8_t* data, size_t size, int32_t ox, int32
     WordCursor c(data, size, error);
     c.U32("header");
     auto mesh = std::make_unique<VectorItem>();
+    ItemBeingRead reading{mesh.get()};
     mesh->kind = kVectorItem_Shape;
     VectorShape& shape = mesh->shape;
     shape.left = c.F32("bounds");
@@ -440,6 +452,7 @@ bool CSprite::LoadVectorMesh(const uint8_t* data, size_t size, int32_t ox, int32
         delete vector;
     vector = owned.release();
     vector->version = 0;
+    reading.item = nullptr;
     vector->mesh = std::move(mesh);
     TakeVectorBox(this, shape.left, shape.top, shape.right, shape.bottom, ox, oy);
     TakeVectorSize(this, ToInt(double(shape.right - shape.left)), ToInt(double(shape.bottom - shape.top)),

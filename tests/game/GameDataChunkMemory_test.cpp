@@ -1,9 +1,10 @@
 // The memory of every chunk reader at once. Each game data file of the loader fuzzers' seed corpora is loaded as it
 // is, with each of its chunks appended a second time (its offsets left pointing into the first copy, and moved to
-// the copy), and cut short inside each chunk (the chunk and the file end there, so that a record's later fields lie
-// outside the file). Each file is loaded, reset and collected three times: the bytes held after the second and the
-// third time must be equal, whether the second chunk replaces the first or adds to it, and whatever a record read
-// before the failure made.
+// the copy), cut short inside each chunk (the chunk and the file end there, so that a record's later fields lie
+// outside the file), and with one word of a chunk made an offset past the end of the file or a count no file holds.
+// Each file is loaded, reset and collected three times: the bytes held after the second and the third time must be
+// equal, whether the second chunk replaces the first or adds to it, and whatever a record read before the failure
+// made.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,22 @@ std::vector<uint32_t> CutPoints(uint32_t size) {
     return points;
 }
 
+// The file with one word of the chunk replaced.
+std::vector<uint8_t> WithWord(const std::vector<uint8_t>& f, const Chunk& c, uint32_t at, uint32_t value) {
+    std::vector<uint8_t> out = f;
+    GameData_PutU32(out.data() + c.at + 8 + at, value);
+    return out;
+}
+
+// The words of a chunk that are replaced: every word of its first 512 bytes, then 32 spread over the rest.
+std::vector<uint32_t> WordPoints(uint32_t size) {
+    std::vector<uint32_t> points;
+    for (uint32_t k = 0; k + 4 <= size && k < 512; k += 4) points.push_back(k);
+    if (size > 512 + 4)
+        for (uint32_t i = 0; i < 32; i++) points.push_back((512 + uint32_t(uint64_t(size - 516) * i / 32)) & ~3u);
+    return points;
+}
+
 class GameDataChunkMemory : public GameDataTest {
   protected:
     void SetUp() override {
@@ -217,6 +234,11 @@ TEST_F(GameDataChunkMemory, DuplicatedAndCutChunksHoldNoMoreOverRepeatedLoads) {
                 check(tag, "appended again with its offsets moved", name, Duplicated(game, c, true));
                 for (uint32_t keep : CutPoints(c.size))
                     check(tag, "cut", name + " cut " + std::to_string(keep) + " bytes in", CutInside(game, c, keep));
+                // An offset just past the end of the file, and a count no file holds.
+                for (uint32_t at : WordPoints(c.size))
+                    for (uint32_t value : {uint32_t(game.size()), 0x7FFFFFF0u})
+                        check(tag, "with a word out of range", name + " word " + std::to_string(at) + " = " +
+                              std::to_string(value), WithWord(game, c, at, value));
             }
         }
     }
