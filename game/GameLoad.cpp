@@ -32,12 +32,15 @@
 #include "instances/Object.h"
 #include "io/File.h"
 #include "os/kernel32/OS_File.h"
+#include "physics/CPath.h"
 #include "particles/CParticleSystem.h"
 #include "platform/Extension.h"
 #include "particles/CParticleType.h"
+#include "particles/EffectInfo.h"
 #include "particles/ParticleAssets.h"
 #include "sequences/Sequence.h"
 #include "rooms/CRoom.h"
+#include "rooms/CTileset.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -76,6 +79,10 @@ void GameData_Reset() {
     Instance_DeleteAll();
     Object_FreeAll();
     TimeLine_FreeAll();
+    // The rooms and instances that used them are gone; a file without these chunks must not find them.
+    Path_FreeAll();
+    Tileset_FreeAll();
+    EffectInfo_ClearCache();
     // The tags of the file are its texts.
     AssetTags_Clear();
     // The shader records point into the image.

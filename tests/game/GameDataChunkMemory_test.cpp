@@ -14,6 +14,8 @@
 
 #include "GameDataTest.h"
 #include "audio/Audio.h"
+#include "audio/library/AudioGroup.h"
+#include "audio/library/Audio_State.h"
 #include "builtins/AssetTags.h"
 #include "core/MemoryManager.h"
 #include "game/FONT.h"
@@ -21,8 +23,21 @@
 #include "game/PATH.h"
 #include "game/SPRT.h"
 #include "game/TXTR.h"
+#include "graphics/EmbeddedImages.h"
+#include "graphics/Shader.h"
+#include "graphics/TXTR.h"
+#include "graphics/TextureGroup.h"
 #include "instances/CTimeLine.h"
 #include "instances/Object.h"
+#include "physics/CPath.h"
+#include "platform/Extension.h"
+#include "rooms/CRoom.h"
+#include "script/Language.h"
+#include "script/Script.h"
+#include "sequences/AnimCurve.h"
+#include "sequences/SequenceModel.h"
+#include "sprites/CFont.h"
+#include "sprites/CSprite.h"
 #include "particles/EffectInfo.h"
 #include "particles/ParticleAssets.h"
 #include "rooms/CTileset.h"
@@ -245,6 +260,60 @@ TEST_F(GameDataChunkMemory, DuplicatedAndCutChunksHoldNoMoreOverRepeatedLoads) {
     EXPECT_GE(games, 40);
     for (const auto& [what, g] : grown) ADD_FAILURE() << what << ": " << g.files << " files grew, " << g.first;
     std::printf("%d game data files, %d variants\n", games, variants);
+}
+
+// What the reset leaves of each seed file: every table a chunk reader fills is empty afterwards, so that a file
+// without that chunk loaded next finds none of the last file's assets.
+TEST_F(GameDataChunkMemory, TheResetEmptiesEveryTableAChunkFilled) {
+    struct Table {
+        const char* what;
+        size_t (*count)();
+    };
+    static const Table kTables[] = {
+        {"object types", [] { return size_t(Object_Count()); }},
+        {"rooms", [] { return size_t(RoomList.count); }},
+        {"timelines", [] { return size_t(g_TimeLines.count); }},
+        {"sprites", [] { return g_SpriteTable.items.size(); }},
+        {"fonts", [] { return g_FontTable.fonts.size(); }},
+        {"tilesets", [] { return g_TilesetTable.items.size(); }},
+        {"paths", [] { return g_PathTable.items.size(); }},
+        {"sounds", [] { return g_ZQAL.assets.size(); }},
+        {"audio groups", [] { return size_t(g_AudioGroupManager.GetCount()); }},
+        {"sequences", [] { return g_Sequences.slots.size(); }},
+        {"animation curves", [] { return g_AnimCurves.slots.size(); }},
+        {"particle emitters", [] { return size_t(g_ParticleAssets.emitterCount); }},
+        {"particle systems", [] { return size_t(g_ParticleAssets.systemCount); }},
+        {"effect definitions", [] { return size_t(EffectInfo_CacheCount()); }},
+        {"shaders", [] { return g_Shaders.size(); }},
+        {"texture pages", [] { return g_TXTRPages.size(); }},
+        {"texture groups", [] { return g_TextureGroups.size(); }},
+        {"embedded images", [] { return g_EmbeddedImages.size(); }},
+        {"UI layers", [] { return g_UILayerArray.size(); }},
+        {"extensions", [] { return size_t(Extension_Count()); }},
+        {"languages", [] { return size_t(g_LanguageCount); }},
+        {"scripts", [] { return size_t(g_ScriptCount); }},
+    };
+    std::map<std::string, std::string> left;  // table -> the first seed that left entries in it
+    std::map<std::string, bool> filled;       // the tables some seed filled
+    for (const char* program : kSeedPrograms) {
+        const std::vector<std::vector<uint8_t>> seeds = SeedGames(program);
+        for (size_t s = 0; s < seeds.size(); s++) {
+            testing::internal::CaptureStdout();
+            GameData_LoadBuffer(seeds[s].data(), seeds[s].size());
+            testing::internal::GetCapturedStdout();
+            g_ErrorGameEnding = false;
+            for (const Table& t : kTables)
+                if (t.count() > 0) filled[t.what] = true;
+            GameData_Reset();
+            for (const Table& t : kTables)
+                if (const size_t n = t.count(); n > 0 && !left.count(t.what))
+                    left[t.what] = std::string(program) + "/seed_" + std::to_string(s) + " left " + std::to_string(n);
+        }
+    }
+    for (const Table& t : kTables) {
+        EXPECT_TRUE(filled.count(t.what)) << "no seed file fills the " << t.what;
+        if (left.count(t.what)) ADD_FAILURE() << "the " << t.what << ": " << left[t.what];
+    }
 }
 
 }  // namespace

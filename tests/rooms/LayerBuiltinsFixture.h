@@ -72,9 +72,10 @@ class LayerBuiltinsTest : public ::testing::Test {
         tileset.tile_count = 10;
         tileset.frame_count = 1;
         tileset.frames.assign(10, 0);
+        Build();
+        // After the load: the reset before it empties the table.
         g_TilesetTable.items = {&tileset, nullptr};
         g_TilesetTable.names = {"ts_fixture", ""};
-        Build();
         Run_Start();
         g_ErrorDisplay = false; // reading the game data switched the error dialog on
         g_LayerConsole.clear();
