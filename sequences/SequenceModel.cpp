@@ -736,6 +736,12 @@ void Sequence_ResolveLinks() {
             if (SeqTrack* l = FindTrackById(t->linkedId); l && l != t) t->linked = l;
 }
 
+void Sequence_ForgetTracks(const Sequence* s) {
+    if (!s) return;
+    for (SeqTrack* t : s->tracks)
+        if (t) ForgetTrackIds(t);
+}
+
 void Sequence_ForgetTrackIds() {
     std::vector<SeqTrack*>().swap(s_tracksById);
     s_firstTableId = s_nextTrackId;

@@ -161,6 +161,9 @@ void Sequence_FreeAll();
 // The SEQN reader; Sequence_Load fills a sequence from its record at a file offset.
 bool Sequence_LoadChunk(const ChunkView& chunk);
 bool Sequence_Load(Sequence* sequence, uint64_t recordOffset);
+// Takes a sequence's tracks out of the table that links look tracks up in by id, before the sequence is let go: the
+// collector may free them while the table is still read.
+void Sequence_ForgetTracks(const Sequence* sequence);
 void Sequence_RegisterChunks();
 
 // A curve-driven track's channel at a position (real and colour tracks); false when there is nothing to read.

@@ -64,6 +64,7 @@ Sequence* SpriteSequence_Load(uint64_t recordOffset, float* xorigin, float* yori
     auto* s = new Sequence;
     GCRoots_Add(s);
     if (!Sequence_Load(s, recordOffset)) {
+        Sequence_ForgetTracks(s);
         GCRoots_Remove(s);
         return nullptr;  // the collector frees what was read
     }
@@ -82,6 +83,7 @@ void SpriteSequence_Release(Sequence* s) {
                                       s->messages.keys.end();
                            }),
             q.end());
+    Sequence_ForgetTracks(s);
     GCRoots_Remove(s);
 }
 

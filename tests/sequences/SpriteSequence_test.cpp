@@ -3,10 +3,12 @@
 #include <array>
 #include <cmath>
 
+#include "sequences/Sequence.h"
 #include "sequences/SequenceModel.h"
 #include "sequences/SequencePlayer.h"
 #include "sequences/SpriteSequence.h"
 #include "game/SPRT.h"
+#include "script/GC.h"
 #include "sprites/CSprite.h"
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/GameDataWriter.h"
@@ -196,6 +198,41 @@ TEST_F(SpriteSequenceChunk, TrackIdsCountAcrossSpriteSequences) {
     EXPECT_EQ(seq->tracks[0]->id, first + 2);
     EXPECT_EQ(seq->tracks[0]->linked, frames);
     EXPECT_EQ(Sprite_GetSequenceFrameCount(seq->tracks[0]), 1) << "the link's keyframes";
+}
+
+// A second SPRT chunk lets the first chunk's sprites and their sequences go: a link read after it does not find their
+// tracks (which the collector may free while links are still looked up), only those of the sprites that replaced them.
+TEST_F(SpriteSequenceChunk, ASecondSpriteChunkTakesTheFirstsTracksOutOfTheLinks) {
+    SpriteSpec s = SpriteSpec::Bitmap("spr_seq", 8, 8, {0});
+    s.layout = 2;
+    s.sequence = {SpriteSequence_Spec({0}, 4, 30, 0, 1)};
+    ASSERT_TRUE(LoadSprites({s})) << GameData_FailText();
+    const uint32_t next = uint32_t(SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(0)))->id) + 1;
+    GameData_Reset();
+    GameDataWriter w;
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, 0)});
+    SpriteChunk_Add(w, list, {s});  // its frames track takes id next
+    SpriteChunk_Add(w, list, {s});  // next + 1
+    SequenceSpec q;
+    q.name = "seq_links";
+    q.length = 4;
+    SeqTrackSpec toFirst{"SpriteFramesTrack", "to_first"}, toSecond{"SpriteFramesTrack", "to_second"};
+    toFirst.traitEntries = {{0, next}};
+    toSecond.traitEntries = {{0, next + 1}};
+    q.tracks = {toFirst, toSecond};
+    SequenceChunks_Add(w, {}, {q});
+    ASSERT_TRUE(GameDataTest::Load(w.Build())) << GameData_FailText();
+    SeqTrack* frames = SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(0)));
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->id, int32_t(next + 1));
+    const Sequence* seq = Sequence_Get(0);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->tracks.size(), 2u);
+    EXPECT_EQ(seq->tracks[1]->linked, nullptr) << "the first chunk's sprite is gone";
+    EXPECT_EQ(seq->tracks[0]->linked, frames);
+    GC_CollectAll();
+    Sequence_Prepare();  // resolves the links left over from every track of the table
+    EXPECT_EQ(seq->tracks[1]->linked, nullptr);
 }
 
 // Every word of a file with a sequence-based sprite set to a huge count, to 0 and to -1 in turn: the loader reads it
