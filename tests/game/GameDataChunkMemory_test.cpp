@@ -84,9 +84,10 @@ std::vector<uint8_t> GameImage(const std::vector<uint8_t>& d) {
     return {};
 }
 
-// The game data files of a seed program's corpus.
+// The game data files of a seed program's corpus, written in a folder of the running test's own.
 std::vector<std::vector<uint8_t>> SeedGames(const std::string& program) {
-    const std::string dir = std::string(TAVELL_BINARY_DIR) + "/chunk_memory_seeds/" + program;
+    const std::string dir = std::string(TAVELL_BINARY_DIR) + "/chunk_memory_seeds/" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name() + "/" + program;
     const std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" TAVELL_BINARY_DIR "/bin/seed_" +
                             program + "' '" + dir + "' >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
