@@ -279,6 +279,22 @@ void Startup_Graphics() {
     DoTheWork();
 }
 
+void Startup_RegisterChunkReaders() {
+    Audio_RegisterChunks();
+    Room_RegisterChunk();
+    TimeLine_RegisterChunk();
+    Texture_RegisterChunks();
+    GraphicsHost_RegisterChunks();
+    Sprite_RegisterChunk();
+    ParticleAssets_RegisterChunks();
+    Sequence_RegisterChunks();
+    Path_RegisterChunk();
+    Tileset_RegisterChunk();
+    Font_RegisterChunk();
+    AssetTags_RegisterChunk();
+    UILayer_RegisterChunk();
+}
+
 bool DoTheWork() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Crc32_InitTable();
@@ -287,23 +303,11 @@ bool DoTheWork() {
     g_AudioHooks.postEventMap = Async_PostEventMap;
     g_AudioHooks.postEventMapBuffer = Async_PostEventMapBuffer;
     g_AudioHooks.debugOptionWord = &DebugOverlay_OpenMask;
-    Audio_RegisterChunks();
-    Room_RegisterChunk();
-    TimeLine_RegisterChunk();
-    Texture_RegisterChunks();
-    GraphicsHost_RegisterChunks();
-    Sprite_RegisterChunk();
+    Startup_RegisterChunkReaders();
     Sprite_InstallHooks();
-    ParticleAssets_RegisterChunks();
-    Sequence_RegisterChunks();
     SequencePlayer_InstallHooks();
     ParticleSystem_InstallRoomHooks();
     EffectsManager_InstallHooks();
-    Path_RegisterChunk();
-    Tileset_RegisterChunk();
-    Font_RegisterChunk();
-    AssetTags_RegisterChunk();
-    UILayer_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

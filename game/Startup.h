@@ -12,6 +12,8 @@ class CodeBlock;
 bool Startup_Init();
 // Reads the game, registers the built-ins, creates the window and graphics and calls DoTheWork.
 void Startup_Graphics();
+// Registers the readers of the asset chunks that DoTheWork loads (the object types' reader registers earlier).
+void Startup_RegisterChunkReaders();
 // Loads the game data and starts the game; false when loading or preparing failed.
 bool DoTheWork();
 bool Game_Prepare();

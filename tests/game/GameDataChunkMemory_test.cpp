@@ -22,6 +22,7 @@
 #include "game/GraphicsHost.h"
 #include "game/PATH.h"
 #include "game/SPRT.h"
+#include "game/Startup.h"
 #include "game/TXTR.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Shader.h"
@@ -182,19 +183,7 @@ class GameDataChunkMemory : public GameDataTest {
   protected:
     void SetUp() override {
         Object_RegisterChunk();
-        Audio_RegisterChunks();
-        Room_RegisterChunk();
-        TimeLine_RegisterChunk();
-        Texture_RegisterChunks();
-        GraphicsHost_RegisterChunks();
-        Sprite_RegisterChunk();
-        ParticleAssets_RegisterChunks();
-        Sequence_RegisterChunks();
-        Path_RegisterChunk();
-        Tileset_RegisterChunk();
-        Font_RegisterChunk();
-        AssetTags_RegisterChunk();
-        UILayer_RegisterChunk();
+        Startup_RegisterChunkReaders();
         EffectInfo_RegisterChunk();
         GameDataTest::SetUp();
     }
