@@ -346,7 +346,7 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
     };
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) {
         if (f != g_VMCurrentFrame)
-            record(f->codeBytes, f->currentInstruction, f->self, f->other, VMFrame_ArgCount(f), VMFrame_Args(f),
+            record(VMFrame_CodeBytes(f), f->currentInstruction, f->self, f->other, VMFrame_ArgCount(f), VMFrame_Args(f),
                    f->locals);
         // The script calls nested in the frame, newest first: each call record keeps its caller's state.
         const VMCallRecord* r = f->callRecord;
@@ -377,7 +377,7 @@ void WriteInstanceList(DebugReplyWriter& w, bool wanted) {
 void WriteRunState(DebugReplyWriter& w, int32_t flags) {
     VMFrame* f = g_VMCurrentFrame;
     if (f) {
-        w.U64(reinterpret_cast<uint64_t>(f->codeBytes));
+        w.U64(reinterpret_cast<uint64_t>(VMFrame_CodeBytes(f)));
         w.U32(f->currentInstruction);
         WriteSelf(w, f->self);
         WriteSelf(w, f->other);

@@ -277,7 +277,7 @@ void Exception_Dispatch() {
         if (f->bytecode && position >= 0 && !VM_CheckCatch(f->bytecode, (uint32_t)position)) {
             t->catchPosition = t->finallyPosition = -1;
             // The frame ends with the calls it left gone: its instruction is no longer the one its loop ran.
-            if (left) f->currentInstruction = f->length;
+            if (left) f->currentInstruction = VMFrame_Length(f);
             continue;
         }
         g_ExceptionResume.throwingFrame = f;
@@ -292,9 +292,9 @@ void Exception_Dispatch() {
             t->finallyPosition = -1;
         f->position = (uint32_t)position;
         // The position comes from the game's code: only one inside it indexes the offset map.
-        if (f->offsetMap && position >= 0 && (uint32_t)position < f->length) {
+        if (f->facts && VMFrame_OffsetMap(f) && position >= 0 && (uint32_t)position < VMFrame_Length(f)) {
             // A position inside an instruction has no handler: the resume then ends the activation.
-            int32_t index = f->offsetMap[position / 4];
+            int32_t index = VMFrame_OffsetMap(f)[position / 4];
             f->handlerIndex = index < 0 ? 0 : (uint32_t)index;
         }
         g_ExceptionResume.catchingFrame = f;

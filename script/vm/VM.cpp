@@ -197,8 +197,8 @@ const VerifiedStart& Verify(const BytecodeRecord* record, uint32_t start)
 // Handler index of a byte position, or -1 when it is not the start of an instruction (or the end).
 inline int32_t IndexAt(const VMFrame* f, uint32_t pos)
 {
-    if (pos > f->length || (pos & 3)) return -1;
-    return f->offsetMap[pos >> 2];
+    if (pos > VMFrame_Length(f) || (pos & 3)) return -1;
+    return VMFrame_OffsetMap(f)[pos >> 2];
 }
 
 // The block a VMStackHold keeps, and how many holds this thread has open.
@@ -345,7 +345,7 @@ void ReleaseLevel(const Level& level, uint8_t* base, uint8_t* top, uint8_t* cut)
 
 Level CurrentLevel(const VMFrame* f)
 {
-    return {f->codeBytes, f->length, f->facts ? f->facts->position : UINT32_MAX, f->currentInstruction};
+    return {VMFrame_CodeBytes(f), VMFrame_Length(f), f->facts ? f->facts->position : UINT32_MAX, f->currentInstruction};
 }
 
 // The level that made the call of record r, at its call (the instruction before the position it goes on at).
@@ -406,7 +406,7 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
             g_PendingException = RValue_Undefined();
             g_ExceptionPending = false;
         }
-        f->currentInstruction = f->length;
+        f->currentInstruction = VMFrame_Length(f);
         f->handlerIndex = 0;  // the loop reads one more handler before it sees the end
         VM_EndActivation(f);
         return sp + 16;
@@ -911,9 +911,9 @@ __attribute__((always_inline)) inline void RunFrame(VMFrame* f, RValue* result)
                 int32_t start;
                 if (!StartAt(f, &start)) break;
                 f->handlerIndex = (uint32_t)start + 1;
-                VMHandler h = f->handlers[start];
-                const uint8_t* code = f->codeBytes;
-                while (f->position < f->length) {
+                VMHandler h = VMFrame_Handlers(f)[start];
+                const uint8_t* code = VMFrame_CodeBytes(f);
+                while (f->position < VMFrame_Length(f)) {
                     // The stack is short (grow it), or the last instruction popped past the innermost call
                     // record (malformed code).
                     if (sp < f->stack + kVMStackMargin) [[unlikely]]
@@ -926,15 +926,15 @@ __attribute__((always_inline)) inline void RunFrame(VMFrame* f, RValue* result)
                     uint32_t word = VM_Read<uint32_t>(code + pos);
                     f->position = pos + VMWord_Length(word);
                     sp = h(word, sp, code + pos + 4, f);
-                    h = f->handlers[f->handlerIndex++];
-                    code = f->codeBytes;
+                    h = VMFrame_Handlers(f)[f->handlerIndex++];
+                    code = VMFrame_CodeBytes(f);
                     if (g_ExceptionResume.resume) [[unlikely]] {
                         if (g_ExceptionResume.catchingFrame != f) {
                             ReleaseFrameLevels(f, sp);
                             break;
                         }
                         sp = Resume(f, sp);
-                        h = f->handlers[f->handlerIndex++];
+                        h = VMFrame_Handlers(f)[f->handlerIndex++];
                     }
                 }
                 if (RunsOn(f, &sp)) continue;
@@ -970,11 +970,11 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                 int32_t start;
                 if (!StartAt(f, &start)) break;
                 f->handlerIndex = (uint32_t)start + 1;
-                while (f->position < f->length) {
+                while (f->position < VMFrame_Length(f)) {
                     if (sp < f->stack + kVMStackMargin) sp = VM_GrowStack(sp, f, kVMStackGrowth);
                     uint32_t pos = f->position;
                     f->currentInstruction = pos;
-                    uint32_t word = VM_Read<uint32_t>(f->codeBytes + pos);
+                    uint32_t word = VM_Read<uint32_t>(VMFrame_CodeBytes(f) + pos);
                     if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
                         if (g_VMDebug.gameRunning && g_VMDebug.gameRunning() && ++instructionCount > 20000) {
                             // The clock is read only every 20,000 instructions; the debugger is served
@@ -993,11 +993,11 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                         }
                     }
                     uint32_t op = VMWord_Opcode(word);
-                    VMHandler h = ShapeValid(word, pos, f->length) ? g_VMHandlerTable[op & 31] : DoInvalid;
+                    VMHandler h = ShapeValid(word, pos, VMFrame_Length(f)) ? g_VMHandlerTable[op & 31] : DoInvalid;
                     f->position = pos + VMWord_Length(word);
                     int32_t idx = IndexAt(f, f->position);
                     f->handlerIndex = idx < 0 ? 0 : (uint32_t)idx;
-                    sp = h(word, sp, f->codeBytes + pos + 4, f);
+                    sp = h(word, sp, VMFrame_CodeBytes(f) + pos + 4, f);
                     g_VMCurrentFrame = f;
                     if (sp > reinterpret_cast<uint8_t*>(f->callRecord) && Underflowed(f, &sp)) [[unlikely]]
                         break;
@@ -1069,10 +1069,6 @@ __attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCo
     VMFrame_FlushLocals(&frame);
     frame.facts = facts;
     frame.bytecode = facts->bytecode;
-    frame.codeBytes = facts->codeBytes;
-    frame.handlers = facts->handlers;
-    frame.offsetMap = facts->offsetMap;
-    frame.length = facts->length;
     frame.position = facts->position;
     frame.handlerIndex = 0;
     frame.nestedCalls = 0;

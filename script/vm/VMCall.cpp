@@ -339,7 +339,7 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) { return VM_LeaveScript(sp
 bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
     if (frame->nestedCalls <= 0 || !frame->callRecord || !frame->callRecord->bytecode) return false;
     uint8_t* above = VM_PopCallFrame(*sp, frame);
-    if (frame->position >= frame->length && frame->nestedCalls < 0) return false;
+    if (frame->position >= VMFrame_Length(frame) && frame->nestedCalls < 0) return false;
     *sp = above - 16;
     RValue zero = RValue_Real(0);
     memcpy(*sp, &zero, 16);
@@ -498,7 +498,7 @@ template <bool OwnSelf>
 template <bool OwnSelf = false>
 __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                           VMFrame* frame, CInstance* self, uint32_t skipped = 0) {
-    assert(VMWord_Opcode(VM_Read<uint32_t>(frame->codeBytes + frame->position - 4)) == OP_CALLV);
+    assert(VMWord_Opcode(VM_Read<uint32_t>(VMFrame_CodeBytes(frame) + frame->position - 4)) == OP_CALLV);
     const CodeBlock* entered;
     if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, skipped)) [[likely]]
         return VM_RunEnteredStart(callee, frame, entered);
@@ -832,7 +832,7 @@ uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {
     }
     sp -= 16;
     memcpy(sp, &value, 16);
-    frame->position = frame->length;
+    frame->position = VMFrame_Length(frame);
     return sp;
 }
 
@@ -886,8 +886,9 @@ namespace {
         *VM_Slot(slot) = RValue_Undefined();
         return VM_RunAhead(slot, frame);
     }
-    frame->position = frame->length;
-    frame->handlerIndex = frame->offsetMap ? (uint32_t)frame->offsetMap[frame->length / 4] : 0;
+    frame->position = VMFrame_Length(frame);
+    frame->handlerIndex =
+        frame->facts && VMFrame_OffsetMap(frame) ? (uint32_t)VMFrame_OffsetMap(frame)[VMFrame_Length(frame) / 4] : 0;
     return sp;
 }
 

@@ -484,7 +484,7 @@ inline void ArgItemSize(uint32_t w, uint32_t* bytes, uint32_t* instructions)
 // for any value the reads take.
 [[gnu::noinline]] uint8_t* ArgumentRunFrom(uint8_t* sp, VMFrame* frame, uint32_t at, uint32_t index, uint32_t n)
 {
-    const uint8_t* code = frame->codeBytes;
+    const uint8_t* code = VMFrame_CodeBytes(frame);
     VMLocalsView view{};
     const bool laidOut = VM_LocalsView(frame, &view);
     for (; n < kArgRunItems; n++) {
@@ -528,7 +528,7 @@ inline void ArgItemSize(uint32_t w, uint32_t* bytes, uint32_t* instructions)
     frame->position = at;
     frame->handlerIndex = index;
     if (!VM_MayHandOn() || sp < frame->stackFloor) return sp;
-    return VM_HandOn(frame->handlers[index], sp, frame);
+    return VM_HandOn(VMFrame_Handlers(frame)[index], sp, frame);
 }
 
 // What a run's items are, decoded once: the plan of the run whose first operand is at operand. Its items are
@@ -590,7 +590,7 @@ void ResolveArgRunLocals(ArgRunPlan& plan, const VMFrame* frame)
 // Decodes the run whose first operand is at operand (the current instruction's) into its plan.
 void MakeArgRunPlan(ArgRunPlan& plan, const uint8_t* operand, const VMFrame* frame)
 {
-    const uint8_t* code = frame->codeBytes;
+    const uint8_t* code = VMFrame_CodeBytes(frame);
     uint32_t at = frame->currentInstruction, index = frame->handlerIndex - 1, n = 0;
     plan = ArgRunPlan{};
     for (; n < kArgRunItems; n++) {
@@ -650,7 +650,7 @@ VM_HANDLER(ArgumentRun);
     uint32_t at = frame->currentInstruction, index = frame->handlerIndex - 1;
     for (uint32_t i = 0; i < item->n; i++) {
         uint32_t bytes, instructions;
-        ArgItemSize(VM_Read<uint32_t>(frame->codeBytes + at), &bytes, &instructions);
+        ArgItemSize(VM_Read<uint32_t>(VMFrame_CodeBytes(frame) + at), &bytes, &instructions);
         at += bytes;
         index += instructions;
     }
@@ -699,8 +699,9 @@ VM_HANDLER(ArgumentRun)
     }
     sp = reinterpret_cast<uint8_t*>(next + 1);
     // The plan's call is the word that stands there (breakpoint words are out, or the plan was made with them).
-    assert(VM_Read<uint32_t>(frame->codeBytes + item->call.at) == item->callWord &&
-           item->call.at > frame->currentInstruction && frame->offsetMap[item->call.at >> 2] == (int32_t)item->call.index);
+    assert(VM_Read<uint32_t>(VMFrame_CodeBytes(frame) + item->call.at) == item->callWord &&
+           item->call.at > frame->currentInstruction &&
+           VMFrame_OffsetMap(frame)[item->call.at >> 2] == (int32_t)item->call.index);
     // The call as the loop would run it next, while the stack keeps the loop's margin (the frame's position and
     // handler index written once, whichever way it goes).
     const uint32_t at = item->call.at, index = item->call.index;
@@ -712,7 +713,7 @@ VM_HANDLER(ArgumentRun)
     frame->handlerIndex = index + 1;
     frame->currentInstruction = at;
     frame->position = at + item->callLength;
-    return frame->handlers[index](item->callWord, sp, frame->codeBytes + at + 4, frame);
+    return VMFrame_Handlers(frame)[index](item->callWord, sp, VMFrame_CodeBytes(frame) + at + 4, frame);
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
@@ -722,7 +723,7 @@ template <uint32_t Ret> __attribute__((always_inline)) inline uint8_t* ReturnFol
 {
     // The return stands inside the code (ReturnAt checked it), so only the hand-on's own conditions are tested.
     if constexpr (Ret != 0) {
-        if (VM_MayHandOn()) return VM_HandOnSized(frame->handlers[frame->handlerIndex], Ret, sp, frame);
+        if (VM_MayHandOn()) return VM_HandOnSized(VMFrame_Handlers(frame)[frame->handlerIndex], Ret, sp, frame);
     }
     return sp;
 }
@@ -733,7 +734,7 @@ __attribute__((always_inline)) inline uint8_t* AdvanceThenReturn(uint8_t* sp, VM
                                                                 uint32_t instructions)
 {
     const uint32_t index = frame->handlerIndex + instructions - 1;
-    return VM_AdvanceAndHandOn(frame, sp, bytes, instructions, Ret ? frame->handlers[index] : nullptr, Ret);
+    return VM_AdvanceAndHandOn(frame, sp, bytes, instructions, Ret ? VMFrame_Handlers(frame)[index] : nullptr, Ret);
 }
 
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
@@ -769,14 +770,14 @@ template <ArgForm F, uint32_t Next, bool AnyLocals = false> [[gnu::noinline]] VM
     // right after them, read from there rather than through the frame's code pointer.
     const uint32_t pos = frame->currentInstruction + 16;
     const uint32_t index = frame->handlerIndex + 1;
-    assert(operand - 4 == frame->codeBytes + frame->currentInstruction);
-    assert(Next == (pos < frame->length ? VMWord_Length(VM_Read<uint32_t>(operand + 12)) : 0));
+    assert(operand - 4 == VMFrame_CodeBytes(frame) + frame->currentInstruction);
+    assert(Next == (pos < VMFrame_Length(frame) ? VMWord_Length(VM_Read<uint32_t>(operand + 12)) : 0));
     if constexpr (Next != 0) {
         if (VM_MayHandOn()) {
             frame->handlerIndex = index + 1;
             frame->currentInstruction = pos;
             frame->position = pos + Next;
-            return frame->handlers[index](VM_Read<uint32_t>(operand + 12), sp, operand + 16, frame);
+            return VMFrame_Handlers(frame)[index](VM_Read<uint32_t>(operand + 12), sp, operand + 16, frame);
         }
     }
     frame->position = pos;

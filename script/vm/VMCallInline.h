@@ -47,9 +47,8 @@ inline uint8_t* VM_PadArguments(uint8_t* args, int32_t argc, int32_t count) {
 // The facts of code running its predecoded bytecode record bc from the instruction at start (of handler index
 // index): what a frame switched to it takes (VMCodeFacts).
 inline VMCodeFacts VM_FactsOf(CodeBlock* code, BytecodeRecord* bc, uint32_t start, uint32_t index) {
-    return VMCodeFacts{bc,    bc->code,        static_cast<VMHandler*>(bc->handlers),
-                       bc->offsetMap, bc->length & ~3u, start,
-                       index, code, code->lineTable, code->vmSource, code->name};
+    return VMCodeFacts{bc,   start,           index,           bc->code, static_cast<VMHandler*>(bc->handlers),
+                       bc->offsetMap, bc->length & ~3u, code, code->lineTable, code->vmSource, code->name};
 }
 
 // Raises the recursion error for a call of code that would nest past kVMMaxCallDepth or kVMMaxNativeDepth.
@@ -118,7 +117,7 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
-    assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
+    assert(frame->handlerIndex == (uint32_t)VMFrame_OffsetMap(frame)[frame->position / 4]);
     assert(VMFrame_CodeFromFacts(frame));
     // Read before the record is written (which the compiler cannot tell from the frame), so that the values the
     // caller's handler has just stored are taken from its registers. The kind of locals is read where it is saved:
@@ -201,7 +200,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     }
 
     // Whatever moved the caller's position before the full way, its handler index becomes the one of that position.
-    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
+    frame->handlerIndex = (uint32_t)VMFrame_OffsetMap(frame)[frame->position / 4];
     VMCallRecord* r = VM_WriteCallRecord(frame, code, args, count);
     if constexpr (Method) {
         (void)locals;
@@ -333,14 +332,13 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
 }
 
-// Puts the caller back from the record r of the call being left: the frame from self to its bytecode and its kind of
-// locals, its code to its length from the caller's facts (which no store of the call has touched), its record (and
-// with it its arguments). Returns the caller's handler index; the caller of this stores it and the caller's position
-// in the frame. What it needs of the caller it reads from the record and the facts, not back from the frame fields
-// the copies have just written.
+// Puts the caller back from the record r of the call being left: the frame from self to its bytecode (its facts
+// among them, through which its code is read) and its kind of locals, its record (and with it its arguments).
+// Returns the caller's handler index; the caller of this stores it and the caller's position in the frame. What it
+// needs of the caller it reads from the record and the facts, not back from the frame fields the copies have just
+// written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
-    memcpy(&frame->codeBytes, &r->callerFacts->codeBytes, kVMFactsCodeBytes);
     frame->localsSupplied = r->callerLocalsSupplied;
     // The handler index of the caller's position (VM_WriteCallRecord).
     uint32_t index = r->callerHandlerIndex;
@@ -392,8 +390,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
 // turn; as the compiler mostly makes these tail calls they take no native stack, and where it does not, the
 // chain stops at the native stack floor (VM_MayHandOn).
 __attribute__((always_inline)) inline uint8_t* VM_RunAhead(uint8_t* sp, VMFrame* frame) {
-    if (!VM_MayHandOn() || frame->position >= frame->length) return sp;
-    return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
+    if (!VM_MayHandOn() || frame->position >= VMFrame_Length(frame)) return sp;
+    return VM_HandOn(VMFrame_Handlers(frame)[frame->handlerIndex], sp, frame);
 }
 
 // VM_Advance past a run (bytes long, of instructions instructions), then VM_RunAhead: the frame's position and
@@ -402,17 +400,17 @@ __attribute__((always_inline)) inline uint8_t* VM_AdvanceAndRunAhead(uint8_t* sp
                                                                      uint32_t instructions) {
     const uint32_t pos = frame->currentInstruction + bytes;
     const uint32_t index = frame->handlerIndex + instructions - 1;
-    if (!VM_MayHandOn() || pos >= frame->length) {
+    if (!VM_MayHandOn() || pos >= VMFrame_Length(frame)) {
         frame->position = pos;
         frame->handlerIndex = index;
         return sp;
     }
     frame->handlerIndex = index + 1;
     frame->currentInstruction = pos;
-    const uint8_t* at = frame->codeBytes + pos;
+    const uint8_t* at = VMFrame_CodeBytes(frame) + pos;
     uint32_t word = VM_Read<uint32_t>(at);
     frame->position = pos + VMWord_Length(word);
-    return frame->handlers[index](word, sp, at + 4, frame);
+    return VMFrame_Handlers(frame)[index](word, sp, at + 4, frame);
 }
 
 // After a call handler entered a script (sp is the callee's empty stack): runs the callee's first instruction.
@@ -467,7 +465,7 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
 // gave popz.v a handler of its own for this test. Not while a debugger server exists, whose loop stops at
 // single instructions (and a breakpoint word may stand over the popz.v).
 __attribute__((always_inline)) inline bool VM_ResultDiscarded(const VMFrame* frame) {
-    return frame->handlers[frame->handlerIndex] == VM_PopDiscard && !g_VMDebug.serverExists;
+    return VMFrame_Handlers(frame)[frame->handlerIndex] == VM_PopDiscard && !g_VMDebug.serverExists;
 }
 // Moves the caller past the popz.v that VM_ResultDiscarded found.
 __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {

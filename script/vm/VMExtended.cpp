@@ -157,7 +157,7 @@ uint8_t* PushAF(uint8_t* sp, VMFrame* f)
 uint8_t* Break(uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     (void)operand;
-    uint32_t* address = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f->codeBytes) + f->currentInstruction);
+    uint32_t* address = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(VMFrame_CodeBytes(f)) + f->currentInstruction);
     VMBreakpoint* entry = nullptr;
     for (int i = 0; i < kVMBreakpointCount; i++)
         if (g_VMBreakpoints[i].address == address) {
@@ -185,10 +185,10 @@ uint8_t* Break(uint8_t* sp, const uint8_t* operand, VMFrame* f)
     if (pause && g_VMDebug.serverExists && g_VMDebug.serverExists() && g_VMDebug.pauseLoop) g_VMDebug.pauseLoop();
     g_VMCurrentFrame = f;
     uint32_t pos = f->position;
-    if (pos + 4 > f->length) return sp;
-    uint32_t word = VM_Read<uint32_t>(f->codeBytes + pos);
+    if (pos + 4 > VMFrame_Length(f)) return sp;
+    uint32_t word = VM_Read<uint32_t>(VMFrame_CodeBytes(f) + pos);
     uint32_t len = VMWord_Length(word);
-    if (pos + len > f->length) {
+    if (pos + len > VMFrame_Length(f)) {
         VM_Error(f, "Illegal instruction %08x at offset %u", word, pos);
         return sp;
     }
@@ -198,7 +198,7 @@ uint8_t* Break(uint8_t* sp, const uint8_t* operand, VMFrame* f)
         Debug_InsertBreakpoints();
         return sp;
     }
-    sp = g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, f->codeBytes + pos + 4, f);
+    sp = g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, VMFrame_CodeBytes(f) + pos + 4, f);
     g_VMCurrentFrame = f;
     Debug_InsertBreakpoints();
     return sp;

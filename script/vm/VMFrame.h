@@ -43,10 +43,9 @@ struct VMFrame {
     struct VMCallRecord* callRecord;
     // From self to bytecode: what a script call saves in its record and the return puts back, as one block; the
     // position, handler index and kind of locals after it, which instructions and entries write, are saved and put
-    // back each as itself. From bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which
-    // facts points at for the rest (the code block, its line table, source and name). From bytecode to length the
-    // frame always holds its facts' own (VMFrame_CodeFromFacts), so the return takes those back from the caller's
-    // facts and the record keeps none of them but the bytecode.
+    // back each as itself. From bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts as one
+    // 16-byte block. The running code's bytes, handlers, offset map and length are read through facts
+    // (VMFrame_CodeBytes and the rest), so that neither a call nor a return copies them.
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
     const struct VMCodeFacts* facts;  // the running code's facts (null only in a frame made up by hand)
@@ -58,10 +57,6 @@ struct VMFrame {
     const LocalsLayout* viewLayout;
     RValue* viewSlots;
     BytecodeRecord* bytecode;
-    const uint8_t* codeBytes;
-    VMHandler* handlers;       // the running bytecode's handler array
-    int32_t* offsetMap;        // instruction index by (byte offset / 4), -1 inside operands
-    uint32_t length;           // byte length of the running bytecode
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
     int32_t localsSupplied;    // 1: the Locals object belongs to the caller; kVMLocalsHeld: no object, held slots
@@ -112,12 +107,12 @@ inline bool VMFrame_HasLocals(const VMFrame* f) { return f->locals || VMFrame_Lo
 // native code (VM_Execute) keeps its own.
 struct VMCodeFacts {
     BytecodeRecord* bytecode;
-    const uint8_t* codeBytes;
-    VMHandler* handlers;
-    int32_t* offsetMap;
-    uint32_t length;
     uint32_t position;      // the start offset
     uint32_t handlerIndex;  // the start's handler index
+    const uint8_t* codeBytes;
+    VMHandler* handlers;    // the bytecode's handler array
+    int32_t* offsetMap;     // instruction index by (byte offset / 4), -1 inside operands
+    uint32_t length;        // byte length of the bytecode
     CodeBlock* code;
     LineTableRecord* lineTable;
     const char* source;
@@ -128,17 +123,20 @@ struct VMCodeFacts {
 // with its facts, and valid while they are.
 enum class VMQuickLocals : uint8_t { Held, Shared, None, Pooled, Full };
 
-// Bytes of a VMCodeFacts a call copies, bytes from the frame's self a call saves in its record as one block, and
-// the bytes from the code's first byte to its length that the return takes back from the caller's facts.
+// Bytes of a VMCodeFacts a call copies (the bytecode, the start and its handler index), and bytes from the frame's
+// self a call saves in its record as one block.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
 constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, bytecode) + sizeof(BytecodeRecord*) - offsetof(VMFrame, self);
-constexpr size_t kVMFactsCodeBytes = offsetof(VMCodeFacts, length) + sizeof(uint32_t) - offsetof(VMCodeFacts, codeBytes);
 
-// Whether the frame's code fields (bytecode to length) are its facts' own, as every running frame's are.
-inline bool VMFrame_CodeFromFacts(const VMFrame* f) {
-    return f->facts && f->bytecode == f->facts->bytecode && f->codeBytes == f->facts->codeBytes &&
-           f->handlers == f->facts->handlers && f->offsetMap == f->facts->offsetMap && f->length == f->facts->length;
-}
+// Whether the frame's bytecode is its facts' own, as every running frame's is.
+inline bool VMFrame_CodeFromFacts(const VMFrame* f) { return f->facts && f->bytecode == f->facts->bytecode; }
+
+// The running code's bytes, handler array, offset map and byte length, read through its facts (a running frame
+// always has them).
+inline const uint8_t* VMFrame_CodeBytes(const VMFrame* f) { return f->facts->codeBytes; }
+inline VMHandler* VMFrame_Handlers(const VMFrame* f) { return f->facts->handlers; }
+inline int32_t* VMFrame_OffsetMap(const VMFrame* f) { return f->facts->offsetMap; }
+inline uint32_t VMFrame_Length(const VMFrame* f) { return f->facts->length; }
 
 // The running code block, line table, source text and name of a frame (null when it has no facts).
 inline CodeBlock* VMFrame_Code(const VMFrame* f) { return f->facts ? f->facts->code : nullptr; }
@@ -194,9 +192,7 @@ static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) &
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, bytecode) == offsetof(VMCodeFacts, factsField))
-static_assert(VM_SAME_PLACE(codeBytes, codeBytes) && VM_SAME_PLACE(handlers, handlers) &&
-                  VM_SAME_PLACE(offsetMap, offsetMap) && VM_SAME_PLACE(length, length) &&
-                  VM_SAME_PLACE(position, position) && VM_SAME_PLACE(handlerIndex, handlerIndex),
+static_assert(VM_SAME_PLACE(position, position) && VM_SAME_PLACE(handlerIndex, handlerIndex),
               "a code block's facts stand in the frame's order from bytecode to handlerIndex");
 #undef VM_SAME_PLACE
 static_assert(offsetof(VMCallRecord, spare) + sizeof(VMCallRecord::spare) == sizeof(VMCallRecord) &&

@@ -250,8 +250,8 @@ __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, con
         return sp;
     } else {
         constexpr VMHandler next = Next == kPairCallValue ? VM_CallLocalValue : VM_CallLocalCallable;
-        assert(operand == frame->codeBytes + frame->currentInstruction + 4);
-        assert(next == frame->handlers[frame->handlerIndex + 1]);
+        assert(operand == VMFrame_CodeBytes(frame) + frame->currentInstruction + 4);
+        assert(next == VMFrame_Handlers(frame)[frame->handlerIndex + 1]);
         if (VM_MayHandOn()) [[likely]] {
             frame->handlerIndex += 2;
             const uint8_t* at = operand + 12;
@@ -430,7 +430,7 @@ __attribute__((always_inline)) inline void AtStep(VMFrame* frame, uint32_t stepP
 static_assert(offsetof(VMFrame, handlerIndex) == offsetof(VMFrame, position) + 4, "the index follows the position");
 __attribute__((always_inline)) inline uint8_t* RunBodyFirst(const StepPlan& plan, uint8_t* sp, VMFrame* frame)
 {
-    assert(plan.bodyOperand == frame->codeBytes + plan.bodyPos + 4);
+    assert(plan.bodyOperand == VMFrame_CodeBytes(frame) + plan.bodyPos + 4);
     frame->currentInstruction = plan.bodyPos;
     memcpy(&frame->position, &plan.bodyNext, 8);
     return plan.body(plan.bodyWord, sp, plan.bodyOperand, frame);
@@ -617,7 +617,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     StepPlan* planAt = &PlanOf(operand);
     asm("" : "+r"(planAt));
     StepPlan& plan = *planAt;
-    if (plan.operand == operand && plan.handlers == frame->handlers && --plan.countdown > 0) [[likely]] {
+    if (plan.operand == operand && plan.handlers == VMFrame_Handlers(frame) && --plan.countdown > 0) [[likely]] {
         if constexpr (KT == kTestLocal)
             return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
         else
@@ -687,7 +687,7 @@ __attribute__((always_inline)) inline bool StepCameBack(StepRound& r, uint8_t* s
     uint8_t* after = RunBodyFirst(r.mine, sp, frame);
     uint64_t at;
     memcpy(&at, &frame->position, 8);
-    if (after == sp && frame->codeBytes == r.code && at == r.back && !g_ExceptionResume.resume) return true;
+    if (after == sp && VMFrame_CodeBytes(frame) == r.code && at == r.back && !g_ExceptionResume.resume) return true;
     r.after = after;
     return false;
 }
@@ -735,24 +735,24 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     const uint8_t* w = operand - 4;
     const uint32_t stepPos = frame->currentInstruction;
     const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
-    const uint8_t* code = frame->codeBytes;
+    const uint8_t* code = VMFrame_CodeBytes(frame);
     const int32_t c = LocalId(w + 16 + ConstLen(K));
     // What the step's branch finds, from the plan of this step (made on its first entry).
     StepPlan& plan = PlanOf(operand);
-    if (plan.operand != operand || plan.handlers != frame->handlers) [[unlikely]] {
+    if (plan.operand != operand || plan.handlers != VMFrame_Handlers(frame)) [[unlikely]] {
         plan = StepPlan{};
         plan.operand = operand;
-        plan.handlers = frame->handlers;
+        plan.handlers = VMFrame_Handlers(frame);
         plan.by = ConstValue(K, operand + 4);
         // Where the step's branch goes: the test when the code there was predecoded as that test (the loop
         // would fetch that handler next). Anything else, the step runs alone and the loop goes on from its
         // branch.
         const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
         const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
-        const int32_t topIndex = target < 0 || target >= (int64_t)frame->length || (target & 3)
+        const int32_t topIndex = target < 0 || target >= (int64_t)VMFrame_Length(frame) || (target & 3)
                                      ? -1
-                                     : frame->offsetMap[(uint32_t)target >> 2];
-        if (topIndex >= 0 && frame->handlers[topIndex] == testHandler && LocalId(code + target + 4) == c) {
+                                     : VMFrame_OffsetMap(frame)[(uint32_t)target >> 2];
+        if (topIndex >= 0 && VMFrame_Handlers(frame)[topIndex] == testHandler && LocalId(code + target + 4) == c) {
             const uint32_t top = (uint32_t)target;
             // The test, read once (a limit in a local is read each time round).
             const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
@@ -767,10 +767,10 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
             plan.limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
             plan.bodyPos = setAt + 8;
             plan.bodyIndex = (uint32_t)topIndex + 4;
-            if (plan.bodyPos < frame->length) {
+            if (plan.bodyPos < VMFrame_Length(frame)) {
                 plan.bodyWord = VM_Read<uint32_t>(code + plan.bodyPos);
                 plan.bodyEnd = plan.bodyPos + VMWord_Length(plan.bodyWord);
-                plan.body = frame->handlers[plan.bodyIndex];
+                plan.body = VMFrame_Handlers(frame)[plan.bodyIndex];
                 plan.exitPlaces = VM_BranchPlaces(plan.mask, plan.jumpOn);
                 plan.bodyOperand = operand + ((int64_t)plan.bodyPos - (int64_t)stepPos);
                 const uint32_t next[2] = {plan.bodyEnd, plan.bodyIndex + 1};

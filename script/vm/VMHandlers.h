@@ -118,8 +118,8 @@ void VM_BadBranch(VMFrame* frame, int64_t target);
 inline bool VM_TryJumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
 {
     int64_t target = (int64_t)at + VMWord_BranchOffset(word);
-    if (target >= 0 && target <= (int64_t)frame->length && !(target & 3)) {
-        int32_t index = frame->offsetMap[target >> 2];
+    if (target >= 0 && target <= (int64_t)VMFrame_Length(frame) && !(target & 3)) {
+        int32_t index = VMFrame_OffsetMap(frame)[target >> 2];
         if (index >= 0) {
             frame->position = (uint32_t)target;
             frame->handlerIndex = (uint32_t)index;
@@ -312,9 +312,9 @@ __attribute__((always_inline)) inline uint8_t* VM_HandOnSized(VMHandler h, uint3
     uint32_t pos = frame->position;
     frame->handlerIndex++;
     frame->currentInstruction = pos;
-    uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
+    uint32_t word = VM_Read<uint32_t>(VMFrame_CodeBytes(frame) + pos);
     frame->position = pos + (length ? length : VMWord_Length(word));
-    return h(word, sp, frame->codeBytes + pos + 4, frame);
+    return h(word, sp, VMFrame_CodeBytes(frame) + pos + 4, frame);
 }
 __attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* sp, VMFrame* frame)
 {
@@ -332,7 +332,7 @@ __attribute__((always_inline)) inline void VM_Advance(VMFrame* f, uint32_t bytes
 // current instruction), and the frame set at that instruction, length bytes long, as the loop sets it for its handler.
 __attribute__((always_inline)) inline uint32_t VM_PlaceOf(const VMFrame* f, const uint8_t* operand)
 {
-    return (uint32_t)(operand - 4 - f->codeBytes);
+    return (uint32_t)(operand - 4 - VMFrame_CodeBytes(f));
 }
 __attribute__((always_inline)) inline void VM_SetPlace(VMFrame* f, uint32_t at, uint32_t length)
 {
@@ -348,12 +348,12 @@ __attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOn(VMFrame* f, u
 {
     const uint32_t pos = f->currentInstruction + bytes;
     const uint32_t index = f->handlerIndex + instructions - 1;
-    assert(!length || h == f->handlers[index]);
+    assert(!length || h == VMFrame_Handlers(f)[index]);
     if (length && VM_MayHandOn()) {
         f->handlerIndex = index + 1;
         f->currentInstruction = pos;
         f->position = pos + length;
-        const uint8_t* at = f->codeBytes + pos;
+        const uint8_t* at = VMFrame_CodeBytes(f) + pos;
         return h(VM_Read<uint32_t>(at), sp, at + 4, f);
     }
     f->position = pos;
@@ -462,7 +462,7 @@ inline ScriptObject* VM_OtherObject(VMFrame* f) { return reinterpret_cast<Script
 // Ends the current activation after this instruction (errors while suppressed, "cannot continue" states).
 inline void VM_EndActivation(VMFrame* f)
 {
-    f->position = f->length;
+    f->position = VMFrame_Length(f);
     f->nestedCalls = 0;
     f->noResult = true;
 }

@@ -984,7 +984,7 @@ VM_HANDLER(RegisterEntryForInstance)
     const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
     // A handler runs with the frame's handler index one past its own (the loop and every hand-on leave it so).
     const uint32_t index = frame->handlerIndex - 1;
-    assert(index == (uint32_t)frame->offsetMap[frame->currentInstruction >> 2]);
+    assert(index == (uint32_t)VMFrame_OffsetMap(frame)[frame->currentInstruction >> 2]);
     return p->stack[index](word, sp, operand, frame);
 }
 
@@ -1230,7 +1230,7 @@ namespace {
 __attribute__((always_inline)) inline void GoTo(VMFrame* f, uint32_t pos)
 {
     f->position = pos;
-    f->handlerIndex = (uint32_t)f->offsetMap[pos >> 2];
+    f->handlerIndex = (uint32_t)VMFrame_OffsetMap(f)[pos >> 2];
 }
 
 // A statement whose checks fail this many times within kMissWindow branches is left to the stack handlers for good.
@@ -1243,21 +1243,21 @@ constexpr uint32_t kMissWindow = 1024;
 // then (the first pass of a loop that makes the array it fills) stays.
 __attribute__((noinline)) uint8_t* ToStack(RProgram* p, uint32_t stmt, uint8_t* sp, VMFrame* f)
 {
-    uint32_t index = (uint32_t)f->offsetMap[stmt >> 2];
+    uint32_t index = (uint32_t)VMFrame_OffsetMap(f)[stmt >> 2];
     g_VMRegisterStats.deopts++;
     int32_t first = p->entry[stmt >> 2];
     RProgram::Misses& m = p->misses[first];
     if (g_VMBranchCount - m.since > kMissWindow) m = {g_VMBranchCount, 0};
     if (++m.count == kMaxMisses) {
-        f->handlers[index] = p->stack[index];
+        VMFrame_Handlers(f)[index] = p->stack[index];
         p->code[first] = Exit(stmt);
         g_VMRegisterStats.abandoned++;
     }
-    uint32_t word = VM_Read<uint32_t>(f->codeBytes + stmt);
+    uint32_t word = VM_Read<uint32_t>(VMFrame_CodeBytes(f) + stmt);
     f->currentInstruction = stmt;
     f->position = stmt + VMWord_Length(word);
     f->handlerIndex = index + 1;
-    return p->stack[index](word, sp, f->codeBytes + stmt + 4, f);
+    return p->stack[index](word, sp, VMFrame_CodeBytes(f) + stmt + 4, f);
 }
 
 // The hook reached at the b that a threaded jump stands for: it runs there, and the stack handlers go on at the b's
@@ -1362,7 +1362,6 @@ template <int op, uint8_t form>
 __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* bases)
 {
     const RValue* a = Operand(bases, r->ab, r->a);
-    RValue* c = Operand(bases, r->cb, r->c);
     double v;
     if constexpr (form & kFormConst) {
         if (a->kind != RVK_Number) [[unlikely]]
@@ -1385,6 +1384,8 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
         if ((a->kind | b->kind) != RVK_Number || !Arith<op>(a->real, b->real, &v)) [[unlikely]]
             return false;
     }
+    // The destination is found once the number is made (the 32-bit remainder takes two registers of its own).
+    RValue* c = Operand(bases, r->cb, r->c);
     if constexpr (form & kFormLocal) {
         if (!Storable(c->kind)) [[unlikely]]
             return false;
@@ -1548,21 +1549,21 @@ VM_HANDLER(VM_RegisterEntry)
     const ScriptObject* self = VM_SelfObject(frame);
     if (p->instanceOnly[at >> 2] && !(self && self->objectKind == kObjectKind_Instance)) {
         g_VMRegisterStats.structSelves++;
-        return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+        return p->stack[frame->handlerIndex - 1](word, sp, operand, frame);
     }
     RValue* locals = nullptr;
     if (p->layout) {
         if (frame->viewLayout == p->layout)
             locals = frame->viewSlots;
         else
-            return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+            return p->stack[frame->handlerIndex - 1](word, sp, operand, frame);
     }
     // The comparisons take the epsilon once (nothing the register form runs changes it); a negative one, where
     // below and above may overlap, is left to the stack handlers.
     const double epsilon = g_VMEpsilon;
     const VMCallRecord* record = frame->callRecord;
     if (p->argsNeeded > (uint32_t)record->argCount || !(epsilon >= 0)) [[unlikely]]
-        return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+        return p->stack[frame->handlerIndex - 1](word, sp, operand, frame);
     RValue temps[kMaxTemps];
     for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
     RValue* const bases[4] = {locals, reinterpret_cast<RValue*>(const_cast<VMCallRecord*>(record)),
@@ -1945,13 +1946,14 @@ stack_pop: {
     const RValue* v = Operand(bases, r->ab, r->a);
     uint8_t* below = sp - sizeof(RValue);
     memcpy(below, v, sizeof(RValue));
-    const uint32_t at = r->at, index = (uint32_t)frame->offsetMap[at >> 2];
-    const uint32_t popWord = VM_Read<uint32_t>(frame->codeBytes + at), next = at + VMWord_Length(popWord);
+    const uint32_t at = r->at, index = (uint32_t)VMFrame_OffsetMap(frame)[at >> 2];
+    const uint8_t* popAt = VMFrame_CodeBytes(frame) + at;
+    const uint32_t popWord = VM_Read<uint32_t>(popAt), next = at + VMWord_Length(popWord);
     frame->currentInstruction = at;
     frame->position = next;
     frame->handlerIndex = index + 1;
     g_VMBranchCount = branches;
-    uint8_t* after = p->stack[index](popWord, below, frame->codeBytes + at + 4, frame);
+    uint8_t* after = p->stack[index](popWord, below, popAt + 4, frame);
     if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
         return after;
     branches = g_VMBranchCount;

@@ -77,12 +77,12 @@ void Collect(int32_t target, VMFrame* frame, std::vector<ScriptObject*>* out) {
 static bool ConstantTargetBefore(VMFrame* f)
 {
     uint32_t pos = f->currentInstruction;
-    if (!f->offsetMap || !f->codeBytes) return false;
+    if (!f->facts || !VMFrame_OffsetMap(f) || !VMFrame_CodeBytes(f)) return false;
     for (uint32_t p = pos; p >= 4;) {
         p -= 4;
-        if (f->offsetMap[p / 4] < 0) continue;
+        if (VMFrame_OffsetMap(f)[p / 4] < 0) continue;
         int32_t value = 0;
-        return VM_PushedConstant(f->codeBytes, p, pos, &value) && value == -9;
+        return VM_PushedConstant(VMFrame_CodeBytes(f), p, pos, &value) && value == -9;
     }
     return false;
 }

@@ -355,8 +355,10 @@ TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
     args[1] = RValue_Real(-1);  // no finally
     int32_t offsetMap[32] = {};
     offsetMap[10] = 9;
-    frame.offsetMap = offsetMap;
-    frame.length = sizeof offsetMap;
+    VMCodeFacts facts = {};
+    facts.offsetMap = offsetMap;
+    facts.length = sizeof offsetMap;
+    frame.facts = &facts;
     g_VMCurrentFrame = &frame;
     RValue result = RValue_Undefined();
     EXPECT_FALSE(Exception_HasActiveHandler());

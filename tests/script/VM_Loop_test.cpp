@@ -139,8 +139,8 @@ void FramePump()
 {
     g_framePumps++;
     const VMFrame* f = g_VMCurrentFrame;
-    const uint32_t word = VM_Read<uint32_t>(f->codeBytes + f->currentInstruction);
-    const int32_t index = f->offsetMap[f->currentInstruction / 4];
+    const uint32_t word = VM_Read<uint32_t>(VMFrame_CodeBytes(f) + f->currentInstruction);
+    const int32_t index = VMFrame_OffsetMap(f)[f->currentInstruction / 4];
     if (index < 0 || f->position != f->currentInstruction + VMWord_Length(word) || f->handlerIndex != (uint32_t)index + 1)
         g_frameMisplaced++;
 }

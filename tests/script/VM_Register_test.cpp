@@ -1853,7 +1853,7 @@ TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
             const VMFrame* f = g_VMCurrentFrame;
             pumpedAt = f->currentInstruction;
             EXPECT_EQ(f->position, f->currentInstruction + 4);
-            EXPECT_EQ(f->handlerIndex, (uint32_t)f->offsetMap[f->currentInstruction / 4] + 1);
+            EXPECT_EQ(f->handlerIndex, (uint32_t)VMFrame_OffsetMap(f)[f->currentInstruction / 4] + 1);
         };
         RValue r = Run("loop");
         g_VMPumpHook = nullptr;
