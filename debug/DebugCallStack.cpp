@@ -25,7 +25,8 @@ std::vector<Position> Positions(int32_t maximum) {
     for (VMFrame* f = g_VMCurrentFrame; f && int32_t(out.size()) < maximum; f = f->previous) {
         out.push_back({VMFrame_Name(f), LineOf(VMFrame_LineTable(f), VMFrame_Source(f), f->currentInstruction)});
         const VMCallRecord* r = f->callRecord;
-        while (r && r->marker == VM_CALLRECORD_MARKER && r->bytecode && int32_t(out.size()) < maximum) {
+        while (r && r->marker == VM_CALLRECORD_MARKER && VMCallRecord_OfScriptCall(r) &&
+               int32_t(out.size()) < maximum) {
             out.push_back({VMCallRecord_Name(r), LineOf(VMCallRecord_LineTable(r), VMCallRecord_Source(r), r->callerPosition)});
             if (r->callerRecord < 0) break;
             r = VMCallRecord_Caller(r);

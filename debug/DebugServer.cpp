@@ -350,10 +350,10 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
                    f->locals);
         // The script calls nested in the frame, newest first: each call record keeps its caller's state.
         const VMCallRecord* r = f->callRecord;
-        for (int n = 0; n < 100 && r && r->marker == VM_CALLRECORD_MARKER && r->bytecode; ++n) {
+        for (int n = 0; n < 100 && r && r->marker == VM_CALLRECORD_MARKER && VMCallRecord_OfScriptCall(r); ++n) {
             const RValue* args = r->callerRecord >= 0 ? VMCallRecord_CallerArgs(f, r) : nullptr;
             const int32_t argc = r->callerRecord >= 0 ? VMCallRecord_Caller(r)->argCount : 0;
-            record(r->bytecode->code, r->callerPosition, r->self, r->other, argc, args, r->callerLocals);
+            record(r->callerFacts->codeBytes, r->callerPosition, r->self, r->other, argc, args, r->callerLocals);
             if (r->callerRecord < 0) break;
             r = VMCallRecord_Caller(r);
         }

@@ -116,7 +116,7 @@ void Error_GetTrace(ErrorTrace* out) {
         if (f != g_VMCurrentFrame) out->scriptNames.push_back(here.name);
         // The callers of the frame's script-to-script calls, innermost first; a record without bytecode
         // belongs to no call and ends the walk.
-        for (const VMCallRecord* r = f->callRecord; r && r->bytecode;
+        for (const VMCallRecord* r = f->callRecord; r && VMCallRecord_OfScriptCall(r);
              r = r->callerRecord < 0 ? nullptr : VMCallRecord_Caller(r)) {
             const CodeBlock* code = VMCallRecord_Code(r);
             const char* name = VMCallRecord_Name(r) ? VMCallRecord_Name(r) : (code && code->name ? code->name : "");

@@ -274,7 +274,8 @@ void Exception_Dispatch() {
         if (position == -1) continue;
         // The catch position comes from a value of the code: the code there must read the stack as the resume
         // leaves it, else the try is no handler (now and for the handler test of later exceptions).
-        if (f->bytecode && position >= 0 && !VM_CheckCatch(f->bytecode, (uint32_t)position)) {
+        BytecodeRecord* bc = f->facts ? VMFrame_Bytecode(f) : nullptr;
+        if (bc && position >= 0 && !VM_CheckCatch(bc, (uint32_t)position)) {
             t->catchPosition = t->finallyPosition = -1;
             // The frame ends with the calls it left gone: its instruction is no longer the one its loop ran.
             if (left) f->currentInstruction = VMFrame_Length(f);

@@ -226,7 +226,7 @@ bool KeepStack(uint8_t* block, uint32_t size)
 void UnwindOpenCalls(VMFrame* f)
 {
     const VMCallRecord* r = f->callRecord;
-    if (r && r->marker == VM_CALLRECORD_MARKER && (r->bytecode || r->tryRecord))
+    if (r && r->marker == VM_CALLRECORD_MARKER && (VMCallRecord_OfScriptCall(r) || r->tryRecord))
         VM_UnwindCalls(f);
     else
         f->nestedCalls = 0;
@@ -636,7 +636,7 @@ void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
 {
     VMCallRecord* r = f->callRecord;
     for (int32_t level = 1; level <= levels; level++) {
-        if (!r || r->marker != VM_CALLRECORD_MARKER || !r->bytecode || r->callerRecord < 0) return;
+        if (!r || r->marker != VM_CALLRECORD_MARKER || !VMCallRecord_OfScriptCall(r) || r->callerRecord < 0) return;
         uint8_t* base = reinterpret_cast<uint8_t*>(VMCallRecord_Caller(r));
         VMCallRecord* caller = reinterpret_cast<VMCallRecord*>(base);
         // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
@@ -1068,7 +1068,6 @@ __attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCo
     VMFrame_ViewLocals(&frame, nullptr);
     VMFrame_FlushLocals(&frame);
     frame.facts = facts;
-    frame.bytecode = facts->bytecode;
     frame.position = facts->position;
     frame.handlerIndex = 0;
     frame.nestedCalls = 0;
@@ -1146,7 +1145,7 @@ __attribute__((always_inline)) inline void TakeLocals(VMFrame& frame, ScriptObje
         frame.locals = locals;
         frame.localsSupplied = 1;
     } else {
-        frame.locals = VM_CallLocals(frame.facts->code, frame.bytecode);
+        frame.locals = VM_CallLocals(frame.facts->code, frame.facts->bytecode);
         frame.localsSupplied = 0;
     }
     VMFrame_ViewLocals(&frame, frame.locals);
@@ -1160,7 +1159,7 @@ __attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& 
                                                      RValue* result)
 {
     try {
-        BytecodeRecord* bc = frame.bytecode;
+        BytecodeRecord* bc = frame.facts->bytecode;
         if (!checked && !CheckedBefore(bc, frame.position) &&
             !VM_CheckCode(&frame, bc, frame.position, frame.facts->code->name)) {
             // Reported; nothing runs.

@@ -337,7 +337,7 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) { return VM_LeaveScript(sp, frame); }
 
 bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
-    if (frame->nestedCalls <= 0 || !frame->callRecord || !frame->callRecord->bytecode) return false;
+    if (frame->nestedCalls <= 0 || !frame->callRecord || !VMCallRecord_OfScriptCall(frame->callRecord)) return false;
     uint8_t* above = VM_PopCallFrame(*sp, frame);
     if (frame->position >= VMFrame_Length(frame) && frame->nestedCalls < 0) return false;
     *sp = above - 16;
@@ -348,7 +348,8 @@ bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
 
 void VM_UnwindCalls(VMFrame* frame) {
     // The records, not the count, say what is open: an activation ended after an error clears the count.
-    while (frame->callRecord && frame->callRecord->bytecode && frame->callRecord->marker == VM_CALLRECORD_MARKER)
+    while (frame->callRecord && VMCallRecord_OfScriptCall(frame->callRecord) &&
+           frame->callRecord->marker == VM_CALLRECORD_MARKER)
         VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
     frame->nestedCalls = 0;
     // Tries of the frame's own code that it left without unhooking end with it.
@@ -365,7 +366,7 @@ bool VM_UnwindToHandler(VMFrame* frame) {
     int32_t pops = 0;
     while (r && r->marker == VM_CALLRECORD_MARKER) {
         if (TryRecord_ChainHasHandler(r->tryRecord)) break;
-        if (!r->bytecode || r->callerRecord < 0) return false;
+        if (!VMCallRecord_OfScriptCall(r) || r->callerRecord < 0) return false;
         r = VMCallRecord_Caller(r);
         pops++;
     }
@@ -817,7 +818,8 @@ VM_HANDLER(VM_CallLocalCallable) { return CallLocalCallableIn<false, false>(word
 
 // VM_ReturnValue the full way (see VMCallInline.h).
 uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {
-    if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
+    // A running frame always has a call record.
+    if (frame->nestedCalls > 0 && VMCallRecord_OfScriptCall(frame->callRecord)) {
         uint8_t* above = VM_LeaveScript(sp, frame);
         // popz.v of a value that is not unset (an unset one is its error to raise) only releases it.
         if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {
@@ -876,7 +878,8 @@ namespace {
 // exit the full way: a call left by VM_LeaveScript, or the end of the activation.
 [[gnu::noinline]] uint8_t* ExitFull(uint8_t* sp, VMFrame* frame)
 {
-    if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
+    // A running frame always has a call record.
+    if (frame->nestedCalls > 0 && VMCallRecord_OfScriptCall(frame->callRecord)) {
         uint8_t* above = VM_LeaveScript(sp, frame);
         if (VM_ResultDiscarded(frame)) {
             VM_SkipDiscard(frame);

@@ -138,7 +138,7 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     r->tryRecord = nullptr;
 
     frame->facts = &code->callFacts;
-    memcpy(&frame->bytecode, Entered ? &code->enteredFacts : &code->callFacts, kVMCodeFactsBytes);
+    memcpy(&frame->position, Entered ? &code->enteredFacts.position : &code->callFacts.position, kVMCodeFactsBytes);
     frame->callRecord = r;
     return r;
 }
@@ -360,7 +360,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     }
     frame->nestedCalls--;
     uint8_t* above = reinterpret_cast<uint8_t*>(r) + kVMCallRecordSize;
-    if (!r->bytecode) return above;
+    if (!VMCallRecord_OfScriptCall(r)) return above;
     if (g_ProfileActive) [[unlikely]]
         g_ProfileHooks.end();
     RValue* args = reinterpret_cast<RValue*>(r + 1);
@@ -512,7 +512,7 @@ __attribute__((always_inline)) inline bool VM_LeaveTakesFullWay(const RValue& va
     if (frame->nestedCalls <= 0 || r->marker != VM_CALLRECORD_MARKER || r->tryRecord || g_ProfileActive ||
         ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
         return true;
-    assert(r->bytecode);
+    assert(VMCallRecord_OfScriptCall(r));
     return false;
 }
 // Whether the callee has a Locals object of its own, which only the full way releases.

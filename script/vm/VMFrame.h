@@ -41,11 +41,11 @@ struct VMFrame {
     // The innermost call record (null when none): the running code's arguments stand right above it, and it holds
     // their count (VMFrame_Args, VMFrame_ArgCount).
     struct VMCallRecord* callRecord;
-    // From self to bytecode: what a script call saves in its record and the return puts back, as one block; the
+    // From self to viewSlots: what a script call saves in its record and the return puts back, as one block; the
     // position, handler index and kind of locals after it, which instructions and entries write, are saved and put
-    // back each as itself. From bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts as one
-    // 16-byte block. The running code's bytes, handlers, offset map and length are read through facts
-    // (VMFrame_CodeBytes and the rest), so that neither a call nor a return copies them.
+    // back each as itself. The position and handler index are what the call takes from the callee's VMCodeFacts, as
+    // one 8-byte block. The running code's bytecode record, bytes, handlers, offset map and length are read through
+    // facts (VMFrame_Bytecode and the rest), so that neither a call nor a return copies them.
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
     const struct VMCodeFacts* facts;  // the running code's facts (null only in a frame made up by hand)
@@ -56,7 +56,6 @@ struct VMFrame {
     // no id, and no slots. Whatever switches the frame's locals sets it (VMFrame_ViewLocals, VMHandlers.h).
     const LocalsLayout* viewLayout;
     RValue* viewSlots;
-    BytecodeRecord* bytecode;
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
     int32_t localsSupplied;    // 1: the Locals object belongs to the caller; kVMLocalsHeld: no object, held slots
@@ -101,7 +100,7 @@ inline bool VMFrame_LocalsHeld(const VMFrame* f) { return f->localsSupplied == k
 // Whether the running code has locals to read and write (a Locals object or held slots).
 inline bool VMFrame_HasLocals(const VMFrame* f) { return f->locals || VMFrame_LocalsHeld(f); }
 
-// What a frame running a code block reads of it: from bytecode to handlerIndex, what a frame switched to the
+// What a frame running a code block reads of it: the position and handler index, what a frame switched to the
 // block's start copies (in the frame's order); the rest through the frame's facts pointer. A code block's are
 // gathered once when its first call finds its bytecode well formed (VM_CheckCallee); a frame entered from
 // native code (VM_Execute) keeps its own.
@@ -123,16 +122,18 @@ struct VMCodeFacts {
 // with its facts, and valid while they are.
 enum class VMQuickLocals : uint8_t { Held, Shared, None, Pooled, Full };
 
-// Bytes of a VMCodeFacts a call copies (the bytecode, the start and its handler index), and bytes from the frame's
+// Bytes of a VMCodeFacts a call copies (the start and its handler index, from the start), and bytes from the frame's
 // self a call saves in its record as one block.
-constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
-constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, bytecode) + sizeof(BytecodeRecord*) - offsetof(VMFrame, self);
+constexpr size_t kVMCodeFactsBytes =
+    offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t) - offsetof(VMCodeFacts, position);
+constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, viewSlots) + sizeof(RValue*) - offsetof(VMFrame, self);
 
-// Whether the frame's bytecode is its facts' own, as every running frame's is.
-inline bool VMFrame_CodeFromFacts(const VMFrame* f) { return f->facts && f->bytecode == f->facts->bytecode; }
+// Whether the frame has facts, through which it reads its code, as every running frame has.
+inline bool VMFrame_CodeFromFacts(const VMFrame* f) { return f->facts && f->facts->bytecode; }
 
-// The running code's bytes, handler array, offset map and byte length, read through its facts (a running frame
-// always has them).
+// The running code's bytecode record, bytes, handler array, offset map and byte length, read through its facts (a
+// running frame always has them).
+inline BytecodeRecord* VMFrame_Bytecode(const VMFrame* f) { return f->facts->bytecode; }
 inline const uint8_t* VMFrame_CodeBytes(const VMFrame* f) { return f->facts->codeBytes; }
 inline VMHandler* VMFrame_Handlers(const VMFrame* f) { return f->facts->handlers; }
 inline int32_t* VMFrame_OffsetMap(const VMFrame* f) { return f->facts->offsetMap; }
@@ -151,9 +152,9 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 }
 
 // 112 bytes on the value stack directly below the arguments of the code it belongs to. From self to
-// callerLocalsSupplied, the caller's frame as it stood at the call (the frame's order from self to bytecode, then its
-// position, handler index and kind of locals); the caller's code, handlers, offset map and length are those of its
-// facts.
+// callerLocalsSupplied, the caller's frame as it stood at the call (the frame's order from self to viewSlots, then its
+// position, handler index and kind of locals); the caller's bytecode, code, handlers, offset map and length are those
+// of its facts (a record without them belongs to no script call: VMCallRecord_OfScriptCall).
 // The spare bytes end the record: a return writes the value of a call without arguments there before it reads the
 // record.
 struct VMCallRecord {
@@ -168,13 +169,14 @@ struct VMCallRecord {
     ScriptObject* callerLocals;
     const LocalsLayout* callerViewLayout;
     RValue* callerViewSlots;
-    BytecodeRecord* bytecode;   // null: the record belongs to no script call
     uint32_t callerPosition;
     uint32_t callerHandlerIndex;  // the handler index of callerPosition, where the return goes on
     int32_t callerLocalsSupplied;
-    uint8_t spare[20];
+    uint8_t spare[28];
 };
 static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 112 bytes of the value stack");
+// Whether the record belongs to a script call: only those save a caller's facts.
+inline bool VMCallRecord_OfScriptCall(const VMCallRecord* r) { return r->callerFacts != nullptr; }
 // The caller's code block, line table, source text and name that a record saved (null when none).
 inline CodeBlock* VMCallRecord_Code(const VMCallRecord* r) { return r->callerFacts ? r->callerFacts->code : nullptr; }
 inline LineTableRecord* VMCallRecord_LineTable(const VMCallRecord* r) {
@@ -186,14 +188,14 @@ inline const char* VMCallRecord_Name(const VMCallRecord* r) { return r->callerFa
 #define VM_SAME_PLACE(frameField, recordField)                                                              \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, self) == offsetof(VMCallRecord, recordField) - offsetof(VMCallRecord, self))
 static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) && VM_SAME_PLACE(locals, callerLocals) &&
-                  VM_SAME_PLACE(viewLayout, callerViewLayout) && VM_SAME_PLACE(viewSlots, callerViewSlots) &&
-                  VM_SAME_PLACE(bytecode, bytecode),
-              "the call record holds the frame's fields from self to bytecode in the frame's order");
+                  VM_SAME_PLACE(viewLayout, callerViewLayout) && VM_SAME_PLACE(viewSlots, callerViewSlots),
+              "the call record holds the frame's fields from self to viewSlots in the frame's order");
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
-    (offsetof(VMFrame, frameField) - offsetof(VMFrame, bytecode) == offsetof(VMCodeFacts, factsField))
-static_assert(VM_SAME_PLACE(position, position) && VM_SAME_PLACE(handlerIndex, handlerIndex),
-              "a code block's facts stand in the frame's order from bytecode to handlerIndex");
+    (offsetof(VMFrame, frameField) - offsetof(VMFrame, position) ==                                          \
+     offsetof(VMCodeFacts, factsField) - offsetof(VMCodeFacts, position))
+static_assert(VM_SAME_PLACE(handlerIndex, handlerIndex),
+              "a code block's facts stand in the frame's order from position to handlerIndex");
 #undef VM_SAME_PLACE
 static_assert(offsetof(VMCallRecord, spare) + sizeof(VMCallRecord::spare) == sizeof(VMCallRecord) &&
                   sizeof(VMCallRecord::spare) >= 16,

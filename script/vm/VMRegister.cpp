@@ -981,7 +981,7 @@ VM_HANDLER(RegisterEntryForInstance)
     const ScriptObject* self = VM_SelfObject(frame);
     if (self && self->objectKind == kObjectKind_Instance) return VM_RegisterEntry(word, sp, operand, frame);
     g_VMRegisterStats.structSelves++;
-    const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
+    const RProgram* p = static_cast<const RProgram*>(VMFrame_Bytecode(frame)->registerProgram);
     // A handler runs with the frame's handler index one past its own (the loop and every hand-on leave it so).
     const uint32_t index = frame->handlerIndex - 1;
     assert(index == (uint32_t)VMFrame_OffsetMap(frame)[frame->currentInstruction >> 2]);
@@ -1544,7 +1544,7 @@ __attribute__((noinline)) bool StoreNew(RValue* slot, RValue* v, VMFrame* f)
 
 VM_HANDLER(VM_RegisterEntry)
 {
-    RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
+    RProgram* p = static_cast<RProgram*>(VMFrame_Bytecode(frame)->registerProgram);
     const uint32_t at = frame->currentInstruction;
     const ScriptObject* self = VM_SelfObject(frame);
     if (p->instanceOnly[at >> 2] && !(self && self->objectKind == kObjectKind_Instance)) {

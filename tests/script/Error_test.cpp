@@ -76,7 +76,7 @@ struct FakeFrame {
         VMCallRecord* record = (VMCallRecord*)(block + sizeof block - sizeof(VMCallRecord));
         record->callerRecord = -1;
         if (callerName) {
-            record->bytecode = &bytecode;
+            callerFacts.bytecode = &bytecode;
             callerFacts.name = callerName;
             callerFacts.source = "scr_a();";
             callerFacts.lineTable = &callerTable;
