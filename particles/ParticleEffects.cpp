@@ -33,6 +33,9 @@ enum : int32_t {
 struct EffectState {
     int32_t below = -1;
     int32_t above = -1;
+    // The systems' serials: the game may destroy one and make its own in the freed slot.
+    uint64_t belowSerial = 0;
+    uint64_t aboveSerial = 0;
     int32_t types[kPresetTypeCount] = {};
     bool typesMade = false;
 };
@@ -87,7 +90,13 @@ void Life(CParticleType* t, double min, double max) {
     t->life_max = Particle_TruncToInt32(max);
 }
 
-bool SystemExists(int32_t index) { return ParticleSystem_Get(index) != nullptr; }
+// The index while it still names the system made for it, else -1.
+int32_t Live(int32_t index, uint64_t serial) { return ParticleSystem_GetSame(index, serial) ? index : -1; }
+
+uint64_t SerialOf(int32_t index) {
+    const CParticleSystem* ps = ParticleSystem_Get(index);
+    return ps ? ps->serial : 0;
+}
 
 void Explosion(int32_t s, float x, float y, int32_t size, uint32_t colour, double f) {
     const int32_t k = SizeIndex(size);
@@ -236,8 +245,8 @@ void Weather(int32_t s, int32_t size, uint32_t colour, double f, bool snow) {
 
 } // namespace
 
-int32_t Effect_SystemBelow() { return s_effects.below; }
-int32_t Effect_SystemAbove() { return s_effects.above; }
+int32_t Effect_SystemBelow() { return Live(s_effects.below, s_effects.belowSerial); }
+int32_t Effect_SystemAbove() { return Live(s_effects.above, s_effects.aboveSerial); }
 
 double Effect_TimeFactor() {
     const double speed = Particle_GameSpeed(), fps = Particle_MeasuredFps();
@@ -247,16 +256,17 @@ double Effect_TimeFactor() {
 }
 
 void Effect_SetupPresets() {
-    if (!SystemExists(s_effects.below)) {
+    if (Effect_SystemBelow() == -1) {
         CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
         if (Layer_AddElementAtDepth(0, e) == -1) {
             LayerElementPool_Free(e);
             e = nullptr;
         }
         s_effects.below = ParticleSystem_Create(-1, true, e);
+        s_effects.belowSerial = SerialOf(s_effects.below);
         ParticleSystem_SetDepth(s_effects.below, 50);
     }
-    if (!SystemExists(s_effects.above)) {
+    if (Effect_SystemAbove() == -1) {
         CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
         CRoom* room = Room_Current();
         bool placed = false;
@@ -270,6 +280,7 @@ void Effect_SetupPresets() {
             e = nullptr;
         }
         s_effects.above = ParticleSystem_Create(-1, true, e);
+        s_effects.aboveSerial = SerialOf(s_effects.above);
         ParticleSystem_SetDepth(s_effects.above, -15000);
     }
     if (!s_effects.typesMade) {
@@ -303,6 +314,6 @@ void Effect_ForgetPresetTypes() { s_effects.typesMade = false; }
 void Effect_ForgetSystems() { s_effects.below = s_effects.above = -1; }
 
 void ParticleSystem_RoomBegin() {
-    ParticleSystem_ClearParticles(s_effects.below);
-    ParticleSystem_ClearParticles(s_effects.above);
+    ParticleSystem_ClearParticles(Effect_SystemBelow());
+    ParticleSystem_ClearParticles(Effect_SystemAbove());
 }

@@ -21,7 +21,7 @@ enum : int32_t {
     kEffect_Snow,
 };
 
-// The two shared systems' indices (-1 until made).
+// The two shared systems' indices: -1 until made, and again once the game has destroyed one.
 int32_t Effect_SystemBelow();
 int32_t Effect_SystemAbove();
 void Effect_SetupPresets();

@@ -606,9 +606,11 @@ BUILTIN(F_EffectCreateAbove) {
     Effect_Create(Effect_SystemAbove(), a.kind, a.x, a.y, a.size, a.colour);
 }
 void EffectOnLayer(CLayer* layer, const EffectArgs& a) {
-    if (!ParticleSystem_Get(layer->effectParticleSystem)) {
+    if (!ParticleSystem_GetSame(layer->effectParticleSystem, layer->effectParticleSystemSerial)) {
         CLayerParticleSystemElement* e = ParticleSystem_GetLayerElement(layer->id);
         layer->effectParticleSystem = e ? ParticleSystem_Create(layer->id, false, e) : -1;
+        const CParticleSystem* ps = ParticleSystem_Get(layer->effectParticleSystem);
+        layer->effectParticleSystemSerial = ps ? ps->serial : 0;
     }
     Effect_Create(layer->effectParticleSystem, a.kind, a.x, a.y, a.size, a.colour);
 }

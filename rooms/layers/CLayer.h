@@ -223,6 +223,7 @@ struct CLayer {
     LayerEffectDesc* effectDesc = nullptr;
     int32_t shader = -1;
     int32_t effectParticleSystem = -1;
+    uint64_t effectParticleSystemSerial = 0;  // that system's serial: the id may name another system later
     LayerElementList elements;
     LayerQuietDraw quietDraw;
     CLayer* next = nullptr;

@@ -415,6 +415,35 @@ TEST_F(ParticleGameRun, EffectsGoToTheirLayersSystemOrTheSharedOnes) {
     ExpectPrinted(r, "1\n2\n1\n2\n0\n");
 }
 
+// The game destroys an effect system and makes one of its own, which takes the freed id: the next effect makes a
+// new effect system, and effect_clear leaves the game's particles alone. The layer's system first (0), then the
+// shared ones below (1) and above (2).
+TEST_F(ParticleGameRun, EffectsLeaveAloneTheSystemThatTakesTheIdOfADestroyedEffectSystem) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleEffectIds";
+    const std::string create = SquareType("t") +
+                               "L = layer_create(10)\n"
+                               "effect_create_layer(L, 1, 20, 20, 0, 255)\n"
+                               "part_system_destroy(0)\n"
+                               "part_system_destroy(1)\n"
+                               "mine = part_system_create()\n"
+                               "yours = part_system_create()\n"
+                               "part_particles_create(mine, 10, 10, t, 3)\n"
+                               "part_particles_create(yours, 10, 10, t, 5)\n"
+                               "effect_create_layer(L, 1, 20, 20, 0, 255)\n"
+                               "effect_create_below(1, 20, 20, 0, 255)\n"
+                               "print(part_particles_count(mine))\n"
+                               "print(part_particles_count(yours))\n"
+                               "print(part_particles_count(3))\n"
+                               "print(part_particles_count(4))\n"
+                               "effect_clear()\n"
+                               "print(part_particles_count(yours))\n"
+                               "print(part_particles_count(4))\n";
+    EntryRunResult r = Run(w, create, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectPrinted(r, "3\n5\n1\n1\n5\n0\n");
+}
+
 TEST_F(ParticleGameRun, ASystemMadeBeforeTheFirstRoomIsPlacedByItsStart) {
     GameDataWriter w;
     w.general.gameName = "ParticleGlobalScript";
