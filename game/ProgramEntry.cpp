@@ -239,7 +239,8 @@ int ProgramEntry_Run(const std::string& commandLine) {
                     // What the frame printed leaves in one write.
                     Console_Flush();
                 }
-                if (!g_Running) Game_EndRun();
+                // A restart whose end events asked for a game end has ended the run already.
+                if (!g_Running && !Game_RunEnded()) Game_EndRun();
             });
         }
 

@@ -29,6 +29,9 @@
 
 namespace {
 
+// Game_EndRun has run since the last Run_Start: the run's end (its extensions' finalisation among it) is done.
+bool s_runEnded = false;
+
 // A room change, told to the remote debugger unless the general information disables it.
 void SwitchRoom(int32_t room) {
     if (g_GeneralInfo.debugByte == 0) {
@@ -53,6 +56,12 @@ bool Frame_ProcessPendingRoom() {
             return false;
         case -200:
             Game_EndRun();
+            // A game end asked for by the events that ended the run (Room End, Game End, Clean Up) stops the game
+            // instead of starting it again.
+            if (PendingRoom_GameEnding()) {
+                g_Running = false;
+                return true;
+            }
             GC_ResetStats();
             Run_Start(true);
             Debug_RestartDone();
@@ -78,6 +87,7 @@ bool Frame_ProcessPendingRoom() {
 }
 
 void Run_Start(bool restart) {
+    s_runEnded = false;
     EffectsManager::Init();
     g_OutputConsole.Output("Done g_EffectsManager.Init()\n");
     RenderStateManager::PopState();
@@ -116,7 +126,10 @@ void Run_Start(bool restart) {
     if (g_PendingRoom >= 0) SwitchRoom(g_PendingRoom);
 }
 
+bool Game_RunEnded() { return s_runEnded; }
+
 void Game_EndRun() {
+    s_runEnded = true;
     Room_End(true);
     EffectsManager::Cleanup();
     g_CurrentRoomIndex = -1;

@@ -15,3 +15,5 @@ bool Frame_ProcessPendingRoom();
 void Run_Start(bool restart = false);
 // Ends the game run: room end with the game-end events, every run-time room deleted.
 void Game_EndRun();
+// Game_EndRun has run since the run started (a game end asked for while a restart ended the run).
+bool Game_RunEnded();

@@ -430,9 +430,10 @@ void Room_End(bool gameEnding) {
         PerformForActive(room, 12, 0, true, true);
         UpdateAndRemoveDead(true);
     }
-    // The request that ends the room is restored; a game end that these events asked for during a room change is
-    // kept instead (the room change then ends the game).
-    if (gameEnding || !PendingRoom_GameEnding()) g_PendingRoom = pending;
+    // The request that ends the room is restored; a game end that these events asked for during a room change or a
+    // restart is kept instead (the change or the restart then ends the game).
+    const bool endSaved = pending == kPendingRoom_EndGame || pending == kPendingRoom_ErrorStop;
+    if (endSaved || !PendingRoom_GameEnding()) g_PendingRoom = pending;
     if (g_RoomParticleHooks.roomEnd) g_RoomParticleHooks.roomEnd();
     if (g_RoomHooks.clearVirtualKeys) g_RoomHooks.clearVirtualKeys();
     Room_ApplyActivation();

@@ -167,6 +167,21 @@ TEST_F(ExtensionGameRun, GameEndEventRunsBeforeTheFinalization) {
     ExpectLines(r, {"ext_init ran", "23", "ext_final ran"});
 }
 
+// The game restarts once, and the Game End event of that restart ends the game: the run ends there, its library
+// initialised and finalised once, where the restart started the game again.
+TEST_F(ExtensionGameRun, AGameEndAskedForByTheGameEndOfARestartFinalisesTheLibraryOnce) {
+    PlaceLibrary("testext.so");
+    const std::string once = "seen = variable_global_exists(\"did\")\n"
+                             "asm push.v global.seen\nasm conv.v.b\nasm bt again\n"
+                             "did = 1\ngame_restart()\nasm b out\nasm again:\ngame_end()\nasm out:\n";
+    EntryRunResult r =
+        Run({TestExtension("testext.dll")}, once, {}, {{3, "print(\"game end\")\ngame_end()"}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"ext_init ran", "game end", "ext_final ran"});
+    for (const char* line : {"\next_init ran\n", "\next_final ran\n", "\ngame end\n"})
+        EXPECT_EQ(r.output.find(line, r.output.find(line) + 1), std::string::npos) << line << r.output;
+}
+
 // The initialisation export receives the 800-byte table; through it the library reads its extension's
 // version and options; the initialization function ran once before the first room.
 TEST_F(ExtensionGameRun, LibraryReadsTheInterfaceTable) {

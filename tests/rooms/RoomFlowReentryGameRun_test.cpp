@@ -208,6 +208,30 @@ TEST_F(RoomFlowReentryGameRun, AGameEndAskedForAsTheRoomEndsEndsTheGame) {
     }
 }
 
+// A game_end called by the events that end the run on a game_restart (Room End, Game End, Clean Up) ends the
+// game, where the restart went on and the game started again from its first room. The controller restarts in
+// frame 3 and would end the game in frame 12; the run ends once, with one Game End.
+TEST_F(RoomFlowReentryGameRun, AGameEndAskedForAsARestartEndsTheRunEndsTheGame) {
+    const std::tuple<const char*, int32_t, int32_t> sources[] = {
+        {"Room End", EVENT_OTHER, 5}, {"Game End", EVENT_OTHER, 3}, {"Clean Up", EVENT_CLEANUP, 0}};
+    for (const auto& [name, type, number] : sources) {
+        SCOPED_TRACE(name);
+        FlowObject controller, plain;
+        controller.events = {{EVENT_CREATE, 0, "print(\"created\")"},
+                             {EVENT_STEP, 0, FrameCounter(3, "game_restart()", 12)}};
+        plain.events = {{EVENT_OTHER, 3, "print(\"game end\")"}};
+        if (type == EVENT_OTHER && number == 3) plain.events[0].script += "\ngame_end()";
+        else plain.events.push_back({type, number, "print(\"asking\")\ngame_end()"});
+        const EntryRunResult r = Run({controller, plain}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}})});
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectLines(r, {"created", "game end"});
+        EXPECT_EQ(r.output.find("\ncreated\n", r.output.find("\ncreated\n") + 1), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\ngame end\n", r.output.find("\ngame end\n") + 1), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\nend\n"), std::string::npos) << r.output;
+        if (number != 3) EXPECT_NE(r.output.find("\nasking\n"), std::string::npos) << r.output;
+    }
+}
+
 // The memory manager's bytes in use and the collector's live objects, read at two frames far apart (each after
 // the collection asked for in the frame before), in a game that changes room or restarts every third frame, or
 // changes room every frame: what each change makes, it frees.
