@@ -169,7 +169,13 @@ void Rollback_Frame() {
                 if (!f.joinedLate) Rollback_CreatePlayerObjects();
             }
             bool advance = true;
-            if (f.localPlayer != -1) {
+            if (f.roomStartPending) {
+                f.roomStartPending = false;
+                PerformStartEvent(false, false);
+                // A room change it asks for is made at the end of this frame, as after the first start.
+                advance = g_PendingRoom == -1;
+            }
+            if (advance && f.localPlayer != -1) {
                 auto [bytes, size] = Rollback_ReadLocalInput();
                 RollbackSession* s = Session();
                 if (!s || s->AddLocalInput(f.localPlayer, bytes, size) != kRollback_Ok) advance = false;
@@ -201,6 +207,7 @@ void Rollback_Frame() {
             g_PendingRoom = -1;
         } else {
             f.createPlayerObjectsPending = true;
+            f.roomStartPending = true;
         }
     }
     EnterManaged();
@@ -289,6 +296,7 @@ namespace {
 void ResetGameState() {
     RollbackFrameState& f = g_RollbackFrame;
     f.createPlayerObjectsPending = true;
+    f.roomStartPending = false;
     f.firstStartDone = f.resetPending = f.connected = f.gameStarted = f.joinedLate = false;
     g_RollbackSettings.gameCreated = false;
     f.playerCount = 0;

@@ -56,6 +56,9 @@ struct RollbackFrameState {
     int64_t eventId = 0;
     RValue eventParam = RValue_Undefined();
     bool syncRequested = false;
+    // A room change made by the frame loop (asked for by a draw event): the next frame performs the start event
+    // of the new room, as the advance does after a change of the managed step.
+    bool roomStartPending = false;
 };
 extern RollbackFrameState g_RollbackFrame;
 

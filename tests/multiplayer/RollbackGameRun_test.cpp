@@ -340,6 +340,40 @@ room rm_b 200 200 1000
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
 
+// A draw event moves a sync-test game to another room: the next frame performs the start event there, with
+// first_start false, as a room change of the managed step does; the first start's event ran in the first room.
+TEST_F(RollbackGame, SyncTestGoingToAnotherRoomFromADrawEventPerformsTheStartEventThere) {
+    const std::string layout = R"(
+object obj_player managed
+object obj_ctl persistent
+  event 0 0 ctl_create
+  event 7 77 ctl_start
+  event 8 0 ctl_draw
+room rm_a 200 200 1000
+  layer Instances
+  instance obj_ctl 0 0
+room rm_b 200 200 1000
+  layer Instances
+)";
+    const std::string frame = "    push.v builtin.rollback_current_frame\n    push.i ";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("rollback_define_player(0)\nrollback_create_game(1)\n") +
+        ".code ctl_start\n" +
+        ScriptText::Body("asm push.v builtin.room\nasm pop.v.v global.rm\n"
+                         "asm push.v builtin.rollback_event_param\nasm push.v stacktop.first_start\n"
+                         "asm pop.v.v global.first\n"
+                         "show_debug_message(\"> start {0} {1} {2}\", first, rm, instance_number(0))\n") +
+        ".code ctl_draw\n" + frame + "5\n    set.i.v eq\n    bf stay\n" + ScriptText::Body("room_goto(1)\n") +
+        "stay:\n" + frame + "9\n    set.i.v ge\n    bf notyet\n" + End() + "notyet:\n";
+    const EntryRunResult r = Play(Game("restart.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> marked = Marked(r.output);
+    ASSERT_EQ(marked.size(), 2u) << r.output;
+    EXPECT_EQ(marked[0].rfind("start 1 ref room rm_a", 0), 0u) << r.output;
+    EXPECT_EQ(marked[1], "start 0 ref room rm_b 1") << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
+}
+
 // A persistent managed instance holds arrays nested a hundred thousand deep when the sync-test game starts: the
 // check of its references goes no deeper than a state may nest, and the first saved state reports the value it
 // cannot write, where the check ran past the end of the stack.
