@@ -35,12 +35,18 @@ int32_t ByteStream::Reserve(int32_t n) {
     if (borrowed || !data) {
         // Borrowed bytes are never reallocated: the stream takes a copy of its own first.
         grown = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(newSize), __FILE__, __LINE__, true));
-        if (!grown) return 0;
+        if (!grown) {
+            failedGrowth = newSize;
+            return 0;
+        }
         if (data && size > 0) std::memcpy(grown, data, size_t(size));
         borrowed = false;
     } else {
         grown = static_cast<uint8_t*>(MemoryManager::Realloc(data, uint64_t(newSize)));
-        if (!grown) return 0;
+        if (!grown) {
+            failedGrowth = newSize;
+            return 0;
+        }
     }
     data = grown;
     size = newSize;

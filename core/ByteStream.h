@@ -16,7 +16,8 @@ public:
     ByteStream(const ByteStream&) = delete;
     ByteStream& operator=(const ByteStream&) = delete;
 
-    // Makes room for n bytes at the cursor; n, or 0 when the storage could not grow.
+    // Makes room for n bytes at the cursor; n, or 0 when the storage could not grow (failedGrowth then
+    // holds the size it asked for).
     int32_t Reserve(int32_t n);
     // Copies count bytes to the cursor; count, or 0 (count < 1, no source, or no room).
     int32_t WriteBytes(const void* source, int32_t count);
@@ -40,6 +41,8 @@ public:
     int64_t size = 0;      // capacity while writing, valid bytes while reading
     int64_t position = 0;  // the cursor
     uint8_t* data = nullptr;
+    // The capacity a growth could not get, 0 while none failed: a write since then is missing from the bytes.
+    int64_t failedGrowth = 0;
 
 private:
     // Takes bytes [position, position + width) when they are all inside the stream.

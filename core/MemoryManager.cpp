@@ -949,6 +949,8 @@ void* MemoryManager::Realloc(void* p, uint64_t newSize) { return ReallocBlock(p,
 
 void* MemoryManager::ReallocUncleared(void* p, uint64_t newSize) { return ReallocBlock(p, newSize, false); }
 
+void MemoryManager::RaiseFailure(uint64_t size) { SmallBlockAllocator::RaiseFailure(size); }
+
 void* MemoryManager::AllocAligned(uint64_t size, uint64_t alignment, const char* file, int line, bool clear) {
     if (alignment <= 8)
         return Alloc(size, file, line, clear);

@@ -36,6 +36,9 @@ class MemoryManager {
     static void* Realloc(void* p, uint64_t newSize);
     // As Realloc, but the growth is left as it is (for a caller that fills it, or clears only what it uses).
     static void* ReallocUncleared(void* p, uint64_t newSize);
+    // The failure path of the checked allocations, for a caller whose unchecked allocation or reallocation of
+    // size bytes failed: the memory report and the run-time error.
+    static void RaiseFailure(uint64_t size);
     // Reports "totalUsed", "free" and "peakUsage" to the callback (non-zero figures only) and, unless
     // quiet, prints them on the output console.
     static void DumpMemory(MemoryReportCallback callback, void* context, bool quiet);

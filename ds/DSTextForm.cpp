@@ -214,6 +214,11 @@ bool ReadValue(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uin
 }
 
 char* DSText_ToHex(const ByteStream* stream) {
+    // A record that did not fit is missing from the bytes: their text would read back as another structure.
+    if (stream->failedGrowth != 0) {
+        MemoryManager::RaiseFailure(uint64_t(stream->failedGrowth));
+        return nullptr;
+    }
     char* text = nullptr;
     stream->ToHex(&text);
     return text;

@@ -40,7 +40,8 @@ void WriteValue(ByteStream* stream, const RValue* value);
 bool ReadValue(RValue* out, ByteStream* stream, DSRecordMode mode, int32_t depth, uint64_t pending = 0);
 
 // The stream's written bytes [0, position) as hex text; null when nothing was written. Freed with
-// MemoryManager::Free.
+// MemoryManager::Free. When a write could not grow the stream, the memory failure is raised and the result is
+// null.
 char* DSText_ToHex(const ByteStream* stream);
 
 // The start of every reader: the hex text read into a stream and the version word checked against the kind's

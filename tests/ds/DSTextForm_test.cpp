@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include "core/ByteStream.h"
 #include "core/MemoryManager.h"
+#include "ds/DSTextForm.h"
 #include "script/ScriptArray.h"
 #include "tests/ds/DSFixture.h"
 
@@ -299,6 +301,29 @@ TEST_F(TextFormTest, NestedArraysThatEachClaimTheRestOfTheTextAllocateNoMoreThan
         EXPECT_EQ(Real(c.map ? "ds_map_size" : "ds_list_size", {Dup(l)}), 0) << c.name;
     }
     EXPECT_EQ(errors.Take(), "");
+}
+
+// A record that the stream could not grow to hold is missing from its bytes: the text fails with the memory
+// failure instead of coming back without it (it would read back as a list short of that element). The growth is
+// made to fail by a cursor set far past the stream's bytes for that one record, then set back.
+TEST_F(TextFormTest, ATextMissingARecordTheStreamCouldNotHoldFailsWithTheMemoryFailure) {
+    ByteStream s;
+    s.WriteInt32(303);
+    s.WriteInt32(2);
+    RValue one = RValue_Real(1);
+    WriteValue(&s, &one);
+    EXPECT_EQ(s.failedGrowth, 0);
+    const int64_t written = s.position;
+    s.position = int64_t(1) << 52;
+    RValue ab = Str("ab");
+    WriteValue(&s, &ab);
+    RValue_Free(&ab);
+    EXPECT_GT(s.failedGrowth, int64_t(1) << 52);
+    s.position = written;
+    char* text = DSText_ToHex(&s);
+    EXPECT_EQ(text, nullptr) << text;
+    MemoryManager::Free(text);
+    EXPECT_NE(errors.Take().find("Memory allocation failed: Attempting to allocate "), std::string::npos);
 }
 
 TEST_F(TextFormTest, UnsupportedRecordsAndMarksDoNotSurviveTheText) {
