@@ -244,6 +244,22 @@ TEST(WavImage, ParsesAndRefuses) {
     }
 }
 
+// A WAV image of sample rate 0 (or one that truncates to 0) gives no buffer, and leaves none behind: a source
+// would play it for ever without moving through its frames.
+TEST_F(AudioCoreTest, WavImageOfSampleRateZeroGivesNoBuffer) {
+    std::string pcm;
+    for (int16_t v : {100, -100}) Put16(pcm, uint16_t(v));
+    const std::string rate0 = Riff({{"fmt ", Fmt(1, 1, 0, 16)}, {"data", pcm}});
+    EXPECT_EQ(zqalBufferFromWavImage(reinterpret_cast<const uint8_t*>(rate0.data()), uint32_t(rate0.size())), 0u);
+    EXPECT_EQ(BufferFromPcm(pcm.data(), uint32_t(pcm.size()), 1, 16, 0.5f), 0u);
+    const uint32_t id = BufferFromPcm(pcm.data(), uint32_t(pcm.size()), 1, 16, 1.0f);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(ALbuffer_Find(id)->frequency, 1u);
+    // The two refused buffers, made just before this one, were deleted.
+    EXPECT_EQ(ALbuffer_Find(id - 1), nullptr);
+    EXPECT_EQ(ALbuffer_Find(id - 2), nullptr);
+}
+
 TEST_F(AudioCoreTest, WavImageBecomesABufferOverItsData) {
     std::string pcm;
     for (int16_t v : {100, -100, 200, -200}) Put16(pcm, uint16_t(v));

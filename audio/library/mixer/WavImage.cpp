@@ -63,6 +63,11 @@ uint32_t BufferFromPcm(const void* data, uint32_t size, uint32_t channels, uint3
         return 0;
     }
     const int32_t hz = frequency >= 2147483647.0f ? 2147483647 : frequency > 0 ? int32_t(frequency) : 0;
+    if (hz == 0) {
+        // At no frames a second a source would play the buffer for ever without moving through it.
+        zqalDeleteBuffers(1, &id);
+        return 0;
+    }
     zqalBufferData(id, format, data, int32_t(size), hz);
     if (zqalGetError() != AL_NO_ERROR) {
         zqalDeleteBuffers(1, &id);
