@@ -222,7 +222,8 @@ TEST_F(RoomFlowReentryGameRun, AGameEndAskedForAsARestartEndsTheRunEndsTheGame) 
         plain.events = {{EVENT_OTHER, 3, "print(\"game end\")"}};
         if (type == EVENT_OTHER && number == 3) plain.events[0].script += "\ngame_end()";
         else plain.events.push_back({type, number, "print(\"asking\")\ngame_end()"});
-        const EntryRunResult r = Run({controller, plain}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}})});
+        const EntryRunResult r =
+            Run({controller, plain}, {Room("rm_a", false, {{0, 0, 0, 100001}, {20, 0, 1, 100002}})});
         EXPECT_EQ(r.status, 0) << r.output;
         RoomRun_ExpectLines(r, {"created", "game end"});
         EXPECT_EQ(r.output.find("\ncreated\n", r.output.find("\ncreated\n") + 1), std::string::npos) << r.output;
