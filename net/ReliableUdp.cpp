@@ -24,6 +24,7 @@ struct Peer {
     uint8_t ackStart = 0;
     uint8_t writeIndex = 0;
     int64_t lastFlush = 0;
+    int64_t lastHeard = 0;  // the last reliable or acknowledgement packet from the peer, repeats included
 };
 
 struct Pending {
@@ -35,6 +36,7 @@ struct Pending {
     int32_t port = 0;
     int32_t socketId = 0;
     int64_t sentAt = 0;
+    int64_t firstSentAt = 0;
 };
 
 std::list<Peer> g_peers;
@@ -85,6 +87,7 @@ void AddPending(int32_t id, const char* host, uint32_t port, int32_t bufferId, u
     e.port = static_cast<int32_t>(port);
     e.socketId = id;
     e.sentAt = Net_Microseconds();
+    e.firstSentAt = e.sentAt;
     g_pending.push_back(std::move(e));
 }
 
@@ -205,6 +208,7 @@ bool ReliableUdp_CheckDuplicate(int32_t id, const char* host, uint32_t port, uin
         }
     }
     if (peer) {
+        peer->lastHeard = Net_Microseconds();
         for (uint32_t seen : peer->received) {
             if (seen == sequence) {
                 g_DebugConsole.Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), host,
@@ -219,6 +223,7 @@ bool ReliableUdp_CheckDuplicate(int32_t id, const char* host, uint32_t port, uin
         peer->port = static_cast<int32_t>(port);
         peer->socketId = id;
         peer->lastFlush = Net_Microseconds();
+        peer->lastHeard = peer->lastFlush;
     }
     peer->received[peer->writeIndex] = sequence;
     peer->writeIndex = static_cast<uint8_t>((peer->writeIndex + 1) % kReliableRingSize);
@@ -312,8 +317,13 @@ void ReliableUdp_Receive(Socket* socket) {
 void ReliableUdp_ProcessTimers() {
     SocketLockGuard lock(Socket_Lock());
     const int64_t now = Net_Microseconds();
-    for (Peer& p : g_peers)
-        if (static_cast<double>(now - p.lastFlush) / 1000000.0 > 1.0) FlushAcks(p);
+    for (auto it = g_peers.begin(); it != g_peers.end();) {
+        if (static_cast<double>(now - it->lastFlush) / 1000000.0 > 1.0) FlushAcks(*it);
+        if (it->ackStart == it->writeIndex && now - it->lastHeard > kReliablePeerForgetUs)
+            it = g_peers.erase(it);
+        else
+            ++it;
+    }
     // Oldest first: the walk stops at the first entry young enough; resent entries go to the end.
     size_t count = g_pending.size();
     while (count-- > 0 && !g_pending.empty()) {
@@ -321,7 +331,7 @@ void ReliableUdp_ProcessTimers() {
         if (!(static_cast<double>(now - e.sentAt) / 1000000.0 > 3.0)) break;
         Pending entry = std::move(e);
         g_pending.pop_front();
-        Buffer* b = Buffer_Get(entry.bufferId);
+        Buffer* b = now - entry.firstSentAt > kReliableGiveUpUs ? nullptr : Buffer_Get(entry.bufferId);
         const int32_t r = b ? Network_SendUdpRaw(entry.socketId, entry.host.c_str(), static_cast<uint32_t>(entry.port),
                                                  entry.bufferId, b->usedSize)
                             : -1;

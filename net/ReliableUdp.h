@@ -9,6 +9,13 @@
 //
 // A reliable packet is kept and sent again every 3 seconds until acknowledged; the receiver drops damaged and
 // repeated packets and acknowledges in one batch per peer each second (at once when 254 are waiting).
+//
+// UDP never tells that a peer has gone, and two peers acknowledge each other's acknowledgements for as long as
+// both are there, so every peer that leaves would leave a packet resent for ever and a record kept for ever: a
+// server that meets peers for hours would grow in memory and in traffic to addresses nobody answers. A packet
+// unacknowledged for five minutes is given up, and a peer unheard for twice that, with nothing left to
+// acknowledge, is forgotten: by then the peer has given up whatever it was resending, so nothing it sent before
+// can come again as a repeat.
 #include <cstdint>
 
 class Socket;
@@ -20,6 +27,8 @@ constexpr uint8_t kReliable_Ack = 2;
 constexpr int32_t kReliableRingSize = 255;
 constexpr int64_t kReliableAckPeriodUs = 1000000;
 constexpr int64_t kReliableResendUs = 3000000;
+constexpr int64_t kReliableGiveUpUs = 300000000;
+constexpr int64_t kReliablePeerForgetUs = 2 * kReliableGiveUpUs;
 
 // The reliability CRC of a byte range.
 uint32_t ReliableUdp_Crc(const uint8_t* bytes, int32_t length);
@@ -39,7 +48,8 @@ bool ReliableUdp_CheckDuplicate(int32_t id, const char* host, uint32_t port, uin
 void ReliableUdp_HandleDatagram(Socket* socket, const uint8_t* data, int32_t length, uint32_t port);
 // The receive path of every UDP socket (reliable or not).
 void ReliableUdp_Receive(Socket* socket);
-// The timers: acknowledgements of peers whose last flush is over a second old, resends of packets over 3 s old.
+// The timers: acknowledgements of peers whose last flush is over a second old, resends of packets over 3 s old
+// (a packet first sent over five minutes ago is dropped instead), and peers unheard for ten minutes forgotten.
 void ReliableUdp_ProcessTimers();
 
 // Before the slot of a socket id is released (its socket still in place): the acknowledgements its peers wait for

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,77 @@ TEST_F(Packets, AnAcknowledgementCountsOnlyFromThePeerThePacketWentTo) {
     }
     EXPECT_TRUE(Events().empty());
     Buffer_FreeIndex(payload);
+}
+
+int64_t g_fakeNow = 0;
+int64_t FakeNow() { return g_fakeNow; }
+
+// A server that meets many peers over a long run: each peer sends one reliable packet and goes away, so the
+// acknowledgement sent back (reliable too) is never acknowledged. One peer stays and keeps sending. The quiet
+// peers' acknowledgements are resent until they are five minutes old and then dropped with their buffers; the
+// quiet peers are forgotten after ten minutes of silence, the one that stays is kept with its memory of what it
+// sent.
+TEST_F(Packets, PacketsToPeersThatWentAwayAreGivenUpAndThePeersForgotten) {
+    struct ClockGuard {
+        ClockGuard() { g_NetworkHooks.microseconds = FakeNow; }
+        ~ClockGuard() { g_NetworkHooks.microseconds = nullptr; }
+    } clock;
+    g_fakeNow = 1000000;
+    const int32_t id = SocketTable_Alloc();
+    auto* s = new Socket(eSocketType_udp);
+    g_SocketTable[id].socket = s;
+    s->id = id;
+    ASSERT_EQ(s->Create(), 0);
+    s->reliable = 1;
+    auto reliable = [](uint32_t sequence) {
+        const std::string p = std::string(1, static_cast<char>(kReliable_Packet)) + std::string(3, '\0') +
+                              U32(sequence) + "hi";
+        return U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()))) + p;
+    };
+    auto from = [&](uint32_t port, uint32_t sequence) {
+        std::snprintf(s->peerAddress, sizeof s->peerAddress, "127.0.0.1");
+        const std::string d = reliable(sequence);
+        ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()),
+                                   port);
+    };
+    // Ports where nothing listens: every send succeeds and nothing ever answers.
+    constexpr int32_t kQuiet = 300;
+    constexpr uint32_t kFirstPort = 47000, kStayingPort = 46999;
+    for (int32_t i = 0; i < kQuiet; ++i) from(kFirstPort + static_cast<uint32_t>(i), 1);
+    uint32_t stayingSequence = 1;
+    from(kStayingPort, stayingSequence);
+    EXPECT_EQ(ReliableUdp_PeerCount(), kQuiet + 1);
+
+    const int64_t start = g_fakeNow;
+    struct Check {
+        int64_t at;           // seconds after the packets came
+        bool quietAcksKept;   // the quiet peers' acknowledgements are still resent
+        int32_t peers;
+    } checks[] = {{290, true, kQuiet + 1}, {310, false, kQuiet + 1}, {590, false, kQuiet + 1}, {610, false, 1}};
+    for (const Check& c : checks) {
+        // Two-second frames; the staying peer sends a new packet in each.
+        while (g_fakeNow < start + c.at * 1000000) {
+            g_fakeNow += 2000000;
+            from(kStayingPort, ++stayingSequence);
+            ReliableUdp_ProcessTimers();
+        }
+        SCOPED_TRACE(c.at);
+        // The staying peer's acknowledgements of the last five minutes (one a frame) are pending besides.
+        const int32_t staying = static_cast<int32_t>(std::min<int64_t>(c.at, 300) / 2);
+        if (c.quietAcksKept)
+            EXPECT_GE(ReliableUdp_PendingCount(), kQuiet + staying - 1);
+        else
+            EXPECT_LE(ReliableUdp_PendingCount(), staying + 3);
+        EXPECT_EQ(ReliableUdp_PeerCount(), c.peers);
+    }
+    // A packet of the staying peer, resent late, is still known.
+    NetFixture_ClearConsole();
+    const size_t events = Events().size();
+    const uint32_t late = stayingSequence - 10;
+    from(kStayingPort, late);
+    EXPECT_EQ(Events().size(), events);
+    EXPECT_EQ(Count(Console(), "Already received packet " + std::to_string(late) + " from 127.0.0.1:46999"), 1u)
+        << Console();
 }
 
 TEST_F(Packets, WebSocketUrls) {
