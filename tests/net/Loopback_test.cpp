@@ -235,39 +235,52 @@ TEST_F(Loopback, ASynchronousConnectShakesHandsWithAServerOfThisProgram) {
     Buffer_FreeIndex(buffer);
 }
 
-// A server that clients join and leave thousands of times: each client connects with the handshake, sends a
-// packet to the server, gets one back and leaves. After the first rounds have set up what is kept for good, the
-// heap holds no more bytes however many rounds follow: no socket, record, buffer or event of a client that left
-// is kept, and every descriptor goes back.
+// A server that clients join and leave thousands of times: each client connects with the handshake (over a
+// WebSocket upgrade for a WebSocket server, whose client runs a thread of its own), sends a packet to the server,
+// gets one back and leaves. After the first rounds have set up what is kept for good, the heap holds no more
+// bytes however many rounds follow: no socket, record, buffer, thread or event of a client that left is kept,
+// and every descriptor goes back.
 TEST_F(Loopback, ClientsJoiningAndLeavingThousandsOfTimesLeaveTheHeapFlat) {
-    const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
-    const int32_t server = NewServer(eSocketType_tcp, port, 4);
-    ASSERT_GE(server, 0);
     const int32_t buffer = Buffer_Create(5, kBufferType_Fixed, 1);
     std::memcpy(Buffer_Get(buffer)->data, "hello", 5);
-    const int before = OpenDescriptors();
-    int64_t held = 0;
-    constexpr int kRounds = 2000, kSettled = 100;
-    for (int round = 0; round < kRounds; ++round) {
-        const int32_t client = NewSocket(eSocketType_tcp);
-        ASSERT_GE(client, 0);
-        ASSERT_EQ(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0)
-            << "round " << round << "\n" << Console();
-        ASSERT_EQ(EventsOf(kNetworkEvent_Connect), 1u) << "round " << round;
-        const double connection = Events()[0].socket;
-        EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(client), RValue_Real(buffer), RValue_Real(5)}), 17);
-        EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(connection), RValue_Real(buffer), RValue_Real(5)}), 17);
-        ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 2; })) << "round " << round << Console();
-        Destroy(client);
-        ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Disconnect) == 1; })) << "round " << round;
-        Events().clear();
-        NetFixture_ClearConsole();
-        if (round == kSettled) held = MemoryManager::HeapBytesHeld();
+    struct Case {
+        int32_t kind;
+        double sent;  // what a 5-byte send reports: the engine frame, or the message alone
+        int rounds;
+    } cases[] = {{eSocketType_tcp, 17, 2000}, {eSocketType_ws, 5, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
+        const int32_t server = NewServer(c.kind, port, 4);
+        ASSERT_GE(server, 0);
+        const std::string url = c.kind == eSocketType_ws ? "ws://127.0.0.1:" + std::to_string(port) + "/game"
+                                                         : std::string("127.0.0.1");
+        const double connectPort = c.kind == eSocketType_ws ? 0 : port;
+        const int before = OpenDescriptors();
+        const int settled = c.rounds / 10;
+        int64_t held = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            const int32_t client = NewSocket(c.kind);
+            ASSERT_GE(client, 0);
+            ASSERT_EQ(Real(F_NetworkConnect, {RValue_Real(client), Text(url.c_str()), RValue_Real(connectPort)}), 0)
+                << "round " << round << "\n" << Console();
+            ASSERT_EQ(EventsOf(kNetworkEvent_Connect), 1u) << "round " << round;
+            const double connection = Events()[0].socket;
+            EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(client), RValue_Real(buffer), RValue_Real(5)}), c.sent);
+            EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(connection), RValue_Real(buffer), RValue_Real(5)}), c.sent);
+            ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 2; })) << "round " << round << Console();
+            Destroy(client);
+            ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Disconnect) == 1; })) << "round " << round;
+            Events().clear();
+            NetFixture_ClearConsole();
+            if (round == settled) held = MemoryManager::HeapBytesHeld();
+        }
+        EXPECT_LE(MemoryManager::HeapBytesHeld() - held, 4096)
+            << "held " << held << " then " << MemoryManager::HeapBytesHeld();
+        EXPECT_TRUE(PollUntil([&] { return OpenDescriptors() == before; })) << OpenDescriptors() << " vs " << before;
+        EXPECT_EQ(g_SocketTable[server].server->clients, 0);
+        Destroy(server);
     }
-    EXPECT_LE(MemoryManager::HeapBytesHeld() - held, 4096)
-        << "held " << held << " then " << MemoryManager::HeapBytesHeld();
-    EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_EQ(g_SocketTable[server].server->clients, 0);
     Buffer_FreeIndex(buffer);
 }
 
