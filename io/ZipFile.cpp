@@ -175,29 +175,32 @@ void UnzipWriteFiles(void* argument) {
 // A worker: opens the archive from its buffer and takes every accepted entry into a buffer of its own.
 void UnzipExtract(void* argument) {
     auto* job = static_cast<UnzipJob*>(argument);
-    zip_t* archive = nullptr;
+    // The archive is read from a copy taken under the buffer lock: the frame runs while the entries are
+    // extracted, and a write to the buffer meanwhile could move its storage under the reader.
+    std::vector<uint8_t> bytes;
     {
         std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
-        Buffer* b = Buffer_Get(job->archiveBuffer);
-        if (b && b->usedSize > 0 && OS_LazyLibrary_Load(s_zipLibrary)) {
-            zip_error_t error;
-            s_zip.zip_error_init(&error);
-            zip_source_t* source = s_zip.zip_source_buffer_create(b->data, static_cast<zip_uint64_t>(b->usedSize), 0, &error);
-            if (source) {
-                archive = s_zip.zip_open_from_source(source, ZIP_RDONLY, &error);
-                if (!archive) s_zip.zip_source_free(source);
-            }
-            s_zip.zip_error_fini(&error);
+        if (const Buffer* b = Buffer_Get(job->archiveBuffer); b && b->data && b->usedSize > 0)
+            bytes.assign(b->data, b->data + b->usedSize);
+    }
+    Buffer_DecUseCount(job->archiveBuffer);
+    DeleteBuffer(&job->archiveBuffer);
+    zip_t* archive = nullptr;
+    if (!bytes.empty() && OS_LazyLibrary_Load(s_zipLibrary)) {
+        zip_error_t error;
+        s_zip.zip_error_init(&error);
+        zip_source_t* source = s_zip.zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        if (source) {
+            archive = s_zip.zip_open_from_source(source, ZIP_RDONLY, &error);
+            if (!archive) s_zip.zip_source_free(source);
         }
+        s_zip.zip_error_fini(&error);
     }
     if (!archive) {
-        Buffer_DecUseCount(job->archiveBuffer);
-        DeleteBuffer(&job->archiveBuffer);
         g_DebugConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
         UnzipFailed(job);
         return;
     }
-    // The archive buffer stays in use (its count raised) until the archive is closed.
     const zip_int64_t count = s_zip.zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = s_zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
@@ -231,8 +234,6 @@ void UnzipExtract(void* argument) {
         job->files.push_back(std::move(f));
     }
     s_zip.zip_discard(archive);
-    Buffer_DecUseCount(job->archiveBuffer);
-    DeleteBuffer(&job->archiveBuffer);
     if (!SubmitJob(UnzipWriteFiles, job, true)) {
         g_DebugConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
         UnzipFailed(job);
@@ -302,21 +303,25 @@ void ZipWriteArchive(void* argument) {
 // A worker: builds the archive from the loaded entries into the output buffer.
 void ZipBuildArchive(void* argument) {
     auto* zip = static_cast<ZipFile*>(argument);
-    std::vector<std::pair<std::string, std::pair<const uint8_t*, int32_t>>> sources;
-    Buffer* output = nullptr;
+    // The entries' bytes are copied under the buffer lock and the archive is written into the output buffer under
+    // it again: the frame runs while the archive is built, and a write to one of these buffers meanwhile could
+    // move its storage under the worker.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> sources;
+    bool present = false;
     {
         std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
-        output = Buffer_Get(zip->outputBuffer);
-        if (!output || !Buffer_Get(zip->workBuffer)) {
-            output = nullptr;
-        } else {
+        present = Buffer_Get(zip->outputBuffer) && Buffer_Get(zip->workBuffer);
+        if (present) {
             for (const ZipFile::Entry& e : zip->files) {
                 const Buffer* b = e.buffer >= 0 ? Buffer_Get(e.buffer) : nullptr;
-                if (b && !e.destination.empty()) sources.push_back({e.destination, {b->data, b->usedSize}});
+                if (!b || e.destination.empty()) continue;
+                std::vector<uint8_t> bytes;
+                if (b->data && b->usedSize > 0) bytes.assign(b->data, b->data + b->usedSize);
+                sources.emplace_back(e.destination, std::move(bytes));
             }
         }
     }
-    if (!output || !OS_LazyLibrary_Load(s_zipLibrary)) {
+    if (!present || !OS_LazyLibrary_Load(s_zipLibrary)) {
         g_DebugConsole.Output("Couldn't save buffers for zip: %s\n", zip->outputPath.c_str());
         zip->status = -1;
     } else {
@@ -333,7 +338,7 @@ void ZipBuildArchive(void* argument) {
             zip->status = -1;
         } else {
             for (const auto& [name, bytes] : sources) {
-                zip_source_t* s = s_zip.zip_source_buffer(archive, bytes.first, static_cast<zip_uint64_t>(bytes.second), 0);
+                zip_source_t* s = s_zip.zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
                 if (s && s_zip.zip_file_add(archive, name.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
                     s_zip.zip_source_free(s);
             }
@@ -352,9 +357,12 @@ void ZipBuildArchive(void* argument) {
                     const zip_int64_t got = st.size ? s_zip.zip_source_read(store, bytes.data(), st.size) : 0;
                     s_zip.zip_source_close(store);
                     if (got == static_cast<zip_int64_t>(st.size)) {
-                        output->Seek(kBufferSeek_Start, 0);
-                        copied = Buffer_WriteBlock(output, bytes.data(), 1, static_cast<int32_t>(bytes.size())) ==
-                                 static_cast<int32_t>(bytes.size());
+                        std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+                        if (Buffer* output = Buffer_Get(zip->outputBuffer)) {
+                            output->Seek(kBufferSeek_Start, 0);
+                            copied = Buffer_WriteBlock(output, bytes.data(), 1, static_cast<int32_t>(bytes.size())) ==
+                                     static_cast<int32_t>(bytes.size());
+                        }
                     }
                 }
                 if (!copied) {

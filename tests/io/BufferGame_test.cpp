@@ -42,16 +42,17 @@ class BufferGame : public HomeGameRun {
 
     // One object with a Create and a Save-Load (Other 72) event, one instance of it in one room; the game runs
     // its frames until an event calls game_end.
-    EntryRunResult Run(const GameScript& create, const GameScript& saveLoad) {
+    EntryRunResult Run(const GameScript& create, const GameScript& saveLoad, const GameScript* step = nullptr) {
         GameDataWriter w;
         w.general.gameName = "BufferGame";
         std::map<std::string, int> code;
         std::string error;
-        const std::string text = create.Text() + saveLoad.Text();
+        const std::string text = create.Text() + saveLoad.Text() + (step ? step->Text() : "");
         EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
         ObjectSpec o;
         o.name = "obj_buffers";
         o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_OTHER, 72, code["on_save_load"]}};
+        if (step) o.events.push_back({EVENT_STEP, 0, code["on_step"]});
         ObjectChunk_Add(w, {o});
         RoomSpec r;
         r.name = "rm_buffers";
@@ -278,4 +279,44 @@ TEST_F(BufferGame, ZipSaveAndUnzipAsyncReportTheirEvents) {
     ExpectInOrder(r.output, {"zip save " + saveId, "event id=" + saveId, "event status=0", "archive written",
                              "unzip " + unzipId, "event id=" + unzipId, "event status=0", "unpacked=zipped words"});
     EXPECT_TRUE(fs::exists(save / "made.zip"));
+}
+
+// The archive work of zip_save and zip_unzip_async runs on a worker while frames go on. A game that rewrites the
+// first byte of every buffer each step, with the value it holds, changes no byte: the archive is built and
+// unpacked whole, and under the thread checker no access of the worker to a buffer meets the step's writes.
+TEST_F(BufferGame, ZipWorkersReadNoBufferTheFramesWriteMeanwhile) {
+    std::string words;
+    for (int64_t i = 0; words.size() < (16u << 20); ++i) words += "line " + std::to_string(i * 7919 % 100003) + "\n";
+    std::ofstream(game / "big.txt", std::ios::binary) << words;
+    GameScript create("on_create", false);
+    create.Call("zip_create", {}, "zip");
+    create.Call("zip_add_file", {G("zip"), S("big.txt"), S("big.txt")});
+    create.Call("zip_save", {G("zip"), S("big.zip")}, "saveid");
+    create.Set("phase", 0);
+    GameScript saveLoad("on_save_load", false);
+    saveLoad.StoreBuiltin("async_load", "map");
+    saveLoad.Print("event status={0}", "ds_map_find_value", {G("map"), S("status")});
+    saveLoad.IfEquals("phase", 0);
+    saveLoad.Call("zip_unzip_async", {S("big.zip"), S("unpacked")}, "unzipid");
+    saveLoad.Set("phase", 1);
+    saveLoad.Else();
+    saveLoad.Call("game_end", {});
+    saveLoad.End();
+    GameScript step("on_step", false);
+    for (int id = 0; id < 16; ++id) {
+        step.Call("buffer_exists", {N(id)}, "exists");
+        step.IfEquals("exists", 1);
+        step.Call("buffer_get_size", {N(id)}, "size");
+        step.IfEquals("size", 0);
+        step.Else();
+        step.Call("buffer_peek", {N(id), N(0), N(kU8)}, "byte");
+        step.Call("buffer_poke", {N(id), N(0), N(kU8), G("byte")});
+        step.End();
+        step.End();
+    }
+    EntryRunResult r = Run(create, saveLoad, &step);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"event status=0", "event status=0"});
+    EXPECT_EQ(r.output.find("WARNING: ThreadSanitizer"), std::string::npos) << r.output;
+    EXPECT_TRUE(Read(save / "unpacked" / "big.txt") == words);
 }
