@@ -267,7 +267,8 @@ TEST_F(Loopback, ClientsJoiningAndLeavingThousandsOfTimesLeaveTheHeapFlat) {
             ASSERT_EQ(EventsOf(kNetworkEvent_Connect), 1u) << "round " << round;
             const double connection = Events()[0].socket;
             EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(client), RValue_Real(buffer), RValue_Real(5)}), c.sent);
-            EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(connection), RValue_Real(buffer), RValue_Real(5)}), c.sent);
+            EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(connection), RValue_Real(buffer), RValue_Real(5)}),
+                      c.sent);
             ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 2; })) << "round " << round << Console();
             Destroy(client);
             ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Disconnect) == 1; })) << "round " << round;
