@@ -19,6 +19,7 @@
 #include "script/RValue.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ bool TextureValue(RValue* args, int32_t index, const char* name, int64_t* out) {
         case RVK_Ref:
             Error_Raise("%s argument %d incorrect type (ref) expecting a Number or Pointer", name, index + 1);
             return false;
-        case RVK_Number: *out = int64_t(RValue_ToReal(v)); return true;
+        case RVK_Number: *out = Double_Trunc64(RValue_ToReal(v)); return true;
         case RVK_Ptr: *out = int64_t(reinterpret_cast<uintptr_t>(v->ptr)); return true;
         case RVK_Int64: *out = v->i64; return true;
         case RVK_Int32: *out = v->i32; return true;

@@ -17,6 +17,7 @@
 #include "script/ObjectModel.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/Variable.h"
 
 namespace {
@@ -41,7 +42,7 @@ ScriptObject* Designated(RValue* v) {
         case RVK_Number:
         case RVK_Int32:
         case RVK_Int64: {
-            const int32_t id = static_cast<int32_t>(RValue_GetReal(v));
+            const int32_t id = Double_Trunc32(RValue_GetReal(v));
             return id >= 100000 ? Instance_FindById(id) : nullptr;
         }
         default: return nullptr;
@@ -59,7 +60,7 @@ bool PlayerFromCaller(CInstance* self, int32_t argc, RValue* args, const char* m
         Error_Raise("%s", missing);
         return false;
     }
-    *player = static_cast<int32_t>(RValue_GetReal(v));
+    *player = Double_Trunc32(RValue_GetReal(v));
     return true;
 }
 
@@ -132,7 +133,7 @@ BUILTIN(F_DefineInput) {
 BUILTIN(F_DefineMockInput) {
     BeforeCreation("rollback_define_mock_input must be called before rollback_create_game and rollback_join_game.");
     if (ScriptObject* o = argc > 1 ? Designated(&args[1]) : nullptr)
-        Rollback_ParseMockInput(static_cast<int32_t>(RValue_GetReal(&args[0])), o);
+        Rollback_ParseMockInput(Double_Trunc32(RValue_GetReal(&args[0])), o);
 }
 
 BUILTIN(F_DefineFrameDelay) {

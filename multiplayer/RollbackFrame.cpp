@@ -28,6 +28,7 @@
 #include "script/GC.h"
 #include "script/ObjectModel.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/VariableAccess.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
@@ -389,7 +390,7 @@ bool GameSessionCallbacks::LoadState(uint8_t* state, int32_t length, uint8_t* id
     g_RollbackCurrentFrame = g_RollbackFrame.currentFrame;
     g_RollbackRestoreFrame = g_RollbackFrame.currentFrame;
     b.Read(kBufferData_S32, &v);
-    const int32_t room = static_cast<int32_t>(RValue_GetReal(&v));
+    const int32_t room = Double_Trunc32(RValue_GetReal(&v));
     if (!ids) {
         if (room != g_CurrentRoomIndex && Room_Exists(room)) Room_Switch(room);
         Room_RemoveInstancesForRollback();
@@ -417,7 +418,7 @@ void Rollback_PrintStateSummary(const uint8_t* state, int32_t length) {
     out.Output("** state summary **\n");
     out.Output("current frame: %d, current room: %d\n",
                RValue_GetKind(&frame) == RVK_Int64 ? static_cast<int32_t>(frame.i64) : 0,
-               static_cast<int32_t>(RValue_GetReal(&room)));
+               Double_Trunc32(RValue_GetReal(&room)));
     out.Output("size: %d bytes\n\n", length);
     std::vector<RollbackInstanceRecord> records;
     if (!Rollback_ReadInstancesDetached(b, &records)) {

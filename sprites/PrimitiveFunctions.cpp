@@ -42,9 +42,10 @@ bool B(RValue* args, int32_t i) { return Arg_GetBool(args, i); }
 // Outlines read as a number: true above 0.
 bool Above0(RValue* args, int32_t i) { return Arg_GetFloat(args, i) > 0; }
 
-// The colour word of (colour, alpha 0 to 1).
+// The colour word of (colour, alpha 0 to 1); a NaN alpha gives 0.
 uint32_t AlphaWord(uint32_t colour, float alpha) {
-    return uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24 | (colour & 0xFFFFFFu);
+    const uint32_t byte = alpha > 0.0f ? uint32_t(std::min(alpha, 1.0f) * 255.0f) : 0u;
+    return byte << 24 | (colour & 0xFFFFFFu);
 }
 
 bool Given(RValue* args, int32_t argc, int32_t i) {
