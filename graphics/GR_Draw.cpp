@@ -301,7 +301,7 @@ void GR_ClearColour(uint32_t colour) {
 }
 
 void GR_ClearColourAlpha(uint32_t colour, float alpha) {
-    GR_ClearColour(colour | (uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24));
+    GR_ClearColour(colour | (AlphaByte(alpha) << 24));
 }
 
 bool GR_GetPixel(int32_t x, int32_t y, RValue* result) {

@@ -22,6 +22,7 @@
 #include "script/RValue.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ RValue SurfaceRef(int32_t id) {
     return RValue_Ref(RefHandle_Make(REF_Surface, uint32_t(id)));
 }
 int32_t IntArg(RValue* args, int32_t i) {
-    return int32_t(Arg_GetFloat(args, i));
+    return Double_Trunc32(Arg_GetFloat(args, i));
 }
 float DrawAlpha() {
     return float(g_DrawState.alpha) / 255.0f;
@@ -411,7 +412,7 @@ SURFACE_BUILTIN(F_SurfaceGetPixel) {
     if (RValue_GetKind(&result) == RVK_Array)
         ScriptArray_Resize(result.arr, 3);
     else
-        result = RValue_Real(double(uint32_t(RValue_GetReal(&result)) & 0xFFFFFFu));
+        result = RValue_Real(double(uint32_t(Double_Trunc64(RValue_GetReal(&result))) & 0xFFFFFFu));
 }
 
 // Draws the source's rectangle into the destination at (x, y), with blending and depth testing off.

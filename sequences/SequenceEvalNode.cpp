@@ -7,6 +7,7 @@
 #include "script/GC.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/TextParse.h"
 #include "sequences/SequencePlayer.h"
 #include "sequences/SequenceProperties.h"
 
@@ -265,7 +266,7 @@ void GetTextColour(ScriptObject* self, ScriptObject*, RValue* result, int32_t ar
     else
         Error_Raise(kIndexError, int32_t(index), 4);
 }
-uint32_t ColourByte(const RValue* v) { return uint32_t(int32_t(RValue_ToReal(v) * 255.0)) & 0xFF; }
+uint32_t ColourByte(const RValue* v) { return uint32_t(Double_Trunc32(RValue_ToReal(v) * 255.0)) & 0xFF; }
 template <int C>
 void SetTextColour(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     SeqEvalNode* n = Node(self);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/GR_Draw.h"
+#include "script/TextParse.h"
 
 HSV Colour_ToHSV(uint32_t colour) {
     const float r = float(colour & 255) / 255.0f, g = float((colour >> 8) & 255) / 255.0f,
@@ -32,6 +33,7 @@ HSV Colour_ToHSV(uint32_t colour) {
     return out;
 }
 
+// A NaN channel (clamping keeps NaN) truncates to the most negative integer: the sixth sector, and channels of 0.
 uint32_t Colour_FromHSV(float hue, float saturation, float value) {
     float h = hue * 360.0f / 255.0f;
     if (h == 360.0f)
@@ -40,7 +42,7 @@ uint32_t Colour_FromHSV(float hue, float saturation, float value) {
     float r = v, g = v, b = v;
     if (s != 0) {
         h /= 60.0f;
-        const int32_t i = int32_t(h);
+        const int32_t i = Double_Trunc32(h);
         const float f = h - float(i);
         const float p = (1 - s) * v, q = (1 - f * s) * v, t = (1 - (1 - f) * s) * v;
         switch (i) {
@@ -53,7 +55,7 @@ uint32_t Colour_FromHSV(float hue, float saturation, float value) {
         }
     }
     auto byte = [](float c) {
-        const int32_t n = int32_t(c * 255.0f + 0.5f);
+        const int32_t n = Double_Trunc32(c * 255.0f + 0.5f);
         return uint32_t(std::clamp(n, 0, 255));
     };
     return byte(r) | byte(g) << 8 | byte(b) << 16;

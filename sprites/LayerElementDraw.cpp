@@ -449,9 +449,11 @@ void Text_DrawBlock(const char* text, int32_t font, uint32_t colour, float alpha
     const int32_t savedAlpha = g_DrawState.alpha;
     g_TextState.font = font;
     CFont* f = GR_Text_ResolveFont();
+    // Clamping keeps a NaN, which stores 0.
     const float a = std::trunc(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
-    g_DrawState.alpha = int32_t(a);
-    g_DrawState.colour = (colour & 0xFFFFFF) | uint32_t(a) << 24;
+    const int32_t alphaByte = a > 0.0f ? int32_t(a) : 0;
+    g_DrawState.alpha = alphaByte;
+    g_DrawState.colour = (colour & 0xFFFFFF) | uint32_t(alphaByte) << 24;
     const float frameW = std::trunc(frameWidth), frameH = std::trunc(frameHeight);
     // Without a frame there is nothing to wrap to.
     const bool wrapping = wrap && frameW >= 0;

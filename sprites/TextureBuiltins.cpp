@@ -22,6 +22,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/ScriptArray.h"
+#include "script/TextParse.h"
 #include "sprites/CFont.h"
 #include "sprites/CSprite.h"
 #include "sprites/FontBuiltins.h"
@@ -112,7 +113,7 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int32_t, RValue
     if (s && Arg_MayRunScript(args, 1, 2))
         s = Sprite_FromArg(args, 0, &id);
     if (frame < 0 && self)
-        frame = int32_t(std::floor(Instance_GetImageIndex(self)));
+        frame = Double_Trunc32(std::floor(Instance_GetImageIndex(self)));
     if (!s) {
         Error_Raise("Trying to get texture from non-existing sprite.");
         return;

@@ -83,6 +83,12 @@ TEST_F(DrawBuiltins, ColourAndAlphaTables) {
         {"colour_get_saturation", {double(0x000000)}, 0},
         {"make_colour_hsv", {255, 255, 255}, 255},
         {"make_color_hsv", {300, -5, 999}, double(0xFFFFFF)},  // clamped: no saturation, full value
+        // A NaN channel stays NaN through the clamp: a NaN hue takes the last sector (full red), and channels
+        // that come out NaN give 0.
+        {"make_colour_hsv", {NAN, 255, 255}, 255},
+        {"make_colour_hsv", {0, NAN, 255}, 255},
+        {"make_colour_hsv", {0, 0, NAN}, 0},
+        {"make_colour_hsv", {INFINITY, 255, 255}, 255},  // clamped to 255: hue 360 wraps to 0
         {"merge_colour", {double(0xAABBCC), 0, 0}, double(0xAABBCC)},
         {"merge_colour", {0, 1, 0.5}, 0},      // 0.5 rounds to even
         {"merge_color", {1, 2, 0.5}, 2},       // 1.5 rounds to even
