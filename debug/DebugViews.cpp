@@ -28,6 +28,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 #include "script/WeakRef.h"
@@ -201,6 +202,9 @@ double AsReal(const RValue* v) {
     return 0;
 }
 
+// The number as an integer: truncated toward zero, NaN and values out of range giving the most negative one.
+int32_t AsInt32(const RValue* v) { return Double_Trunc32(AsReal(v)); }
+
 // The own slot of a variable of an object, or null.
 RValue* VariableSlot(ScriptObject* o, int32_t id) {
     if (!o || id < 0)
@@ -222,7 +226,7 @@ int32_t IndexOf(DbgRef* ref, bool* ok) {
         *ok = false;
         return kNoIndex;
     }
-    return int32_t(AsReal(&i.v));
+    return AsInt32(&i.v);
 }
 
 // The live slot of the referenced value (for writes through children), or null; owner receives the object that
@@ -489,10 +493,10 @@ struct DebugSlider : DebugControl {
             changed = ImGui::SliderFloat(id.c_str(), &f, float(min), float(max), "%.3f");
             out = f;
         } else if (step > 0) {
-            int32_t pos = int32_t((value - min) / step);
+            int32_t pos = Double_Trunc32((value - min) / step);
             char text[64];
             std::snprintf(text, sizeof text, "%.3f", value);
-            changed = ImGui::SliderInt(id.c_str(), &pos, 0, int32_t((max - min) / step), text);
+            changed = ImGui::SliderInt(id.c_str(), &pos, 0, Double_Trunc32((max - min) / step), text);
             out = pos * step + min;
         } else {
             ImGui::TextUnformatted("step 0");
@@ -512,19 +516,19 @@ struct DebugSliderInt : DebugSlider {
     void Draw() override {
         Held v;
         const bool ok = DbgRef_GetValue(ref, &v.v);
-        const int32_t value = ok ? int32_t(AsReal(&v.v)) : 0;
+        const int32_t value = ok ? AsInt32(&v.v) : 0;
         BeginWidget(ok);
         const std::string id = WidgetId();
         bool changed = false;
         int32_t out = value;
         if (step < 0) {
-            changed = ImGui::SliderInt(id.c_str(), &out, int32_t(min), int32_t(max), "%d");
+            changed = ImGui::SliderInt(id.c_str(), &out, Double_Trunc32(min), Double_Trunc32(max), "%d");
         } else if (step > 0) {
-            int32_t pos = int32_t((value - min) / step);
+            int32_t pos = Double_Trunc32((value - min) / step);
             char text[32];
             std::snprintf(text, sizeof text, "%d", value);
-            changed = ImGui::SliderInt(id.c_str(), &pos, 0, int32_t((max - min) / step), text);
-            out = int32_t(pos * step) + int32_t(min);
+            changed = ImGui::SliderInt(id.c_str(), &pos, 0, Double_Trunc32((max - min) / step), text);
+            out = int32_t(uint32_t(Double_Trunc32(pos * step)) + uint32_t(Double_Trunc32(min)));
         }
         if (changed && ok) {
             RValue n = RValue_Real(double(out));
@@ -726,7 +730,7 @@ struct DebugColour : DebugControl {
     void Draw() override {
         Held v;
         const bool ok = DbgRef_GetValue(ref, &v.v);
-        const uint32_t c = ok ? uint32_t(int64_t(AsReal(&v.v))) : 0xFFFFFFFFu;
+        const uint32_t c = ok ? uint32_t(Double_Trunc64(AsReal(&v.v))) : 0xFFFFFFFFu;
         float rgb[3] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f};
         BeginWidget(ok);
         if (ImGui::ColorEdit3(WidgetId().c_str(), rgb) && ok) {
@@ -746,13 +750,13 @@ bool SpriteFrame(DbgRef* spriteRef, DbgRef* frameRef, DebugOverlaySpriteFrame* o
     Held s, f;
     if (!DbgRef_GetValue(spriteRef, &s.v) || !DbgRef_GetValue(frameRef, &f.v))
         return false;
-    const int32_t index = RValue_GetKind(&s.v) == RVK_Ref ? RefHandle_Index(s.v.bits) : int32_t(AsReal(&s.v));
+    const int32_t index = RValue_GetKind(&s.v) == RVK_Ref ? RefHandle_Index(s.v.bits) : AsInt32(&s.v);
     if (!g_DebugOverlayHooks.spriteFrame)
         return false;
     // The frame count first, then the frame itself (a negative frame counts from the end).
     if (!g_DebugOverlayHooks.spriteFrame(index, 0, out) || out->frameCount <= 0)
         return false;
-    int32_t fr = int32_t(AsReal(&f.v)) % out->frameCount;
+    int32_t fr = AsInt32(&f.v) % out->frameCount;
     if (fr < 0)
         fr += out->frameCount;
     *frame = fr;
@@ -1058,7 +1062,7 @@ bool RefArg(RValue* arg, int32_t position, DbgRef** out) {
         }
         index = RefHandle_Index(arg->bits);
     } else if (IsNumberLike(arg)) {
-        index = int64_t(RValue_ToReal(arg));
+        index = Double_Trunc64(RValue_ToReal(arg));
     } else {
         Arg_GetRef(arg, 0, kDbgRefType);
         return false;
@@ -1130,7 +1134,7 @@ ScriptObject* TargetOf(RValue* arg, CInstance* self, CInstance* other) {
         }
         target = RefHandle_Index(arg->bits);
     } else {
-        target = int32_t(AsReal(arg));
+        target = AsInt32(arg);
     }
     if (target == -5)
         return g_GlobalObject;
@@ -1157,11 +1161,11 @@ DBG_BUILTIN(F_RefCreate) {
             made = DbgRef_CreateElementByRef(parent, RefHandle_Index(args[1].bits));
         } else if (RValue_GetKind(&args[1]) == RVK_String) {
             const int32_t id = Variable_FindOrAddName(Value_GetStringOrEmpty(&args[1]));
-            made = DbgRef_CreateMember(parent, id, argc > 2 ? int32_t(AsReal(&args[2])) : kNoIndex);
+            made = DbgRef_CreateMember(parent, id, argc > 2 ? AsInt32(&args[2]) : kNoIndex);
         } else {
-            int32_t index = int32_t(AsReal(&args[1]));
+            int32_t index = AsInt32(&args[1]);
             if (argc > 2) {
-                index = int32_t(AsReal(&args[2]));
+                index = AsInt32(&args[2]);
                 if (index < 0)
                     index = kNoIndex;
             }
@@ -1178,7 +1182,7 @@ DBG_BUILTIN(F_RefCreate) {
             const int32_t builtin = Variable_BuiltIn_Find(name.c_str());
             id = builtin >= 0 ? builtin : Variable_FindOrAddName(name.c_str());
         } else {
-            id = int32_t(AsReal(&args[1]));
+            id = AsInt32(&args[1]);
             name = Variable_GetName(id);
         }
         if (!target) {
@@ -1188,7 +1192,7 @@ DBG_BUILTIN(F_RefCreate) {
         if (argc > 2 && RValue_GetKind(&args[2]) == RVK_Ref)
             made = DbgRef_CreateWithIndexRef(name.c_str(), target, id, RefHandle_Index(args[2].bits));
         else
-            made = DbgRef_Create(name.c_str(), target, id, argc > 2 ? int32_t(AsReal(&args[2])) : kNoIndex);
+            made = DbgRef_Create(name.c_str(), target, id, argc > 2 ? AsInt32(&args[2]) : kNoIndex);
     }
     if (made >= 0)
         result = RValue_Ref(RefHandle_Make(kDbgRefType, uint32_t(made)));
@@ -1198,7 +1202,7 @@ DBG_BUILTIN(F_DbgView) {
     (void)self, (void)other;
     std::string name = argc > 0 ? RValue_ToTextString(&args[0]) : "";
     const bool visible = argc > 1 ? AsReal(&args[1]) > 0.5 : true;
-    auto opt = [&](int32_t i, int32_t d) { return Given(argc, args, i) ? int32_t(AsReal(&args[i])) : d; };
+    auto opt = [&](int32_t i, int32_t d) { return Given(argc, args, i) ? AsInt32(&args[i]) : d; };
     DebugView* v = new DebugView(name.c_str(), visible, opt(2, -1), opt(3, -1), opt(4, 500), opt(5, 400));
     AppendView(v);
     result = PtrResult(v);
@@ -1246,7 +1250,7 @@ DBG_BUILTIN(F_DbgTextSeparator) {
     (void)self, (void)other;
     if (argc < 1)
         return;
-    const int32_t a = Given(argc, args, 1) ? int32_t(AsReal(&args[1])) : 0;
+    const int32_t a = Given(argc, args, 1) ? AsInt32(&args[1]) : 0;
     const float align = a == 1 ? 0.5f : a == 2 ? 1.0f : 0.0f;
     if (IsRefOrRefs(&args[0])) {
         ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugTextSeparator(nullptr, r, align); });
@@ -1382,8 +1386,8 @@ DBG_BUILTIN(F_DbgButton) {
     HiddenCallable hidden;
     if (!BindCallable(&args[1], 2, "argument 1 needs to be function", &r, &hidden))
         return;
-    const int32_t w = Given(argc, args, 2) ? int32_t(AsReal(&args[2])) : 150;
-    const int32_t h = Given(argc, args, 3) ? int32_t(AsReal(&args[3])) : 25;
+    const int32_t w = Given(argc, args, 2) ? AsInt32(&args[2]) : 150;
+    const int32_t h = Given(argc, args, 3) ? AsInt32(&args[3]) : 25;
     if (!r) {
         result = PtrResult(nullptr);
         return;
@@ -1426,8 +1430,8 @@ DBG_BUILTIN(F_DbgSprite) {
         return;
     std::string keep;
     const char* label = OptText(argc, args, 2, &keep);
-    const int32_t w = Given(argc, args, 3) ? int32_t(AsReal(&args[3])) : -1;
-    const int32_t h = Given(argc, args, 4) ? int32_t(AsReal(&args[4])) : -1;
+    const int32_t w = Given(argc, args, 3) ? AsInt32(&args[3]) : -1;
+    const int32_t h = Given(argc, args, 4) ? AsInt32(&args[4]) : -1;
     const bool arrays =
         RValue_GetKind(&args[0]) == RVK_Array && RValue_GetKind(&args[1]) == RVK_Array && args[0].arr && args[1].arr;
     if (arrays) {
@@ -1468,7 +1472,7 @@ DBG_BUILTIN(F_DbgSpriteButton) {
     DbgRef *s = nullptr, *f = nullptr;
     if (!RefArg(&args[1], 2, &s) || !RefArg(&args[2], 3, &f))
         return;
-    auto opt = [&](int32_t i, int64_t d) { return Given(argc, args, i) ? int64_t(AsReal(&args[i])) : d; };
+    auto opt = [&](int32_t i, int64_t d) { return Given(argc, args, i) ? Double_Trunc64(AsReal(&args[i])) : d; };
     if (!call || !s || !f) {
         result = PtrResult(nullptr);
         return;
@@ -1578,8 +1582,8 @@ DBG_BUILTIN(F_DbgAddFontGlyphs) {
     uint8_t* data = new uint8_t[size];
     std::memcpy(data, block, size);
     MemoryManager::Free(block);
-    DebugOverlay_QueueFont(data, int32_t(size), Given(argc, args, 1) ? int32_t(AsReal(&args[1])) : 8,
-                           Given(argc, args, 2) ? int32_t(AsReal(&args[2])) : -1);
+    DebugOverlay_QueueFont(data, int32_t(size), Given(argc, args, 1) ? AsInt32(&args[1]) : 8,
+                           Given(argc, args, 2) ? AsInt32(&args[2]) : -1);
 }
 
 DBG_BUILTIN(F_IsMouseOverDebugOverlay) {
@@ -1665,7 +1669,7 @@ bool GetValue(DbgRef* ref, RValue* out) {
     if (ref->indexRef) {
         Held i;
         if (GetValue(ref->indexRef, &i.v))
-            index = int32_t(AsReal(&i.v));
+            index = AsInt32(&i.v);
         else if (ref->parent)
             return false;
     }
@@ -1718,7 +1722,7 @@ bool SetValue(DbgRef* ref, RValue* value) {
         if (ref->indexRef) {
             Held i;
             if (DbgRef_GetValue(ref->indexRef, &i.v))
-                index = int32_t(AsReal(&i.v));
+                index = AsInt32(&i.v);
         }
         return Variable_SetValue(o, ref->variableId, index, value);
     }
