@@ -12,6 +12,7 @@
 #include "script/GC.h"
 #include "script/ObjectModel.h"
 #include "script/ScriptArray.h"
+#include "script/TextParse.h"
 #include "script/Variable.h"
 
 namespace {
@@ -45,7 +46,7 @@ int64_t IndexOf(RValue* arg) {
     switch (RValue_GetKind(arg)) {
     case RVK_Int64: return arg->i64;
     case RVK_Int32: return arg->i32;
-    default: return int64_t(RValue_ToReal(arg));
+    default: return Double_Trunc64(RValue_ToReal(arg));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -499,8 +500,7 @@ void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     // A record added to the running room's asset also comes to life there at once; an object index that
     // names no object type stays a record only, as room start skips it.
     if (g_CurrentRoomIndex >= 0 && room == RoomList.At(g_CurrentRoomIndex) && Object_FindByIndex(object))
-        Instance_CreateWithId(object, static_cast<float>(static_cast<int32_t>(x)),
-                              static_cast<float>(static_cast<int32_t>(y)), id);
+        Instance_CreateWithId(object, static_cast<float>(Double_Trunc32(x)), static_cast<float>(Double_Trunc32(y)), id);
 }
 
 void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {

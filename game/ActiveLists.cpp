@@ -17,6 +17,7 @@
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void ApplyDepthChanges() {
         if (inst == nullptr || !(inst->instanceFlags & kInstanceFlag_OnLayer)) continue;
         CLayer* layer = Room_FindLayer(room, inst->layer);
         if (layer == nullptr) continue;
-        const int32_t d = static_cast<int32_t>(inst->depth);
+        const int32_t d = Double_Trunc32(inst->depth);
         if (layer->depth == d) continue;
         if (std::fabs(inst->depth - static_cast<float>(layer->depth)) < 20.0f && layer->dynamic && OnlyElement(layer)) {
             // The instance is alone on its dynamic layer: the layer itself moves.

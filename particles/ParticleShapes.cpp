@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/TextParse.h"
+
 const char* const kParticleShapeNames[kParticleShapeCount] = {
     "pt_shape_pixel",  "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
     "pt_shape_circle", "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
@@ -25,7 +27,7 @@ float Hash(int32_t x, int32_t y) {
     return float((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
 }
 float Noise(float x, float y) {
-    const int32_t ix = int32_t(std::floor(x)), iy = int32_t(std::floor(y));
+    const int32_t ix = Double_Trunc32(std::floor(x)), iy = Double_Trunc32(std::floor(y));
     const float fx = x - float(ix), fy = y - float(iy);
     const float a = Hash(ix, iy), b = Hash(ix + 1, iy), c = Hash(ix, iy + 1), d = Hash(ix + 1, iy + 1);
     const float top = a + (b - a) * fx, bottom = c + (d - c) * fx;

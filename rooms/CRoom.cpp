@@ -10,6 +10,7 @@
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"
 #include "script/CodeBlock.h"
+#include "script/TextParse.h"
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/RoomHooks.h"
@@ -295,8 +296,8 @@ int32_t Room_InstanceAdd(CRoom* room, float x, float y, int32_t objectIndex) {
     RoomInstanceRecords* list = RoomRecords_Alloc(n + 1);
     if (old) CopyRecordsInto(list, old, n);
     RoomInstanceRecord* r = list->records[n];
-    r->x = static_cast<int32_t>(x);
-    r->y = static_cast<int32_t>(y);
+    r->x = Double_Trunc32(x);
+    r->y = Double_Trunc32(y);
     r->objectIndex = objectIndex;
     r->id = ++g_LastInstanceId;
     r->creationCode = -1;

@@ -27,6 +27,7 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/ScriptString.h"
 #include "script/ZQBVLException.h"
 
@@ -91,7 +92,7 @@ void PlaceOnLayerOrDynamic(CRoom* room, CInstance* inst, int32_t layerId) {
     inst->layer = layerId;
     CLayer* layer = layerId != -1 ? Room_FindLayer(room, layerId) : nullptr;
     if (!layer) {
-        int32_t depth = static_cast<int32_t>(inst->depth);
+        int32_t depth = Double_Trunc32(inst->depth);
         layer = Room_FindLayerAtDepth(room, depth, true);
         if (!layer) layer = Room_CreateDynamicLayer(room, depth);
     }
@@ -108,7 +109,7 @@ void BringCarriedIn(CRoom* room, CInstance* p, const char* layerName) {
                 named = l;
                 break;
             }
-        if (!named) named = Room_CreateLayer(room, static_cast<int32_t>(p->depth), layerName, kLayerType_Room);
+        if (!named) named = Room_CreateLayer(room, Double_Trunc32(p->depth), layerName, kLayerType_Room);
         L = named->id;
     }
     CInstance* q = nullptr;

@@ -13,6 +13,7 @@
 #include "instances/Event.h"
 #include "sprites/CSprite.h"
 #include "skeleton/SkeletonSprite.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -341,6 +342,21 @@ bool CSkeletonInstance::GetBoundingBox(float* box, float f, float x, float y, fl
     return true;
 }
 
+namespace {
+
+// The whole-pixel columns or rows from lo to hi that a scan visits, truncated toward zero; false when a bound is
+// no number or lies outside the integers (a NaN place, or one beyond them, covers no pixel that can be visited).
+bool ScanRange(float lo, float hi, int32_t* from, int32_t* to) {
+    constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+    if (!(lo >= -kLimit && lo <= kLimit && hi >= -kLimit && hi <= kLimit))
+        return false;
+    *from = Double_Trunc32(lo);
+    *to = Double_Trunc32(hi);
+    return true;
+}
+
+} // namespace
+
 bool CSkeletonInstance::CollideSpriteMask(float f, float x, float y, float xs, float ys, float a, CSprite* other,
                                           const float* ob, float otherFrame, float ox, float oy, float oxs,
                                           float oys, float oangle) {
@@ -348,9 +364,11 @@ bool CSkeletonInstance::CollideSpriteMask(float f, float x, float y, float xs, f
     Update(f, x, y, xs, ys, a, nullptr, nullptr);
     if (!other || other->frameCount < 1 || !bounds || bounds->polygons.empty())
         return false;
-    const uint8_t* mask = other->GetMask(int32_t(otherFrame));
-    const int32_t x0 = int32_t(std::max(bounds->minX, ob[0])), x1 = int32_t(std::min(bounds->maxX, ob[2]));
-    const int32_t y0 = int32_t(std::max(bounds->minY, ob[1])), y1 = int32_t(std::min(bounds->maxY, ob[3]));
+    int32_t x0, x1, y0, y1;
+    if (!ScanRange(std::max(bounds->minX, ob[0]), std::min(bounds->maxX, ob[2]), &x0, &x1) ||
+        !ScanRange(std::max(bounds->minY, ob[1]), std::min(bounds->maxY, ob[3]), &y0, &y1))
+        return false;
+    const uint8_t* mask = other->GetMask(Double_Trunc32(otherFrame));
     const float t = -oangle * 0.017453292f, st = std::sin(t), ct = std::cos(t);
     const int32_t left = int32_t(other->bboxLeft), right = int32_t(other->bboxRight);
     const int32_t top = int32_t(other->bboxTop), bottom = int32_t(other->bboxBottom);
@@ -359,8 +377,8 @@ bool CSkeletonInstance::CollideSpriteMask(float f, float x, float y, float xs, f
         for (int32_t Y = y0; Y <= y1; ++Y) {
             if (mask) {
                 const float dx = float(X) - ox, dy = float(Y) - oy;
-                const int32_t mx = int32_t((dy * st + dx * ct) / oxs + float(other->originX));
-                const int32_t my = int32_t((dy * ct - dx * st) / oys + float(other->originY));
+                const int32_t mx = Double_Trunc32((dy * st + dx * ct) / oxs + float(other->originX));
+                const int32_t my = Double_Trunc32((dy * ct - dx * st) / oys + float(other->originY));
                 if (mx < left || mx > right || my < top || my > bottom)
                     continue;
                 const uint8_t byte = mask[size_t(my - top) * size_t(rowBytes) + size_t((mx - left) / 8)];
@@ -380,8 +398,10 @@ bool CSkeletonInstance::CollideEllipse(float f, float x, float y, float xs, floa
         return false;
     const float cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
     const float rx = (box[2] - box[0]) / 2, ry = (box[3] - box[1]) / 2;
-    const int32_t x0 = int32_t(std::max(bounds->minX, box[0])), x1 = int32_t(std::min(bounds->maxX, box[2]));
-    const int32_t y0 = int32_t(std::max(bounds->minY, box[1])), y1 = int32_t(std::min(bounds->maxY, box[3]));
+    int32_t x0, x1, y0, y1;
+    if (!ScanRange(std::max(bounds->minX, box[0]), std::min(bounds->maxX, box[2]), &x0, &x1) ||
+        !ScanRange(std::max(bounds->minY, box[1]), std::min(bounds->maxY, box[3]), &y0, &y1))
+        return false;
     const float w = bounds->maxX - bounds->minX, h = bounds->maxY - bounds->minY;
     const float ox = x - bounds->minX, oy = y - bounds->minY;
     const float t = -a * 3.1415927f / 180.0f, st = std::sin(t), ct = std::cos(t);

@@ -18,6 +18,7 @@
 #include "rooms/layers/LayerWalk.h"
 #include "rooms/layers/LayerDraw.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "rooms/RoomSequenceHooks.h"
 
 LayerList KeptUILayers;
@@ -249,7 +250,7 @@ void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
     if (!room || !instance || (instance->instanceFlags & 0x400)) return;
     CLayer* layer = instance->layer != -1 ? Room_FindLayer(room, instance->layer) : nullptr;
     if (!layer) {
-        int32_t depth = static_cast<int32_t>(instance->depth);
+        int32_t depth = Double_Trunc32(instance->depth);
         layer = Room_FindLayerAtDepth(room, depth, true);
         if (!layer) layer = Room_CreateDynamicLayer(room, depth);
     }
