@@ -2,6 +2,8 @@
 // layers) and the deferred deletion of freed script objects within a time budget.
 #include "tests/frame/FrameFixture.h"
 
+#include <cmath>
+
 #include "instances/CObject.h"
 #include "rooms/layers/LayerOperations.h"
 #include "core/Timing.h"
@@ -44,6 +46,23 @@ TEST_F(ActiveListsTest, DepthChangeOfTwentyMovesTheInstanceToAnotherLayer) {
     EXPECT_NE(a->layer, from);
     EXPECT_EQ(LayerOf(a)->depth, base + 20);
     EXPECT_TRUE(LayerOf(a)->dynamic);
+}
+
+// A depth that is no number or lies beyond the integers truncates to the most negative integer: the instance moves
+// to a layer at that depth.
+TEST_F(ActiveListsTest, DepthOfNanOrBeyondTheIntegersMovesTheInstanceToTheMostNegativeDepth) {
+    Build({{"o", {}}}, {{{0}}});
+    CInstance* a = First();
+    for (const float depth : {NAN, INFINITY, -INFINITY, 1e30f, -1e30f}) {
+        SetDepth(a, 100);
+        UpdateActiveLists();
+        ASSERT_EQ(LayerOf(a)->depth, 100);
+        SetDepth(a, depth);
+        UpdateActiveLists();
+        ASSERT_NE(LayerOf(a), nullptr) << depth;
+        EXPECT_EQ(LayerOf(a)->depth, INT32_MIN) << depth;
+        EXPECT_EQ(DepthChangeQueueCount, 0) << depth;
+    }
 }
 
 TEST_F(ActiveListsTest, InstanceSharingItsLayerMovesAloneAndTwoChangesMoveItOnce) {
