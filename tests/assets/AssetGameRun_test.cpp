@@ -431,6 +431,34 @@ print(cy)
     EXPECT_EQ(printed, expected) << r.output;
 }
 
+// A record's position of NaN or beyond the integers truncates to the most negative integer, in the record and in
+// the instance made from it.
+TEST_F(AssetGameRun, AnInstanceAddedAtNanOrAHugePositionTakesTheMostNegativeInteger) {
+    const EntryRunResult r = Run(R"(print("begin")
+asm push.d nan
+asm conv.d.v
+asm pop.v.v global.n
+asm push.d 1e300
+asm conv.d.v
+asm pop.v.v global.h
+i = room_instance_add(0, n, h, 3)
+print(instance_exists(i))
+print("end")
+game_end()
+)",
+                                 R"(print("created")
+asm push.v self.x
+asm pop.v.v global.cx
+asm push.v self.y
+asm pop.v.v global.cy
+print(cx)
+print(cy)
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {"created", "-2147483648", "-2147483648", "1"};
+    EXPECT_EQ(Printed(r.output), expected) << r.output;
+}
+
 // The texture groups of the TGIN chunk by name in either case, the refusals of a Default group, prefetching and
 // flushing a group and a sprite with their results, and a TAGS chunk of an unknown version (no tags, one line).
 TEST_F(AssetGameRun, TextureGroupsAnswerByNameAndAnUnknownTagsVersionLeavesNoTags) {
