@@ -20,6 +20,7 @@
 #include "io/FileSandbox.h"
 #include "os/kernel32/OS_Paths.h"
 #include "script/Error.h"
+#include "script/TextParse.h"
 #include "sprites/CFont.h"
 
 void* g_FreeType = nullptr;
@@ -181,7 +182,7 @@ bool Font_LoadFreeType(CFont* font) {
         return false;
     }
     font->cache.face = face;
-    if ((e = FT_Set_Char_Size(face, 0, FT_F26Dot6(font->size * 64.0f), 96, 96))) {
+    if ((e = FT_Set_Char_Size(face, 0, FT_F26Dot6(Double_Trunc64(font->size * 64.0f)), 96, 96))) {
         Report("Unable to set font pixel size", e);
         return false;
     }

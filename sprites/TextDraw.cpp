@@ -12,6 +12,7 @@
 #include "sprites/CSprite.h"
 #include "sprites/FontEffects.h"
 #include "sprites/TextLayout.h"
+#include "script/TextParse.h"
 
 TextState g_TextState;
 
@@ -437,13 +438,13 @@ void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t w
     GR_Text_Layout(text, wrapWidth, &lines);
     const float L = float(f->lineHeight) * f->yScale;
     if (separation < 0)
-        separation = int32_t(std::trunc(L));
+        separation = Double_Trunc32(L);
     // Products of the separation are taken in 64 bits: a game may pass any 32-bit separation.
     const int64_t n = lines.count;
     if (g_TextState.valign == 1)
-        y -= float(int64_t(std::trunc(L)) / 2 + ((n - 1) * separation) / 2);
+        y -= float(Double_Trunc64(L) / 2 + ((n - 1) * separation) / 2);
     else if (g_TextState.valign == 2)
-        y -= float(int64_t(std::trunc(L)) + (n - 1) * separation);
+        y -= float(Double_Trunc64(L) + (n - 1) * separation);
     const int32_t passes = PassCount(f);
     for (int32_t pass = 0; pass < passes; ++pass) {
         const bool shadow = passes == 2 && pass == 0;
@@ -481,7 +482,7 @@ void DrawTransformed(float x, float y, const char* text, int32_t separation, int
     GR_Text_Layout(text, wrapWidth, &lines);
     const float L = float(f->lineHeight) * f->yScale;
     if (separation < 0)
-        separation = int32_t(std::trunc(L));
+        separation = Double_Trunc32(L);
     const float r = angle * 3.1415927f / 180.0f, s = std::sin(r), c = std::cos(r);
     const float Vx = s * yscale * float(separation), Vy = c * yscale * float(separation);
     const float n = float(lines.count);

@@ -11,6 +11,7 @@
 #include "script/Error.h"
 #include "sprites/CFont.h"
 #include "sprites/TextDraw.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -199,9 +200,9 @@ int32_t Font_LineWidth(const CFont* font, const uint32_t* text, float spacing) {
     for (const uint32_t* p = text; *p; ++p) {
         const FontGlyph* g = font->FindGlyph(*p);
         const float shift = g ? float(g->shift) : 0.0f;
-        w = int32_t(std::trunc(shift * font->xScale + float(w)));
+        w = Double_Trunc32(shift * font->xScale + float(w));
         if (p[1])
-            w = int32_t(std::trunc(float(w) + spacing));
+            w = Double_Trunc32(float(w) + spacing);
     }
     return w;
 }
@@ -365,7 +366,7 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrapWidth) 
     const CFont* font = GR_Text_ResolveFont();
     TextLineList list;
     GR_Text_Layout(text, wrapWidth, &list);
-    const int32_t L = int32_t(std::trunc(float(font->lineHeight) * font->yScale));
+    const int32_t L = Double_Trunc32(float(font->lineHeight) * font->yScale);
     if (separation < 0)
         separation = L;
     if (list.count == 0)

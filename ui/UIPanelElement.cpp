@@ -42,6 +42,7 @@
 #include "sprites/TextLayout.h"
 #include "ui/FlexLayout.h"
 #include "ui/UIPanel.h"
+#include "script/TextParse.h"
 
 namespace {
 
@@ -334,7 +335,9 @@ void UITextElement::TextExtent(float availableWidth, float* width, float* height
     }
     const CFont* font = Font_Get(g_TextState.font);
     const int32_t separation =
-        font ? int32_t(std::trunc(float(font->lineHeight) * font->yScale)) + int32_t(lineSpacing) : -1;
+        font ? int32_t(uint32_t(Double_Trunc32(float(font->lineHeight) * font->yScale)) +
+                       uint32_t(Double_Trunc32(lineSpacing)))
+             : -1;
     const char* t = text ? text : "";
     if (!wrap) {
         *width = float(GR_Text_Width(t, separation, 2147483647)) * scaleX;

@@ -203,6 +203,23 @@ TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
     EXPECT_EQ(differing, 0u) << "the row drawn through the small cache differs from the other";
 }
 
+// A file font whose size is NaN or beyond the integers in 26.6 fixed point asks the rasteriser for the most
+// negative size: the game goes on, and text in the font draws without a fault.
+TEST_F(FontGameRun, AFileFontOfANanOrHugeSizeLeavesTheGameRunning) {
+    GameDataWriter w;
+    EntryRunResult r = Run(w,
+                           "asm push.d nan\nasm conv.d.v\nasm pop.v.v global.n\n"
+                           "asm push.d 1e300\nasm conv.d.v\nasm pop.v.v global.h\n"
+                           "a = font_add(\"DejaVuSans.ttf\", n, false, false, 32, 127)\n"
+                           "b = font_add(\"DejaVuSans.ttf\", h, false, false, 32, 127)\n"
+                           "print(\"made\")",
+                           "draw_set_font(a)\n" + WhiteText(0, 4, "ab") + "draw_set_font(b)\n" +
+                               WhiteText(0, 34, "ab") + "print(string_width(\"ab\"))");
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    EXPECT_NE(r.output.find("\nmade\n"), std::string::npos) << r.output;
+}
+
 TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
     GameDataWriter w;
     AddHelloFont(w);
