@@ -29,6 +29,7 @@
 #include "graphics/TexturePage.h"
 #include "script/GC.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 
 uint32_t DebugOverlay_OpenMask = 0;
 uint32_t DebugOverlay_CollapsedMask = 0;
@@ -611,7 +612,7 @@ void FpsWindow::Draw() {
                              ImGuiCond_FirstUseEver);
     char title[256];
     std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", int(DebugOverlay_TextureSwaps),
-                  int(DebugOverlay_VertexBatches), int(DebugOverlay_RealFps), name.c_str());
+                  int(DebugOverlay_VertexBatches), Double_Trunc32(DebugOverlay_RealFps), name.c_str());
     const bool expanded = ImGui::Begin(title, &open);
     // The marker bar in the title bar: where in the last two 30-fps frames each phase ran.
     {
@@ -1183,8 +1184,8 @@ int32_t DebugOverlay_DrawText(float x, float y, float sx, float sy, uint32_t col
     auto* v = static_cast<Vertex24*>(GR_Batch_Alloc(kPrimitive_TriangleList, texture, 24, int32_t(6 * length)));
     if (!v)
         return 0;
-    float pen = float(int32_t(x));
-    const float top = float(int32_t(y));
+    float pen = float(Double_Trunc32(x));
+    const float top = float(Double_Trunc32(y));
     int32_t used = 0;
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);

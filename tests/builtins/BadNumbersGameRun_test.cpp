@@ -15,6 +15,7 @@
 #include "script/Function.h"
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
+#include "tools/lib/GameLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +39,8 @@ std::vector<Builtin> RegisteredBuiltins() {
 }
 
 // Built-ins left out: those that end, restart or leave the game or its room, wait on the user or on a number of
-// seconds, run the game's own code by id (the sweep itself), reach hosts by name over the network, or print
-// their numbers.
+// seconds or steps, run the game's own code by id (the sweep itself), reach hosts by name over the network, or
+// print their numbers.
 const std::set<std::string> kLeftOut = {
     "game_end", "game_restart", "game_change", "game_load", "game_load_buffer", "room_goto", "room_goto_next",
     "room_goto_previous", "room_restart", "show_message", "show_question", "show_error", "get_string",
@@ -49,6 +50,10 @@ const std::set<std::string> kLeftOut = {
     "network_connect_raw", "network_connect_raw_async", "network_resolve", "network_send_udp",
     "network_send_udp_raw", "network_send_broadcast", "exception_unhandled_handler", "show_debug_message",
     "show_debug_message_ext",
+    // These take single steps up to their distance, which a huge one makes 2^31 - 1 steps in an empty room.
+    "move_contact_solid", "move_contact_all", "move_outside_solid", "move_outside_all",
+    // These search a path step by step from the instance, which earlier calls may have placed anywhere.
+    "mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object",
 };
 // The event built-ins end the game with an error no try catches when self is no instance.
 const char* const kLeftOutPrefix = "event_";
@@ -90,10 +95,19 @@ class BadNumbersGameRun : public ::testing::Test {
         main_ += "    call.i " + name + " 0\n    popz.v\n";
     }
 
-    EntryRunResult Run() {
+    // Runs the calls from the global script (self is no instance), or from the Create event of an instance in a
+    // room, which then ends the game (object 0, which the calls make instances of, has no events).
+    EntryRunResult Run(bool fromInstance) {
         std::string error;
         const std::vector<uint8_t> bytes =
-            Assembler_BuildFile(".code bvl_GlobalScript_main\n.global\n" + main_ + "    exit.i\n" + text_, &error);
+            fromInstance ? GameLayout_BuildFile("BadNumbers", kOnce + main_ + End() + "done:\n    exit.i\n" + text_,
+                                                "object obj_plain\nobject obj_ctl\n  event 0 0 ctl_create\n"
+                                                "room rm 64 64 30\n"
+                                                "  instance obj_ctl 8 8\n",
+                                                &error)
+                         : Assembler_BuildFile(".code bvl_GlobalScript_main\n.global\n" + main_ + "    exit.i\n" +
+                                                   text_,
+                                               &error);
         EXPECT_FALSE(bytes.empty()) << error;
         const std::string path = (dir_ / "data.win").string();
         std::ofstream(path, std::ios::binary)
@@ -101,12 +115,21 @@ class BadNumbersGameRun : public ::testing::Test {
         return EntryRun({"-headless", "-game", path}, dir_);
     }
 
+    // The Create event sweeps once: copies of the instance that the calls make run it too.
+    static constexpr const char* kOnce = ".code bvl_GlobalScript_init\n.global\n    push.i 0\n"
+                                         "    pop.v.i global.sweeping\n    exit.i\n.code ctl_create\n"
+                                         "    push.v global.sweeping\n    push.i 0\n    set.i.v eq\n    bf done\n"
+                                         "    push.i 1\n    pop.v.i global.sweeping\n";
+    static std::string End() { return "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n"; }
+    // Sweeps every built-in, from the global script or from an instance.
+    void Sweep(bool fromInstance);
+
     fs::path dir_;
     std::string main_, code_, text_;  // the global script, the current script's code, the scripts' text
     int calls_ = 0, scripts_ = 0;
 };
 
-TEST_F(BadNumbersGameRun, EveryBuiltinTakesNanInfinitiesAndHugeNumbersAndTheGameRunsToItsEnd) {
+void BadNumbersGameRun::Sweep(bool fromInstance) {
     // One thing of each kind that a built-in's first argument names, so that id 0 leads the calls past the
     // lookup of their target to the numbers after it.
     const std::vector<std::pair<const char*, std::vector<std::string>>> made = {
@@ -141,7 +164,7 @@ TEST_F(BadNumbersGameRun, EveryBuiltinTakesNanInfinitiesAndHugeNumbersAndTheGame
     }
     Say("swept");
     ASSERT_GT(swept, 1000);
-    const EntryRunResult r = Run();
+    const EntryRunResult r = Run(fromInstance);
     const std::string tail = r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
     EXPECT_EQ(r.status, 0) << tail;
     EXPECT_NE(r.output.find("> swept\n"), std::string::npos) << tail;
@@ -153,5 +176,9 @@ TEST_F(BadNumbersGameRun, EveryBuiltinTakesNanInfinitiesAndHugeNumbersAndTheGame
     }
     EXPECT_EQ(faults, "");
 }
+
+TEST_F(BadNumbersGameRun, EveryBuiltinTakesNanInfinitiesAndHugeNumbersFromTheGlobalScript) { Sweep(false); }
+
+TEST_F(BadNumbersGameRun, EveryBuiltinTakesNanInfinitiesAndHugeNumbersFromAnInstance) { Sweep(true); }
 
 }  // namespace
