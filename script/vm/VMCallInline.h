@@ -111,18 +111,20 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 // Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
 // the frame to the code's start: the caller's state is saved in the record, which becomes the frame's (and with it
 // the arguments above it, whose count it holds).
-// The frame's handler index is the one of its position, which the return goes on at. Returns the record.
+// The frame's handler index with skipped added is the one of its position, which the return goes on at (the quick way
+// adds the handlers a fused run skipped only to the record's copy: the frame's is the callee's at once). Returns the
+// record.
 // Entered: the frame takes the code's entered facts in place of its call facts (the quick way, which hands on to the
 // start's instruction: VM_RunEnteredStart).
 template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
-                                                                       int32_t count) {
-    assert(frame->handlerIndex == (uint32_t)VMFrame_OffsetMap(frame)[frame->position / 4]);
+                                                                       int32_t count, uint32_t skipped = 0) {
+    assert(frame->handlerIndex + skipped == (uint32_t)VMFrame_OffsetMap(frame)[frame->position / 4]);
     assert(VMFrame_CodeFromFacts(frame));
     // Read before the record is written (which the compiler cannot tell from the frame), so that the values the
     // caller's handler has just stored are taken from its registers. The kind of locals is read where it is saved:
     // nothing has just stored it, and a register held for it across the copies costs the call handlers a move.
-    const uint32_t position = frame->position, index = frame->handlerIndex;
+    const uint32_t position = frame->position, index = frame->handlerIndex + skipped;
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->argCount = count;
@@ -296,10 +298,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         return nullptr;
     }
 
-    // The loop's handler index is the one after the instruction that started the run: past the call, skipped
-    // handlers on.
-    frame->handlerIndex += skipped;
-    VMCallRecord* r = VM_WriteCallRecord<true>(frame, code, args, argc);
+    // The loop's handler index is the one after the instruction that started the run: the record saves it past the
+    // call, skipped handlers on (the frame's own is overwritten by the callee's at once).
+    VMCallRecord* r = VM_WriteCallRecord<true>(frame, code, args, argc, skipped);
     if constexpr (SwitchSelf) frame->self = self;
     else (void)self;
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
