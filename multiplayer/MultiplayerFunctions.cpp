@@ -162,7 +162,7 @@ BUILTIN(F_CreateGame) {
     RollbackFrameState& f = g_RollbackFrame;
     SetActive(true);
     st.gameCreated = true;
-    if (self && !(self->instanceFlags & kInstanceFlag_Managed))
+    if (self && self->objectKind == kObjectKind_Instance && !(self->instanceFlags & kInstanceFlag_Managed))
         g_DebugConsole.Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
     const std::string api = CommandLineValue("api_env");
     if (!api.empty()) st.apiHost = api;
