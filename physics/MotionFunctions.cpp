@@ -47,6 +47,9 @@ RValue ResolveTarget(const RValue* value, CInstance* self, CInstance* other) {
     return v;
 }
 
+// Equal, with NaN taken as equal to NaN.
+bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 // The contact and outside moves: unit steps along the direction while (contact) the next position is free, or
 // (outside) until the position is free.
 void StepMove(CInstance* self, RValue* args, bool againstAll, bool contact) {
@@ -63,17 +66,23 @@ void StepMove(CInstance* self, RValue* args, bool againstAll, bool contact) {
     auto free = [&](float x, float y) {
         return againstAll ? Collision_PlaceEmpty(self, x, y) : Collision_PlaceFree(self, x, y);
     };
+    // A unit step that leaves the position as it was (beyond 2^24 an f32 no longer changes by 1, and NaN or an
+    // infinity stays what it is) would be repeated by every step after it: the move ends there, so that a huge
+    // maxdist does not run 2^31 - 1 idle steps.
+    auto stays = [&](float x, float y) { return Same(x, self->x) && Same(y, self->y); };
     if (contact) {
         if (!free(self->x, self->y)) return;
         for (int32_t i = 0; i < n; ++i) {
             const float x = self->x + ux, y = self->y + uy;
-            if (!free(x, y)) return;
+            if (stays(x, y) || !free(x, y)) return;
             Instance_SetPosition(self, x, y);
         }
     } else {
         if (free(self->x, self->y)) return;
         for (int32_t i = 0; i < n; ++i) {
-            Instance_SetPosition(self, self->x + ux, self->y + uy);
+            const float x = self->x + ux, y = self->y + uy;
+            if (stays(x, y)) return;
+            Instance_SetPosition(self, x, y);
             if (free(self->x, self->y)) return;
         }
     }
