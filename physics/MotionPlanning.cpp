@@ -45,6 +45,8 @@ void HeadFor(CInstance* self, float x, float y) {
     Instance_SetPosition(self, x, y);
 }
 
+bool Finite(const CInstance* self) { return std::isfinite(self->x) && std::isfinite(self->y); }
+
 float Distance(const CInstance* self, float gx, float gy) {
     const float dx = gx - self->x, dy = gy - self->y;
     return std::sqrt(dx * dx + dy * dy);
@@ -84,6 +86,10 @@ void PathForm(RValue& result, CInstance* self, RValue* args, bool potential, int
     float lastLength = 0;
     int32_t idle = 0;
     for (;;) {
+        // From a position that is no finite number no step reaches a goal (a step from NaN lands on NaN again,
+        // which never equals where it came from): the search fails before the round. A step lands there from far
+        // enough away that the distance overflows.
+        if (!Finite(self)) break;
         const float bx = self->x, by = self->y;
         const bool reached = potential ? MP_PotentialStep(self, gx, gy, stepsize, obj, checkall)
                                        : MP_LinearStep(self, gx, gy, stepsize, obj, checkall);
