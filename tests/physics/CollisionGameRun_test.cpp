@@ -392,4 +392,110 @@ TEST_F(CollisionGameRun, GridCellsFarFromTheOriginKeepTheirRoomPositions) {
     EXPECT_NE(r.output.find("1\n5\n-647483648\n1352516352\n-1\n0\n"), std::string::npos) << r.output;
 }
 
+// The motion, planning and path built-ins called from a mover with no sprite (it meets nothing, so every position
+// it tests is free) whose position, step, goal or distance is NaN, an infinity, 1e300 (infinite as the f32 of a
+// position). "bad" is the number under test; the script calls them all once for one value.
+std::string NonFiniteSweep() {
+    const std::string reset =
+        "asm push.d 10\nasm pop.v.d self.x\nasm push.d 20\nasm pop.v.d self.y\n"
+        "asm push.d 0\nasm pop.v.d self.direction\nasm push.d 0\nasm pop.v.d self.speed\npath_end()\n";
+    // The calls made from the bad position; obj 1 is the wall.
+    const char* fromPosition[] = {
+        "print(mp_linear_path(0, 20, 20, 4, false))\nprint(path_get_number(0))",
+        "print(mp_linear_path_object(0, 20, 20, 4, 1))\nprint(path_get_number(0))",
+        "print(mp_potential_path(0, 20, 20, 4, 2, false))\nprint(path_get_number(0))",
+        "print(mp_potential_path_object(0, 20, 20, 4, 2, 1))\nprint(path_get_number(0))",
+        "print(mp_linear_step(20, 20, 4, false))",
+        "print(mp_linear_step_object(20, 20, 4, 1))",
+        "print(mp_potential_step(20, 20, 4, true))",
+        "print(mp_potential_step_object(20, 20, 4, 1))",
+        "move_towards_point(20, 20, 4)",
+        "move_contact_solid(0, 0)",
+        "move_contact_all(90, bad)",
+        "move_outside_solid(0, bad)",
+        "move_outside_all(180, 0)",
+        "move_bounce_solid(false)",
+        "move_bounce_all(true)",
+        "print(array_length(move_and_collide(10, 10, 1)))",
+        "path_start(0, 4, 0, false)",
+    };
+    // The calls made from (10, 20) with the bad number as step, goal, distance, factor or path position.
+    const char* withArgument[] = {
+        "print(mp_linear_path(0, 20, 20, bad, false))",
+        "print(mp_linear_path_object(0, 20, bad, 4, 1))",
+        "print(mp_potential_path(0, 20, 20, bad, 2, false))",
+        "print(mp_potential_path(0, 20, 20, 4, bad, false))",
+        "print(mp_potential_path_object(0, bad, 20, 4, bad, 1))",
+        "print(mp_linear_step(bad, 20, 4, false))",
+        "print(mp_linear_step_object(20, 20, bad, 1))",
+        "print(mp_potential_step(20, bad, 4, false))",
+        "print(mp_potential_step_object(20, 20, bad, 1))",
+        "print(mp_grid_path(grid, 0, bad, bad, 20, 20, true))",
+        "move_towards_point(bad, 20, bad)",
+        "move_contact_solid(bad, bad)",
+        "move_contact_all(0, bad)",
+        "move_outside_solid(bad, bad)",
+        "move_outside_all(0, bad)",
+        "print(array_length(move_and_collide(bad, bad, 1, bad)))",
+        "print(array_length(move_and_collide(10, 0, 1, 4, bad, bad, bad, bad)))",
+        "path_start(0, bad, 0, true)",
+        "print(path_get_x(0, bad))\nprint(path_get_y(0, bad))",
+    };
+    // Each call is named first, so that a run that hangs shows where.
+    auto named = [](const std::string& call) {
+        std::string name = call;
+        for (const std::string wrap : {"print(", "array_length("})
+            if (name.compare(0, wrap.size(), wrap) == 0) name.erase(0, wrap.size());
+        return "print(\"" + name.substr(0, name.find('(')) + "\")\n" + call + "\n";
+    };
+    std::string sweep;
+    for (const char* axis : {"x", "y"})
+        for (const char* call : fromPosition)
+            sweep += "asm push.v global.bad\nasm pop.v.v self." + std::string(axis) + "\n" + named(call) + reset;
+    for (const char* call : withArgument) sweep += named(call) + reset;
+    return sweep;
+}
+
+TEST_F(CollisionGameRun, MotionBuiltinsEndFromAPositionOrStepThatIsNoFiniteNumber) {
+    GameDataWriter w;
+    w.general.gameName = "NonFiniteMotion";
+    AddSprites(w);
+    std::string create = "grid = mp_grid_create(0, 0, 8, 6, 8, 8)\n";
+    for (const char* bad : {"nan", "inf", "-inf", "1e300"})
+        create += "print(\"value " + std::string(bad) + "\")\nasm push.d " + bad + "\nasm pop.v.d global.bad\n" +
+                  NonFiniteSweep();
+    create += "print(\"swept\")";
+    const int ctrlCreate = Code(w, "ev_create", create);
+    const int ctrlStep = Code(w, "ev_step", "print(\"frame\")");
+    // Walkers that follow a path at a NaN or an infinite speed, every frame.
+    const int walkAtNaN =
+        Code(w, "ev_walk_nan_speed", "asm push.d nan\nasm pop.v.d global.s\npath_start(0, s, 3, true)");
+    const int walkAtInf =
+        Code(w, "ev_walk_inf_speed", "asm push.d inf\nasm pop.v.d global.s\npath_start(0, s, 2, false)");
+    PathSpec route;
+    route.name = "pth_route";
+    route.points = {{0, 0, 100}, {30, 0, 100}, {30, 30, 100}};
+    PathChunk_Add(w, {route});
+    ObjectSpec ctrl, wall, nanSpeed, infSpeed;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{EVENT_CREATE, 0, ctrlCreate}, {EVENT_STEP, 0, ctrlStep}};
+    wall.name = "obj_wall";
+    wall.spriteWord = 1;
+    wall.solid = true;
+    nanSpeed.name = "obj_nan_speed";
+    nanSpeed.events = {{EVENT_CREATE, 0, walkAtNaN}};
+    infSpeed.name = "obj_inf_speed";
+    infSpeed.events = {{EVENT_CREATE, 0, walkAtInf}};
+    EntryRunResult r = Run(w, {ctrl, wall, nanSpeed, infSpeed},
+                           {At(0, 10, 20, 100001), At(1, 40, 0, 100003), At(2, 8, 8, 100004), At(3, 12, 12, 100005)},
+                           4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("swept\n"), std::string::npos) << r.output;
+    EXPECT_GE(Count(r.output, "frame\n"), 3u) << r.output;
+    // From each bad x and each bad y every search fails with the start as its only point.
+    for (const char* search : {"mp_linear_path\n", "mp_linear_path_object\n", "mp_potential_path\n",
+                               "mp_potential_path_object\n"})
+        EXPECT_GE(Count(r.output, search + std::string("0\n1\n")), 8u) << search << r.output;
+}
+
 }  // namespace
