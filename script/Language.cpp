@@ -37,6 +37,11 @@ bool Language_LoadChunk(const ChunkView& c) {
     };
     g_LanguageEntryNames = static_cast<const char**>(MemoryManager::Calloc(entries, sizeof(const char*)));
     g_Languages = static_cast<LanguageRecord*>(MemoryManager::Calloc(langs, sizeof(LanguageRecord)));
+    if (!g_LanguageEntryNames || !g_Languages) {
+        Language_Free();
+        GameData_Fail("LANG: no memory for %u languages of %u entries", langs, entries);
+        return false;
+    }
     g_LanguageCount = static_cast<int32_t>(langs);
     g_LanguageEntryCount = static_cast<int32_t>(entries);
     for (uint32_t i = 0; i < entries; i++)
@@ -46,6 +51,11 @@ bool Language_LoadChunk(const ChunkView& c) {
         LanguageRecord& r = g_Languages[l];
         if (!text(rec, &r.first) || !text(rec + 1, &r.second)) return false;
         r.texts = static_cast<const char**>(MemoryManager::Calloc(entries, sizeof(const char*)));
+        if (!r.texts) {
+            Language_Free();
+            GameData_Fail("LANG: no memory for the %u texts of language %u", entries, l);
+            return false;
+        }
         for (uint32_t i = 0; i < entries; i++)
             if (!text(rec + 2 + i, &r.texts[i])) return false;
     }

@@ -77,6 +77,11 @@ bool SCPT_Load(const ChunkView& c) {
     if (count == 0) return true;
     g_Scripts = static_cast<ScriptRecord**>(MemoryManager::Calloc(count, sizeof(ScriptRecord*)));
     g_ScriptNames = static_cast<char**>(MemoryManager::Calloc(count, sizeof(char*)));
+    if (!g_Scripts || !g_ScriptNames) {
+        Script_FreeTable();
+        GameData_Fail("SCPT: no memory for %u scripts", count);
+        return false;
+    }
     g_ScriptCount = static_cast<int32_t>(count);
     for (uint32_t i = 0; i < count; i++) {
         uint32_t off = GameData_U32(c.data + 4 + 4ull * i);

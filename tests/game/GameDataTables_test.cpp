@@ -1,6 +1,14 @@
 // Tables built from the game data: built-in variables and names, scripts, options, languages, source lines.
 #include "tests/game/GameDataTest.h"
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include "core/MemoryManager.h"
 #include "datafile/OPTN.h"
 #include "game/OptionsIni.h"
@@ -269,6 +277,65 @@ TEST_F(GameDataTest, LanguageCountsLargerThanTheChunkFail) {
     c.U32(1000);
     EXPECT_NE(LoadFailure(w).find("LANG"), std::string::npos);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The script and language tables of a chunk too big for the memory left fail the load with the chunk's line. The
+// child process runs with its address space bounded a margin above what it has mapped once the image is taken; a
+// table of entries that are all empty needs no more than the allocation itself.
+TEST_F(GameDataTest, ScriptAndLanguageTablesWithoutMemoryFailTheLoad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr uint32_t kMB = 1u << 20;
+    constexpr uint32_t kScripts = 8 * kMB;    // two tables of 64 MB
+    constexpr uint32_t kEntries = 4 * kMB;    // 32 MB of names, then 32 MB of texts per language
+    struct Case {
+        const char* tag;
+        uint32_t margin;  // bytes the load may map
+        const char* expect;
+    } cases[] = {
+        {"SCPT", 40 * kMB, "SCPT: no memory for 8388608 scripts"},
+        {"SCPT", 100 * kMB, "SCPT: no memory for 8388608 scripts"},
+        {"LANG", 16 * kMB, "LANG: no memory for 2 languages of 4194304 entries"},
+        {"LANG", 48 * kMB, "LANG: no memory for the 4194304 texts of language 0"},
+        {"LANG", 80 * kMB, "LANG: no memory for the 4194304 texts of language 1"},
+    };
+    // In the child: the file of the case loaded within the margin; the failure line on standard error, exit 0 for
+    // a failed load.
+    auto loadWithin = [this](const Case& c) {
+        GameDataWriter small;
+        Load(small);  // the collector's thread starts before the bound
+        GameDataWriter w;
+        ChunkBuilder& chunk = w.AddChunk(c.tag);
+        if (std::strcmp(c.tag, "SCPT") == 0) {
+            chunk.U32(kScripts);
+            chunk.Zeros(4ull * kScripts);
+        } else {
+            chunk.U32(0);
+            chunk.U32(2);
+            chunk.U32(kEntries);
+            chunk.Zeros(4ull * (kEntries + 2 * (kEntries + 2)));
+        }
+        {
+            const std::vector<uint8_t> image = w.Build();
+            GameData_SetImage(image.data(), image.size());
+        }
+        w = GameDataWriter();
+        testing::internal::CaptureStdout();  // the loader's lines
+        uint64_t mappedKb = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoull(line.substr(7));
+        const struct rlimit limit = {(mappedKb << 10) + c.margin, RLIM_INFINITY};
+        if (mappedKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+        const bool ok = Code_Load() && LoadGameData(g_GameFile.data, g_GameFile.size);
+        std::fprintf(stderr, "%s\n", GameData_FailText());
+        std::_Exit(ok ? 1 : 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " with " + std::to_string(c.margin / kMB) + " MB");
+        EXPECT_EXIT(loadWithin(c), ::testing::ExitedWithCode(0), c.expect);
+    }
+}
+#endif
 
 TEST(SourceLines, LinesOfPositions) {
     const char* src = "a = 1;\nb = 2;\n\t#line scr_player 40\nc = 3;\nd";
