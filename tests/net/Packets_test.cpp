@@ -427,6 +427,61 @@ TEST_F(Packets, PacketsToPeersThatWentAwayAreGivenUpAndThePeersForgotten) {
         << Console();
 }
 
+// A peer forgotten after ten minutes of silence is met anew: a very late repeat of a packet it sent before is a
+// new packet, delivered again. A repeat that comes before then is dropped and counts as hearing from the peer, so
+// the ten minutes start again from it.
+TEST_F(Packets, AVeryLateRepeatIsDeliveredAgainOnceItsPeerIsForgotten) {
+    struct ClockGuard {
+        ClockGuard() { g_NetworkHooks.microseconds = FakeNow; }
+        ~ClockGuard() { g_NetworkHooks.microseconds = nullptr; }
+    } clock;
+    g_fakeNow = 1000000;
+    const int32_t id = SocketTable_Alloc();
+    auto* s = new Socket(eSocketType_udp);
+    g_SocketTable[id].socket = s;
+    s->id = id;
+    ASSERT_EQ(s->Create(), 0);
+    s->reliable = 1;
+    constexpr uint32_t kPort = 47500;  // nothing listens there
+    const std::string what = "Already received packet 5 from 127.0.0.1:" + std::to_string(kPort);
+    // The repeat of packet 5 at a time (seconds after the first), then the frames up to another time: whether the
+    // repeat was delivered and whether the peer is still known at the end.
+    auto repeatAt = [&](int64_t seconds) {
+        g_fakeNow = 1000000 + seconds * 1000000;
+        NetFixture_ClearConsole();
+        const size_t before = Events().size();
+        const std::string p = std::string(1, static_cast<char>(kReliable_Packet)) + std::string(3, '\0') + U32(5) +
+                              "late";
+        const std::string d =
+            U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()))) + p;
+        std::snprintf(s->peerAddress, sizeof s->peerAddress, "127.0.0.1");
+        ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()),
+                                   kPort);
+        return Events().size() > before;
+    };
+    auto runUntil = [&](int64_t seconds) {
+        while (g_fakeNow < 1000000 + seconds * 1000000) {
+            g_fakeNow += 2000000;
+            ReliableUdp_ProcessTimers();
+        }
+    };
+    ASSERT_TRUE(repeatAt(0));
+    EXPECT_EQ(ReliableUdp_PeerCount(), 1);
+    // Nine and a half minutes on: still known, the repeat dropped; it restarts the silence.
+    runUntil(570);
+    EXPECT_FALSE(repeatAt(570));
+    EXPECT_EQ(Count(Console(), what), 1u) << Console();
+    runUntil(1160);
+    EXPECT_EQ(ReliableUdp_PeerCount(), 1) << "forgotten ten minutes after the first packet, not after the repeat";
+    // Ten minutes after the repeat the peer is forgotten, and the next repeat is delivered as a new packet.
+    runUntil(1180);
+    EXPECT_EQ(ReliableUdp_PeerCount(), 0);
+    EXPECT_TRUE(repeatAt(1180));
+    EXPECT_EQ(Count(Console(), what), 0u) << Console();
+    EXPECT_EQ(ReliableUdp_PeerCount(), 1);
+    EXPECT_FALSE(repeatAt(1182)) << "the peer met again remembers the packet";
+}
+
 TEST_F(Packets, WebSocketUrls) {
     struct Case {
         const char* url;
