@@ -929,9 +929,19 @@ void keybd_event(uint8_t virtualKey, uint8_t scanCode, DWORD flags, uintptr_t) {
     UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
     Queue(w, message, messageKey, static_cast<LPARAM>(l));
     // A real key's character comes as the platform's text; an injected key has none, so its character follows
-    // its key-down here. With Ctrl or Alt held a key types no printable character.
-    if (up || system || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return;
-    const uint32_t c = VirtualKey_Character(virtualKey, GetKeyState(VK_SHIFT) < 0, (GetKeyState(VK_CAPITAL) & 1) != 0);
+    // its key-down here. With Ctrl or Alt held a key types no printable character; with only Ctrl held a letter
+    // types its control character (1 for A to 26 for Z). The Ctrl of the keyboard gives that character through
+    // TranslateMessage, which reads the keyboard's modifiers when the message is taken; an injected Ctrl is often
+    // released again before then, so its character is made here.
+    if (up || system || GetKeyState(VK_MENU) < 0) return;
+    uint32_t c;
+    if (GetKeyState(VK_CONTROL) < 0) {
+        const bool keyboardCtrl = g_videoStarted && (SDL_GetModState() & KMOD_CTRL) != 0;
+        if (keyboardCtrl || virtualKey < 'A' || virtualKey > 'Z') return;
+        c = uint32_t(virtualKey - 'A' + 1);
+    } else {
+        c = VirtualKey_Character(virtualKey, GetKeyState(VK_SHIFT) < 0, (GetKeyState(VK_CAPITAL) & 1) != 0);
+    }
     if (c != 0) Queue(w, WM_CHAR, c, static_cast<LPARAM>(l));
 }
 

@@ -127,3 +127,53 @@ TEST(InputEdgesGame, InjectedKeysTypeTheirCharacters) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("typed [Hi1 _] last [_]\n"), std::string::npos) << r.output;
 }
+
+// An injected letter typed with an injected Ctrl held is its control character, as on a keyboard: keyboard_lastchar
+// becomes it (also with Shift held too, and with Ctrl pressed and released around the letter in one event) and
+// keyboard_string, which takes no control character, stays; a digit with Ctrl held types nothing.
+TEST(InputEdgesGame, InjectedCtrlLettersTypeTheirControlCharacters) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    auto tap = [](int code) {
+        return Asm_Call("keyboard_key_press", {Asm_Num(code)}) + Asm_Call("keyboard_key_release", {Asm_Num(code)});
+    };
+    auto with = [](int modifier, const std::string& keys) {
+        return Asm_Call("keyboard_key_press", {Asm_Num(modifier)}) + keys +
+               Asm_Call("keyboard_key_release", {Asm_Num(modifier)});
+    };
+    // Four frames after each step of typing, what it typed is printed and the next step typed.
+    const std::string steps[] = {tap('X') + with(162, tap('C')), with(163, with(160, tap('Z'))),
+                                 with(17, tap('1')) + tap(32) + with(17, tap('A'))};
+    auto report = [](int step) {
+        return Asm_Call("ord", {Asm_Builtin("keyboard_lastchar")}, "last") +
+               Asm_Print(std::to_string(step) + ": typed [{0}] last {1}", {Asm_Builtin("keyboard_string"),
+                                                                           Asm_Global("last")});
+    };
+    std::string stages;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string label = "not_stage_" + std::to_string(i);
+        stages += "    push.v global.since\n    push.i " + std::to_string(4 * i) + "\n    set.i.v eq\n    bf " + label +
+                  "\n" + report(i) + (i < 3 ? steps[i] : Asm_Call("game_end", {})) + label + ":\n";
+    }
+    InputGame g;
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+               "global.since\n");
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
+             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
+             steps[0] + "counting:\n" + Asm_Count("since") + stages + "waiting:\n" +
+             Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) FocusPlayerWindow(id);
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"1: typed [x] last 3\n", "2: typed [x] last 26\n", "3: typed [x ] last 1\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+}
