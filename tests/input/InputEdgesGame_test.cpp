@@ -177,3 +177,43 @@ TEST(InputEdgesGame, InjectedCtrlLettersTypeTheirControlCharacters) {
     for (const char* line : {"1: typed [x] last 3\n", "2: typed [x] last 26\n", "3: typed [x ] last 1\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
 }
+
+// keyboard_set_numlock toggles the lock through an injected Num Lock key when the state differs, and
+// keyboard_get_numlock reads the state back, in the same frame and the frames after; setting the state it has
+// already changes nothing.
+TEST(InputEdgesGame, SettingNumLockTogglesTheStateTheGameReads) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    auto set = [](int on) { return Asm_Call("keyboard_set_numlock", {Asm_Num(on)}); };
+    auto get = [](const std::string& label) { return Print(label, "keyboard_get_numlock"); };
+    // The frames after the window has the focus: 1 reads the lock, turns it on twice and reads it; 4 reads it,
+    // turns it off and reads it; 7 reads it once more.
+    const std::string stages[] = {get("start") + set(1) + set(1) + get("on"), get("still_on") + set(0) + get("off"),
+                                  get("still_off") + Asm_Call("game_end", {})};
+    std::string body;
+    for (int i = 0; i < 3; ++i) {
+        const std::string label = "not_stage_" + std::to_string(i);
+        body += "    push.v global.since\n    push.i " + std::to_string(1 + 3 * i) + "\n    set.i.v eq\n    bf " + label +
+                "\n" + stages[i] + label + ":\n";
+    }
+    InputGame g;
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+               "global.since\n");
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
+             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
+             "counting:\n" + Asm_Count("since") + body + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) FocusPlayerWindow(id);
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"start=0\n", "on=1\n", "still_on=1\n", "off=0\n", "still_off=0\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+}
