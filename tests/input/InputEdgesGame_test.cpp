@@ -194,8 +194,8 @@ TEST(InputEdgesGame, SettingNumLockTogglesTheStateTheGameReads) {
     std::string body;
     for (int i = 0; i < 3; ++i) {
         const std::string label = "not_stage_" + std::to_string(i);
-        body += "    push.v global.since\n    push.i " + std::to_string(1 + 3 * i) + "\n    set.i.v eq\n    bf " + label +
-                "\n" + stages[i] + label + ":\n";
+        body += "    push.v global.since\n    push.i " + std::to_string(1 + 3 * i) + "\n    set.i.v eq\n    bf " +
+                label + "\n" + stages[i] + label + ":\n";
     }
     InputGame g;
     g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
