@@ -1,0 +1,114 @@
+#pragma once
+// Test tooling: a game whose one global script is a few lines of script text (tests/ds/ScriptText.h), run headless
+// through the built player in a scratch folder, and the values it showed read back:
+//
+//   show(ds_list_size(l))    prints "> " and the value, a line that Shown() returns without the marker
+//
+// and the text form of data-structure values, built here independently of the player.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/game/EntryRun.h"
+#include "tests/game/ScriptGame.h"
+
+class ScriptRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tavell_script_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs the script (show(...) lines included) as the game's global script, from the scratch folder where the
+    // game is, with HOME and XDG_DATA_HOME (so the save area) inside it and the further environment entries
+    // ("NAME=value"); scripts as ScriptGame_Write takes.
+    EntryRunResult RunScript(const std::string& script, const std::string& scripts = "",
+                             std::vector<std::string> env = {}) {
+        std::string text;
+        size_t at = 0;
+        for (size_t found; (found = script.find("show(", at)) != std::string::npos; at = found + 5)
+            text += script.substr(at, found - at) + "print(\"> {0}\", ";
+        text += script.substr(at);
+        const std::string path = (dir_ / "data.win").string();
+        if (!ScriptGame_Write(path, text, scripts))
+            return {};
+        std::filesystem::create_directories(dir_ / "home");
+        std::filesystem::create_directories(dir_ / "xdg");
+        env.push_back("HOME=" + (dir_ / "home").string());
+        env.push_back("XDG_DATA_HOME=" + (dir_ / "xdg").string());
+        return EntryRun({"-headless", "-game", path}, dir_, env);
+    }
+
+    // The values the game showed, in order.
+    static std::vector<std::string> Shown(const EntryRunResult& r) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < r.output.size()) {
+            size_t end = r.output.find('\n', at);
+            if (end == std::string::npos)
+                end = r.output.size();
+            if (r.output.compare(at, 2, "> ") == 0)
+                out.push_back(r.output.substr(at + 2, end - at - 2));
+            at = end + 1;
+        }
+        return out;
+    }
+
+    // Each line whole in the output, in this order (for what the player prints itself, such as warnings).
+    static void ExpectLinesInOrder(const EntryRunResult& r, const std::vector<std::string>& lines) {
+        const std::string text = "\n" + r.output;
+        size_t from = 0;
+        for (const std::string& l : lines) {
+            const size_t at = text.find("\n" + l + "\n", from);
+            EXPECT_NE(at, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << r.output;
+            if (at == std::string::npos)
+                return;
+            from = at + l.size() + 1;
+        }
+    }
+
+    // Runs each script and expects it to end the game with the message, before the line after it runs.
+    void ExpectErrors(const std::string& made, const std::vector<std::pair<std::string, std::string>>& cases) {
+        for (const auto& [call, message] : cases) {
+            EntryRunResult r = RunScript(made + call + "\nshow(\"not reached\")\n");
+            EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
+            EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output;
+            EXPECT_EQ(r.output.find("not reached"), std::string::npos) << call << "\n" << r.output;
+        }
+    }
+
+    // Text form: little-endian words and value records in upper-case hex.
+    static std::string Hex32(uint32_t v) {
+        char b[9];
+        std::snprintf(b, sizeof b, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+        return b;
+    }
+    static std::string Number(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        return Hex32(0) + Hex32(uint32_t(bits)) + Hex32(uint32_t(bits >> 32));
+    }
+    static std::string String(const std::string& s) {
+        std::string out = Hex32(1) + Hex32(uint32_t(s.size()));
+        char b[3];
+        for (unsigned char c : s) {
+            std::snprintf(b, sizeof b, "%02X", c);
+            out += b;
+        }
+        return out;
+    }
+    static std::string Undefined() { return Hex32(5); }
+
+    std::filesystem::path dir_;
+};
