@@ -35,19 +35,24 @@ class ScriptRun : public ::testing::Test {
     // ("NAME=value"); scripts as ScriptGame_Write takes.
     EntryRunResult RunScript(const std::string& script, const std::string& scripts = "",
                              std::vector<std::string> env = {}) {
-        std::string text;
-        size_t at = 0;
-        for (size_t found; (found = script.find("show(", at)) != std::string::npos; at = found + 5)
-            text += script.substr(at, found - at) + "print(\"> {0}\", ";
-        text += script.substr(at);
         const std::string path = (dir_ / "data.win").string();
-        if (!ScriptGame_Write(path, text, scripts))
+        if (!ScriptGame_Write(path, WithShow(script), scripts))
             return {};
         std::filesystem::create_directories(dir_ / "home");
         std::filesystem::create_directories(dir_ / "xdg");
         env.push_back("HOME=" + (dir_ / "home").string());
         env.push_back("XDG_DATA_HOME=" + (dir_ / "xdg").string());
         return EntryRun({"-headless", "-game", path}, dir_, env);
+    }
+
+    // The script text with each show(...) turned into the print with the marker (for scripts run otherwise, such
+    // as the events of tests/game/RoomRun.h).
+    static std::string WithShow(const std::string& script) {
+        std::string text;
+        size_t at = 0;
+        for (size_t found; (found = script.find("show(", at)) != std::string::npos; at = found + 5)
+            text += script.substr(at, found - at) + "print(\"> {0}\", ";
+        return text + script.substr(at);
     }
 
     // The values the game showed, in order.
