@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/ScriptGame.h"
+#include "tools/lib/GameLayout.h"
 
 class ScriptRun : public ::testing::Test {
   protected:
@@ -38,11 +43,38 @@ class ScriptRun : public ::testing::Test {
         const std::string path = (dir_ / "data.win").string();
         if (!ScriptGame_Write(path, WithShow(script), scripts))
             return {};
+        return Play(path, std::move(env));
+    }
+
+    // Runs the game at path headless from the scratch folder, with HOME and XDG_DATA_HOME inside it.
+    EntryRunResult Play(const std::string& path, std::vector<std::string> env) {
         std::filesystem::create_directories(dir_ / "home");
         std::filesystem::create_directories(dir_ / "xdg");
         env.push_back("HOME=" + (dir_ / "home").string());
         env.push_back("XDG_DATA_HOME=" + (dir_ / "xdg").string());
         return EntryRun({"-headless", "-game", path}, dir_, env);
+    }
+
+    // Runs the script (show(...) lines included) as the Create event of the layout's controller, whose Create
+    // event names the code block ctl_create (as in gamesrc::kControllerRoom), then ends the game; scripts holds
+    // further code entries of the assembler's text. Run as RunScript runs.
+    EntryRunResult RunInRoom(const std::string& script, const std::string& layout, const std::string& scripts = "") {
+        std::string text;
+        try {
+            text = ".code ctl_create\n" + ScriptText::Body(WithShow(script) + "\ngame_end()\n") + scripts;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        std::string error;
+        const std::vector<uint8_t> bytes = GameLayout_BuildFile("TavellRun", text, layout, &error);
+        EXPECT_FALSE(bytes.empty()) << error << "\n" << text;
+        if (bytes.empty())
+            return {};
+        const std::string path = (dir_ / "data.win").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return Play(path, {});
     }
 
     // The script text with each show(...) turned into the print with the marker (for scripts run otherwise, such
