@@ -197,4 +197,17 @@ TEST_F(DialogGameRun, WithoutADialogProgramAnswersComeAsCancelledAndShowErrorRai
     EXPECT_NE(r.output.find("it broke 100%"), std::string::npos) << r.output;
 }
 
+// The help window of old games is not offered: show_info and load_info say so on the console and the game goes on;
+// load_info answers 0.
+TEST_F(DialogGameRun, InfoWindowsAreNotOfferedAndTheGameGoesOn) {
+    const EntryRunResult r = RoomRun(dir_, "dialogs",
+                                     {{EVENT_CREATE, 0,
+                                       "show_info()\nprint(load_info(\"info.rtf\"))\nprint(\"went on\")\n"
+                                       "game_end()\n"}},
+                                     1, Env());
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectLines(r, {"show_info(str) not supported", "load_info(str) not supported", "0", "went on"});
+    EXPECT_FALSE(fs::exists(dir_ / "args.txt")) << "no dialog was shown";
+}
+
 }  // namespace
