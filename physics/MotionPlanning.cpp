@@ -47,6 +47,15 @@ void HeadFor(CInstance* self, float x, float y) {
 
 bool Finite(const CInstance* self) { return std::isfinite(self->x) && std::isfinite(self->y); }
 
+// Whether no step of at most the step size changes f32 coordinate c: the spacing of floats there is four step
+// sizes or more, so c plus or minus a step rounds back to c.
+bool StepLost(float c, float stepsize) { return c + 2 * stepsize == c && c - 2 * stepsize == c; }
+
+// Whether a walk from a to b along one axis, by steps no longer than stepsize, can never come within a step of b:
+// where a step is lost at b, no step lands on b or within a step of it from elsewhere; where it is lost at a, the
+// walk never leaves a.
+bool Stalls(float a, float b, float stepsize) { return a != b && (StepLost(a, stepsize) || StepLost(b, stepsize)); }
+
 float Distance(const CInstance* self, float gx, float gy) {
     const float dx = gx - self->x, dy = gy - self->y;
     return std::sqrt(dx * dx + dy * dy);
@@ -78,8 +87,11 @@ void PathForm(RValue& result, CInstance* self, RValue* args, bool potential, int
     if (!(stepsize > 0) || (potential && !(factor >= 1)) || !IsInstance(self)) return;
     const float sx = self->x, sy = self->y, sdir = self->direction;
     const float longest = Distance(self, gx, gy) * factor;
-    // No number of steps reaches a goal that is not finite: the search ends after its first round.
-    const bool reachable = std::isfinite(gx) && std::isfinite(gy);
+    // No number of steps reaches a goal that is not finite, nor one that lies, from self, across coordinates where
+    // a step no longer moves an f32 position (a goal or start near 3e38): such a search ends after its first round
+    // instead of taking some 2^24 rounds, a point each, before the position stops moving.
+    const bool reachable = std::isfinite(gx) && std::isfinite(gy) && !Stalls(self->x, gx, stepsize) &&
+                           !Stalls(self->y, gy, stepsize);
     ResetPath(path);
     path->InsertPoint(path->PointCount(), self->x, self->y, 100);
     bool found = false;

@@ -362,6 +362,52 @@ TEST_F(CollisionGameRun, PlannedPathsToAGoalNoStepCanReachFailAndPutSelfBack) {
     }
 }
 
+TEST_F(CollisionGameRun, PlannedPathsAcrossCoordinatesWhereAStepIsLostFailAtOnce) {
+    // Goals and starts so far out that an f32 position stops moving under a step of 4 long before it arrives: each
+    // search fails after its first round (the start and one point), with self put back. The ordinary searches
+    // after them keep their routes.
+    struct {
+        const char* setup;
+        const char* call;
+        const char* expect;
+    } cases[] = {
+        {"", "mp_potential_path_object(0, far, 20, 4, far, 1)", "0\n2\n10\n"},
+        {"", "mp_potential_path(0, far, 20, 4, 2, false)", "0\n2\n10\n"},
+        {"", "mp_potential_path(0, 10, -1e19, 4, 2, true)", "0\n2\n10\n"},
+        {"", "mp_linear_path(0, 1e19, 20, 4, false)", "0\n2\n10\n"},
+        {"", "mp_linear_path_object(0, 20, -1e19, 4, 1)", "0\n2\n10\n"},
+        // From far out towards the room: the x steps are lost, only the y ones are not.
+        {"asm push.d 1e9\nasm pop.v.d self.x\n", "mp_linear_path(0, 20, 100000, 4, false)",
+         "0\n2\n1000000000\n"},
+        {"asm push.d 1e9\nasm pop.v.d self.x\n", "mp_potential_path(0, 20, 100000, 4, 2, false)",
+         "0\n2\n1000000000\n"},
+        // Ordinary searches: straight at a goal 35 away by steps of 10, and round the wall to a goal behind it.
+        {"", "mp_linear_path(0, 45, 20, 10, false)", "1\n5\n10\n"},
+        {"", "mp_potential_path_object(0, 60, 4, 4, 4, 1)", "1\n"},
+    };
+    for (const auto& c : cases) {
+        GameDataWriter w;
+        w.general.gameName = "FarGoal";
+        AddSprites(w);
+        const int step = Code(w, "ev_step",
+                              "asm push.d 3e38\nasm pop.v.d global.far\n" + std::string(c.setup) + "print(" + c.call +
+                                  ")\nprint(path_get_number(0))\n"
+                                  "asm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\ngame_end()");
+        PathSpec slot;
+        slot.name = "pth_route";
+        PathChunk_Add(w, {slot});
+        ObjectSpec ctrl, wall;
+        ctrl.name = "obj_ctrl";
+        ctrl.spriteWord = 1;
+        ctrl.events = {{EVENT_STEP, 0, step}};
+        wall.name = "obj_wall";
+        wall.spriteWord = 1;
+        EntryRunResult r = Run(w, {ctrl, wall}, {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
+        EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.call << "\n" << r.output;
+    }
+}
+
 TEST_F(CollisionGameRun, GridCellsFarFromTheOriginKeepTheirRoomPositions) {
     GameDataWriter w;
     w.general.gameName = "FarGrid";
