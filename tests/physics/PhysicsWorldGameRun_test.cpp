@@ -1,0 +1,186 @@
+// The physics world built-ins played through the player: a ball's free fall under the gravity a game sets, cut
+// into the sub-steps its update speed gives, held while the world is paused, at the scale a world created again
+// gives, and the reports of the world built-ins in a room without a world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/GameRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/GameLayout.h"
+
+namespace {
+
+using gamesrc::InFrame;
+
+class PhysicsWorldRun : public GameRun {
+  protected:
+    // A game of the assembler source and layout whose room uses physics (when physics) at 0.1 m a pixel with
+    // gravity (0, 10), the game running at 60 frames a second.
+    std::string PhysicsGame(const std::string& source, const std::string& layout, bool physics = true) {
+        GameDataWriter w;
+        w.general.gameName = w.general.displayName = "PhysicsWorld";
+        w.general.gameSpeed = 60;
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(source, w, &error, &code)) << error << "\n" << source;
+        GameLayout l;
+        EXPECT_TRUE(GameLayout_Read(layout, code, w, &l, &error)) << error;
+        l.rooms[0].physics = physics;
+        l.rooms[0].gravityX = 0;
+        l.rooms[0].gravityY = 10;
+        l.rooms[0].pixToMeters = 0.1f;
+        GameLayout_Write(w, l);
+        const std::string path = (dir / "physics.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return path;
+    }
+};
+
+// The controller counts frames in global.frame; the ball (100002) is a dynamic circle of radius 4 at (32, 8).
+constexpr const char* kLayout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+object obj_ball
+  event 0 0 ball_create
+room rm 64 64 60
+  instance obj_ctl 0 0
+  instance obj_ball 32 8
+)";
+
+const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
+const std::string kBallCreate = ".code ball_create\n" + ScriptText::Body("f = physics_fixture_create()\n"
+                                                                        "physics_fixture_set_circle_shape(f, 4)\n"
+                                                                        "physics_fixture_set_density(f, 1)\n"
+                                                                        "physics_fixture_bind(f, -2)\n"
+                                                                        "physics_fixture_delete(f)");
+
+// The world as the game sets it, and a body in it, in metres: each frame of 1/60 s is cut into steps of at most
+// 1 / update speed, velocity first, then position, as the world steps it.
+struct FallModel {
+    double gx = 0, gy = 10, scale = 0.1;
+    int updateSpeed = 60;
+    bool paused = false;
+    double x = 3.2, y = 0.8, vx = 0, vy = 0;
+
+    void Frames(int n) {
+        for (int f = 0; f < n && !paused; ++f)
+            for (float steps = float(updateSpeed) / 60; steps > 0; steps -= 1) {
+                const double dt = steps > 1 ? 1.0 / updateSpeed : steps / updateSpeed;
+                vx += gx * dt;
+                vy += gy * dt;
+                x += vx * dt;
+                y += vy * dt;
+            }
+    }
+};
+
+// Distance in metres fallen from rest in n frames under g at 60 steps a second.
+double Fall(double g, int n) {
+    FallModel m;
+    m.gy = g;
+    m.Frames(n);
+    return m.y - 0.8;
+}
+
+TEST_F(PhysicsWorldRun, GravityUpdateSpeedPauseAndScaleShapeAFreeFall) {
+    // One fall through phases of ten frames: each phase's calls run in the step of its first frame, after the
+    // ball's position (from the frames before) is printed.
+    struct Phase {
+        int frame;
+        const char* calls;
+        void (*change)(FallModel&);
+    };
+    const Phase phases[] = {
+        // The ball lies still long enough to sleep (35 frames without gravity); gravity coming back wakes it.
+        {1, "physics_world_gravity(0, 0)", [](FallModel& m) { m.gy = 0; }},
+        {36, "physics_world_gravity(0, 10)", [](FallModel& m) { m.gy = 10; }},
+        // Two steps a frame, a step and a half, one again with one iteration (nothing for it to solve).
+        {46, "physics_world_update_speed(120)", [](FallModel& m) { m.updateSpeed = 120; }},
+        {56, "physics_world_update_speed(90)", [](FallModel& m) { m.updateSpeed = 90; }},
+        {66, "physics_world_update_speed(60)\nphysics_world_update_iterations(1)",
+         [](FallModel& m) { m.updateSpeed = 60; }},
+        {76, "physics_world_gravity(5, -20)", [](FallModel& m) { m.gx = 5, m.gy = -20; }},
+        {86, "physics_pause_enable(true)", [](FallModel& m) { m.paused = true; }},
+        // Half a step a frame: a frame still moves the world by 1/60 s.
+        {96, "physics_pause_enable(false)\nphysics_world_update_speed(30)",
+         [](FallModel& m) { m.paused = false, m.updateSpeed = 30; }},
+        // Made again: the body stays where it is in metres, seen at the new scale, and the update speed is the
+        // game's again.
+        {106, "physics_world_create(0.05)", [](FallModel& m) { m.scale = 0.05, m.updateSpeed = 60; }},
+        {116, "", nullptr},
+    };
+    std::string step = ".code ctl_step\n" + kCountFrame;
+    std::vector<std::pair<double, double>> expected;
+    FallModel m;
+    for (size_t k = 0; k < std::size(phases); ++k) {
+        const Phase& p = phases[k];
+        std::string body = "    push.i 100002\n    conv.i.v\n    push.v stacktop.x\n    push.i 100002\n    conv.i.v\n"
+                           "    push.v stacktop.y\n    push.s \"> {1} {0}\"\n    conv.s.v\n"
+                           "    call.i show_debug_message 3\n    popz.v\n" +
+                           ScriptText::Body(p.calls);
+        if (k + 1 == std::size(phases)) body += gamesrc::End();
+        step += InFrame("p", p.frame, body);
+        expected.push_back({m.x / m.scale, m.y / m.scale});
+        if (p.change) p.change(m);
+        if (k + 1 < std::size(phases)) m.Frames(phases[k + 1].frame - p.frame);
+    }
+    const EntryRunResult r = Play(PhysicsGame(".code ctl_create\n" + ScriptText::Body("frame = 0") + step +
+                                                  kBallCreate,
+                                              kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> printed = Marked(r.output);
+    ASSERT_EQ(printed.size(), expected.size()) << r.output;
+    for (size_t k = 0; k < printed.size(); ++k) {
+        double x = NAN, y = NAN;
+        std::istringstream(printed[k]) >> x >> y;
+        EXPECT_NEAR(x, expected[k].first, 0.01) << "at frame " << phases[k].frame << "\n" << r.output;
+        EXPECT_NEAR(y, expected[k].second, 0.01) << "at frame " << phases[k].frame << "\n" << r.output;
+    }
+}
+
+TEST_F(PhysicsWorldRun, WorldBuiltinsInARoomWithoutAWorldAreReported) {
+    struct {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"physics_world_gravity(0, 0)", "The current room does not have a physics world representation"},
+        {"physics_world_update_speed(30)", "The current room does not have a physics world representation"},
+        {"physics_world_update_iterations(5)", "The current room does not have a physics world representation"},
+        {"physics_world_draw_debug(1)", "The current room does not have a physics world representation"},
+        {"physics_pause_enable(true)", "physics_pause_enable() The current room does not have a physics world"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = ".code ctl_create\n" +
+                                   ScriptText::Body(std::string(c.call) + "\nprint(\"not reached\")\ngame_end()") +
+                                   ".code ctl_step\n.code ball_create\n";
+        const EntryRunResult r = Play(PhysicsGame(source, kLayout, false));
+        EXPECT_EQ(r.status, 1) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.call << "\n" << r.output;
+    }
+    // A world made by the game serves them all, and the ball made after it falls.
+    const std::string source =
+        ".code ctl_create\n" +
+        ScriptText::Body("frame = 0\nphysics_world_create(0.1)\nphysics_world_gravity(0, 20)\n"
+                         "physics_world_update_speed(60)\nphysics_world_update_iterations(8)\n"
+                         "physics_pause_enable(false)\nprint(\"made\")") +
+        ".code ctl_step\n" + kCountFrame +
+        InFrame("p", 31, "    push.i 100002\n    conv.i.v\n    push.v stacktop.y\n" + gamesrc::Print() + gamesrc::End()) +
+        kBallCreate;
+    const EntryRunResult r = Play(PhysicsGame(source, kLayout, false));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("made\n"), std::string::npos) << r.output;
+    const std::vector<std::string> printed = Marked(r.output);
+    ASSERT_EQ(printed.size(), 1u) << r.output;
+    EXPECT_NEAR(std::stod(printed[0]), 8 + Fall(20, 30) / 0.1, 0.01) << r.output;
+}
+
+}  // namespace
