@@ -173,7 +173,8 @@ TEST_F(PhysicsWorldRun, WorldBuiltinsInARoomWithoutAWorldAreReported) {
                          "physics_world_update_speed(60)\nphysics_world_update_iterations(8)\n"
                          "physics_pause_enable(false)\nprint(\"made\")") +
         ".code ctl_step\n" + kCountFrame +
-        InFrame("p", 31, "    push.i 100002\n    conv.i.v\n    push.v stacktop.y\n" + gamesrc::Print() + gamesrc::End()) +
+        InFrame("p", 31,
+                "    push.i 100002\n    conv.i.v\n    push.v stacktop.y\n" + gamesrc::Print() + gamesrc::End()) +
         kBallCreate;
     const EntryRunResult r = Play(PhysicsGame(source, kLayout, false));
     ASSERT_EQ(r.status, 0) << r.output;
