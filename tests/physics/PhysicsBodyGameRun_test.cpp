@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
-#include "tools/lib/Assembler.h"
-#include "tools/lib/GameDataWriter.h"
-#include "tools/lib/GameLayout.h"
+#include "tests/physics/PhysicsGame.h"
 
 namespace {
 
@@ -22,34 +19,13 @@ using gamesrc::InFrame;
 
 class PhysicsBodyRun : public GameRun {
   protected:
-    // A game of the assembler source and layout whose room uses physics at 0.1 m a pixel without gravity, at 60
-    // frames a second.
     std::string PhysicsGame(const std::string& source, const std::string& layout) {
-        GameDataWriter w;
-        w.general.gameName = w.general.displayName = "PhysicsBody";
-        w.general.gameSpeed = 60;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(source, w, &error, &code)) << error << "\n" << source;
-        GameLayout l;
-        EXPECT_TRUE(GameLayout_Read(layout, code, w, &l, &error)) << error;
-        l.rooms[0].physics = true;
-        l.rooms[0].gravityX = l.rooms[0].gravityY = 0;
-        l.rooms[0].pixToMeters = 0.1f;
-        GameLayout_Write(w, l);
         const std::string path = (dir / "body.win").string();
-        EXPECT_TRUE(w.WriteFile(path));
+        PhysicsGame_Write(path, source, layout, 0);
         return path;
     }
 };
 
-const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
-
-// The code run with (id) { body }; label names its labels.
-std::string With(int id, const std::string& label, const std::string& body) {
-    return "    push.i " + std::to_string(id) + "\n    pushenv " + label + "_end\n" + label + "_start:\n" + body +
-           label + "_end:\n    popenv " + label + "_start\n";
-}
 
 // Prints the instance's x, y and image_angle with the marker.
 std::string PrintPlace(int id) {
@@ -123,7 +99,7 @@ TEST_F(PhysicsBodyRun, ForcesImpulsesAndTorquesMoveAndTurnTheBody) {
         rooms += "  instance obj_ball" + n + " " + x + " 32\n";
         std::string call = c.call;
         for (size_t at; (at = call.find("{x}")) != std::string::npos;) call.replace(at, 3, x);
-        frame1 += With(id, "w" + n, ScriptText::Body(call));
+        frame1 += PhysicsGame_With(id, "w" + n, ScriptText::Body(call));
         frame31 += PrintPlace(id);
         source += ".code ball_create" + n + "\n" +
                   ScriptText::Body("f = physics_fixture_create()\nphysics_fixture_set_circle_shape(f, 4)\n"
@@ -132,7 +108,8 @@ TEST_F(PhysicsBodyRun, ForcesImpulsesAndTorquesMoveAndTurnTheBody) {
                                    "\nphysics_fixture_bind(f, -2)\nphysics_fixture_delete(f)\n" +
                                    (*c.afterBind ? c.afterBind : "physics_mass_properties(2, 0, 0, 4)"));
     }
-    source += ".code ctl_step\n" + kCountFrame + InFrame("c", 1, frame1) + InFrame("p", 31, frame31 + gamesrc::End());
+    source += ".code ctl_step\n" + kPhysicsGame_CountFrame + InFrame("c", 1, frame1) +
+              InFrame("p", 31, frame31 + gamesrc::End());
     const EntryRunResult r = Play(PhysicsGame(source, layout + rooms));
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> printed = Marked(r.output);
@@ -203,8 +180,8 @@ room rm 100 100 60
     const std::string barCalls =
         show("physics_test_overlap(40, 32, 0, 2)") + show("physics_test_overlap(40, 32, 90, 2)");
     const std::string source =
-        ".code ctl_step\n" + With(100002, "b", ScriptText::Body(ballCalls)) +
-        With(100004, "r", ScriptText::Body(barCalls)) + gamesrc::End() + ".code ball_create\n" +
+        ".code ctl_step\n" + PhysicsGame_With(100002, "b", ScriptText::Body(ballCalls)) +
+        PhysicsGame_With(100004, "r", ScriptText::Body(barCalls)) + gamesrc::End() + ".code ball_create\n" +
         fixture("physics_fixture_set_circle_shape(f, 4)",
                 "physics_fixture_set_density(f, 2)\nphysics_fixture_set_friction(f, -1)\n"
                 "physics_fixture_set_restitution(f, 0.25)") +

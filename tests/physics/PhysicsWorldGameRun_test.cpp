@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
-#include "tools/lib/Assembler.h"
-#include "tools/lib/GameDataWriter.h"
-#include "tools/lib/GameLayout.h"
+#include "tests/physics/PhysicsGame.h"
 
 namespace {
 
@@ -21,24 +18,9 @@ using gamesrc::InFrame;
 
 class PhysicsWorldRun : public GameRun {
   protected:
-    // A game of the assembler source and layout whose room uses physics (when physics) at 0.1 m a pixel with
-    // gravity (0, 10), the game running at 60 frames a second.
     std::string PhysicsGame(const std::string& source, const std::string& layout, bool physics = true) {
-        GameDataWriter w;
-        w.general.gameName = w.general.displayName = "PhysicsWorld";
-        w.general.gameSpeed = 60;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(source, w, &error, &code)) << error << "\n" << source;
-        GameLayout l;
-        EXPECT_TRUE(GameLayout_Read(layout, code, w, &l, &error)) << error;
-        l.rooms[0].physics = physics;
-        l.rooms[0].gravityX = 0;
-        l.rooms[0].gravityY = 10;
-        l.rooms[0].pixToMeters = 0.1f;
-        GameLayout_Write(w, l);
         const std::string path = (dir / "physics.win").string();
-        EXPECT_TRUE(w.WriteFile(path));
+        PhysicsGame_Write(path, source, layout, 10, physics);
         return path;
     }
 };
@@ -55,7 +37,6 @@ room rm 64 64 60
   instance obj_ball 32 8
 )";
 
-const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
 const std::string kBallCreate = ".code ball_create\n" + ScriptText::Body("f = physics_fixture_create()\n"
                                                                         "physics_fixture_set_circle_shape(f, 4)\n"
                                                                         "physics_fixture_set_density(f, 1)\n"
@@ -117,7 +98,7 @@ TEST_F(PhysicsWorldRun, GravityUpdateSpeedPauseAndScaleShapeAFreeFall) {
         {106, "physics_world_create(0.05)", [](FallModel& m) { m.scale = 0.05, m.updateSpeed = 60; }},
         {116, "", nullptr},
     };
-    std::string step = ".code ctl_step\n" + kCountFrame;
+    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
     std::vector<std::pair<double, double>> expected;
     FallModel m;
     for (size_t k = 0; k < std::size(phases); ++k) {
@@ -157,22 +138,28 @@ TEST_F(PhysicsWorldRun, WorldBuiltinsInARoomWithoutAWorldAreReported) {
         {"physics_world_draw_debug(1)", "The current room does not have a physics world representation"},
         {"physics_pause_enable(true)", "physics_pause_enable() The current room does not have a physics world"},
     };
-    for (const auto& c : cases) {
-        const std::string source = ".code ctl_create\n" +
-                                   ScriptText::Body(std::string(c.call) + "\nprint(\"not reached\")\ngame_end()") +
-                                   ".code ctl_step\n.code ball_create\n";
-        const EntryRunResult r = Play(PhysicsGame(source, kLayout, false));
-        EXPECT_EQ(r.status, 1) << c.call << "\n" << r.output;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.call << "\n" << r.output;
-        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.call << "\n" << r.output;
-    }
+    // Each call in a try of its own: each ends in its message.
+    std::string create;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        create += gamesrc::TryPrintError("t" + std::to_string(k),
+                                         ScriptText::Body(cases[k].call) + gamesrc::Say("not reached"));
+    const EntryRunResult refused =
+        Play(PhysicsGame(".code ctl_create locals=1\n" + create + gamesrc::End() +
+                             ".code ctl_step\n.code ball_create\n",
+                         kLayout, false));
+    ASSERT_EQ(refused.status, 0) << refused.output;
+    const std::vector<std::string> messages = Marked(refused.output);
+    ASSERT_EQ(messages.size(), std::size(cases)) << refused.output;
+    for (size_t k = 0; k < messages.size(); ++k)
+        EXPECT_EQ(messages[k].rfind(std::string("caught: ") + cases[k].message, 0), 0u)
+            << cases[k].call << "\n" << refused.output;
     // A world made by the game serves them all, and the ball made after it falls.
     const std::string source =
         ".code ctl_create\n" +
         ScriptText::Body("frame = 0\nphysics_world_create(0.1)\nphysics_world_gravity(0, 20)\n"
                          "physics_world_update_speed(60)\nphysics_world_update_iterations(8)\n"
                          "physics_pause_enable(false)\nprint(\"made\")") +
-        ".code ctl_step\n" + kCountFrame +
+        ".code ctl_step\n" + kPhysicsGame_CountFrame +
         InFrame("p", 31,
                 "    push.i 100002\n    conv.i.v\n    push.v stacktop.y\n" + gamesrc::Print() + gamesrc::End()) +
         kBallCreate;
