@@ -1,0 +1,196 @@
+// The particle built-ins played through the player in a room without gravity: the system's settings read back,
+// single particles removed by index, circle, box, polygon, flags and category at the next step, particle groups
+// made from circles and polygons with their statistics, joined and deleted; and the reports of the particle
+// built-ins in a room without a world, under the names the player gives them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/GameRun.h"
+#include "tests/physics/PhysicsGame.h"
+
+namespace {
+
+using gamesrc::InFrame;
+
+class PhysicsParticleRun : public GameRun {};
+
+constexpr const char* kLayout = "object obj_ctl\n  event 0 0 ctl_create\n  event 3 0 ctl_step\n"
+                                "room rm 400 100 60\n  instance obj_ctl 0 0\n";
+
+std::string Show(const std::string& label, const std::string& value) {
+    return "show_debug_message(\"> " + label + " {0}\", " + value + ")\n";
+}
+
+TEST_F(PhysicsParticleRun, ParticlesAndGroupsAreMadeQueriedAndRemoved) {
+    const std::string count = Show("count", "physics_particle_count()");
+    const std::string frames[] = {
+        // 1: the settings, then three particles 10 pixels apart (apart by more than their diameter of 8); the
+        // first (index 0 too) and the last are removed at the next step; an index past the end changes nothing.
+        Show("radius", "physics_particle_get_radius()") + Show("density", "physics_particle_get_density()") +
+            Show("damping", "physics_particle_get_damping()") +
+            Show("gravity", "physics_particle_get_gravity_scale()") +
+            Show("max", "physics_particle_get_max_count()") +
+            "physics_particle_create(0, 10, 10, 0, 0, 255, 1, 1)\nphysics_particle_create(0, 20, 10, 0, 0, 255, 1, 2)\n"
+            "physics_particle_create(0, 30, 10, 0, 0, 255, 1, 1)\n" + count +
+            "physics_particle_delete(0)\nphysics_particle_delete(2)\nphysics_particle_delete(7)\n",
+        // 2: two more; the one at (20, 10) in a circle.
+        count + "physics_particle_create(0, 40, 10, 0, 0, 255, 1, 3)\n"
+                "physics_particle_create(0, 60, 10, 0, 0, 255, 1, 3)\n" + count +
+            "physics_particle_delete_region_circle(20, 10, 3)\n",
+        // 3: the one at (40, 10) in a box.
+        count + "physics_particle_delete_region_box(40, 10, 2, 2)\n",
+        // 4: the one at (60, 10) in a polygon given as a list of x, y pairs.
+        count + "l = ds_list_create()\nds_list_add(l, 55)\nds_list_add(l, 5)\nds_list_add(l, 65)\nds_list_add(l, 5)\n"
+                "ds_list_add(l, 65)\nds_list_add(l, 15)\nds_list_add(l, 55)\nds_list_add(l, 15)\n"
+                "physics_particle_delete_region_poly(l)\n",
+        // 5: two of category 5 flagged for removal by their category (flag 2), one of category 6 kept.
+        count + "physics_particle_create(0, 70, 10, 0, 0, 255, 1, 5)\n"
+                "physics_particle_create(0, 80, 10, 0, 0, 255, 1, 5)\n"
+                "physics_particle_create(0, 90, 10, 0, 0, 255, 1, 6)\nphysics_particle_set_category_flags(5, 2)\n",
+        // 6: that one flagged by its index.
+        count + "physics_particle_set_flags(0, 2)\n",
+        // 7: none left. A group from a circle moving right at 60 px/s, one from a square turned by 30 degrees
+        // and turning at 90 degrees a second.
+        count +
+            "physics_particle_group_begin(0, 0, 200, 50, 0, 60, 0, 0, 255, 1, 1, 0)\n"
+            "physics_particle_group_circle(10)\na = physics_particle_group_end()\n"
+            "physics_particle_group_begin(0, 0, 300, 50, 30, 0, 0, 90, 255, 1, 1, 0)\n"
+            "physics_particle_group_polygon()\nphysics_particle_group_add_point(-10, -10)\n"
+            "physics_particle_group_add_point(10, -10)\nphysics_particle_group_add_point(10, 10)\n"
+            "physics_particle_group_add_point(-10, 10)\nb = physics_particle_group_end()\n" +
+            Show("slots", "a") + Show("slot", "b") + Show("xy", "physics_particle_group_get_x(a)") +
+            Show("xy", "physics_particle_group_get_y(a)") + Show("xy", "physics_particle_group_get_x(b)") +
+            Show("xy", "physics_particle_group_get_y(b)") + Show("vel", "physics_particle_group_get_vel_x(a)") +
+            Show("vel", "physics_particle_group_get_vel_y(a)") + Show("angle", "physics_particle_group_get_angle(a)") +
+            Show("angle", "physics_particle_group_get_angle(b)") +
+            Show("spin", "physics_particle_group_get_ang_vel(a)") +
+            Show("spin", "physics_particle_group_get_ang_vel(b)") +
+            Show("centre", "physics_particle_group_get_centre_x(a)") +
+            Show("centre", "physics_particle_group_get_centre_y(b)") +
+            Show("in a", "physics_particle_group_count(a)") + Show("in b", "physics_particle_group_count(b)") +
+            Show("mass", "physics_particle_group_get_mass(a)") +
+            Show("inertia", "physics_particle_group_get_inertia(a)") + Show("total", "physics_particle_count()") +
+            "physics_particle_set_group_flags(a, 2)\n" + Show("flags", "physics_particle_get_group_flags(a)") +
+            Show("flags", "physics_particle_get_group_flags(9)") + Show("none", "physics_particle_group_count(9)") +
+            Show("none", "physics_particle_group_get_mass(9)"),
+        // 8: a step later the circle's centre has moved a pixel; then b joins a.
+        Show("moved", "physics_particle_group_get_centre_x(a)") + "physics_particle_group_join(a, b)\n" +
+            Show("joined", "physics_particle_group_count(a)") + Show("emptied", "physics_particle_group_count(b)") +
+            "physics_particle_group_delete(a)\n",
+        // 9: the group's particles are gone.
+        count,
+    };
+    const std::string settings = "physics_particle_set_radius(4)\nphysics_particle_set_density(2)\n"
+                                 "physics_particle_set_damping(0.5)\nphysics_particle_set_gravity_scale(0.25)\n"
+                                 "physics_particle_set_max_count(100)";
+    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
+    for (size_t k = 0; k < std::size(frames); ++k)
+        step += InFrame("f", int(k) + 1,
+                        ScriptText::Body(frames[k]) + (k + 1 == std::size(frames) ? gamesrc::End() : ""));
+    const std::string path = (dir / "particles.win").string();
+    PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0\n" + settings) + step, kLayout, 0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The printed values by label, in order.
+    std::map<std::string, std::vector<double>> values;
+    for (const std::string& line : Marked(r.output)) {
+        const size_t space = line.rfind(' ');
+        values[line.substr(0, space)].push_back(std::stod(line.substr(space + 1)));
+    }
+    auto near = [&](const std::string& label, const std::vector<double>& expected, double tolerance) {
+        ASSERT_EQ(values[label].size(), expected.size()) << label << "\n" << r.output;
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR(values[label][k], expected[k], tolerance) << label << " " << k << "\n" << r.output;
+    };
+    near("radius", {4}, 1e-4);
+    near("density", {2}, 1e-6);
+    near("damping", {0.5}, 1e-6);
+    near("gravity", {0.25}, 1e-6);
+    near("max", {100}, 0);
+    near("count", {3, 1, 3, 2, 1, 0, 1, 0, 0}, 0);
+    near("slots", {0}, 0);
+    near("slot", {1}, 0);
+    near("xy", {200, 50, 300, 50}, 1e-3);
+    near("vel", {60, 0}, 1e-3);
+    // The group's angle reads back turned the other way from the one its definition was given.
+    near("angle", {0, -30}, 1e-3);
+    near("spin", {0, 90}, 0.5);
+    near("centre", {200, 50}, 0.5);
+    ASSERT_EQ(values["in a"].size(), 1u) << r.output;
+    ASSERT_EQ(values["in b"].size(), 1u) << r.output;
+    const double inA = values["in a"][0], inB = values["in b"][0];
+    EXPECT_GT(inA, 0) << r.output;
+    EXPECT_GT(inB, 0) << r.output;
+    near("total", {inA + inB}, 0);
+    EXPECT_GT(values["mass"].at(0), 0) << r.output;
+    EXPECT_GT(values["inertia"].at(0), 0) << r.output;
+    near("flags", {2, 0}, 0);
+    near("none", {0, 0}, 0);
+    near("moved", {201}, 0.05);
+    near("joined", {inA + inB}, 0);
+    near("emptied", {0}, 0);
+}
+
+TEST_F(PhysicsParticleRun, ParticleBuiltinsInARoomWithoutAWorldAreReportedUnderTheirNames) {
+    struct {
+        const char* call;
+        const char* name;
+    } cases[] = {
+        {"physics_particle_create(0, 10, 10, 0, 0, 255, 1, 0)", "physics_particle_create"},
+        {"physics_particle_delete(1)", "physics_particle_delete"},
+        {"physics_particle_delete_region_circle(0, 0, 5)", "physics_particle_delete_region_circle"},
+        {"physics_particle_delete_region_box(0, 0, 5, 5)", "physics_particle_delete_region_box"},
+        {"physics_particle_delete_region_poly(0)", "physics_particle_delete_region_poly"},
+        {"physics_particle_set_flags(0, 2)", "physics_particle_set_flags"},
+        {"physics_particle_set_category_flags(0, 2)", "physics_particle_set_category_flags"},
+        {"physics_particle_set_group_flags(0, 2)", "physics_particle_set_group_flags"},
+        {"physics_particle_get_group_flags(0)", "physics_particle_get_group_flags"},
+        {"physics_particle_group_circle(4)", "physics_particle_group_circle"},
+        {"physics_particle_group_polygon()", "physics_particle_group_polygon"},
+        {"physics_particle_group_add_point(1, 1)", "physics_particle_group_add_point"},
+        {"physics_particle_group_join(0, 1)", "physics_particle_group_join"},
+        {"physics_particle_group_delete(0)", "physics_particle_group_delete"},
+        {"physics_particle_group_count(0)", "physics_particle_group_count"},
+        {"physics_particle_group_get_mass(0)", "physics_particle_group_get_mass"},
+        {"physics_particle_group_get_inertia(0)", "physics_particle_group_get_inertia"},
+        {"physics_particle_group_get_centre_x(0)", "physics_particle_group_get_centre_x"},
+        {"physics_particle_group_get_vel_x(0)", "physics_particle_group_get_vel_x"},
+        {"physics_particle_group_get_vel_y(0)", "physics_particle_group_get_vel_y"},
+        {"physics_particle_group_get_ang_vel(0)", "physics_particle_group_get_ang_vel"},
+        {"physics_particle_group_get_x(0)", "physics_particle_group_get_x"},
+        {"physics_particle_group_get_y(0)", "physics_particle_group_get_y"},
+        {"physics_particle_group_get_angle(0)", "physics_particle_group_get_angle"},
+        {"physics_particle_get_max_count()", "physics_particle_max_count"},
+        {"physics_particle_get_radius()", "physics_particle_radius"},
+        {"physics_particle_get_density()", "physics_particle_density"},
+        {"physics_particle_get_damping()", "physics_particle_damping"},
+        {"physics_particle_get_gravity_scale()", "physics_particle_gravity_scale"},
+        {"physics_particle_set_max_count(10)", "physics_particle_set_max_count"},
+        {"physics_particle_set_density(1)", "physics_particle_set_density"},
+        {"physics_particle_set_damping(1)", "physics_particle_set_damping"},
+        {"physics_particle_set_gravity_scale(1)", "physics_particle_set_gravity_scale"},
+    };
+    std::string create;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        create += gamesrc::TryPrintError("t" + std::to_string(k),
+                                         ScriptText::Body(cases[k].call) + gamesrc::Say("not reached"));
+    const std::string path = (dir / "noworld.win").string();
+    PhysicsGame_Write(path, ".code ctl_create locals=1\n" + create + gamesrc::End() + ".code ctl_step\n", kLayout, 0,
+                      false);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> printed = Marked(r.output);
+    ASSERT_EQ(printed.size(), std::size(cases)) << r.output;
+    for (size_t k = 0; k < printed.size(); ++k)
+        EXPECT_EQ(printed[k], std::string("caught: ") + cases[k].name +
+                                  "() The current room does not have a physics world representation")
+            << cases[k].call << "\n" << r.output;
+}
+
+}  // namespace
