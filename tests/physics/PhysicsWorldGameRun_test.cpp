@@ -10,6 +10,7 @@
 
 #include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/physics/PhysicsGame.h"
 
 namespace {
@@ -169,6 +170,51 @@ TEST_F(PhysicsWorldRun, WorldBuiltinsInARoomWithoutAWorldAreReported) {
     const std::vector<std::string> printed = Marked(r.output);
     ASSERT_EQ(printed.size(), 1u) << r.output;
     EXPECT_NEAR(std::stod(printed[0]), 8 + Fall(20, 30) / 0.1, 0.01) << r.output;
+}
+
+TEST_F(PhysicsWorldRun, WorldDebugDrawingShowsTheShapesOnlyForTheirFlag) {
+    // A static box of half size 6 at (16, 16) and a circle of radius 6 at (44, 30), without gravity; the controller
+    // draws the world's debug view with the flags of the case.
+    const std::string layout = R"(
+window 64 48
+object obj_ctl
+  event 8 0 ctl_draw
+object obj_box
+  event 0 0 box_create
+object obj_disc
+  event 0 0 disc_create
+room rm 64 48 60
+  instance obj_ctl 0 0
+  instance obj_box 16 16
+  instance obj_disc 44 30
+)";
+    auto bound = [](const std::string& shape) {
+        return ScriptText::Body("f = physics_fixture_create()\n" + shape +
+                                "\nphysics_fixture_bind(f, -2)\nphysics_fixture_delete(f)");
+    };
+    struct {
+        int flags;
+        bool shapes;
+    } cases[] = {{1, true}, {3, true}, {0, false}, {2, false}, {16, false}};
+    for (const auto& c : cases) {
+        const std::string source =
+            ".code ctl_draw\n" + ScriptText::Body("physics_world_draw_debug(" + std::to_string(c.flags) + ")") +
+            ".code box_create\n" + bound("physics_fixture_set_box_shape(f, 6, 6)") + ".code disc_create\n" +
+            bound("physics_fixture_set_circle_shape(f, 6)\nphysics_fixture_set_density(f, 1)");
+        const std::string path = (dir / "debug.win").string();
+        PhysicsGame_Write(path, source, layout, 0);
+        const EntryRunResult r = EntryRun({"-noaudio", "-game", path}, dir,
+                                          {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                                           "TAVELL_TEST_END_WHEN_LOADED=2"});
+        ASSERT_EQ(r.status, 0) << c.flags << "\n" << r.output;
+        const PlayerFrame frame = PlayerFrame_Read(dir / "frame.ppm");
+        ASSERT_EQ(frame.width, 64u) << r.output;
+        const uint32_t background = frame.At(63, 0);
+        // The shapes are drawn filled: their middles differ from the background with the shapes flag only.
+        EXPECT_EQ(frame.At(16, 16) != background, c.shapes) << "the box, flags " << c.flags << "\n" << r.output;
+        EXPECT_EQ(frame.At(44, 30) != background, c.shapes) << "the circle, flags " << c.flags << "\n" << r.output;
+        EXPECT_TRUE(PlayerFrame_Block(frame, 26, 2, 34, 10, background)) << "nothing between them";
+    }
 }
 
 }  // namespace
