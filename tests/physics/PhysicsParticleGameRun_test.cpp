@@ -137,6 +137,51 @@ TEST_F(PhysicsParticleRun, ParticlesAndGroupsAreMadeQueriedAndRemoved) {
     near("emptied", {0}, 0);
 }
 
+TEST_F(PhysicsParticleRun, TheMaximumCountRepeatedGroupsAndAnOddPolygonList) {
+    const std::string frames[] = {
+        // 1: at most two particles: the third is refused with -1. Two groups from one definition, the second
+        // with a point added to its circle, which a circle does not take.
+        "physics_particle_set_max_count(2)\n" + Show("made", "physics_particle_create(0, 10, 10, 0, 0, 255, 1, 0)") +
+            Show("made", "physics_particle_create(0, 20, 10, 0, 0, 255, 1, 0)") +
+            Show("made", "physics_particle_create(0, 30, 10, 0, 0, 255, 1, 0)") +
+            Show("count", "physics_particle_count()") + "physics_particle_set_max_count(0)\n" +
+            "physics_particle_group_begin(0, 0, 100, 50, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+            "physics_particle_group_circle(10)\na = physics_particle_group_end()\n"
+            "physics_particle_group_add_point(40, 40)\nb = physics_particle_group_end()\n" +
+            Show("slots", "a") + Show("slots", "b") + Show("a", "physics_particle_group_count(a)") +
+            Show("b", "physics_particle_group_count(b)") +
+            // Seven entries: the last one is left over, the first six are a triangle round (20, 10).
+            "l = ds_list_create()\nds_list_add(l, 15)\nds_list_add(l, 5)\nds_list_add(l, 25)\nds_list_add(l, 5)\n"
+            "ds_list_add(l, 20)\nds_list_add(l, 15)\nds_list_add(l, 99)\nphysics_particle_delete_region_poly(l)\n"
+            "e = ds_list_create()\nphysics_particle_delete_region_poly(e)\n",
+        // 2: the particle at (20, 10) is gone.
+        Show("left", "physics_particle_count()") +
+            "physics_particle_group_delete(a)\nphysics_particle_group_delete(b)\n",
+        "",
+    };
+    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
+    for (size_t k = 0; k < std::size(frames); ++k)
+        step += InFrame("f", int(k) + 1,
+                        ScriptText::Body(frames[k]) + (k + 1 == std::size(frames) ? gamesrc::End() : ""));
+    const std::string path = (dir / "limits.win").string();
+    PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0\nphysics_particle_set_radius(4)") + step,
+                      kLayout, 0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::map<std::string, std::vector<double>> values;
+    for (const std::string& line : Marked(r.output)) {
+        const size_t space = line.rfind(' ');
+        values[line.substr(0, space)].push_back(std::stod(line.substr(space + 1)));
+    }
+    EXPECT_EQ(values["made"], (std::vector<double>{0, 1, -1})) << r.output;
+    EXPECT_EQ(values["count"], (std::vector<double>{2})) << r.output;
+    EXPECT_EQ(values["slots"], (std::vector<double>{0, 1})) << r.output;
+    ASSERT_EQ(values["a"].size(), 1u) << r.output;
+    EXPECT_GT(values["a"][0], 0) << r.output;
+    EXPECT_EQ(values["b"], values["a"]) << r.output;
+    EXPECT_EQ(values["left"], (std::vector<double>{1 + 2 * values["a"][0]})) << r.output;
+}
+
 TEST_F(PhysicsParticleRun, ParticleBuiltinsInARoomWithoutAWorldAreReportedUnderTheirNames) {
     struct {
         const char* call;
