@@ -49,9 +49,11 @@ TEST_F(ActivationRun, RegionsAndLayersSwitchTheInstancesTheySelect) {
         // A region round the point of the sprite-less instance brings back that one only.
         InFrame("k", 3, ScriptText::Body(show + "instance_activate_region(140, 40, 20, 20, true)")) +
         InFrame("k", 4, ScriptText::Body(show + "instance_activate_layer(\"lay_b\")")) +
-        // An outside region that selects nothing, and a layer with nothing deactivated, change nothing.
+        // An outside region that selects nothing, a layer with nothing deactivated, and a layer that does not
+        // exist, change nothing.
         InFrame("k", 5, ScriptText::Body(show + "instance_activate_region(0, 0, 200, 100, false)\n"
-                                                "instance_activate_layer(\"lay_b\")")) +
+                                                "instance_activate_layer(\"lay_b\")\n"
+                                                "instance_activate_layer(\"lay_none\")\ninstance_activate_layer(99)")) +
         InFrame("k", 6, ScriptText::Body(show + "show_debug_message(\"> {0}\", instance_exists(100001))\n"
                                                 "game_end()"));
     const EntryRunResult r = Play(Game("regions.win", source, kLayout));

@@ -70,6 +70,12 @@ TEST_F(MotionBuiltinsRun, MotionSnapAndRandomPlacementMoveSelf) {
                   "place_snapped(8, 4))\n";
         expected.push_back("1 1");
     }
+    // With a second wall over the right half no place is free: after its tries self stays where it was.
+    script += "w = instance_create_depth(32, 0, 0, 1)\nasm push.v self.x\nasm pop.v.v global.px\n"
+              "asm push.v self.y\nasm pop.v.v global.py\nmove_random(0, 0)\nasm push.v self.x\nasm pop.v.v global.qx\n"
+              "asm push.v self.y\nasm pop.v.v global.qy\n"
+              "show_debug_message(\"> {0} {1}\", point_distance(px, py, qx, qy), place_free(px, py))\n";
+    expected.push_back("0 0");
     script += "game_end()";
     const EntryRunResult r = Play(Game("motion.win", ".code ctl_step\n" + ScriptText::Body(script), kLayout));
     ASSERT_EQ(r.status, 0) << r.output;

@@ -108,12 +108,14 @@ TEST_F(PhysicsFixtureRun, SettingsShapesAndJointsInAFall) {
         ".code ctl_create\n" + ScriptText::Body("frame = 0\nsensor_hits = 0\nneg_hits = 0") + ".code ctl_step\n" +
         kPhysicsGame_CountFrame +
         // The weld holds the ball beside its static anchor; the wheel turns about its centre once its motor
-        // (half a turn a second, ample torque) is switched on in frame 31.
+        // (half a turn a second, ample torque) is switched on in frame 31; switching on a weld's does nothing.
         InFrame("j", 1,
                 ScriptText::Body("w = physics_joint_weld_create(100015, 100016, 905, 10, 0, 0, 0, false)\n"
                                  "j = physics_joint_revolute_create(100017, 100018, 1000, 50, 0, 0, false, 10000, "
                                  "3.14159265, false, false)")) +
-        InFrame("m", 31, PrintAll({100018}, "image_angle") + ScriptText::Body("physics_joint_enable_motor(j, true)")) +
+        InFrame("m", 31,
+                PrintAll({100018}, "image_angle") +
+                    ScriptText::Body("physics_joint_enable_motor(j, true)\nphysics_joint_enable_motor(w, true)")) +
         InFrame("p", 61,
                 PrintAll({100003, 100005, 100007, 100009, 100011}, "y") + PrintAll({100012, 100013, 100014}, "y") +
                     PrintAll({100016}, "x") + PrintAll({100016}, "y") + PrintAll({100018}, "image_angle") +

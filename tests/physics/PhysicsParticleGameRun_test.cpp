@@ -150,19 +150,25 @@ TEST_F(PhysicsParticleRun, TheMaximumCountRepeatedGroupsAndAnOddPolygonList) {
             "physics_particle_group_add_point(40, 40)\nb = physics_particle_group_end()\n" +
             Show("slots", "a") + Show("slots", "b") + Show("a", "physics_particle_group_count(a)") +
             Show("b", "physics_particle_group_count(b)") +
+            // A group joined to itself stays as it was.
+            "physics_particle_group_join(a, a)\n" + Show("b", "physics_particle_group_count(a)") +
             // Seven entries: the last one is left over, the first six are a triangle round (20, 10).
             "l = ds_list_create()\nds_list_add(l, 15)\nds_list_add(l, 5)\nds_list_add(l, 25)\nds_list_add(l, 5)\n"
             "ds_list_add(l, 20)\nds_list_add(l, 15)\nds_list_add(l, 99)\nphysics_particle_delete_region_poly(l)\n"
             "e = ds_list_create()\nphysics_particle_delete_region_poly(e)\n",
-        // 2: the particle at (20, 10) is gone.
+        // 2: the particle at (20, 10) is gone. A list that does not exist is refused.
         Show("left", "physics_particle_count()") +
             "physics_particle_group_delete(a)\nphysics_particle_group_delete(b)\n",
         "",
     };
-    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
+    std::string step = ".code ctl_step locals=1\n" + kPhysicsGame_CountFrame;
     for (size_t k = 0; k < std::size(frames); ++k)
         step += InFrame("f", int(k) + 1,
-                        ScriptText::Body(frames[k]) + (k + 1 == std::size(frames) ? gamesrc::End() : ""));
+                        ScriptText::Body(frames[k]) +
+                            (k == 1 ? gamesrc::TryPrintError(
+                                          "t", ScriptText::Body("physics_particle_delete_region_poly(99)"))
+                                    : "") +
+                            (k + 1 == std::size(frames) ? gamesrc::End() : ""));
     const std::string path = (dir / "limits.win").string();
     PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0\nphysics_particle_set_radius(4)") + step,
                       kLayout, 0);
@@ -170,6 +176,7 @@ TEST_F(PhysicsParticleRun, TheMaximumCountRepeatedGroupsAndAnOddPolygonList) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::map<std::string, std::vector<double>> values;
     for (const std::string& line : Marked(r.output)) {
+        if (line.rfind("caught: ", 0) == 0) continue;
         const size_t space = line.rfind(' ');
         values[line.substr(0, space)].push_back(std::stod(line.substr(space + 1)));
     }
@@ -178,8 +185,9 @@ TEST_F(PhysicsParticleRun, TheMaximumCountRepeatedGroupsAndAnOddPolygonList) {
     EXPECT_EQ(values["slots"], (std::vector<double>{0, 1})) << r.output;
     ASSERT_EQ(values["a"].size(), 1u) << r.output;
     EXPECT_GT(values["a"][0], 0) << r.output;
-    EXPECT_EQ(values["b"], values["a"]) << r.output;
+    EXPECT_EQ(values["b"], (std::vector<double>{values["a"][0], values["a"][0]})) << r.output;
     EXPECT_EQ(values["left"], (std::vector<double>{1 + 2 * values["a"][0]})) << r.output;
+    EXPECT_NE(r.output.find("> caught: Data structure with index does not exist."), std::string::npos) << r.output;
 }
 
 TEST_F(PhysicsParticleRun, ParticleBuiltinsInARoomWithoutAWorldAreReportedUnderTheirNames) {

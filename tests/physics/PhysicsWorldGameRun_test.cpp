@@ -138,6 +138,13 @@ TEST_F(PhysicsWorldRun, WorldBuiltinsInARoomWithoutAWorldAreReported) {
         {"physics_world_update_iterations(5)", "The current room does not have a physics world representation"},
         {"physics_world_draw_debug(1)", "The current room does not have a physics world representation"},
         {"physics_pause_enable(true)", "physics_pause_enable() The current room does not have a physics world"},
+        // A shape's lengths are scaled by the world's scale.
+        {"f = physics_fixture_create()\nphysics_fixture_set_circle_shape(f, 4)",
+         "The current room does not have a physics world representation"},
+        {"physics_fixture_bind(f, -2)", "Cannot bind a fixture if no physics world exists for the current room"},
+        {"physics_fixture_bind_ext(f, -2, 4, 4)",
+         "Cannot bind a fixture if no physics world exists for the current room"},
+        {"physics_remove_fixture(-2, 0)", "Cannot bind a fixture if no physics world exists for the current room"},
     };
     // Each call in a try of its own: each ends in its message.
     std::string create;
