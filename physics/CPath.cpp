@@ -118,6 +118,19 @@ void CPath::Clear() {
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index > PointCount()) return;
+    // Appending to a straight open path adds one leg to its polyline, its length summed as Compute sums it, so that
+    // a path built point by point (the planners append one a round) costs linear time, not quadratic.
+    if (index == PointCount() && kind != kPathKind_Smooth && !closed && computed.size() == points.size()) {
+        points.push_back(PathPoint{x, y, speed});
+        if (computed.empty()) {
+            length = 0;
+        } else {
+            const float dx = x - computed.back().x, dy = y - computed.back().y;
+            length += std::sqrt(dx * dx + dy * dy);
+        }
+        computed.push_back({x, y, speed, length});
+        return;
+    }
     points.insert(points.begin() + index, PathPoint{x, y, speed});
     Compute();
 }

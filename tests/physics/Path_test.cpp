@@ -112,6 +112,39 @@ TEST_F(PathTest, EditsKeepThePolylineCurrent) {
     EXPECT_FLOAT_EQ(cy, 10);
 }
 
+TEST_F(PathTest, AppendingPointByPointGivesThePolylineOfTheWholePath) {
+    // Irregular legs, a repeated point and a far one, so that the summed lengths round as they would.
+    const std::vector<PathPoint> pts = {{3.1f, 7.7f, 100}, {10.3f, -2.9f, 50}, {10.3f, -2.9f, 70},
+                                        {1e6f, 3.3f, 100}, {-12.25f, 0.1f, 20}, {5, 5, 100}};
+    struct {
+        int32_t kind;
+        bool closed;
+    } cases[] = {{kPathKind_Straight, false}, {kPathKind_Straight, true}, {kPathKind_Smooth, false}, {5, false}};
+    for (const auto& c : cases) {
+        const CPath whole = Make(pts, c.kind, c.closed);
+        CPath built = Make({}, c.kind, c.closed);
+        for (const PathPoint& q : pts) built.InsertPoint(built.PointCount(), q.x, q.y, q.speed);
+        ASSERT_EQ(built.computed.size(), whole.computed.size()) << c.kind << " " << c.closed;
+        for (size_t i = 0; i < whole.computed.size(); ++i) {
+            EXPECT_EQ(built.computed[i].x, whole.computed[i].x) << i;
+            EXPECT_EQ(built.computed[i].y, whole.computed[i].y) << i;
+            EXPECT_EQ(built.computed[i].speed, whole.computed[i].speed) << i;
+            EXPECT_EQ(built.computed[i].length, whole.computed[i].length) << i;
+        }
+        EXPECT_EQ(built.length, whole.length) << c.kind << " " << c.closed;
+        // Emptied and built again, the path starts from length 0; a point inserted before the end recomputes.
+        built.Clear();
+        built.InsertPoint(0, 4, 4, 100);
+        EXPECT_EQ(built.length, 0);
+        EXPECT_EQ(built.computed.size(), Make({{4, 4, 100}}, c.kind, c.closed).computed.size());
+        built.InsertPoint(1, 7, 8, 100);
+        built.InsertPoint(1, 4, 8, 100);
+        const CPath again = Make({{4, 4, 100}, {4, 8, 100}, {7, 8, 100}}, c.kind, c.closed);
+        EXPECT_EQ(built.length, again.length) << c.kind << " " << c.closed;
+        EXPECT_EQ(built.computed.size(), again.computed.size()) << c.kind << " " << c.closed;
+    }
+}
+
 TEST_F(PathTest, TableIdsAreNeverReused) {
     const int32_t a = Path_Add(), b = Path_Add();
     EXPECT_EQ(a, 0);
