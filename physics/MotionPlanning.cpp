@@ -161,10 +161,20 @@ bool MP_LinearStep(CInstance* self, float gx, float gy, float speed, int32_t obj
     if (self->x == gx && self->y == gy) return true;
     const float d = Distance(self, gx, gy);
     float tx = gx, ty = gy;
-    const bool reached = speed >= d;
+    bool reached = speed >= d;
     if (!reached) {
         tx = self->x + (gx - self->x) * speed / d;
         ty = self->y + (gy - self->y) * speed / d;
+    }
+    // Between finite points far enough apart the f32 distance or the offsets overflow, and the target came out
+    // NaN or at no distance: the distance and the target are then taken in doubles. The target lies between self
+    // and the goal, so it is a finite float again.
+    if ((!std::isfinite(d) || !std::isfinite(tx) || !std::isfinite(ty)) && Finite(self) && std::isfinite(gx) &&
+        std::isfinite(gy) && !std::isnan(speed)) {
+        const double dx = double(gx) - self->x, dy = double(gy) - self->y, dd = std::sqrt(dx * dx + dy * dy);
+        reached = speed >= dd;
+        tx = reached ? gx : static_cast<float>(self->x + dx * speed / dd);
+        ty = reached ? gy : static_cast<float>(self->y + dy * speed / dd);
     }
     if (PositionFree(self, tx, ty, obj, checkall)) HeadFor(self, tx, ty);
     return reached;

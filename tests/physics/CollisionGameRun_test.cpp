@@ -381,6 +381,10 @@ TEST_F(CollisionGameRun, PlannedPathsAcrossCoordinatesWhereAStepIsLostFailAtOnce
          "0\n2\n1000000000\n"},
         {"asm push.d 1e9\nasm pop.v.d self.x\n", "mp_potential_path(0, 20, 100000, 4, 2, false)",
          "0\n2\n1000000000\n"},
+        // From 3e38 no step moves self at all: the linear search fails without a point, the potential one
+        // after its first round.
+        {"asm push.d 3e38\nasm pop.v.d self.x\n", "mp_linear_path(0, 20, 20, 4, false)", "0\n1\n"},
+        {"asm push.d 3e38\nasm pop.v.d self.x\n", "mp_potential_path_object(0, 20, 20, 4, 2, 1)", "0\n2\n"},
         // Ordinary searches: straight at a goal 35 away by steps of 10, and round the wall to a goal behind it.
         {"", "mp_linear_path(0, 45, 20, 10, false)", "1\n5\n10\n"},
         {"", "mp_potential_path_object(0, 60, 4, 4, 4, 1)", "1\n"},
@@ -405,6 +409,53 @@ TEST_F(CollisionGameRun, PlannedPathsAcrossCoordinatesWhereAStepIsLostFailAtOnce
         EntryRunResult r = Run(w, {ctrl, wall}, {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
         EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
         EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.call << "\n" << r.output;
+    }
+}
+
+TEST_F(CollisionGameRun, LinearStepsTowardsOrFromFarCoordinatesGoAStepAlongTheLine) {
+    // A mover without a sprite (every place is free). Goals and starts whose distance overflows an f32: the step
+    // still goes its length along the line, or stays where a step is lost at the mover's coordinate.
+    struct {
+        const char* x;
+        const char* y;
+        const char* call;
+        const char* expect;  // the result, then self's x and y as f32 values (for the path form: the result and
+                             // the path's number of points)
+    } cases[] = {
+        {"10", "20", "mp_linear_step(2e19, 20, 4, false)", "0 14 20"},
+        {"10", "20", "mp_linear_step(10, -3e38, 4, false)", "0 10 16"},
+        {"10", "20", "mp_linear_step_object(3e38, 3e38, 5, 1)", "0 13.54 23.54"},
+        {"3e38", "20", "mp_linear_step(20, 20, 4, false)", "0 300000000549775575777803994281145270272.00 20"},
+        {"-3e38", "0", "mp_linear_step(3e38, 0, 1e38, false)", "0 -200000013888123452952982945485597704192.00 0"},
+        // A step that reaches its goal.
+        {"-1e19", "0", "mp_linear_step(1e19, 0, 3e19, false)", "1 9999999980506447872.00 0"},
+        // The path form from 3e38: no step moves self, so no point is added.
+        {"3e38", "20", "mp_linear_path(0, 20, 20, 4, false)", "0 1"},
+    };
+    for (const auto& c : cases) {
+        GameDataWriter w;
+        w.general.gameName = "FarStep";
+        AddSprites(w);
+        const bool path = std::string(c.call).rfind("mp_linear_path", 0) == 0;
+        const int step = Code(
+            w, "ev_step",
+            "asm push.d " + std::string(c.x) + "\nasm pop.v.d self.x\nasm push.d " + c.y +
+                "\nasm pop.v.d self.y\nr = " + c.call +
+                "\nasm push.v self.x\nasm pop.v.v global.px\nasm push.v self.y\nasm pop.v.v global.py\n" +
+                (path ? "show_debug_message(\"> {0} {1}\", r, path_get_number(0))\n"
+                      : "show_debug_message(\"> {0} {1} {2}\", r, px, py)\n") +
+                "game_end()");
+        PathSpec slot;
+        slot.name = "pth_route";
+        PathChunk_Add(w, {slot});
+        ObjectSpec ctrl, wall;
+        ctrl.name = "obj_ctrl";
+        ctrl.events = {{EVENT_STEP, 0, step}};
+        wall.name = "obj_wall";
+        wall.spriteWord = 1;
+        EntryRunResult r = Run(w, {ctrl, wall}, {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
+        EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("> ") + c.expect + "\n"), std::string::npos) << c.call << "\n" << r.output;
     }
 }
 
