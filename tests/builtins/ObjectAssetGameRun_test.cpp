@@ -84,14 +84,19 @@ TEST_F(ObjectAssetRun, AnObjectThatDoesNotExistIsReportedByTheBuiltinThatNamesIt
                            "object_get_visible(4)", "object_get_persistent(4)", "object_get_physics(4)",
                            "object_set_mask(4, 0)", "object_set_solid(4, true)", "object_set_visible(4, true)",
                            "object_set_persistent(4, true)"};
-    for (const char* call : calls) {
-        const std::string name = std::string(call).substr(0, std::string(call).find('('));
-        const std::string script = std::string(call) + "\nprint(\"not reached\")\ngame_end()";
-        const EntryRunResult r = Play(Game("noobject.win", ".code ctl_step\n" + ScriptText::Body(script), kLayout));
-        EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
-        EXPECT_NE(r.output.find(name + " argument 1 invalid reference to (object)"), std::string::npos)
-            << call << "\n" << r.output;
-        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << call << "\n" << r.output;
+    // Each call in a try of its own: each ends in its built-in's message.
+    std::string step;
+    for (size_t k = 0; k < std::size(calls); ++k)
+        step += gamesrc::TryPrintError("t" + std::to_string(k),
+                                       ScriptText::Body(calls[k]) + gamesrc::Say("not reached"));
+    const EntryRunResult r = Play(Game("noobject.win", ".code ctl_step locals=1\n" + step + gamesrc::End(), kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> printed = Marked(r.output);
+    ASSERT_EQ(printed.size(), std::size(calls)) << r.output;
+    for (size_t k = 0; k < printed.size(); ++k) {
+        const std::string name = std::string(calls[k]).substr(0, std::string(calls[k]).find('('));
+        EXPECT_EQ(printed[k].rfind("caught: " + name + " argument 1 invalid reference to (object)", 0), 0u)
+            << calls[k] << "\n" << r.output;
     }
 }
 

@@ -89,16 +89,17 @@ TEST_F(CollisionListRun, AListThatDoesNotExistIsRefusedAndGetsNothing) {
         "collision_circle_list(20, 20, 30, 1, false, false, 5, true)",
         "collision_ellipse_list(0, 0, 64, 64, 1, false, false, 5, true)",
     };
-    for (const char* call : calls) {
-        // Lists 0 .. 4 exist; a call naming list 5 (or -1) ends the game with the message.
-        const std::string script = "l = ds_list_create()\nl = ds_list_create()\nl = ds_list_create()\n"
-                                   "l = ds_list_create()\nl = ds_list_create()\nn = " + std::string(call) +
-                                   "\nprint(\"not reached\")\ngame_end()";
-        const EntryRunResult r = Play(Game("nolist.win", ".code ctl_step\n" + ScriptText::Body(script), kLayout));
-        EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
-        EXPECT_NE(r.output.find("Data structure with index does not exist."), std::string::npos) << call << r.output;
-        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << call << "\n" << r.output;
-    }
+    // Lists 0 .. 4 exist; each call names list 5 (or -1) in a try of its own and ends in the message.
+    std::string step = ScriptText::Body("l = ds_list_create()\nl = ds_list_create()\nl = ds_list_create()\n"
+                                        "l = ds_list_create()\nl = ds_list_create()");
+    for (size_t k = 0; k < std::size(calls); ++k)
+        step += gamesrc::TryPrintError("t" + std::to_string(k), ScriptText::Body(std::string("n = ") + calls[k]) +
+                                                                     gamesrc::Say("not reached"));
+    const EntryRunResult r = Play(Game("nolist.win", ".code ctl_step locals=1\n" + step + gamesrc::End(), kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), std::vector<std::string>(std::size(calls),
+                                                         "caught: Data structure with index does not exist."))
+        << r.output;
 }
 
 }  // namespace

@@ -139,13 +139,17 @@ TEST_F(MotionBuiltinsRun, CopyingAGridIntoADsGridOfAnotherSizeIsRefused) {
         {"d = ds_grid_create(4, 3)\nmp_grid_to_ds_grid(5, d)", "Invalid source or destination grid"},
         {"g = mp_grid_create(0, 0, 4, 3, 8, 8)\nmp_grid_to_ds_grid(g, 7)", "Invalid source or destination grid"},
     };
-    for (const auto& c : cases) {
-        const std::string script = std::string(c.script) + "\nprint(\"not reached\")\ngame_end()";
-        const EntryRunResult r = Play(Game("mismatch.win", ".code ctl_step\n" + ScriptText::Body(script), kLayout));
-        EXPECT_EQ(r.status, 1) << c.script << "\n" << r.output;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << "\n" << r.output;
-        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.script << "\n" << r.output;
-    }
+    // Each copy in a try of its own ends in its message.
+    std::string step;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        step += gamesrc::TryPrintError("t" + std::to_string(k),
+                                       ScriptText::Body(cases[k].script) + gamesrc::Say("not reached"));
+    const EntryRunResult r = Play(Game("mismatch.win", ".code ctl_step locals=1\n" + step + gamesrc::End(), kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> printed = Marked(r.output);
+    ASSERT_EQ(printed.size(), std::size(cases)) << r.output;
+    for (size_t k = 0; k < printed.size(); ++k)
+        EXPECT_EQ(printed[k], std::string("caught: ") + cases[k].message) << cases[k].script << "\n" << r.output;
 }
 
 }  // namespace
