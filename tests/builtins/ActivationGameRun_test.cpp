@@ -63,4 +63,25 @@ TEST_F(ActivationRun, RegionsAndLayersSwitchTheInstancesTheySelect) {
         << r.output;
 }
 
+TEST_F(ActivationRun, ARegionThatSelectsNothingLeavesTheSetsWholeForTheNextCall) {
+    // In one step a region deactivates nothing, then every instance but the caller is deactivated; in the next a
+    // region round the right half brings back what lies in it.
+    const std::string show = "show_debug_message(\"> {0} {1} {2} {3} {4}\", instance_exists(100002), "
+                             "instance_exists(100003), instance_exists(100004), instance_exists(100005), "
+                             "instance_exists(100006))\n";
+    const std::string source =
+        ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
+        "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n" +
+        InFrame("k", 1,
+                ScriptText::Body("instance_deactivate_region(500, 500, 10, 10, true, false)\n"
+                                 "instance_deactivate_all(true)")) +
+        InFrame("k", 2, ScriptText::Body(show + "instance_activate_region(100, 0, 100, 100, true)\n"
+                                                "instance_activate_region(500, 500, 10, 10, true)")) +
+        InFrame("k", 3, ScriptText::Body(show + "game_end()"));
+    const EntryRunResult r = Play(Game("sets.win", source, kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The box at (92, 10) reaches x = 100, the region's left edge: touching counts.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"0 0 0 0 0", "1 1 1 1 1"})) << r.output;
+}
+
 }  // namespace
