@@ -1,11 +1,19 @@
 // The primitive and colour built-ins run through the built player: a Step script clears the frame, sets colours
-// and alpha and draws each kind of primitive in a corner of its own; the frame the player wrote shows them.
+// and alpha and draws each kind of primitive in a corner of its own; the frame the player wrote shows them. Also
+// the colour forms' corner and centre colours, the circle precision, outlines, rounded corners, arrows, buttons,
+// the clears of colour, depth and stencil, and script primitives textured from a sprite's entry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/graphics/GameRunFixture.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +27,13 @@ class PrimitiveGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
     // drawColour: the options chunk's "@@DrawColour" (none: no options chunk).
-    EntryRunResult Run(const std::string& step, const std::string& drawColour = "") {
+    // addAssets adds sprites and their pages before the object and room are written.
+    EntryRunResult Run(const std::string& step, const std::string& drawColour = "",
+                       const std::function<void(GameDataWriter&)>& addAssets = nullptr) {
         GameDataWriter w;
         w.general.gameName = "Primitives";
+        if (addAssets)
+            addAssets(w);
         if (!drawColour.empty()) {
             w.options.write = true;
             w.options.constants = {{"@@DrawColour", drawColour}};
@@ -94,6 +106,343 @@ TEST_F(PrimitiveGameRun, TheGameStartsWithItsDefaultDrawColour) {
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(f, 2, 2, 60, 44, 0x00FF00));
+}
+
+// Every channel of the pixel within the tolerance of the colour's (both 0xBBGGRR).
+::testing::AssertionResult Shade(const PlayerFrame& f, uint32_t x, uint32_t y, uint32_t colour, int tolerance) {
+    if (Near(f.At(x, y), colour, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << f.At(x, y)
+                                         << ", not near " << colour;
+}
+
+// Each name of the script with its other spelling: "_colour" for "_color" and back.
+std::string OtherSpelling(std::string s) {
+    std::string out;
+    for (size_t at = 0; at < s.size();) {
+        if (s.compare(at, 7, "_colour") == 0) {
+            out += "_color";
+            at += 7;
+        } else if (s.compare(at, 6, "_color") == 0) {
+            out += "_colour";
+            at += 6;
+        } else {
+            out += s[at++];
+        }
+    }
+    return out;
+}
+
+TEST_F(PrimitiveGameRun, TheColourFormsShadeFromTheColoursOfTheirCornersAndCentres) {
+    // Red 255, green 65280, blue 16711680, white 16777215, yellow 65535; the last rectangle's colours carry a full
+    // alpha byte, which the draw alpha of 0.5 replaces.
+    const std::string step = R"(
+draw_clear(0)
+draw_rectangle_colour(2, 2, 17, 17, 255, 65280, 16711680, 16777215, false)
+draw_triangle_colour(20, 2, 36, 2, 20, 18, 255, 65280, 16711680, false)
+draw_circle_colour(50, 10, 8, 65535, 16711680, false)
+draw_ellipse_colour(2, 22, 30, 34, 255, 65280, false)
+draw_roundrect_colour(34, 22, 62, 34, 16711680, 255, false)
+draw_line_colour(0, 36.5, 30, 36.5, 65280, 65280)
+draw_point_colour(39.5, 37.5, 65535)
+draw_line_width_colour(2, 42, 30, 42, 4, 255, 16711680)
+draw_set_alpha(0.5)
+draw_rectangle_colour(48, 38, 62, 46, 4278190335, 4278190335, 4278190335, 4278190335, false)
+)";
+    for (const std::string& script : {step, OtherSpelling(step)}) {
+        SCOPED_TRACE(script);
+        EntryRunResult r = Run(script);
+        ASSERT_TRUE(GameRun_EndedClean(r));
+        const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+        ASSERT_EQ(f.width, 64u) << r.output;
+        EXPECT_TRUE(Shade(f, 3, 3, 0x0000FF, 48)) << "the rectangle's top-left corner in col1";
+        EXPECT_TRUE(Shade(f, 17, 3, 0x00FF00, 48)) << "its top-right corner in col2";
+        EXPECT_TRUE(Shade(f, 17, 17, 0xFF0000, 48)) << "its bottom-right corner in col3";
+        EXPECT_TRUE(Shade(f, 3, 17, 0xFFFFFF, 48)) << "its bottom-left corner in col4";
+        EXPECT_TRUE(Shade(f, 21, 3, 0x0000FF, 48)) << "the triangle's first corner";
+        EXPECT_TRUE(Shade(f, 34, 3, 0x00FF00, 48)) << "its second corner";
+        EXPECT_TRUE(Shade(f, 21, 16, 0xFF0000, 48)) << "its third corner";
+        EXPECT_TRUE(Shade(f, 34, 16, 0, 0)) << "beyond its long side";
+        EXPECT_TRUE(Shade(f, 50, 10, 0x00FFFF, 40)) << "the circle's centre in col1";
+        EXPECT_TRUE(Shade(f, 57, 11, 0xFF0000, 48)) << "near its edge in col2";
+        EXPECT_TRUE(Shade(f, 44, 4, 0, 0)) << "the corner of its box, outside it";
+        EXPECT_TRUE(Shade(f, 16, 28, 0x0000FF, 40)) << "the ellipse's centre in col1";
+        EXPECT_TRUE(Shade(f, 4, 23, 0, 0)) << "the corner of its box, outside it";
+        EXPECT_TRUE(Shade(f, 48, 28, 0xFF0000, 40)) << "the rounded rectangle's centre in col1";
+        EXPECT_TRUE(Shade(f, 35, 23, 0, 0)) << "its cut corner";
+        EXPECT_TRUE(PlayerFrame_Block(f, 2, 37, 30, 38, 0x00FF00)) << "the thin line one pixel down and right";
+        EXPECT_TRUE(PlayerFrame_Block(f, 2, 36, 30, 37, 0)) << "where the thin line was asked for";
+        EXPECT_TRUE(PlayerFrame_Block(f, 40, 38, 41, 39, 0x00FFFF)) << "the point one pixel down and right";
+        EXPECT_TRUE(PlayerFrame_Block(f, 39, 37, 40, 38, 0)) << "where the point was asked for";
+        EXPECT_TRUE(Shade(f, 4, 42, 0x0000FF, 48)) << "the wide line's start in col1";
+        EXPECT_TRUE(Shade(f, 29, 42, 0xFF0000, 48)) << "its end in col2";
+        EXPECT_TRUE(Shade(f, 16, 46, 0, 0)) << "beyond its width";
+        EXPECT_TRUE(Shade(f, 55, 42, 0x00007F, 3)) << "red at the draw alpha, not the colours' own";
+    }
+}
+
+
+// Some pixel of the block [x0, x1) x [y0, y1) has the colour.
+::testing::AssertionResult AnyIn(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                                 uint32_t colour) {
+    for (uint32_t j = y0; j < y1; ++j)
+        for (uint32_t i = x0; i < x1; ++i)
+            if (f.At(i, j) == colour)
+                return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no pixel of (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                                         << ") is " << std::hex << colour;
+}
+
+TEST_F(PrimitiveGameRun, TheCirclePrecisionIsAMultipleOfFourFromFourToSixtyFour) {
+    // Each value printed after its setting; then a circle of 4 sides is a diamond that leaves out the pixel at
+    // (6, 6), which a circle of 64 sides of the same size covers.
+    const std::string step = R"(
+print(draw_get_circle_precision())
+draw_set_circle_precision(5)
+print(draw_get_circle_precision())
+draw_set_circle_precision(63)
+print(draw_get_circle_precision())
+draw_set_circle_precision(100)
+print(draw_get_circle_precision())
+draw_set_circle_precision(2)
+print(draw_get_circle_precision())
+draw_set_circle_precision(-7)
+print(draw_get_circle_precision())
+draw_set_circle_precision(64)
+print(draw_get_circle_precision())
+draw_set_circle_precision(8)
+print(draw_get_circle_precision())
+draw_clear(0)
+draw_set_colour(16777215)
+draw_set_circle_precision(4)
+draw_circle(10, 10, 8, false)
+draw_ellipse(30, 2, 46, 18, false)
+draw_set_circle_precision(64)
+draw_circle(10, 30, 8, false)
+draw_ellipse(30, 22, 46, 38, false)
+)";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    EXPECT_NE(r.output.find("\n24\n4\n60\n64\n4\n4\n64\n8\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const struct {
+        uint32_t x, y, colour;
+        const char* what;
+    } pixels[] = {
+        {10, 10, 0xFFFFFF, "the diamond's centre"},     {6, 6, 0, "outside the diamond's side"},
+        {10, 30, 0xFFFFFF, "the round circle's centre"}, {6, 26, 0xFFFFFF, "inside the round circle"},
+        {34, 6, 0, "outside the four-sided ellipse"},    {34, 26, 0xFFFFFF, "inside the round ellipse"},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+
+TEST_F(PrimitiveGameRun, OutlinesRoundedCornersArrowsAndButtonsAreShapedAsAsked) {
+    const std::string step = R"(
+draw_clear(0)
+draw_set_colour(255)
+draw_roundrect(2, 2, 22, 18, false)
+draw_roundrect_ext(26, 2, 40, 18, 0, 0, 0)
+draw_ellipse(44, 2, 62, 18, true)
+draw_roundrect_colour(2, 22, 22, 38, 65280, 16711680, true)
+draw_roundrect_colour_ext(26, 22, 40, 38, 4, 4, 65280, 16711680, 1)
+draw_set_colour(16777215)
+draw_arrow(44, 40, 62, 40, 30)
+draw_arrow(44, 24, 62, 24, 4)
+draw_line(2, 43.5, 20, 43.5)
+print(draw_get_color())
+)";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    EXPECT_NE(r.output.find("\n16777215\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_EQ(f.At(3, 3), 0u) << "the corner the radius of 10 cuts off";
+    EXPECT_EQ(f.At(12, 10), 0x0000FFu) << "the rounded rectangle's middle";
+    EXPECT_EQ(f.At(3, 10), 0x0000FFu) << "the middle of its left edge";
+    EXPECT_EQ(f.At(27, 3), 0x0000FFu) << "the corner a radius of 0 keeps";
+    EXPECT_EQ(f.At(53, 10), 0u) << "inside the outlined ellipse";
+    EXPECT_TRUE(AnyIn(f, 43, 8, 47, 13, 0x0000FF)) << "its left edge";
+    EXPECT_EQ(f.At(12, 30), 0u) << "inside the outlined rounded rectangle";
+    EXPECT_TRUE(AnyIn(f, 10, 21, 14, 25, 0xFF0000)) << "its top edge in the edge colour";
+    EXPECT_FALSE(AnyIn(f, 0, 20, 24, 40, 0x00FF00)) << "no centre colour in an outline";
+    EXPECT_EQ(f.At(33, 30), 0u) << "inside the outline, read as a number above 0";
+    EXPECT_TRUE(AnyIn(f, 31, 37, 36, 41, 0xFF0000)) << "its bottom edge";
+    EXPECT_EQ(f.At(46, 37), 0xFFFFFFu) << "the head of an arrow as long as its line";
+    EXPECT_EQ(f.At(46, 45), 0xFFFFFFu) << "the same head below the line";
+    EXPECT_EQ(f.At(60, 36), 0u) << "beyond the head's side";
+    EXPECT_EQ(f.At(60, 24), 0xFFFFFFu) << "the small head on its line";
+    EXPECT_EQ(f.At(58, 22), 0u) << "beyond the small head";
+    EXPECT_EQ(f.At(50, 22), 0u) << "above the small arrow's line";
+    EXPECT_TRUE(PlayerFrame_Block(f, 3, 44, 20, 45, 0xFFFFFF)) << "the thin line one pixel down";
+    EXPECT_TRUE(PlayerFrame_Block(f, 3, 43, 20, 44, 0)) << "where it was asked for";
+}
+
+TEST_F(PrimitiveGameRun, ButtonsAreLitFromTheTopLeftWhenUpAndFromTheBottomRightWhenDown) {
+    const std::string step = R"(
+draw_clear(0)
+draw_set_colour(255)
+draw_button(2, 2, 21, 21, true)
+draw_button(24, 2, 43, 21, false)
+)";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const struct {
+        uint32_t x, y, colour;
+        const char* what;
+    } pixels[] = {
+        {3, 3, 0xFFFFFF, "up: light at the top-left"},     {3, 12, 0xFFFFFF, "up: light down the left"},
+        {20, 20, 0x808080, "up: dark at the bottom-right"}, {20, 12, 0x808080, "up: dark down the right"},
+        {12, 12, 0x0000FF, "up: the face in the draw colour"},
+        {25, 3, 0x808080, "down: dark at the top-left"},   {42, 20, 0xFFFFFF, "down: light at the bottom-right"},
+        {34, 12, 0x0000FF, "down: the face"},              {23, 12, 0, "between the buttons"},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+
+
+TEST_F(PrimitiveGameRun, ClearsTouchOnlyWhatTheyAreGiven) {
+    // u holds undefined (what draw_set_alpha returns). A surface shows the colour clears; on the frame, stencil
+    // clears decide which of four rectangles a stencil test equal to 1 lets through.
+    const std::string step = R"(
+u = draw_set_alpha(1)
+s = surface_create(8, 8)
+surface_set_target(s)
+draw_clear(255)
+draw_clear_ext()
+surface_reset_target()
+print(surface_getpixel_ext(s, 1, 1))
+surface_set_target(s)
+draw_clear_ext(65280, 0.5, u, u)
+surface_reset_target()
+print(surface_getpixel_ext(s, 1, 1))
+surface_set_target(s)
+draw_clear_ext(u, u, 1, 0)
+surface_reset_target()
+print(surface_getpixel_ext(s, 1, 1))
+surface_set_target(s)
+draw_clear_ext(16711680, 7, 1, 0)
+surface_reset_target()
+print(surface_getpixel_ext(s, 1, 1))
+draw_clear(0)
+draw_set_colour(16777215)
+gpu_set_stencil_enable(true)
+gpu_set_stencil_func(3)
+gpu_set_stencil_ref(1)
+draw_clear_stencil(0)
+draw_rectangle(2, 2, 13, 13, false)
+draw_clear_stencil(1)
+draw_rectangle(18, 2, 29, 13, false)
+draw_clear_ext(u, u, u, 0)
+draw_rectangle(34, 2, 45, 13, false)
+draw_clear_ext(u, u, u, 1)
+draw_rectangle(50, 2, 61, 13, false)
+gpu_set_stencil_enable(false)
+)";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    // Opaque red; green at alpha 127; the same after a clear of depth and stencil only; opaque blue.
+    EXPECT_NE(r.output.find("\n4278190335\n2130771712\n2130771712\n4294901760\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 3, 3, 13, 13, 0)) << "stencil cleared to 0 by draw_clear_stencil";
+    EXPECT_TRUE(PlayerFrame_Block(f, 19, 3, 29, 13, 0xFFFFFF)) << "stencil cleared to 1 by draw_clear_stencil";
+    EXPECT_TRUE(PlayerFrame_Block(f, 35, 3, 45, 13, 0)) << "stencil cleared to 0 by draw_clear_ext";
+    EXPECT_TRUE(PlayerFrame_Block(f, 51, 3, 61, 13, 0xFFFFFF)) << "stencil cleared to 1 by draw_clear_ext";
+}
+
+TEST_F(PrimitiveGameRun, RefusedClearsEndTheGameWithTheirMessage) {
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"draw_clear_ext(255)", "draw_clear_ext() - argument alpha must be specified if argument col is not undefined"},
+        {"u = draw_set_alpha(1)\ndraw_clear_ext(u, 1)",
+         "draw_clear_ext() - argument col must be specified if argument alpha is not undefined"},
+        {"draw_clear_stencil(0, 1)", "draw_clear_stencil() - should be passed a single parameter"},
+    };
+    for (const auto& [script, message] : refusals) {
+        EntryRunResult r = Run(script + "\nprint(\"cleared\")");
+        EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("cleared"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+
+// A 32 x 16 page whose left half is magenta and whose right half holds the sprite spr_quarters: four 8 x 8
+// quarters, red, green (top), blue, white (bottom).
+void AddQuarterSprite(GameDataWriter& w) {
+    std::vector<uint32_t> px(32 * 16, 0xFFFF00FFu);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            px[size_t(y) * 32 + size_t(x)] =
+                y < 8 ? (x < 24 ? 0xFF0000FFu : 0xFF00FF00u) : (x < 24 ? 0xFFFF0000u : 0xFFFFFFFFu);
+    const int page = w.AddTexturePage(32, 16, PNG_EncodeRGBA(px.data(), 32, 16));
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(16, 0, 16, 16, int16_t(page))});
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_quarters", 16, 16, {0})});
+}
+
+// Four vertices of a strip over the square (x, y) to (x + 16, y + 16), with (u, v) from 0 to 1 when the call takes
+// them, and the colour and alpha when it takes those.
+std::string Square(const std::string& call, int x, int y, const std::string& colourAlpha = "") {
+    std::string s;
+    const int corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const bool textured = call.find("texture") != std::string::npos;
+    for (const auto& c : corners) {
+        s += call + "(" + std::to_string(x + 16 * c[0]) + ", " + std::to_string(y + 16 * c[1]);
+        if (textured)
+            s += ", " + std::to_string(c[0]) + ", " + std::to_string(c[1]);
+        s += (colourAlpha.empty() ? "" : ", " + colourAlpha) + ")\n";
+    }
+    return s;
+}
+
+TEST_F(PrimitiveGameRun, ScriptPrimitivesMapTheirTextureCoordinatesIntoTheSpritesEntry) {
+    std::string step = "draw_clear(0)\nt = sprite_get_texture(0, 0)\n";
+    step += "draw_primitive_begin_texture(5, t)\n" + Square("draw_vertex_texture", 0, 0) + "draw_primitive_end()\n";
+    step += "draw_primitive_begin_texture(5, t)\n" + Square("draw_vertex_texture_colour", 20, 0, "65280, 1") +
+            "draw_primitive_end()\n";
+    step += "draw_primitive_begin_texture(5, t)\n" + Square("draw_vertex_texture_color", 40, 0, "16711680, 1") +
+            "draw_primitive_end()\n";
+    step += "draw_set_colour(65535)\ndraw_primitive_begin(5)\n" + Square("draw_vertex", 0, 24) +
+            "draw_primitive_end()\n";
+    // Drawn twice at half alpha: three quarters of red over black.
+    step += "draw_primitive_begin(5)\n" + Square("draw_vertex_color", 20, 24, "255, 0.5") +
+            "draw_primitive_end()\ndraw_primitive_end()\n";
+    // A triangle list of two vertices has no triangle.
+    step += "draw_primitive_begin(4)\ndraw_vertex(40, 24)\ndraw_vertex(60, 24)\ndraw_primitive_end()\n";
+    EntryRunResult r = Run(step, "", AddQuarterSprite);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const struct {
+        uint32_t x0, y0, x1, y1, colour;
+        const char* what;
+    } blocks[] = {
+        {0, 0, 8, 8, 0x0000FF, "the sprite's red quarter, none of the page's magenta"},
+        {8, 0, 16, 8, 0x00FF00, "its green quarter"},
+        {0, 8, 8, 16, 0xFF0000, "its blue quarter"},
+        {8, 8, 16, 16, 0xFFFFFF, "its white quarter"},
+        {20, 0, 28, 8, 0, "red under green: black"},
+        {28, 0, 36, 8, 0x00FF00, "green under green"},
+        {28, 8, 36, 16, 0x00FF00, "white under green"},
+        {40, 0, 48, 8, 0, "red under blue"},
+        {48, 8, 56, 16, 0xFF0000, "white under blue"},
+        {0, 24, 16, 40, 0x00FFFF, "untextured vertices in the draw colour"},
+        {40, 24, 64, 40, 0, "no triangle of two vertices"},
+    };
+    for (const auto& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(f, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
+    EXPECT_TRUE(Near(f.At(28, 32), 0x0000BF, 3)) << std::hex << f.At(28, 32) << ": half red drawn twice";
+}
+
+TEST_F(PrimitiveGameRun, APrimitiveOfAnIllegalTextureEndsTheGame) {
+    EntryRunResult r = Run("draw_primitive_begin_texture(4, 5)\nprint(\"begun\")");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Illegal texture supplied."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("begun"), std::string::npos) << r.output;
 }
 
 } // namespace
