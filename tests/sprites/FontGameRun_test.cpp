@@ -1,12 +1,15 @@
 // Games with text run through the built player: a font of the game data draws "Hello, world" with each glyph where
 // the layout puts it; the built-in font draws and measures, also with a separation near the 32-bit limit; font_add
 // of a system TrueType face draws through the glyph cache, also when one line holds more distinct characters than
-// the cache has cells.
+// the cache has cells. Every draw_text form places, scales, turns, wraps and shades its lines; sprite fonts are added
+// and replaced in their slot; the anti-aliasing switch decides whether a file font's edges have shades.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "tests/game/EntryRun.h"
 #include "tests/graphics/GameRunFixture.h"
@@ -378,6 +381,191 @@ TEST_F(FontGameRun, TheFontsTextureHandleIsItsSheetsEntry) {
     EXPECT_NE(r.output.find("font_get_texture argument 1 invalid reference to (font) - requested 7 max is 1"),
               std::string::npos)
         << r.output;
+}
+
+
+// Every channel of the pixel within the tolerance of the colour's (both 0xBBGGRR).
+::testing::AssertionResult Shade(const PlayerFrame& f, uint32_t x, uint32_t y, uint32_t colour, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (std::abs(int((f.At(x, y) >> shift) & 255) - int((colour >> shift) & 255)) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "pixel (" << x << ", " << y << ") is " << std::hex << f.At(x, y) << ", not near " << colour;
+    return ::testing::AssertionSuccess();
+}
+
+// The draw_text family with the blocks font, whose 'r' is a white 3 x 8 block advancing 4: each call draws "rr"
+// (or "r r", wrapped at the space by a width of 5) in a place of its own, in the colours it is given.
+TEST_F(FontGameRun, TheTextDrawersPlaceScaleTurnWrapAndShadeTheirLines) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    const std::string white4 = "16777215, 16777215, 16777215, 16777215";
+    const std::string step = "draw_set_font(0)\ndraw_set_colour(255)\n"
+                             "draw_text(2, 2, \"rr\")\n"
+                             // Red on the left of the line to blue on its right, top and bottom alike.
+                             "draw_text_colour(2, 14, \"rrrr\", 255, 16711680, 16711680, 255, 1)\n"
+                             "draw_text_color(22, 14, \"rr\", " + white4 + ", 0.5)\n"
+                             "draw_text_ext_colour(2, 26, \"r r\", 10, 5, 65280, 65280, 65280, 65280, 1)\n"
+                             "draw_text_ext_color(14, 26, \"r r\", 10, 5, 65535, 65535, 65535, 65535, 1)\n"
+                             "draw_text_transformed(40, 2, \"rr\", 2, 2, 0)\n"
+                             "draw_text_transformed_colour(40, 22, \"rr\", 1, 1, 0, 65280, 65280, 65280, 65280, 1)\n"
+                             "draw_text_transformed_color(52, 22, \"rr\", 1, 1, 0, " + white4 + ", 0.5)\n"
+                             "draw_text_ext_transformed(70, 40, \"rr\", -1, -1, 1, 1, 90)\n"
+                             "draw_text_ext_transformed_colour(26, 46, \"r r\", 9, 5, 2, 1, 0, 16711680, 16711680, "
+                             "16711680, 16711680, 1)\n"
+                             "draw_text_ext_transformed_color(40, 46, \"r r\", 9, 5, 1, 1, 0, " + white4 + ", 1)\n"
+                             "draw_set_valign(2)\n"
+                             "print(draw_get_valign())\n"
+                             "draw_text(84, 20, \"r\")\n"
+                             "draw_set_valign(7)\n"
+                             "print(draw_get_valign())\n"
+                             "draw_set_valign(1)\n"
+                             "print(draw_get_valign())\n"
+                             "draw_text(90, 30, \"r\")\n"
+                             "draw_set_valign(0)";
+    EntryRunResult r = Run(w, "", step);
+    PlayerFrame f;
+    ASSERT_TRUE(Drawn(r, f));
+    EXPECT_NE(r.output.find("\n2\n0\n1\n"), std::string::npos) << r.output;
+    const struct {
+        uint32_t x0, y0, x1, y1, colour;
+        const char* what;
+    } blocks[] = {
+        {2, 2, 5, 10, 0x0000FF, "draw_text in the draw colour"},
+        {5, 2, 6, 10, 0, "the gap after the first glyph"},
+        {6, 2, 9, 10, 0x0000FF, "the second glyph, 4 on"},
+        {2, 26, 5, 34, 0x00FF00, "the first wrapped line"},
+        {6, 26, 12, 34, 0, "nothing after its space"},
+        {2, 36, 5, 44, 0x00FF00, "the second line, the separation below"},
+        {14, 26, 17, 34, 0x00FFFF, "the other spelling's first line"},
+        {14, 36, 17, 44, 0x00FFFF, "its second line"},
+        {40, 2, 46, 18, 0x0000FF, "the first glyph scaled by 2"},
+        {46, 2, 48, 18, 0, "the scaled gap"},
+        {48, 2, 54, 18, 0x0000FF, "the second scaled glyph, 8 on"},
+        {40, 22, 43, 30, 0x00FF00, "the transformed colour form"},
+        {44, 22, 47, 30, 0x00FF00, "its second glyph"},
+        {70, 37, 78, 40, 0x0000FF, "turned a quarter: the first glyph runs right from the pen"},
+        {70, 36, 78, 37, 0, "the gap, above it"},
+        {70, 33, 78, 36, 0x0000FF, "the second glyph, 4 up"},
+        {26, 46, 32, 54, 0xFF0000, "a wrapped, scaled line"},
+        {26, 55, 32, 63, 0xFF0000, "its second line"},
+        {40, 46, 43, 54, 0xFFFFFF, "the other spelling's first line"},
+        {40, 55, 43, 63, 0xFFFFFF, "its second line"},
+        {84, 12, 87, 20, 0x0000FF, "bottom-aligned: the line ends at y"},
+        {84, 20, 87, 28, 0, "nothing below y"},
+        {90, 26, 93, 34, 0x0000FF, "middle-aligned: half the line above y"},
+    };
+    for (const auto& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(f, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
+    EXPECT_TRUE(Shade(f, 3, 18, 0x0000FF, 64)) << "the gradient's first glyph, near its left colour";
+    EXPECT_TRUE(Shade(f, 15, 18, 0xFF0000, 64)) << "its last glyph, near its right colour";
+    EXPECT_TRUE(Shade(f, 23, 18, 0x7F7F7F, 3)) << "white at the alpha argument of 0.5";
+    EXPECT_TRUE(Shade(f, 53, 26, 0x7F7F7F, 3)) << "the transformed colour form's alpha";
+}
+
+
+// Sprite 0: four 8 x 8 frames, red, green, blue and white.
+void AddFourFrameSprite(GameDataWriter& w) {
+    const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    std::vector<uint32_t> px(32 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            px[size_t(y) * 32 + size_t(x)] = colours[x / 8];
+    const int16_t p = int16_t(w.AddTexturePage(32, 8, PNG_EncodeRGBA(px.data(), 32, 8)));
+    const TexturePageEntries list =
+        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, p), TPESpec::Rect(8, 0, 8, 8, p),
+                                   TPESpec::Rect(16, 0, 8, 8, p), TPESpec::Rect(24, 0, 8, 8, p)});
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_glyphs", 8, 8, {0, 1, 2, 3})});
+}
+
+// A sprite font of consecutive characters, then the same slot replaced by a run from another character and by a
+// string map: each answer printed, and a line of each drawn with the frames its characters map to.
+TEST_F(FontGameRun, SpriteFontsAreAddedAndReplacedInTheirSlot) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    AddFourFrameSprite(w);
+    const std::string create = "f = font_add_sprite(0, 65, false, 2)\n"
+                               "print(font_exists(f))\n"
+                               "print(font_get_first(f))\n"
+                               "print(font_get_italic(f))\n"
+                               "print(font_get_italic(0))\n"
+                               "print(font_exists(0))\n"
+                               "print(font_exists(9))\n"
+                               "print(font_exists(-1))\n"
+                               "print(font_set_cache_size(f, 16))\n"
+                               "print(font_get_name(f))\n";
+    const std::string step = "draw_set_font(f)\n" + WhiteText(2, 2, "DCBA") +
+                             "print(font_replace_sprite(f, 0, 87, true, 0))\n" + WhiteText(2, 14, "WZ") +
+                             "print(font_replace_sprite_ext(f, 0, \"QRST\", false, 4))\n" + WhiteText(2, 26, "TQ") +
+                             "print(font_get_name(f))\n";
+    EntryRunResult r = Run(w, create, step);
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    // Exists; the added space is the first character; neither italic; the blocks font exists, 9 and -1 do not;
+    // the cache size answers 0; the name is kept by both replacements.
+    EXPECT_NE(r.output.find("\n1\n32\n0\n0\n1\n0\n0\n0\n__newfont1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n1\n1\n__newfont1\n###game_end"), std::string::npos) << r.output;
+    const uint32_t red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000, white = 0xFFFFFF;
+    const struct {
+        uint32_t x0, y0, x1, y1, colour;
+        const char* what;
+    } blocks[] = {
+        {2, 2, 10, 10, white, "D: frame 3"},      {10, 2, 12, 10, 0, "the separation of 2"},
+        {12, 2, 20, 10, blue, "C: frame 2"},      {22, 2, 30, 10, green, "B: frame 1"},
+        {32, 2, 40, 10, red, "A: frame 0"},       {2, 14, 10, 22, red, "W: frame 0 of the run from 87"},
+        {10, 14, 18, 22, white, "Z: frame 3, proportional with no separation"},
+        {2, 26, 10, 34, white, "T: the map's fourth character"}, {10, 26, 14, 34, 0, "the separation of 4"},
+        {14, 26, 22, 34, red, "Q: the map's first"},
+    };
+    for (const auto& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
+}
+
+TEST_F(FontGameRun, SpriteFontBuiltInsRefuseMissingFontsAndSprites) {
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"font_add_sprite(7, 65, false, 0)", "Trying to create font from non-existing sprite."},
+        {"font_add_sprite_ext(-1, \"AB\", false, 0)", "Trying to create font from non-existing sprite."},
+        {"font_replace_sprite(5, 0, 65, false, 0)", "Trying to replace non-existing font."},
+        {"font_replace_sprite(0, 7, 65, false, 0)", "Trying to replace font from non-existing sprite."},
+        {"font_replace_sprite_ext(5, 0, \"AB\", false, 0)", "Trying to replace non-existing font."},
+        {"font_replace_sprite_ext(0, 7, \"AB\", false, 0)", "Trying to replace font from non-existing sprite."},
+    };
+    for (const auto& [script, message] : refusals) {
+        GameDataWriter w;
+        AddHelloFont(w);
+        AddFourFrameSprite(w);
+        EntryRunResult r = Run(w, script + "\nprint(\"went on\")", "");
+        EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("went on"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+// With the switch off a file font's glyphs are drawn in whole pixels only: every pixel of the text is black or
+// white; with it on their edges are shades between.
+TEST_F(FontGameRun, TheAntiAliasingSwitchDecidesWhetherAFileFontHasShadesBetween) {
+    for (const bool aa : {false, true}) {
+        SCOPED_TRACE(aa ? "on" : "off");
+        GameDataWriter w;
+        const std::string create = std::string("font_add_enable_aa(") + (aa ? "true" : "false") +
+                                   ")\nprint(font_add_get_enable_aa())\n"
+                                   "f = font_add(\"DejaVuSans.ttf\", 14, false, false, 32, 127)\n";
+        EntryRunResult r = Run(w, create, "draw_set_font(f)\n" + WhiteText(2, 2, "Qgs&@"));
+        PlayerFrame fr;
+        ASSERT_TRUE(Drawn(r, fr));
+        EXPECT_NE(r.output.find(aa ? "\n1\n" : "\n0\n"), std::string::npos) << r.output;
+        size_t lit = 0, between = 0;
+        for (uint32_t y = 0; y < uint32_t(kH); ++y)
+            for (uint32_t x = 0; x < uint32_t(kW); ++x) {
+                const uint32_t c = fr.At(x, y);
+                lit += c == 0xFFFFFFu;
+                between += c != 0 && c != 0xFFFFFFu;
+            }
+        EXPECT_GT(lit, 20u);
+        if (aa)
+            EXPECT_GT(between, 10u);
+        else
+            EXPECT_EQ(between, 0u);
+    }
 }
 
 } // namespace
