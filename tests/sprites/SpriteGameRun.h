@@ -44,10 +44,12 @@ class SpriteGameRun : public ::testing::Test {
 
     // Runs the game: with a step script, its first object's Step runs it and ends the game; without, the game ends
     // once the frames-th frame has been drawn (the frame file holds the last one), or, without endAfterDraw, when
-    // the game's own code ends it. editRoom changes the room before it is written (layers, sequence elements).
+    // the game's own code ends it. editRoom changes the room before it is written (layers, sequence elements);
+    // extraEnv adds "NAME=value" entries to the player's environment.
     EntryRunResult Run(GameDataWriter& w, const std::string& step, std::vector<ObjectSpec> objects,
                        const std::vector<RoomInstanceSpec>& instances, bool endAfterDraw = true, int frames = 2,
-                       const std::function<void(RoomSpec&)>& editRoom = nullptr) {
+                       const std::function<void(RoomSpec&)>& editRoom = nullptr,
+                       const std::vector<std::string>& extraEnv = {}) {
         if (!step.empty()) {
             std::string error;
             std::map<std::string, int> code;
@@ -75,6 +77,7 @@ class SpriteGameRun : public ::testing::Test {
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"};
         if (endAfterDraw)
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.

@@ -3,7 +3,8 @@
 // also of sprites that cross the window's edges;
 // instance_place and instance_position between instances whose sprites have precise masks of the game data,
 // sphere_is_visible against the view, and sprites whose frames are a sequence (instances, sprite elements and
-// graphic tracks playing it, its messages, speed and info).
+// graphic tracks playing it, its messages, speed and info); tiled and four-corner drawing, the box queries, and a
+// saved strip loaded back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -498,6 +499,150 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
                             "2\n"),
               std::string::npos)
         << r.output;
+}
+
+
+// Sprite 0, 16 x 16, of four quarters: red and green above, blue and white below.
+void AddQuarterSprite(GameDataWriter& w, int32_t bboxMode = 0, int32_t bboxTop = 0) {
+    std::vector<uint32_t> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px[size_t(y) * 16 + size_t(x)] = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+    const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page))});
+    SpriteSpec s = SpriteSpec::Bitmap("spr_quarters", 16, 16, {0});
+    s.bboxMode = bboxMode;
+    s.bboxLeft = 1;
+    s.bboxTop = bboxTop;
+    s.bboxRight = 14;
+    s.bboxBottom = 13;
+    SpriteChunk_Add(w, list, {s});
+}
+
+// Games of one Draw event, run by an instance at (0, 0) without a sprite of its own in the 64 x 48 room.
+class SpriteDrawGameRun : public SpriteGameRun {
+  protected:
+    EntryRunResult DrawGame(GameDataWriter& w, const std::string& draw, const std::vector<std::string>& env = {}) {
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(".code ev_draw\n" + ScriptText::Body(draw), w, &error, &code)) << error;
+        const ObjectSpec drawer = GameRun_Object("obj_drawer", {{EVENT_DRAW, 0, code["ev_draw"]}});
+        return Run(w, "", {drawer}, {At(0, 0, 0, 100001)}, true, 2, nullptr, env);
+    }
+};
+
+TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheRoomFromTheirPhaseAndFourCornerSpritesMapTheirCorners) {
+    const uint32_t red = kRed & 0xFFFFFF, green = kGreen & 0xFFFFFF, blue = kBlue & 0xFFFFFF;
+    const uint32_t white = kWhite & 0xFFFFFF;
+    struct Case {
+        const char* draw;
+        std::vector<FrameBlock> blocks;
+    };
+    const Case cases[] = {
+        // Tiles of 16 from x = y = 4: the quarters fall on a grid of 8 from 4, the tile before covers 0 to 4.
+        {"draw_sprite_tiled(0, 0, 4, 4)",
+         {{4, 4, 12, 12, red, "the tile at (4, 4): red"},
+          {12, 4, 20, 12, green, "its green quarter"},
+          {4, 12, 12, 20, blue, "its blue quarter"},
+          {12, 12, 20, 20, white, "its white quarter"},
+          {0, 0, 4, 4, white, "the tile before it, up and left"},
+          {52, 36, 60, 44, red, "the last tile at (52, 36)"},
+          {60, 44, 64, 48, white, "its white quarter to the room's corner"}}},
+        // Halved and blended green: tiles of 8 from (2, 2); red and blue turn black, green and white green.
+        {"draw_sprite_tiled_ext(0, 0, 2, 2, 0.5, 0.5, 65280, 1)",
+         {{2, 2, 6, 6, 0, "red under green"},
+          {6, 2, 10, 6, green, "green under green"},
+          {2, 6, 6, 10, 0, "blue under green"},
+          {6, 6, 10, 10, green, "white under green"},
+          {0, 0, 2, 2, green, "the tile before, its white quarter"},
+          {58, 42, 62, 46, 0, "the last tile's red quarter"},
+          {62, 42, 64, 46, green, "its green quarter at the room's edge"}}},
+        // The first corner (the image's top-left) at the bottom-right: the sprite is drawn turned half round.
+        {"draw_sprite_pos(0, 0, 56, 44, 40, 44, 40, 28, 56, 28, 1)",
+         {{48, 36, 56, 44, red, "the top-left quarter at corner 1"},
+          {40, 36, 48, 44, green, "the top-right quarter at corner 2"},
+          {40, 28, 48, 36, white, "the bottom-right quarter at corner 3"},
+          {48, 28, 56, 36, blue, "the bottom-left quarter at corner 4"},
+          {0, 0, 40, 28, 0, "nothing outside the corners"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        GameDataWriter w;
+        w.general.gameName = "SpriteTiled";
+        AddQuarterSprite(w);
+        ExpectDrawn(DrawGame(w, c.draw), c.blocks);
+    }
+}
+
+TEST_F(SpriteGameRun, TheSpriteQueriesAnswerFromTheSpritesBox) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteQueries";
+    AddQuarterSprite(w, 2, 3);
+    // Manual mode 2 with the box of the game data; full-image mode 1 puts the top at 0; a manual box set again.
+    const std::string step = "print(sprite_get_bbox_mode(0))\n"
+                             "print(sprite_get_bbox_top(0))\n"
+                             "sprite_set_bbox_mode(0, 1)\n"
+                             "print(sprite_get_bbox_mode(0))\n"
+                             "print(sprite_get_bbox_top(0))\n"
+                             "sprite_set_bbox_mode(0, 2)\n"
+                             "sprite_set_bbox(0, 2, 5, 9, 11)\n"
+                             "print(sprite_get_bbox_top(0))\n"
+                             "print(sprite_get_tpe(0, 0))\n"
+                             "print(sprite_set_cache_size(0, 8))\n"
+                             "print(sprite_set_cache_size_ext(0, 0, 8))\n"
+                             "print(\"done\")";
+    EntryRunResult r = Run(w, step, {GameRun_Object("obj_ctrl")}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n2\n3\n1\n0\n5\n0\n0\n0\ndone\n"), std::string::npos) << r.output;
+
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"sprite_get_bbox_mode(4)",
+         "sprite_get_bbox_mode argument 1 invalid reference to (sprite) - requested 4 max is 1"},
+        {"sprite_get_bbox_top(-1)",
+         "sprite_get_bbox_top argument 1 invalid reference to (sprite) - requested -1 max is 1"},
+        {"sprite_get_tpe(0, \"a\")", "sprite_get_tpe argument 1 should be a Real!"},
+    };
+    for (const auto& [script, message] : refusals) {
+        GameDataWriter bad;
+        bad.general.gameName = "SpriteQueriesBad";
+        AddQuarterSprite(bad);
+        r = Run(bad, script + "\nprint(\"went on\")", {GameRun_Object("obj_ctrl")}, {At(0, 0, 0, 100001)});
+        EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("went on"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+// sprite_save_strip writes the frames side by side into the save area, where sprite_add finds the strip and cuts
+// it into frames again; a sprite of the game data, whose frames are on the page only, writes nothing.
+TEST_F(SpriteDrawGameRun, ASavedStripLoadsBackAsTheSameFrames) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteStrip";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_frames", 8, 8, {0, 1, 2, 3})});
+    const std::string draw = "d = sprite_duplicate(0)\n"
+                             "sprite_save_strip(d, \"strip.png\")\n"
+                             "sprite_save_strip(0, \"page.png\")\n"
+                             "s = sprite_add(\"strip.png\", 4, false, false, 0, 0)\n"
+                             "print(sprite_get_number(s))\n"
+                             "print(sprite_get_width(s))\n"
+                             "print(sprite_add(\"page.png\", 1, false, false, 0, 0))\n"
+                             "draw_sprite(s, 0, 4, 4)\n"
+                             "draw_sprite(s, 1, 14, 4)\n"
+                             "draw_sprite(s, 2, 24, 4)\n"
+                             "draw_sprite(s, 3, 34, 4)\n";
+    const fs::path xdg = dir_ / "xdg";
+    fs::create_directories(xdg);
+    EntryRunResult r = DrawGame(w, draw, {"XDG_DATA_HOME=" + xdg.string(), "HOME=" + dir_.string()});
+    ExpectDrawn(r, {{4, 4, 12, 12, kRed & 0xFFFFFF, "frame 0 of the loaded strip"},
+                    {14, 4, 22, 12, kGreen & 0xFFFFFF, "frame 1"},
+                    {24, 4, 32, 12, kBlue & 0xFFFFFF, "frame 2"},
+                    {34, 4, 42, 12, kWhite & 0xFFFFFF, "frame 3"},
+                    {12, 4, 14, 12, 0, "between frames 0 and 1"}});
+    EXPECT_NE(r.output.find("\n4\n8\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("sprite_save_strip() failed - Missing bitmap data"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(xdg / "SpriteStrip" / "strip.png"));
+    EXPECT_FALSE(fs::exists(xdg / "SpriteStrip" / "page.png"));
 }
 
 } // namespace
