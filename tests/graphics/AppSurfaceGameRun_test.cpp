@@ -1,7 +1,8 @@
 // Games run through the built player that look at the window's last frame between frames (draw_getpixel and
 // screen_save in a Step), draw into the application surface outside the Draw events, resize it, and draw their
 // GUI over its composite: each sees the frame as it was shown. A game that cannot read the window back has its GUI
-// drawn straight into the window's buffer, with the same pixels.
+// drawn straight into the window's buffer, with the same pixels. With automatic drawing off the game draws the
+// surface into the window itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -302,6 +303,32 @@ TEST_F(AppSurfaceGameRun, ScreenSavePartSavesOnlyThePartInsideTheWindow) {
         EXPECT_EQ(h, c.savedH) << c.name;
         EXPECT_EQ(uint32_t(pixels[0]) | uint32_t(pixels[1]) << 8 | uint32_t(pixels[2]) << 16, c.topLeft) << c.name;
         MemoryManager::Free(pixels);
+    }
+}
+
+
+// With automatic drawing off the room's surface is not put in the window: the window keeps its clear colour,
+// unless the Post-Draw event draws the surface itself, here 32 pixels to the right.
+TEST_F(AppSurfaceGameRun, WithoutAutomaticDrawingTheGameDrawsTheSurfaceItself) {
+    constexpr int32_t kPostDraw = 77;
+    const std::string create = "col = 16711680\napplication_surface_draw_enable(false)\nalarm_set(0, 2)";
+    const std::string post = "asm push.v builtin.application_surface\nasm pop.v.v global.app\n"
+                             "draw_surface(app, 32, 0)";
+    for (const bool drawsItself : {false, true}) {
+        SCOPED_TRACE(drawsItself ? "drawn in Post-Draw" : "not drawn");
+        std::vector<std::pair<std::pair<int32_t, int32_t>, std::string>> events = {
+            {{EVENT_CREATE, 0}, create}, {{kDraw, 0}, kDrawSurface}, {{kAlarm, 0}, "game_end()"}};
+        if (drawsItself)
+            events.push_back({{kDraw, kPostDraw}, post});
+        const EntryRunResult r = Run(events);
+        ASSERT_TRUE(GameRun_EndedClean(r));
+        if (drawsItself)
+            GameRun_ExpectDrawn(r, dir_,
+                                {{0, 0, 32, 48, 0, "left of the surface"},
+                                 {32, 0, 48, 12, 0xFFFFFF, "the block, 32 to the right"},
+                                 {48, 12, 64, 48, 0xFF0000, "the surface"}});
+        else
+            GameRun_ExpectDrawn(r, dir_, {{0, 0, 64, 48, 0, "the window's clear colour only"}});
     }
 }
 

@@ -1,6 +1,7 @@
 // Games run through the built player that draw into surfaces and read them back (surface_getpixel, buffer
 // transfers, surface_save read by another PNG decoder, the frame the player wrote), that drive the gpu_* state,
-// the matrix stack and the lights, and whose refused calls end the game with their message.
+// the matrix stack and the lights, that ask about surfaces' textures, depth and targets, and whose refused calls
+// end the game with their message.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -524,6 +525,8 @@ TEST_F(SurfaceGameRun, RefusedCallsEndTheGameWithTheirMessage) {
         {"s = surface_create(4, 4)\nsurface_set_target(s)\nsurface_resize(s, 8, 8)",
          "Surface in use via surface_set_target(). It can not be resized until it has been removed from the surface "
          "stack."},
+        {"surface_create_ext(\"s\", 4, 4)", "surface_create_ext() not supported"},
+        {"surface_has_depth(9)", "surface_has_depth() - surface does not exist!"},
         {"surface_create(0, 10)",
          "Can't create a surface with either a width or height with a value less than or equal to zero"},
         {"surface_save(surface_create(4, 4, 9), \"x.png\")",
@@ -650,6 +653,94 @@ TEST_F(SurfaceGameRun, AScissorStructChangedByAValueOfGivesWhatItHoldsWhenRead) 
                                                       "variable_struct_set(sc, \"y\", 7)"));
     ExpectClean(r);
     ExpectLines(r.output, {"5", "7", "20", "0", "reached"});
+}
+
+
+// A 4 x 4 surface, red above blue, asked about its textures and depth, set as the target and read back with
+// draw_getpixel_ext, drawn in part scaled and blended, and drawn through its texture as a script primitive.
+TEST_F(SurfaceGameRun, SurfaceTexturesTargetsDepthAndPartsAsAGameUsesThem) {
+    const std::string create = R"(
+s = surface_create(4, 4)
+b = buffer_create(64, 0, 4)
+buffer_fill(b, 0, 5, 4278190335, 32)
+buffer_fill(b, 32, 5, 4294901760, 32)
+buffer_set_surface(b, s, 0)
+)";
+    const std::string step = R"(
+print("depth")
+print(surface_get_depth_disable())
+print(surface_has_depth(s))
+print(surface_get_texture_depth(s))
+surface_depth_disable(true)
+print(surface_get_depth_disable())
+t = surface_create(4, 4)
+print(surface_has_depth(t))
+print(surface_get_texture_depth(t))
+surface_depth_disable(false)
+print(surface_get_depth_disable())
+print("targets")
+print(surface_get_target_depth())
+surface_set_target(s)
+print(surface_get_target_depth())
+print(surface_get_target_ext(0))
+print(surface_get_target_ext(1))
+print(surface_get_target_ext(4))
+print(surface_get_target_ext(-1))
+print(draw_getpixel_ext(1, 1))
+print(draw_getpixel_ext(2, 3))
+surface_reset_target()
+print(surface_get_target_depth())
+print("formats")
+print(surface_format_is_supported(6))
+print(surface_format_is_supported(15))
+print(surface_format_is_supported(8))
+print(surface_format_is_supported(1))
+print(surface_format_is_supported(99))
+print(surface_format_is_supported(-1))
+draw_surface_part_ext(s, 0, 0, 4, 2, 2, 2, 2, 3, 16777215, 1)
+draw_surface_part_ext(s, 0, 2, 4, 2, 12, 2, 3, 2, 16711935, 0.5)
+draw_surface_part_ext(s, 0, 0, 4, 4, 30, 2, 1, 1, 65280, 1)
+draw_primitive_begin_texture(5, surface_get_texture(s))
+draw_vertex_texture(40, 20, 0, 0)
+draw_vertex_texture(56, 20, 1, 0)
+draw_vertex_texture(40, 36, 0, 1)
+draw_vertex_texture(56, 36, 1, 1)
+draw_primitive_end()
+)";
+    EntryRunResult r = Run(create, step);
+    ExpectClean(r);
+    // s is surface 0 and t surface 1; t has no depth texture. Only stage 0 has a target.
+    // s's depth texture is some texture's id, not -1.
+    const std::string before = "\ndepth\n0\n1\n";
+    const std::string after = "\n1\n0\n-1\n0\ntargets\n-1\n0\n0\n-1\n-1\n-1\n4278190335\n4294901760\n-1\n"
+                              "formats\n1\n1\n0\n0\n0\n0\n";
+    const size_t depth = r.output.find(before);
+    ASSERT_NE(depth, std::string::npos) << r.output;
+    const size_t id = depth + before.size(), idEnd = r.output.find('\n', id);
+    ASSERT_NE(idEnd, std::string::npos) << r.output;
+    EXPECT_NE(r.output.substr(id, idEnd - id), "-1") << r.output;
+    EXPECT_EQ(r.output.compare(idEnd, after.size(), after), 0) << r.output;
+    const uint32_t red = 0x0000FF, blue = 0xFF0000;
+    const struct {
+        int x, y;
+        uint32_t colour;
+        const char* what;
+    } expected[] = {
+        {2, 2, red, "the upper half at (2, 2), scaled 2 by 3"},
+        {9, 7, red, "its far corner, (2 + 8, 2 + 6) not included"},
+        {10, 4, 0, "right of it"},
+        {2, 8, 0, "below it"},
+        {13, 3, 0x7F0000, "the lower half in magenta at half alpha: half blue"},
+        {23, 5, 0x7F0000, "scaled 3 by 2"},
+        {24, 3, 0, "right of it"},
+        {31, 3, 0, "red under green"},
+        {31, 5, 0, "blue under green"},
+        {44, 24, red, "the surface's texture: its upper half"},
+        {44, 32, blue, "its lower half"},
+        {57, 24, 0, "right of the primitive"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(FramePixel(e.x, e.y), e.colour) << e.what << " at (" << e.x << ", " << e.y << ")";
 }
 
 } // namespace
