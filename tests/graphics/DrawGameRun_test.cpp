@@ -1,5 +1,6 @@
 // Games that build vertex formats and buffers and submit them, run through the built player: the frame it drew is
-// written by the player's frame hook and read back here; refused calls end the game with their message.
+// written by the player's frame hook and read back here; every writer fills its element, formats describe their
+// elements, buffers grow as they fill; refused calls end the game with their message.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,6 +101,9 @@ TEST_F(DrawGameRun, RefusedCallsEndTheGameWithTheirMessage) {
          "vertex_submit: Illegal vertex buffer specified."},
         {"b = vertex_create_buffer()\nvertex_begin(b, fmt)\nvertex_normal(b, 0, 0, 1)",
          "VERTEX BUILDER: Vertex format does not contain selected type."},
+        {"b = vertex_create_buffer()\nvertex_begin(b, fmt)\nvertex_position(b, 0, 0)\nvertex_position(b, 1, 1)",
+         "VERTEX BUILDER: element already written, must write the whole vertex first"},
+        {"vertex_get_buffer_size(9)", "Vertex Buffer index is out of range"},
         {"b = vertex_create_buffer()\n" + Triangle("b", 0, 0, 255) + "vertex_freeze(b)\nvertex_begin(b, fmt)",
          "Illegal vertex buffer specified"},
         {"vertex_format_begin()\nvertex_format_add_custom(9, 1)", "vertex_format_add_custom(): illegal types"},
@@ -111,6 +115,131 @@ TEST_F(DrawGameRun, RefusedCallsEndTheGameWithTheirMessage) {
         EXPECT_EQ(r.output.find("stepped"), std::string::npos) << script << "\n" << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << script << "\n" << r.output;
     }
+}
+
+
+TEST_F(DrawGameRun, AFormatDescribesItsElementsUntilItIsDeleted) {
+    // Position 3d, colour, normal and texture coordinate: 12, 4, 12 and 8 bytes in that order.
+    std::string create = "vertex_format_begin()\nvertex_format_add_position_3d()\nvertex_format_add_color()\n"
+                         "vertex_format_add_normal()\nvertex_format_add_textcoord()\nf = vertex_format_end()\n"
+                         "info = vertex_format_get_info(f)\nprint(struct_get(info, \"stride\"))\n"
+                         "print(struct_get(info, \"num_elements\"))\nels = struct_get(info, \"elements\")\n";
+    for (int i = 0; i < 4; ++i)
+        for (const char* key : {"usage", "type", "size", "offset"})
+            create += "print(struct_get(array_get(els, " + std::to_string(i) + "), \"" + key + "\"))\n";
+    create += "vertex_format_delete(f)\nprint(vertex_format_get_info(f))\n";
+    EntryRunResult r = Run(create, "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n36\n4\n"
+                            "1\n3\n12\n0\n"
+                            "2\n5\n4\n12\n"
+                            "3\n3\n12\n16\n"
+                            "4\n2\n8\n28\n"
+                            "undefined\n"),
+              std::string::npos)
+        << r.output;
+}
+
+// One triangle: its corner at (x, y), 12 pixels a side, each vertex written by the calls of the list with the
+// corner's position put in for {x}, {y}.
+std::string Vertices(const std::string& buffer, const std::string& format, int x, int y,
+                     const std::string& calls) {
+    std::string s = buffer + " = vertex_create_buffer()\nvertex_begin(" + buffer + ", " + format + ")\n";
+    const int corners[3][2] = {{x, y}, {x + 12, y}, {x, y + 12}};
+    for (const auto& c : corners) {
+        std::string v = calls;
+        for (size_t at; (at = v.find("{x}")) != std::string::npos;)
+            v.replace(at, 3, std::to_string(c[0]));
+        for (size_t at; (at = v.find("{y}")) != std::string::npos;)
+            v.replace(at, 3, std::to_string(c[1]));
+        s += v;
+    }
+    return s + "vertex_end(" + buffer + ")\n";
+}
+
+TEST_F(DrawGameRun, EveryWriterFillsItsElementAndTheTrianglesDrawInTheirColours) {
+    std::string create = R"(
+vertex_format_begin()
+vertex_format_add_position_3d()
+vertex_format_add_color()
+vertex_format_add_textcoord()
+f3 = vertex_format_end()
+vertex_format_begin()
+vertex_format_add_position()
+vertex_format_add_colour()
+f2 = vertex_format_end()
+vertex_format_begin()
+vertex_format_add_position_3d()
+vertex_format_add_custom(4, 2)
+f4 = vertex_format_end()
+vertex_format_begin()
+vertex_format_add_position()
+vertex_format_add_custom(6, 2)
+fb = vertex_format_end()
+vertex_format_begin()
+vertex_format_add_position()
+vertex_format_add_colour()
+vertex_format_add_custom(1, 4)
+f1 = vertex_format_end()
+)";
+    create += Vertices("a", "f3", 0, 0, "vertex_position_3d(a, {x}, {y}, 0)\nvertex_color(a, 255, 1)\n"
+                                        "vertex_texcoord(a, 0, 0)\n");
+    create += Vertices("b", "f2", 16, 0, "vertex_float2(b, {x}, {y})\nvertex_argb(b, 4278255360)\n");
+    create += Vertices("c", "f4", 32, 0, "vertex_float3(c, {x}, {y}, 0)\nvertex_float4(c, 0, 0, 1, 1)\n");
+    create += Vertices("d", "fb", 48, 0, "vertex_position(d, {x}, {y})\nvertex_ubyte4(d, 255, 255, 0, 255)\n");
+    create += Vertices("g", "f1", 16, 16, "vertex_position(g, {x}, {y})\nvertex_colour(g, 16711935, 1)\n"
+                                          "vertex_float1(g, 0.5)\n");
+    // Two cyan triangles in one buffer; vertex_submit_ext draws the second alone.
+    create += "h = vertex_create_buffer()\nvertex_begin(h, f2)\n";
+    for (const int x : {32, 48})
+        for (const auto& c : {std::pair{0, 0}, std::pair{12, 0}, std::pair{0, 12}})
+            create += "vertex_position(h, " + std::to_string(x + c.first) + ", " + std::to_string(16 + c.second) +
+                      ")\nvertex_colour(h, 16776960, 1)\n";
+    create += "vertex_end(h)\nprint(vertex_get_number(h))\n";
+    const std::string step = "vertex_submit(a, 4, -1)\nvertex_submit(b, 4, -1)\nvertex_submit(c, 4, -1)\n"
+                             "vertex_submit(d, 4, -1)\nvertex_submit(g, 4, -1)\n"
+                             "vertex_submit_ext(h, 4, -1, 3, 100)\nvertex_submit_ext(h, 4, -1, 6, 3)\n";
+    EntryRunResult r = Run(create, step);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("VERTEX BUILDER"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("out of order"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n6\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const struct {
+        uint32_t x, y, colour;
+        const char* what;
+    } pixels[] = {
+        {3, 3, 0x0000FF, "a 3d position, colour and texture coordinate"},
+        {19, 3, 0x00FF00, "vertex_float2 as the position, vertex_argb's word as the colour"},
+        {35, 3, 0xFF0000, "vertex_float3 as the position, four floats as the colour"},
+        {51, 3, 0x00FFFF, "four bytes as the colour"},
+        {19, 19, 0xFF00FF, "with a float after the colour"},
+        {35, 19, 0, "the first triangle, not submitted"},
+        {51, 19, 0xFFFF00, "the second, from vertex 3"},
+        {10, 10, 0, "beyond the first triangle's long side"},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+
+TEST_F(DrawGameRun, ABufferGrowsByHalfPlusAVertexWhenItsNextVertexWouldNotFit) {
+    // A buffer asked for 10 bytes has 256; stride 24 (3d position, colour, texture coordinate): ten vertices fit,
+    // the eleventh grows it to 256 + 128 + 24.
+    std::string create = "vertex_format_begin()\nvertex_format_add_position_3d()\nvertex_format_add_colour()\n"
+                         "vertex_format_add_textcoord()\nf = vertex_format_end()\n"
+                         "print(vertex_get_buffer_size(vertex_create_buffer()))\n"
+                         "v = vertex_create_buffer_ext(10)\nprint(vertex_get_buffer_size(v))\nvertex_begin(v, f)\n";
+    for (int i = 0; i < 11; ++i) {
+        create += "vertex_position_3d(v, 0, 0, 0)\nvertex_colour(v, 0, 1)\nvertex_texcoord(v, 0, 0)\n";
+        if (i == 9)
+            create += "print(vertex_get_buffer_size(v))\n";
+    }
+    create += "vertex_end(v)\nprint(vertex_get_buffer_size(v))\nprint(vertex_get_number(v))\n";
+    EntryRunResult r = Run(create, "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n32768\n256\n256\n408\n11\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
