@@ -489,16 +489,18 @@ bool SetUpDraw(int32_t type, uint32_t format, ID3D11Buffer* buffer, int32_t offs
             const GR_InputAttribute* attributes = kColourAttributes;
             int32_t n = 2;
             bool fromFormat = true;
-            switch (found->usageMask) {
-                case kUsage_PositionColour: break;
-                case kUsage_PositionColourTexCoord:
-                    pair = kPair_Textured, attributes = kTexturedAttributes, n = 3;
-                    break;
-                case kUsage_PositionColourNormalTexCoord:
-                    pair = lit ? kPair_Lit : kPair_Normal, attributes = kNormalAttributes, n = 4;
-                    break;
-                default: fromFormat = false; break;
-            }
+            // The richest pair whose inputs the format holds all of, its layout made from the format's own
+            // elements: a format with more elements than the pair takes (a normal without texture coordinates,
+            // a tangent) has them left out, where the 36-byte layout would read its bytes at other offsets and
+            // past its last vertex. A format without both position and colour takes the 36-byte layout.
+            const uint32_t mask = found->usageMask;
+            const auto holds = [mask](uint32_t usages) { return (mask & usages) == usages; };
+            if (holds(kUsage_PositionColourNormalTexCoord))
+                pair = lit ? kPair_Lit : kPair_Normal, attributes = kNormalAttributes, n = 4;
+            else if (holds(kUsage_PositionColourTexCoord))
+                pair = kPair_Textured, attributes = kTexturedAttributes, n = 3;
+            else if (!holds(kUsage_PositionColour))
+                fromFormat = false;
             if (fromFormat) {
                 const std::string& source = g_builtin.vsSource[pair];
                 layout = GR_VertexFormat_GetInputLayout(format, &g_builtin.caches[pair], attributes, n, source.data(),

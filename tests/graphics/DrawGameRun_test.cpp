@@ -242,4 +242,47 @@ TEST_F(DrawGameRun, ABufferGrowsByHalfPlusAVertexWhenItsNextVertexWouldNotFit) {
     EXPECT_NE(r.output.find("\n32768\n256\n256\n408\n11\n"), std::string::npos) << r.output;
 }
 
+
+// Formats that hold a position and a colour among other elements than the built-in shaders take (a normal without
+// texture coordinates, a tangent, a second colour) draw their vertices in their own colours: their elements are
+// read where the format puts them, not at the places of another layout.
+TEST_F(DrawGameRun, FormatsWithElementsBesidesPositionAndColourDrawInTheirOwnColours) {
+    std::string create = R"(
+vertex_format_begin()
+vertex_format_add_position()
+vertex_format_add_normal()
+vertex_format_add_colour()
+fn = vertex_format_end()
+vertex_format_begin()
+vertex_format_add_position_3d()
+vertex_format_add_custom(3, 8)
+vertex_format_add_colour()
+ft = vertex_format_end()
+vertex_format_begin()
+vertex_format_add_position()
+vertex_format_add_normal()
+vertex_format_add_colour()
+vertex_format_add_textcoord()
+vertex_format_add_custom(2, 9)
+fb = vertex_format_end()
+)";
+    create += Vertices("a", "fn", 0, 0, "vertex_position(a, {x}, {y})\nvertex_normal(a, 0, 0, 1)\n"
+                                        "vertex_colour(a, 16777215, 1)\n");
+    create += Vertices("b", "ft", 16, 0, "vertex_position_3d(b, {x}, {y}, 0)\nvertex_float3(b, 1, 0, 0)\n"
+                                         "vertex_colour(b, 65280, 1)\n");
+    create += Vertices("c", "fb", 32, 0, "vertex_position(c, {x}, {y})\nvertex_normal(c, 0, 0, 1)\n"
+                                         "vertex_colour(c, 255, 1)\nvertex_texcoord(c, 0, 0)\n"
+                                         "vertex_float2(c, 1, 1)\n");
+    EntryRunResult r = Run(create, "vertex_submit(a, 4, -1)\nvertex_submit(b, 4, -1)\nvertex_submit(c, 4, -1)\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("VERTEX BUILDER"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_EQ(f.At(3, 3), 0xFFFFFFu) << "position, normal and colour";
+    EXPECT_EQ(f.At(19, 3), 0x00FF00u) << "position, tangent and colour";
+    EXPECT_EQ(f.At(35, 3), 0x0000FFu) << "position, normal, colour, texture coordinate and binormal";
+    EXPECT_EQ(f.At(10, 10), 0u) << "beyond the first triangle's long side";
+}
+
 }  // namespace
