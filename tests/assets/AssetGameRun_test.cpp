@@ -515,6 +515,32 @@ game_end()
     EXPECT_NE(r.output.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos) << r.output;
 }
 
+// A texture group's tilesets in list order, found by a name in any case; an unknown name gives an empty array, and
+// a call without exactly one argument is refused.
+TEST_F(AssetGameRun, TextureGroupsListTheirTilesetsByName) {
+    const auto groups = [](GameDataWriter& w, AssetTagsSpec&) {
+        TextureGroups_Add(w, {{"Default", "", "", 0, {0}, {0}, {0}, {}},
+                              {"grp_level", "", ".png", 1, {}, {}, {}, {3, 1, 2}}});
+    };
+    EntryRunResult r = Run(R"(print("begin")
+print(texturegroup_get_tilesets("GRP_LEVEL"))
+print(texturegroup_get_tilesets("Default"))
+print(texturegroup_get_tilesets("nothing"))
+print("end")
+game_end()
+)",
+                           "", groups);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {"[ 3,1,2 ]", "[  ]", "[  ]"};
+    EXPECT_EQ(Printed(r.output), expected) << r.output;
+
+    r = Run("texturegroup_get_tilesets(\"grp_level\", 1)\nprint(\"went on\")\ngame_end()", "", groups);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("texturegroup_get_tilesets() - needs the name of the texture group"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("went on"), std::string::npos) << r.output;
+}
+
 // A path call's number read from a struct runs its valueOf. Here that deletes the path p the call names and makes
 // p2 with one point at (0, 0), which may take the deleted path's record: the call changes nothing and reads
 // nothing of p2, so p2 keeps its one point where it was made, and a query of p answers as for a missing path. A
