@@ -1,12 +1,14 @@
 // Games with a shader chunk run through the built player: a shader set with a uniform draws a vertex buffer in the
 // uniform's colour (the frame the player wrote is read back), and committing a shader that failed to build ends
-// the game with the shader form of the error report.
+// the game with the shader form of the error report; uniforms set from buffers, integers and the world matrix, and
+// corner ids in the colours of a quad.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/graphics/GameRunFixture.h"
@@ -219,6 +221,94 @@ print("reached")
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n0\n0\n0\nreached\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+}
+
+
+// The tint shader's one uniform, a float4 colour, set from a buffer of four 32-bit floats, from integers (whose
+// bits are those of the floats 0 and 1), and from the world matrix (its first row); each quad is drawn into a
+// surface with blending off, so that the colour and alpha land as the uniform holds them, and read back.
+TEST_F(ShaderGameRun, UniformsSetFromABufferIntegersAndTheWorldMatrixReachTheShader) {
+    const std::string create = std::string(kFormat) + Quad("a", 0, 0, 255) + R"(
+s = surface_create(8, 8)
+b = buffer_create(16, 0, 4)
+buffer_write(b, 8, 0)
+buffer_write(b, 8, 0)
+buffer_write(b, 8, 1)
+buffer_write(b, 8, 1)
+)";
+    const std::string step = R"(
+print(shaders_are_supported())
+print(shader_current())
+shader_set(0)
+print(shader_current())
+u = shader_get_uniform(0, "u_tint")
+surface_set_target(s)
+gpu_set_blendenable(false)
+shader_set_uniform_f_buffer(u, b, 0, 4)
+vertex_submit(a, 5, -1)
+surface_reset_target()
+print(surface_getpixel_ext(s, 4, 4))
+surface_set_target(s)
+shader_set_uniform_i(u, 0, 1065353216, 0, 1065353216)
+vertex_submit(a, 5, -1)
+surface_reset_target()
+print(surface_getpixel_ext(s, 4, 4))
+surface_set_target(s)
+matrix_set(2, matrix_build(0, 0, 0, 0, 0, 0, 0.5, 1, 1))
+shader_set_uniform_matrix(u)
+shader_set_uniform_matrix(99)
+vertex_submit(a, 5, -1)
+surface_reset_target()
+print(surface_getpixel_ext(s, 4, 4))
+gpu_set_blendenable(true)
+shader_reset()
+print(shader_current())
+)";
+    EntryRunResult r = Run(create, step);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    // Blue from the buffer; green from the integers; from the matrix 0.5 red at alpha 0 (the row's fourth is 0).
+    EXPECT_NE(r.output.find("\n1\n-1\nref shader sh_tint\n4294901760\n4278255360\n128\n-1\n"), std::string::npos)
+        << r.output;
+}
+
+TEST_F(ShaderGameRun, ABufferTooShortForTheCountIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"b = buffer_create(12, 0, 4)\nshader_set_uniform_f_buffer(0, b, 0, 4)",
+         "Illegal Buffer Count 4. Trying to read outside of the buffer."},
+        {"b = buffer_create(12, 0, 4)\nshader_set_uniform_f_buffer(0, b, -4, 1)", "Illegal Buffer Offset -4"},
+        {"shader_set_uniform_f_buffer(0, 7, 0, 1)", "Illegal Buffer Index 7"},
+    };
+    for (const auto& [script, message] : refusals) {
+        EntryRunResult r = Run(kFormat, script + "\nprint(\"went on\")");
+        EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("went on"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+// With corner ids on, a surface drawn in grey carries its corner's number in bit 0 (red) and bit 16 (blue) of the
+// vertex colours: 0 at the top-left, 1 at the top-right, 2 at the bottom-right, 3 at the bottom-left; with them off
+// every corner is the grey.
+TEST_F(ShaderGameRun, CornerIdsMarkEachCornerOfAQuadInItsColour) {
+    const std::string create = R"(
+w = surface_create(16, 16)
+surface_set_target(w)
+draw_clear(16777215)
+surface_reset_target()
+s = surface_create(16, 16)
+)";
+    std::string step;
+    for (const char* on : {"true", "false"})
+        step += std::string("shader_enable_corner_id(") + on +
+                ")\nsurface_set_target(s)\ndraw_clear(0)\ndraw_surface_ext(w, 0, 0, 1, 1, 0, 8421504, 1)\n"
+                "surface_reset_target()\nprint(surface_getpixel(s, 0, 0))\nprint(surface_getpixel(s, 15, 0))\n"
+                "print(surface_getpixel(s, 15, 15))\nprint(surface_getpixel(s, 0, 15))\n";
+    EntryRunResult r = Run(create, step);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n8421504\n8421505\n8487040\n8487041\n8421504\n8421504\n8421504\n8421504\n"),
+              std::string::npos)
+        << r.output;
 }
 
 }  // namespace
