@@ -1,7 +1,7 @@
 // The primitive and colour built-ins run through the built player: a Step script clears the frame, sets colours
 // and alpha and draws each kind of primitive in a corner of its own; the frame the player wrote shows them. Also
 // the colour forms' corner and centre colours, the circle precision, outlines, rounded corners, arrows, buttons,
-// the clears of colour, depth and stencil, and script primitives textured from a sprite's entry.
+// the clears of colour, depth and stencil, script primitives textured from a sprite's entry, and paths.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -251,6 +251,7 @@ draw_set_colour(16777215)
 draw_arrow(44, 40, 62, 40, 30)
 draw_arrow(44, 24, 62, 24, 4)
 draw_line(2, 43.5, 20, 43.5)
+draw_point(30.5, 44.5)
 print(draw_get_color())
 )";
     EntryRunResult r = Run(step);
@@ -277,6 +278,8 @@ print(draw_get_color())
     EXPECT_EQ(f.At(50, 22), 0u) << "above the small arrow's line";
     EXPECT_TRUE(PlayerFrame_Block(f, 3, 44, 20, 45, 0xFFFFFF)) << "the thin line one pixel down";
     EXPECT_TRUE(PlayerFrame_Block(f, 3, 43, 20, 44, 0)) << "where it was asked for";
+    EXPECT_TRUE(PlayerFrame_Block(f, 31, 45, 32, 46, 0xFFFFFF)) << "the point one pixel down and right";
+    EXPECT_TRUE(PlayerFrame_Block(f, 30, 44, 31, 45, 0)) << "where the point was asked for";
 }
 
 TEST_F(PrimitiveGameRun, ButtonsAreLitFromTheTopLeftWhenUpAndFromTheBottomRightWhenDown) {
@@ -443,6 +446,37 @@ TEST_F(PrimitiveGameRun, APrimitiveOfAnIllegalTextureEndsTheGame) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("Illegal texture supplied."), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("begun"), std::string::npos) << r.output;
+}
+
+
+// A straight open path 40 long is drawn as 10 steps of 4, its last vertex at t = 9 / 10: at its own place, and
+// moved so that it starts at (x, y).
+TEST_F(PrimitiveGameRun, APathIsDrawnAsItsStepsAtItsOwnPlaceOrFromAPoint) {
+    const std::string step = R"(
+draw_clear(0)
+draw_set_colour(65280)
+p = path_add()
+path_set_closed(p, false)
+path_add_point(p, 4, 10.5, 100)
+path_add_point(p, 44, 10.5, 100)
+draw_path(p, 0, 0, true)
+draw_path(p, 10, 30.5, false)
+)";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 5, 10, 39, 11, 0x00FF00)) << "the path at its own place";
+    EXPECT_TRUE(PlayerFrame_Block(f, 41, 10, 46, 11, 0)) << "its last step is not drawn";
+    EXPECT_TRUE(PlayerFrame_Block(f, 5, 9, 39, 10, 0)) << "above it";
+    EXPECT_TRUE(PlayerFrame_Block(f, 11, 30, 45, 31, 0x00FF00)) << "the path from (10, 30.5)";
+    EXPECT_TRUE(PlayerFrame_Block(f, 47, 30, 52, 31, 0)) << "its last step";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 30, 10, 31, 0)) << "before its start";
+
+    r = Run("draw_path(7, 0, 0, true)\nprint(\"drawn\")");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Trying to drawn non-existing path."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("drawn\n"), std::string::npos) << r.output;
 }
 
 } // namespace
