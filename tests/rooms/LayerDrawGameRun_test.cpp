@@ -1,6 +1,7 @@
 // Rooms with layers run through the built player: a colour background, a tilemap of a 2 x 2-tile tileset (tiles
 // mirrored, flipped and turned), an instance layer and a text element are drawn in depth order, and the frame the
-// player wrote shows them; position_meeting and place_meeting against the tilemap in a Step event.
+// player wrote shows them; position_meeting and place_meeting against the tilemap in a Step event; draw_tilemap and
+// draw_tile from a Step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,6 +248,41 @@ print(tileset_get_uvs(0))
                    "ptr\n", "[ 0,0,0.50,1,0,0,1,1 ]\n"});
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << "line " << i << " of:\n" << r.output;
+}
+
+// draw_tilemap draws the room's tilemap again with its corner at (0, 24), and draw_tile single tiles of the set,
+// mirrored by their data word, in the draw colour; indices the set does not have draw nothing and say so.
+TEST_F(LayerDrawGameRun, TilemapsAndTilesAreDrawnWhereTheScriptAsks) {
+    const std::string step = "draw_clear(0)\n"
+                             "tm = layer_tilemap_get_id(layer_get_id(\"Tiles\"))\n"
+                             "print(draw_tilemap(tm, 0, 24))\n"
+                             "print(draw_tile(0, " + std::to_string(3 | kTileMirror) + ", 0, 40, 40))\n"
+                             "draw_set_colour(65280)\n"
+                             "print(draw_tile(0, 1, 0, 52, 40))\n"
+                             "draw_set_colour(16777215)\n"
+                             "print(draw_tile(0, 4, 0, 20, 40))\n"
+                             "print(draw_tile(5, 1, 0, 20, 40))\n"
+                             "print(draw_tilemap(9999, 0, 0))\n";
+    RoomInstanceSpec probe = sprite_game_run::At(0, 0, 0, 100001);
+    EntryRunResult r = Run({Tiles(100), Instances(0, {100001})}, step, {probe});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"\n-1\n-1\n-1\n", "draw_tile() - tile index outside tile set count\n-1\n",
+                   "draw_tile() - couldn't find specified tilemap\n-1\n",
+                   "draw_tilemap() - couldn't find specified tilemap\n-1\n"});
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << "line " << i << " of:\n" << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 24, 8, 32, kRed)) << "the map's tile 1, 24 down";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 24, 16, 32, kGreen)) << "its tile 2";
+    EXPECT_TRUE(PlayerFrame_Block(f, 16, 24, 20, 32, kBlue)) << "its tile 3";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 64, 8, 0)) << "nothing where the layer itself draws the map";
+    EXPECT_TRUE(PlayerFrame_Block(f, 40, 40, 44, 48, kYellow)) << "a mirrored tile: yellow on the left";
+    EXPECT_TRUE(PlayerFrame_Block(f, 44, 40, 48, 48, kBlue)) << "blue on the right";
+    EXPECT_TRUE(PlayerFrame_Block(f, 52, 40, 60, 48, 0)) << "red tile in green: black";
+    EXPECT_TRUE(PlayerFrame_Block(f, 20, 40, 28, 48, 0)) << "no tile for an index past the set";
 }
 
 // A per-pixel collision sprite makes a slope tile meet the precise queries of a Step event only at its full
