@@ -2,7 +2,8 @@
 // the layout puts it; the built-in font draws and measures, also with a separation near the 32-bit limit; font_add
 // of a system TrueType face draws through the glyph cache, also when one line holds more distinct characters than
 // the cache has cells. Every draw_text form places, scales, turns, wraps and shades its lines; sprite fonts are added
-// and replaced in their slot; the anti-aliasing switch decides whether a file font's edges have shades.
+// and replaced in their slot; the anti-aliasing switch decides whether a file font's edges have shades; the
+// highscore table is drawn in rows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +49,9 @@ class FontGameRun : public ::testing::Test {
     // One object whose Create and Step run the scripts; the Step ends the game after drawing.
     // With frames set, the game runs that many frames instead, the second script being the Draw event (the frame
     // file holds the last).
-    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames = 0) {
+    // extraEnv adds "NAME=value" entries to the player's environment.
+    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames = 0,
+                       const std::vector<std::string>& extraEnv = {}) {
         if (!GameRun_AddOneObject(w, create, step, frames == 0, kW, kH, frames != 0))
             return {};
         const std::string game = (dir_ / "text.win").string();
@@ -56,6 +59,7 @@ class FontGameRun : public ::testing::Test {
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"};
         if (frames)
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     PlayerFrame Read() const { return PlayerFrame_Read(dir_ / "frame.ppm"); }
@@ -566,6 +570,35 @@ TEST_F(FontGameRun, TheAntiAliasingSwitchDecidesWhetherAFileFontHasShadesBetween
         else
             EXPECT_EQ(between, 0u);
     }
+}
+
+
+// The table in a sprite font of the digits 0 to 3 (red, green, blue, white, 8 wide): rows 80 / 10 = 8 apart, each
+// name at the left edge and each score ending at the right one; "<nobody>" has no glyph in the font.
+TEST_F(FontGameRun, TheHighscoreTableIsDrawnRowByRowNamesLeftScoresRight) {
+    GameDataWriter w;
+    AddFourFrameSprite(w);
+    fs::create_directories(dir_ / "xdg");
+    EntryRunResult r = Run(w, "f = font_add_sprite(0, 48, false, 0)\nhighscore_clear()\nhighscore_add(\"1\", 3)\n"
+                              "highscore_add(\"2\", 21)\n",
+                           "draw_set_font(f)\ndraw_set_colour(16777215)\ndraw_highscore(2, 0, 90, 80)", 0,
+                           {"XDG_DATA_HOME=" + (dir_ / "xdg").string(), "HOME=" + dir_.string()});
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    const uint32_t red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000, white = 0xFFFFFF;
+    const struct {
+        uint32_t x0, y0, x1, y1, colour;
+        const char* what;
+    } blocks[] = {
+        {2, 0, 10, 8, blue, "row 1: the name \"2\""},      {74, 0, 82, 8, blue, "its score 21 ends at x = 90"},
+        {82, 0, 90, 8, green, "its last digit"},            {10, 0, 74, 8, 0, "between name and score"},
+        {2, 8, 10, 16, green, "row 2, 8 below: \"1\""},    {82, 8, 90, 16, white, "its score 3"},
+        {74, 8, 82, 16, 0, "left of a score of one digit"}, {2, 16, 82, 24, 0, "row 3: nothing of \"<nobody>\""},
+        {82, 16, 90, 24, red, "its score 0"},               {82, 56, 90, 64, red, "row 8's score 0"},
+        {90, 0, 96, 64, 0, "right of the table"},
+    };
+    for (const auto& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
 }
 
 } // namespace
