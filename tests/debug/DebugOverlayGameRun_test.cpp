@@ -1,13 +1,18 @@
 // Games that open the debug overlay and build user views, run through the built player: the frame it drew is read
-// back, and what the built-ins answered is read from the player's output.
+// back, and what the built-ins answered is read from the player's output; colour, sprite and sprite-button controls
+// show what they are bound to.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/graphics/GameRunFixture.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +27,14 @@ class DebugOverlayGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // A 320 x 240 game whose one instance runs the scripts; it ends after `frames` frames (0: in its first Step).
+    // addAssets adds sprites and their pages before the object and room are written.
     EntryRunResult Run(const std::string& create, const std::string& step, int frames = 0,
-                       const std::vector<std::string>& options = {}) {
+                       const std::vector<std::string>& options = {},
+                       const std::function<void(GameDataWriter&)>& addAssets = nullptr) {
         GameDataWriter w;
         w.general.gameName = "OverlayGame";
+        if (addAssets)
+            addAssets(w);
         if (!GameRun_AddOneObject(w, create, step, frames == 0, width, height))
             return {};
         const std::string path = (dir_ / "overlay.win").string();
@@ -315,6 +324,60 @@ TEST_F(DebugOverlayGameRun, ControlsOnReferencesThatDoNotResolveLeaveTheGameRunn
     const EntryRunResult r = Run(create, "", 3);
     EXPECT_EQ(r.status, 0) << r.output;
     ExpectOutput(r, {}, {"ERROR"});
+}
+
+// Sprite 0: one 16 x 16 frame of blue; sprite 1: one of yellow.
+void AddBlueAndYellowSprites(GameDataWriter& w) {
+    std::vector<uint32_t> px(32 * 16);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = i % 32 < 16 ? 0xFFFF0000u : 0xFF00FFFFu;
+    const int16_t page = int16_t(w.AddTexturePage(32, 16, PNG_EncodeRGBA(px.data(), 32, 16)));
+    const TexturePageEntries list =
+        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, page), TPESpec::Rect(16, 0, 16, 16, page)});
+    SpriteChunk_Add(w, list,
+                    {SpriteSpec::Bitmap("spr_blue", 16, 16, {0}), SpriteSpec::Bitmap("spr_yellow", 16, 16, {1})});
+}
+
+// Pixels of the block with exactly this colour.
+int Exactly(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1 && y < f.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < f.width; ++x)
+            n += f.At(x, y) == colour;
+    return n;
+}
+
+// A view of a colour control in each spelling (red and green variables), a sprite drawn 32 x 32 and a sprite
+// button 24 x 24 in a second section that dbg_set_section made current again; the frame shows the colours and the
+// two images.
+TEST_F(DebugOverlayGameRun, ColourSpriteAndSpriteButtonControlsShowWhatTheyAreBoundTo) {
+    const std::string create = "red = 255\n"
+                               "green = 65280\n"
+                               "spr = 0\n"
+                               "frm = 0\n"
+                               "other = 1\n"
+                               "v = dbg_view(\"Things\", true, 10, 10, 300, 220)\n"
+                               "a = dbg_section(\"Colours\")\n"
+                               "dbg_colour(ref_create(-5, \"red\"), \"Red\")\n"
+                               "dbg_color(ref_create(-5, \"green\"), \"Green\")\n"
+                               "b = dbg_section(\"Images\")\n"
+                               "print(dbg_set_section(a))\n"
+                               "print(dbg_set_section(v))\n"
+                               "print(dbg_set_section(12))\n"
+                               "print(dbg_set_section(b))\n"
+                               "s = ref_create(-5, \"spr\")\n"
+                               "f = ref_create(-5, \"frm\")\n"
+                               "print(typeof(dbg_sprite(s, f, \"Blue\", 32, 32)))\n"
+                               "print(typeof(dbg_sprite_button(1, ref_create(-5, \"other\"), f, 24, 24)))\n";
+    const EntryRunResult r = Run(create, "", 3, {}, AddBlueAndYellowSprites);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectOutput(r, {"\n1\n0\n0\n1\nptr\nptr\n"});
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0x0000FF), 40) << "the red colour's swatch";
+    EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0x00FF00), 40) << "the green colour's swatch";
+    EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0xFF0000), 32 * 32 * 3 / 4) << "the blue sprite, 32 x 32";
+    EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0x00FFFF), 24 * 24 * 3 / 4) << "the yellow sprite on its button";
 }
 
 TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound) {
