@@ -2,7 +2,8 @@
 // bones, a region attachment, a bounding box, one animation) draw their posed skeletons at their frames, and the
 // skeleton built-ins answer from the calling instance's skeleton; path constraints carry bones along their paths,
 // and particles drawing a skeleton sprite play its animation; run-time skeleton sprites keep their skeleton under
-// sprite_set_alpha_from_sprite, and instances showing one draw the skeleton that sprite_replace put in its place.
+// sprite_set_alpha_from_sprite, and instances showing one draw the skeleton that sprite_replace put in its place;
+// draw_skeleton_collision outlines the bounds, and skeleton blend modes replace the game's blend while one draws.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -117,6 +118,59 @@ TEST_F(SkeletonGameRun, DrawSkeletonBuiltinsPoseTheSpriteWhereAsked) {
                     {10, 24, 26, 32, kGreen},
                     {36, 16, 52, 24, kGreen, "turned a half: green above, tinted green"},
                     {36, 24, 52, 32, 0xFF000000u, "red tinted green is black"}});
+}
+
+// draw_skeleton_collision outlines the bounding box about the root (20 x 20 at (20, 24)) in the draw colour, not in
+// its colour argument, and draws no attachment.
+TEST_F(SkeletonGameRun, DrawSkeletonCollisionOutlinesTheBoundsInTheDrawColour) {
+    const std::string draw = "draw_set_colour(65280)\n"
+                             "draw_skeleton_collision(0, \"move\", 0, 20, 24, 1, 1, 0, 255)\n"
+                             "draw_set_colour(16777215)\n";
+    EntryRunResult r = RunGame("SkeletonCollisionDraw", {SkeletonSprite()}, {{"obj_painter", {{EVENT_DRAW, 0, draw}}}},
+                               {At(0, 0, 0, 100001)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const auto greenIn = [&f](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                if (f.At(x, y) == 0x00FF00u)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(greenIn(9, 18, 13, 30)) << "the box's left side, at x = 10";
+    EXPECT_TRUE(greenIn(29, 18, 33, 30)) << "its right side, at x = 30";
+    EXPECT_TRUE(greenIn(14, 13, 26, 17)) << "its top, at y = 14";
+    EXPECT_TRUE(greenIn(14, 33, 26, 37)) << "its bottom, at y = 34";
+    EXPECT_TRUE(PlayerFrame_Block(f, 14, 18, 26, 30, 0)) << "no attachment inside";
+    size_t other = 0;
+    for (uint32_t c : f.pixels)
+        other += c != 0 && c != 0x00FF00u;
+    EXPECT_EQ(other, 0u) << "every line in the draw colour";
+}
+
+// With skeleton blend modes on, the slot's normal blend replaces the additive mode the game set while the skeleton
+// draws and the additive mode is back for what follows; with them off the skeleton is added like the rest.
+TEST_F(SkeletonGameRun, SkeletonBlendModesReplaceTheGamesBlendWhileTheSkeletonDraws) {
+    const std::string draw = "draw_clear(4210752)\n"
+                             "gpu_set_blendmode(1)\n"
+                             "draw_enable_skeleton_blendmodes(true)\n"
+                             "print(draw_get_enable_skeleton_blendmodes())\n"
+                             "draw_skeleton(0, \"\", \"\", 0, 20, 24, 1, 1, 0, 16777215, 1)\n"
+                             "draw_rectangle_colour(0, 40, 63, 47, 64, 64, 64, 64, false)\n"
+                             "draw_enable_skeleton_blendmodes(false)\n"
+                             "print(draw_get_enable_skeleton_blendmodes())\n"
+                             "draw_skeleton(0, \"\", \"\", 0, 44, 24, 1, 1, 0, 16777215, 1)\n"
+                             "gpu_set_blendmode(0)\n";
+    EntryRunResult r = RunGame("SkeletonBlendModes", {SkeletonSprite()}, {{"obj_painter", {{EVENT_DRAW, 0, draw}}}},
+                               {At(0, 0, 0, 100001)});
+    EXPECT_NE(r.output.find("\n1\n0\n"), std::string::npos) << r.output;
+    ExpectDrawn(r, {{12, 16, 28, 24, kRed, "the slot's normal blend: red over the grey"},
+                    {12, 24, 28, 32, kGreen, "and green"},
+                    {0, 41, 64, 47, 0x404080, "the game's additive mode again after the skeleton"},
+                    {36, 16, 52, 24, 0x4040FF, "blend modes off: red added to the grey"},
+                    {36, 24, 52, 32, 0x40FF40, "and green"},
+                    {0, 0, 64, 14, 0x404040, "the grey elsewhere"}});
 }
 
 TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
