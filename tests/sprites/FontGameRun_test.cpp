@@ -524,6 +524,28 @@ TEST_F(FontGameRun, SpriteFontsAreAddedAndReplacedInTheirSlot) {
         EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
 }
 
+// The game data's font, current while it is replaced by a sprite font: the slot keeps its name, and the text drawn
+// next with the current font shows the frames. Deleted, it stays the current font's id, and text is drawn in the
+// built-in font.
+TEST_F(FontGameRun, AFontOfTheGameDataReplacedWhileCurrentDrawsTheSpriteFont) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    AddFourFrameSprite(w);
+    const std::string step = "draw_set_font(0)\n"
+                             "print(font_replace_sprite(0, 0, 65, false, 0))\n"
+                             "print(font_get_name(0))\n" +
+                             WhiteText(2, 2, "DA") + "print(font_delete(0))\nprint(draw_get_font())\n" +
+                             "print(font_exists(0))\n" + WhiteText(2, 30, "DA");
+    EntryRunResult r = Run(w, "", step);
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    EXPECT_NE(r.output.find("\n1\nfnt_hello\n1\nref font 0\n0\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 2, 2, 10, 10, 0xFFFFFF)) << "D: frame 3";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 2, 18, 10, 0x0000FF)) << "A: frame 0, 8 on";
+    EXPECT_TRUE(AnyLit(fr, 2, 30, 22, 50)) << "the built-in font's text";
+    EXPECT_FALSE(AnyLit(fr, 2, 12, kW, 28)) << "nothing between";
+}
+
 TEST_F(FontGameRun, SpriteFontBuiltInsRefuseMissingFontsAndSprites) {
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {"font_add_sprite(7, 65, false, 0)", "Trying to create font from non-existing sprite."},
