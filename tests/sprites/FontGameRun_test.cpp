@@ -524,6 +524,48 @@ TEST_F(FontGameRun, SpriteFontsAreAddedAndReplacedInTheirSlot) {
         EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
 }
 
+// Three lines of the blocks font (line height 8) with a separation of 10. Middle-aligned, draw_text_ext moves them
+// up by 8 / 2 + (2 x 10) / 2 = 14; draw_text_ext_transformed at y scale 2 by half of three steps of 2 x 10 = 30.
+// Bottom-aligned, by 8 + 2 x 10 = 28 and by three whole steps, 60.
+TEST_F(FontGameRun, AlignedLinesMoveByTheirHeightInPlainAndTransformedText) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    const std::string t = "t = string_concat(\"r\", chr(10), \"r\", chr(10), \"r\")\n";
+    const std::string step = "draw_set_font(0)\ndraw_set_colour(16777215)\n" + t +
+                             "draw_set_valign(1)\n"
+                             "draw_text_ext(4, 40, t, 10, -1)\n"
+                             "draw_text_ext_transformed(20, 40, t, 10, -1, 1, 2, 0)\n"
+                             "draw_set_valign(2)\n"
+                             "draw_text_ext(36, 40, t, 10, -1)\n"
+                             "draw_text_ext_transformed(52, 80, t, 10, -1, 1, 2, 0)\n"
+                             "draw_set_valign(0)\n";
+    EntryRunResult r = Run(w, "", step);
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    const struct {
+        uint32_t x, y0, y1;
+        const char* what;
+    } lines[] = {
+        {4, 26, 34, "middle: the first line 14 up"},    {4, 36, 44, "its second"},
+        {4, 46, 54, "its third"},                       {20, 10, 26, "middle, scaled: 30 up"},
+        {20, 30, 46, "its second line, 20 on"},          {36, 12, 20, "bottom: 28 up"},
+        {36, 32, 40, "its third line"},                 {52, 20, 36, "bottom, scaled: 60 up"},
+        {52, 40, 56, "its second line"},                 {52, 60, 64, "its third, cut by the window"},
+    };
+    for (const auto& l : lines)
+        EXPECT_TRUE(PlayerFrame_Block(fr, l.x, l.y0, l.x + 3, l.y1, 0xFFFFFF)) << l.what;
+    const struct {
+        uint32_t x, y0, y1;
+        const char* what;
+    } gaps[] = {
+        {4, 24, 26, "above the middle lines"},          {4, 34, 36, "between them"},
+        {20, 26, 30, "between the scaled lines"},        {36, 20, 22, "between the bottom lines"},
+        {36, 40, 48, "below the bottom lines"},          {52, 0, 20, "above the scaled bottom lines"},
+    };
+    for (const auto& g : gaps)
+        EXPECT_TRUE(PlayerFrame_Block(fr, g.x, g.y0, g.x + 3, g.y1, 0)) << g.what;
+}
+
 // The game data's font, current while it is replaced by a sprite font: the slot keeps its name, and the text drawn
 // next with the current font shows the frames. Deleted, it stays the current font's id, and text is drawn in the
 // built-in font.
