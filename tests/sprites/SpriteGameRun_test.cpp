@@ -503,7 +503,7 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
 
 
 // Sprite 0, 16 x 16, of four quarters: red and green above, blue and white below.
-void AddQuarterSprite(GameDataWriter& w, int32_t bboxMode = 0, int32_t bboxTop = 0) {
+void AddQuarterSprite(GameDataWriter& w, int32_t bboxMode = 0, int32_t bboxTop = 0, int32_t origin = 0) {
     std::vector<uint32_t> px(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -516,6 +516,7 @@ void AddQuarterSprite(GameDataWriter& w, int32_t bboxMode = 0, int32_t bboxTop =
     s.bboxTop = bboxTop;
     s.bboxRight = 14;
     s.bboxBottom = 13;
+    s.originX = s.originY = origin;
     SpriteChunk_Add(w, list, {s});
 }
 
@@ -537,6 +538,7 @@ TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheRoomFromTheirPhaseAndFourCornerSpr
     struct Case {
         const char* draw;
         std::vector<FrameBlock> blocks;
+        int32_t origin = 0;
     };
     const Case cases[] = {
         // Tiles of 16 from x = y = 4: the quarters fall on a grid of 8 from 4, the tile before covers 0 to 4.
@@ -548,6 +550,12 @@ TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheRoomFromTheirPhaseAndFourCornerSpr
           {0, 0, 4, 4, white, "the tile before it, up and left"},
           {52, 36, 60, 44, red, "the last tile at (52, 36)"},
           {60, 44, 64, 48, white, "its white quarter to the room's corner"}}},
+        // The sprite's origin plays no part in the tiling: the grid stays at (4, 4).
+        {"draw_sprite_tiled(0, 0, 4, 4)",
+         {{4, 4, 12, 12, red, "an origin of (8, 8): the tile still at (4, 4)"},
+          {12, 4, 20, 12, green, "its green quarter"},
+          {0, 0, 4, 4, white, "the tile before it"}},
+         8},
         // Halved and blended green: tiles of 8 from (2, 2); red and blue turn black, green and white green.
         {"draw_sprite_tiled_ext(0, 0, 2, 2, 0.5, 0.5, 65280, 1)",
          {{2, 2, 6, 6, 0, "red under green"},
@@ -569,7 +577,7 @@ TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheRoomFromTheirPhaseAndFourCornerSpr
         SCOPED_TRACE(c.draw);
         GameDataWriter w;
         w.general.gameName = "SpriteTiled";
-        AddQuarterSprite(w);
+        AddQuarterSprite(w, 0, 0, c.origin);
         ExpectDrawn(DrawGame(w, c.draw), c.blocks);
     }
 }
