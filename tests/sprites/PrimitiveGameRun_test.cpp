@@ -441,6 +441,24 @@ TEST_F(PrimitiveGameRun, ScriptPrimitivesMapTheirTextureCoordinatesIntoTheSprite
     EXPECT_TRUE(Near(f.At(28, 32), 0x0000BF, 3)) << std::hex << f.At(28, 32) << ": half red drawn twice";
 }
 
+// A script primitive keeps its first 1001 vertices: a point list of 1001 points off the frame takes no 1002nd,
+// while the same point as the only vertex of another list is drawn; a line list of one vertex draws nothing.
+TEST_F(PrimitiveGameRun, AScriptPrimitiveKeepsItsFirst1001Vertices) {
+    std::string step = "draw_clear(0)\ndraw_set_colour(16777215)\ndraw_primitive_begin(1)\n";
+    for (int i = 0; i < 1001; ++i)
+        step += "draw_vertex(-5, -5)\n";
+    step += "draw_vertex(20.5, 20.5)\ndraw_primitive_end()\n"
+            "draw_primitive_begin(1)\ndraw_vertex(30.5, 20.5)\ndraw_primitive_end()\n"
+            "draw_primitive_begin(2)\ndraw_vertex(40.5, 20.5)\ndraw_primitive_end()\n";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_EQ(f.At(20, 20), 0u) << "the 1002nd vertex";
+    EXPECT_EQ(f.At(30, 20), 0xFFFFFFu) << "the same point in a list of its own";
+    EXPECT_EQ(f.At(40, 20), 0u) << "a line list of one vertex";
+}
+
 TEST_F(PrimitiveGameRun, APrimitiveOfAnIllegalTextureEndsTheGame) {
     EntryRunResult r = Run("draw_primitive_begin_texture(4, 5)\nprint(\"begun\")");
     EXPECT_EQ(r.status, 1) << r.output;
