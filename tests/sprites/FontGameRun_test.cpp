@@ -588,6 +588,47 @@ TEST_F(FontGameRun, AFontOfTheGameDataReplacedWhileCurrentDrawsTheSpriteFont) {
     EXPECT_FALSE(AnyLit(fr, 2, 12, kW, 28)) << "nothing between";
 }
 
+// Two 16-pixel-wide frames cropped to 10 columns from x offset 3 (red and green). Proportional, each glyph advances
+// by its crop width and the separation (10 + 2) and is drawn 3 to the left, so its first column is on the pen; the
+// added space advances as the widest glyph. Otherwise each advances by the sprite's width (16 + 2) and its columns
+// start 3 after the pen.
+TEST_F(FontGameRun, ProportionalSpriteFontsAdvanceByTheCroppedWidth) {
+    GameDataWriter w;
+    std::vector<uint32_t> px(20 * 8);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = i % 20 < 10 ? 0xFF0000FFu : 0xFF00FF00u;
+    const int16_t page = int16_t(w.AddTexturePage(20, 8, PNG_EncodeRGBA(px.data(), 20, 8)));
+    TPESpec a = TPESpec::Rect(0, 0, 10, 8, page), b = TPESpec::Rect(10, 0, 10, 8, page);
+    for (TPESpec* e : {&a, &b}) {
+        e->xOffset = 3;
+        e->frameWidth = 16;
+    }
+    SpriteChunk_Add(w, TexturePageEntries_Add(w, {a, b}), {SpriteSpec::Bitmap("spr_cropped", 16, 8, {0, 1})});
+    const std::string step = "p = font_add_sprite_ext(0, \"AB\", true, 2)\n"
+                             "q = font_add_sprite_ext(0, \"AB\", false, 2)\n"
+                             "draw_set_font(p)\nprint(string_width(\"AB\"))\n" +
+                             WhiteText(2, 2, "AB") + WhiteText(2, 14, "A B") +
+                             "draw_set_font(q)\nprint(string_width(\"AB\"))\n" + WhiteText(2, 26, "AB");
+    EntryRunResult r = Run(w, "", step);
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    EXPECT_NE(r.output.find("\n24\n36\n"), std::string::npos) << r.output;
+    const uint32_t red = 0x0000FF, green = 0x00FF00;
+    const struct {
+        uint32_t x0, y0, x1, y1, colour;
+        const char* what;
+    } blocks[] = {
+        {0, 2, 2, 10, 0, "nothing left of the pen"},          {2, 2, 12, 10, red, "A's columns from the pen"},
+        {12, 2, 14, 10, 0, "the separation"},                 {14, 2, 24, 10, green, "B, 12 on"},
+        {2, 14, 12, 22, red, "A"},                            {12, 14, 26, 22, 0, "the space, as wide as A"},
+        {26, 14, 36, 22, green, "B after the space"},         {2, 26, 5, 34, 0, "not proportional: 3 empty columns"},
+        {5, 26, 15, 34, red, "A's columns"},                  {15, 26, 23, 34, 0, "the rest of its 16 and the 2"},
+        {23, 26, 33, 34, green, "B, 18 on"},
+    };
+    for (const auto& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
+}
+
 TEST_F(FontGameRun, SpriteFontBuiltInsRefuseMissingFontsAndSprites) {
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {"font_add_sprite(7, 65, false, 0)", "Trying to create font from non-existing sprite."},
