@@ -629,6 +629,35 @@ TEST_F(FontGameRun, ProportionalSpriteFontsAdvanceByTheCroppedWidth) {
         EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
 }
 
+// A sprite font ("WXYZ" on the red, green, blue and white frames, 8 wide, separation 2) drawn scaled and turned: a
+// quarter turn runs the line up the frame from the pen, each frame turned with it; the colour form draws the same
+// frames blended yellow.
+TEST_F(FontGameRun, TransformedTextInASpriteFontTurnsAndScalesItsFrames) {
+    GameDataWriter w;
+    AddFourFrameSprite(w);
+    const std::string step = "f = font_add_sprite_ext(0, \"WXYZ\", false, 2)\ndraw_set_font(f)\n"
+                             "draw_set_colour(16777215)\n"
+                             "draw_text_transformed(4, 40, \"ZW\", 2, 1, 0)\n"
+                             "draw_text_transformed(50, 40, \"ZW\", 1, 1, 90)\n"
+                             "draw_text_transformed_colour(70, 40, \"ZW\", 1, 1, 90, 65535, 65535, 65535, 65535, 1)\n";
+    EntryRunResult r = Run(w, "", step);
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
+    const uint32_t red = 0x0000FF, white = 0xFFFFFF, yellow = 0x00FFFF;
+    const struct {
+        uint32_t x0, y0, x1, y1, colour;
+        const char* what;
+    } blocks[] = {
+        {4, 40, 20, 48, white, "Z doubled in width"},     {20, 40, 24, 48, 0, "the doubled separation"},
+        {24, 40, 40, 48, red, "W, 20 on"},                {50, 32, 58, 40, white, "turned: Z above the pen"},
+        {50, 30, 58, 32, 0, "the separation above it"},   {50, 22, 58, 30, red, "W, 10 further up"},
+        {50, 40, 58, 48, 0, "nothing below the pen"},     {70, 32, 78, 40, yellow, "the colour form: Z blended"},
+        {70, 22, 78, 30, red, "W: red blended yellow stays red"},
+    };
+    for (const auto& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
+}
+
 TEST_F(FontGameRun, SpriteFontBuiltInsRefuseMissingFontsAndSprites) {
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {"font_add_sprite(7, 65, false, 0)", "Trying to create font from non-existing sprite."},
