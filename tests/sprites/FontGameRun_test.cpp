@@ -631,7 +631,8 @@ TEST_F(FontGameRun, ProportionalSpriteFontsAdvanceByTheCroppedWidth) {
 
 // A sprite font ("WXYZ" on the red, green, blue and white frames, 8 wide, separation 2) drawn scaled and turned: a
 // quarter turn runs the line up the frame from the pen, each frame turned with it; the colour form draws the same
-// frames blended yellow.
+// frames blended yellow; right-aligned, the turned line is moved along itself by its width, so that it ends at the
+// pen.
 TEST_F(FontGameRun, TransformedTextInASpriteFontTurnsAndScalesItsFrames) {
     GameDataWriter w;
     AddFourFrameSprite(w);
@@ -639,7 +640,10 @@ TEST_F(FontGameRun, TransformedTextInASpriteFontTurnsAndScalesItsFrames) {
                              "draw_set_colour(16777215)\n"
                              "draw_text_transformed(4, 40, \"ZW\", 2, 1, 0)\n"
                              "draw_text_transformed(50, 40, \"ZW\", 1, 1, 90)\n"
-                             "draw_text_transformed_colour(70, 40, \"ZW\", 1, 1, 90, 65535, 65535, 65535, 65535, 1)\n";
+                             "draw_text_transformed_colour(70, 40, \"ZW\", 1, 1, 90, 65535, 65535, 65535, 65535, 1)\n"
+                             "draw_set_halign(2)\n"
+                             "draw_text_transformed(86, 20, \"ZW\", 1, 1, 90)\n"
+                             "draw_set_halign(0)\n";
     EntryRunResult r = Run(w, "", step);
     PlayerFrame fr;
     ASSERT_TRUE(Drawn(r, fr));
@@ -653,6 +657,8 @@ TEST_F(FontGameRun, TransformedTextInASpriteFontTurnsAndScalesItsFrames) {
         {50, 30, 58, 32, 0, "the separation above it"},   {50, 22, 58, 30, red, "W, 10 further up"},
         {50, 40, 58, 48, 0, "nothing below the pen"},     {70, 32, 78, 40, yellow, "the colour form: Z blended"},
         {70, 22, 78, 30, red, "W: red blended yellow stays red"},
+        {86, 32, 94, 40, white, "right-aligned and turned: Z starts 20 below the pen"},
+        {86, 22, 94, 30, red, "W above Z"},           {86, 10, 94, 22, 0, "nothing above W"},
     };
     for (const auto& b : blocks)
         EXPECT_TRUE(PlayerFrame_Block(fr, b.x0, b.y0, b.x1, b.y1, b.colour)) << b.what;
