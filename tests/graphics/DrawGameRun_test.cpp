@@ -293,4 +293,33 @@ fb = vertex_format_end()
     EXPECT_EQ(f.At(10, 10), 0u) << "beyond the first triangle's long side";
 }
 
+// Each vertex written colour first: every vertex warns once, for vertex_colour, and the triangle is drawn as one
+// written in order; four bytes of vertex_ubyte4 keep each argument's low byte.
+TEST_F(DrawGameRun, VerticesWrittenOutOfOrderWarnAndStillDraw) {
+    std::string create = std::string(kFormat) + "b = vertex_create_buffer()\nvertex_begin(b, fmt)\n";
+    const int corners[3][2] = {{4, 4}, {28, 4}, {4, 28}};
+    for (const auto& c : corners)
+        create += "vertex_colour(b, 65280, 1)\nvertex_position(b, " + std::to_string(c[0]) + ", " +
+                  std::to_string(c[1]) + ")\n";
+    create += "vertex_end(b)\n"
+              "vertex_format_begin()\nvertex_format_add_position()\nvertex_format_add_custom(6, 2)\n"
+              "fb = vertex_format_end()\n";
+    create += Vertices("u", "fb", 36, 4, "vertex_position(u, {x}, {y})\nvertex_ubyte4(u, 511, 256, 767, 255)\n");
+    EntryRunResult r = Run(create, "vertex_submit(b, 4, -1)\nvertex_submit(u, 4, -1)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string warning =
+        "warning - vertex_colour - vertex buffer is being filled out of order, should be filled in same order as "
+        "format declaration\n";
+    size_t warnings = 0;
+    for (size_t at = r.output.find(warning); at != std::string::npos; at = r.output.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 3u) << r.output;
+    EXPECT_EQ(r.output.find("vertex_position - vertex buffer"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_EQ(f.At(8, 8), 0x00FF00u) << "the triangle written colour first";
+    EXPECT_EQ(f.At(26, 26), 0u) << "beyond its long side";
+    EXPECT_EQ(f.At(39, 7), 0xFF00FFu) << "bytes 255, 0, 255 of 511, 256 and 767";
+}
+
 }  // namespace
