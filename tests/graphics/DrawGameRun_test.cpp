@@ -322,4 +322,41 @@ TEST_F(DrawGameRun, VerticesWrittenOutOfOrderWarnAndStillDraw) {
     EXPECT_EQ(f.At(39, 7), 0xFF00FFu) << "bytes 255, 0, 255 of 511, 256 and 767";
 }
 
+// In release mode the fast writers fill a buffer that grows from 256 bytes through 90 vertices, the last three a
+// visible triangle; a vertex is counted after as many writes as the format has elements, whatever their kinds.
+// Back in the validating mode the same two positions in a row are refused.
+TEST_F(DrawGameRun, ReleaseModeWritersFillGrowingBuffersAndCountWrites) {
+    std::string create = std::string(kFormat) + "bvl_release_mode(true)\nv = vertex_create_buffer_ext(10)\n"
+                                                "vertex_begin(v, fmt)\n";
+    for (int t = 0; t < 29; ++t)
+        for (int k = 0; k < 3; ++k)
+            create += "vertex_position(v, -50, -50)\nvertex_colour(v, 255, 1)\n";
+    for (const auto& c : {std::pair{4, 4}, std::pair{28, 4}, std::pair{4, 28}})
+        create += "vertex_position(v, " + std::to_string(c.first) + ", " + std::to_string(c.second) +
+                  ")\nvertex_colour(v, 16711680, 1)\n";
+    create += "vertex_end(v)\nprint(vertex_get_number(v))\nprint(vertex_get_buffer_size(v))\n"
+              "w = vertex_create_buffer()\nvertex_begin(w, fmt)\nvertex_position(w, 0, 0)\nvertex_position(w, 1, 1)\n"
+              "print(vertex_get_number(w))\nvertex_end(w)\nprint(vertex_freeze(v))\nbvl_release_mode(false)\n";
+    EntryRunResult r = Run(create, "vertex_submit(v, 4, -1)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Before each write the buffer grows by half plus a vertex when a vertex no longer fits after the write offset:
+    // 256, 396, 606, 921, 1393.
+    EXPECT_NE(r.output.find("\n90\n1393\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n1\n0\n"), std::string::npos) << "two writes make a vertex; the freeze\n" << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_EQ(f.At(8, 8), 0xFF0000u) << "the last triangle, from the frozen buffer";
+    EXPECT_EQ(f.At(26, 26), 0u) << "beyond it";
+
+    r = Run(std::string(kFormat) + "bvl_release_mode(true)\nbvl_release_mode(false)\nb = vertex_create_buffer()\n"
+                                   "vertex_begin(b, fmt)\nvertex_position(b, 0, 0)\nvertex_position(b, 1, 1)\n"
+                                   "print(\"went on\")",
+            "");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("VERTEX BUILDER: element already written, must write the whole vertex first"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("went on"), std::string::npos) << r.output;
+}
+
 }  // namespace
