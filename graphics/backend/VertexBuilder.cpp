@@ -490,9 +490,9 @@ bool SetUpDraw(int32_t type, uint32_t format, ID3D11Buffer* buffer, int32_t offs
             int32_t n = 2;
             bool fromFormat = true;
             // The richest pair whose inputs the format holds all of, its layout made from the format's own
-            // elements: a format with more elements than the pair takes (a normal without texture coordinates,
-            // a tangent) has them left out, where the 36-byte layout would read its bytes at other offsets and
-            // past its last vertex. A format without both position and colour takes the 36-byte layout.
+            // elements, so that each is read at its own offset inside its vertex; elements the pair does not take
+            // (a normal without texture coordinates, a tangent) are left out. A format without both position and
+            // colour takes the 36-byte layout.
             const uint32_t mask = found->usageMask;
             const auto holds = [mask](uint32_t usages) { return (mask & usages) == usages; };
             if (holds(kUsage_PositionColourNormalTexCoord))
