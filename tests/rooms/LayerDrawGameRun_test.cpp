@@ -250,8 +250,9 @@ print(tileset_get_uvs(0))
         EXPECT_NE(at[i], std::string::npos) << "line " << i << " of:\n" << r.output;
 }
 
-// draw_tilemap draws the room's tilemap again with its corner at (0, 24), and draw_tile single tiles of the set,
-// mirrored by their data word, in the draw colour; indices the set does not have draw nothing and say so.
+// draw_tilemap draws the room's tilemap again with its corner at (0, 24) whatever its layer's offset, and draw_tile
+// single tiles of the set, mirrored by their data word, in the draw colour; indices the set does not have draw
+// nothing and say so.
 TEST_F(LayerDrawGameRun, TilemapsAndTilesAreDrawnWhereTheScriptAsks) {
     const std::string step = "draw_clear(0)\n"
                              "tm = layer_tilemap_get_id(layer_get_id(\"Tiles\"))\n"
@@ -264,7 +265,11 @@ TEST_F(LayerDrawGameRun, TilemapsAndTilesAreDrawnWhereTheScriptAsks) {
                              "print(draw_tile(5, 1, 0, 20, 40))\n"
                              "print(draw_tilemap(9999, 0, 0))\n";
     RoomInstanceSpec probe = sprite_game_run::At(0, 0, 0, 100001);
-    EntryRunResult r = Run({Tiles(100), Instances(0, {100001})}, step, {probe});
+    // The layer's offset is not added to where draw_tilemap puts the map.
+    RoomLayerSpec tiles = Tiles(100);
+    tiles.x = 8;
+    tiles.y = 4;
+    EntryRunResult r = Run({tiles, Instances(0, {100001})}, step, {probe});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     const std::vector<size_t> at = EntryRun_FindInOrder(
