@@ -565,6 +565,13 @@ TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheRoomFromTheirPhaseAndFourCornerSpr
           {0, 0, 2, 2, green, "the tile before, its white quarter"},
           {58, 42, 62, 46, 0, "the last tile's red quarter"},
           {62, 42, 64, 46, green, "its green quarter at the room's edge"}}},
+        // Mirrored: the tiles keep their pitch of 16 from x = 4, each drawn leftwards from its place, so the grid of
+        // quarters stays and each tile shows its right half first.
+        {"draw_sprite_tiled_ext(0, 0, 4, 4, -1, 1, 16777215, 1)",
+         {{4, 4, 12, 12, green, "the green quarter now on the left"},
+          {12, 4, 20, 12, red, "the red one on the right"},
+          {4, 12, 12, 20, white, "white below green"},
+          {12, 12, 20, 20, blue, "blue below red"}}},
         // The first corner (the image's top-left) at the bottom-right: the sprite is drawn turned half round.
         {"draw_sprite_pos(0, 0, 56, 44, 40, 44, 40, 28, 56, 28, 1)",
          {{48, 36, 56, 44, red, "the top-left quarter at corner 1"},
