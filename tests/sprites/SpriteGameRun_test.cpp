@@ -589,6 +589,35 @@ TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheRoomFromTheirPhaseAndFourCornerSpr
     }
 }
 
+// In a room four windows wide seen through a view at x = 132, the tiles cover the view: room x 132 is on the grid
+// of 16 from 4, so the window shows a tile's red quarter from its left edge, 4 down.
+TEST_F(SpriteDrawGameRun, TiledSpritesCoverTheViewOfAWiderRoom) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteTiledView";
+    AddQuarterSprite(w);
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(".code ev_draw\n" + ScriptText::Body("draw_sprite_tiled(0, 0, 4, 4)"), w, &error,
+                                   &code))
+        << error;
+    const ObjectSpec drawer = GameRun_Object("obj_drawer", {{EVENT_DRAW, 0, code["ev_draw"]}});
+    EntryRunResult r = Run(w, "", {drawer}, {At(0, 0, 0, 100001)}, true, 2, [](RoomSpec& room) {
+        room.width = 256;
+        room.enableViews = true;
+        RoomViewSpec v;
+        v.visible = true;
+        v.xview = 132;
+        v.wview = v.wport = 64;
+        v.hview = v.hport = 48;
+        room.views = {v};
+    });
+    ExpectDrawn(r, {{0, 4, 8, 12, kRed & 0xFFFFFF, "the red quarter of the tile at room (132, 4)"},
+                    {8, 4, 16, 12, kGreen & 0xFFFFFF, "its green quarter"},
+                    {0, 0, 8, 4, kBlue & 0xFFFFFF, "the tile above it, its blue quarter"},
+                    {48, 36, 56, 44, kRed & 0xFFFFFF, "the tile at room x 180, y 36"},
+                    {56, 44, 64, 48, kWhite & 0xFFFFFF, "its white quarter at the window's corner"}});
+}
+
 TEST_F(SpriteGameRun, TheSpriteQueriesAnswerFromTheSpritesBox) {
     GameDataWriter w;
     w.general.gameName = "SpriteQueries";
