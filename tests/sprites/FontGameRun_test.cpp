@@ -672,6 +672,7 @@ TEST_F(FontGameRun, SpriteFontBuiltInsRefuseMissingFontsAndSprites) {
         {"font_replace_sprite(0, 7, 65, false, 0)", "Trying to replace font from non-existing sprite."},
         {"font_replace_sprite_ext(5, 0, \"AB\", false, 0)", "Trying to replace non-existing font."},
         {"font_replace_sprite_ext(0, 7, \"AB\", false, 0)", "Trying to replace font from non-existing sprite."},
+        {"font_get_italic(9)", "font_get_italic argument 1 invalid reference to (font) - requested 9 max is 1"},
     };
     for (const auto& [script, message] : refusals) {
         GameDataWriter w;
