@@ -282,6 +282,41 @@ print(draw_get_color())
     EXPECT_TRUE(PlayerFrame_Block(f, 30, 44, 31, 45, 0)) << "where the point was asked for";
 }
 
+// The outline argument of draw_triangle and draw_roundrect_ext is true above 0; the other primitives read it as a
+// boolean, true above 0.5. An outline of 0.3 is drawn as an outline by the first two and filled by the others.
+TEST_F(PrimitiveGameRun, OutlineArgumentsAreReadAsNumbersOrAsBooleans) {
+    const std::string step = R"(
+draw_clear(0)
+draw_set_colour(16777215)
+draw_triangle(2, 2, 18, 2, 2, 18, 0.3)
+draw_triangle_colour(22, 2, 38, 2, 22, 18, 16777215, 16777215, 16777215, 0.3)
+draw_roundrect_ext(42, 2, 60, 18, 4, 4, 0.3)
+draw_roundrect(2, 24, 20, 42, 0.3)
+draw_rectangle(24, 24, 40, 42, 0.6)
+draw_circle(52, 33, 8, 0.3)
+)";
+    EntryRunResult r = Run(step);
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const struct {
+        uint32_t x, y, colour;
+        const char* what;
+    } pixels[] = {
+        {6, 6, 0, "draw_triangle at 0.3: an outline"},
+        {26, 6, 0xFFFFFF, "draw_triangle_colour at 0.3: filled"},
+        {51, 10, 0, "draw_roundrect_ext at 0.3: an outline"},
+        {11, 33, 0xFFFFFF, "draw_roundrect at 0.3: filled"},
+        {32, 33, 0, "draw_rectangle at 0.6: an outline"},
+        {52, 33, 0xFFFFFF, "draw_circle at 0.3: filled"},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what;
+    EXPECT_TRUE(AnyIn(f, 1, 1, 20, 5, 0xFFFFFF)) << "the triangle's outline is drawn";
+    EXPECT_TRUE(AnyIn(f, 41, 1, 62, 5, 0xFFFFFF)) << "the rounded rectangle's outline is drawn";
+    EXPECT_TRUE(AnyIn(f, 23, 23, 42, 27, 0xFFFFFF)) << "the rectangle's outline is drawn";
+}
+
 TEST_F(PrimitiveGameRun, ButtonsAreLitFromTheTopLeftWhenUpAndFromTheBottomRightWhenDown) {
     const std::string step = R"(
 draw_clear(0)
