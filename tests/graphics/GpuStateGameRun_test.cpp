@@ -245,4 +245,173 @@ TEST_F(GpuStateGameRun, WhatAGameSetsItReadsBack) {
             });
 }
 
+// The state stack holds 30 levels above the base entry a game starts on: the 31st push prints that the stack is
+// full and keeps the levels, the pops give them back in reverse down to the base, and a pop below the base prints
+// so and gives the base again. A pop restores every state a game changed after its push.
+TEST_F(GpuStateGameRun, TheStateStackSavesThirtyLevelsAboveTheBase) {
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (int i = 1; i <= 30; ++i) {
+        cases.push_back({"gpu_set_stencil_ref(" + std::to_string(i) + ")", ""});
+        cases.push_back({"gpu_push_state()", ""});
+    }
+    cases.push_back({"gpu_set_stencil_ref(31)", ""});
+    cases.push_back({"gpu_push_state()", "!GPU state stack has run out of space"});
+    cases.push_back({"gpu_set_stencil_ref(99)", ""});
+    for (int i = 30; i >= 1; --i) {
+        cases.push_back({"gpu_pop_state()", ""});
+        cases.push_back({"gpu_get_stencil_ref()", std::to_string(i)});
+    }
+    cases.push_back({"gpu_pop_state()", ""});
+    cases.push_back({"gpu_get_stencil_ref()", "0"});
+    cases.push_back({"gpu_pop_state()", "!Attempting to drop below bottom of GPU state stack"});
+    cases.push_back({"gpu_get_stencil_ref()", "0"});
+    // One level: everything changed after the push is as it was after the pop.
+    const std::vector<std::pair<std::string, std::string>> changes = {
+        {"gpu_set_blendmode_ext_sepalpha(2, 1, 7, 8)", "gpu_get_blendmode_ext_sepalpha()"},
+        {"gpu_set_blendequation_sepalpha(3, 5)", "gpu_get_blendequation_sepalpha()"},
+        {"gpu_set_colourwriteenable(0, 1, 0, 1)", "gpu_get_colourwriteenable()"},
+        {"gpu_set_fog(true, 255, 5, 50)", "gpu_get_fog()"},
+        {"gpu_set_alphatestenable(true)", "gpu_get_alphatestenable()"},
+        {"gpu_set_ztestenable(true)", "gpu_get_ztestenable()"},
+        {"gpu_set_zfunc(2)", "gpu_get_zfunc()"},
+        {"gpu_set_cullmode(1)", "gpu_get_cullmode()"},
+        {"gpu_set_stencil_pass(3)", "gpu_get_stencil_pass()"},
+        {"gpu_set_tex_repeat_ext(6, true)", "gpu_get_tex_repeat_ext(6)"},
+        {"gpu_set_tex_max_mip_ext(2, 4)", "gpu_get_tex_max_mip_ext(2)"},
+        {"gpu_set_tex_mip_enable(0)", "gpu_get_tex_mip_enable()"},
+    };
+    const std::vector<std::string> before = {"[ 5,6,5,6 ]", "[ 1,1 ]", "[ 1,1,1,1 ]", "[ 0,0,0,1 ]", "0", "0", "4",
+                                             "0", "1", "0", "16", "2"};
+    cases.push_back({"gpu_push_state()", ""});
+    for (const auto& [set, get] : changes)
+        cases.push_back({set, ""});
+    cases.push_back({"gpu_pop_state()", ""});
+    for (size_t i = 0; i < changes.size(); ++i)
+        cases.push_back({changes[i].second, before[i]});
+    ExpectPrinted("", cases);
+}
+
+// Colour words as surface_getpixel gives them: red in the low byte.
+constexpr int Rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
+
+// What is drawn follows the states: a rectangle of (32, 96, 0) added to, compared with and subtracted from a grey
+// of 64 with factors one and one under each blend equation; the colour write mask keeping red and blue; the alpha
+// test discarding an alpha at or below its reference; and culling dropping the clockwise triangle (as the screen
+// shows it) for mode 1, the same triangle drawn for modes 2 and 0.
+TEST_F(GpuStateGameRun, DrawingFollowsTheStatesAGameSets) {
+    const std::string create = "s = surface_create(48, 24)\n";
+    std::string step = R"(
+surface_set_target(s)
+draw_clear(4210752)
+gpu_set_blendmode_ext(2, 2)
+)";
+    const int equations[5] = {1, 2, 4, 5, 3};
+    for (int i = 0; i < 5; ++i) {
+        const std::string c = std::to_string(Rgb(32, 96, 0));
+        step += "gpu_set_blendequation(" + std::to_string(equations[i]) + ")\ndraw_rectangle_colour(" +
+                std::to_string(i * 8) + ", 0, " + std::to_string(i * 8 + 5) + ", 7, " + c + ", " + c + ", " + c +
+                ", " + c + ", false)\n";
+    }
+    step += R"(
+gpu_set_blendequation(1)
+gpu_set_blendmode(0)
+gpu_set_colourwriteenable(false, true, false, true)
+draw_rectangle_colour(0, 8, 5, 15, 16777215, 16777215, 16777215, 16777215, false)
+gpu_set_colourwriteenable(true, true, true, true)
+gpu_set_blendenable(false)
+gpu_set_alphatestenable(true)
+gpu_set_alphatestref(128)
+draw_set_alpha(0.25)
+draw_rectangle_colour(8, 8, 13, 15, 16777215, 16777215, 16777215, 16777215, false)
+draw_set_alpha(0.75)
+draw_rectangle_colour(16, 8, 21, 15, 16777215, 16777215, 16777215, 16777215, false)
+draw_set_alpha(1)
+gpu_set_alphatestenable(false)
+gpu_set_blendenable(true)
+gpu_set_cullmode(1)
+draw_triangle_colour(0, 16, 7, 16, 0, 23, 255, 255, 255, false)
+gpu_set_cullmode(2)
+draw_triangle_colour(8, 16, 15, 16, 8, 23, 255, 255, 255, false)
+gpu_set_cullmode(0)
+draw_triangle_colour(16, 16, 23, 16, 16, 23, 255, 255, 255, false)
+surface_reset_target()
+print("begin")
+)";
+    const std::vector<std::pair<std::string, int>> probes = {
+        {"2, 3", Rgb(96, 160, 64)},   // add
+        {"10, 3", Rgb(64, 96, 64)},   // maximum
+        {"18, 3", Rgb(32, 64, 0)},    // minimum
+        {"26, 3", Rgb(0, 32, 0)},     // subtract: source minus destination
+        {"34, 3", Rgb(32, 0, 64)},    // reverse subtract: destination minus source
+        {"2, 11", Rgb(64, 255, 64)},  // green only
+        {"10, 11", Rgb(64, 64, 64)},  // alpha 0.25 under the reference 128
+        {"18, 11", Rgb(255, 255, 255)},
+        {"1, 17", Rgb(64, 64, 64)},   // cull mode 1
+        {"9, 17", Rgb(255, 0, 0)},    // cull mode 2
+        {"17, 17", Rgb(255, 0, 0)},   // no culling
+    };
+    for (const auto& [at, colour] : probes)
+        step += "print(surface_getpixel(s, " + at + "))\n";
+    const EntryRunResult r = Run(create, step + "print(\"end\")\n");
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    const std::vector<std::string> got = Between(r.output);
+    ASSERT_EQ(got.size(), probes.size()) << r.output;
+    for (size_t i = 0; i < probes.size(); ++i)
+        EXPECT_EQ(got[i], std::to_string(probes[i].second)) << "pixel " << probes[i].first;
+}
+
+// A 2 x 1 surface of a red and a blue texel drawn 16 times as large: point filtering gives whole texels, linear
+// filtering mixes them at the seam; drawn with texture coordinates running to 2, repeat shows the red texel again
+// in the right half where clamping stretches the blue one.
+TEST_F(GpuStateGameRun, TextureFilterAndRepeatShowInWhatIsDrawn) {
+    const std::string create = R"(
+t = surface_create(2, 1)
+b = buffer_create(8, 0, 1)
+buffer_write(b, 5, 4278190335)
+buffer_write(b, 5, 4294901760)
+buffer_set_surface(b, t, 0)
+buffer_delete(b)
+s = surface_create(32, 16)
+)";
+    std::string quad = "draw_primitive_begin_texture(5, surface_get_texture(t))\n"
+                       "draw_vertex_texture(0, 8, 0, 0)\ndraw_vertex_texture(32, 8, 2, 0)\n"
+                       "draw_vertex_texture(0, 16, 0, 1)\ndraw_vertex_texture(32, 16, 2, 1)\ndraw_primitive_end()\n";
+    const std::string step = R"(
+surface_set_target(s)
+draw_clear(0)
+gpu_set_tex_filter(false)
+draw_surface_ext(t, 0, 0, 8, 8, 0, 16777215, 1)
+surface_reset_target()
+print("begin")
+print(surface_getpixel(s, 7, 4))
+print(surface_getpixel(s, 8, 4))
+surface_set_target(s)
+gpu_set_tex_filter_ext(0, true)
+draw_surface_ext(t, 0, 0, 8, 8, 0, 16777215, 1)
+gpu_set_tex_filter(false)
+gpu_set_tex_repeat_ext(0, true)
+)" + quad + R"(
+surface_reset_target()
+print(surface_getpixel(s, 7, 4))
+print(surface_getpixel(s, 20, 12))
+surface_set_target(s)
+gpu_set_texrepeat(false)
+)" + quad + R"(
+surface_reset_target()
+print(surface_getpixel(s, 20, 12))
+print("end")
+)";
+    const EntryRunResult r = Run(create, step);
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    const std::vector<std::string> got = Between(r.output);
+    ASSERT_EQ(got.size(), 5u) << r.output;
+    EXPECT_EQ(got[0], std::to_string(Rgb(255, 0, 0))) << "point: the red texel up to the seam";
+    EXPECT_EQ(got[1], std::to_string(Rgb(0, 0, 255))) << "point: the blue texel after it";
+    const int mixed = std::stoi(got[2]);
+    EXPECT_GT(mixed & 0xFF, 32) << "linear: red and blue mixed at the seam: " << got[2];
+    EXPECT_GT(mixed >> 16 & 0xFF, 32) << "linear: red and blue mixed at the seam: " << got[2];
+    EXPECT_EQ(got[3], std::to_string(Rgb(255, 0, 0))) << "repeat: the red texel again at u = 1.28";
+    EXPECT_EQ(got[4], std::to_string(Rgb(0, 0, 255))) << "clamp: the blue texel stretched at u = 1.28";
+}
+
 }  // namespace
