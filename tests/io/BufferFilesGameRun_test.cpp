@@ -1,0 +1,288 @@
+// Games run through the player that save parts of buffers and load files into them whole, in part and at an
+// offset, take SHA-1 digests of buffer regions, decode base64 into a buffer at an offset, and ask a buffer for its
+// type, alignment and address and a data type for its size. HOME and XDG_DATA_HOME point into a scratch folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/game/HomeGameRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BufferFilesGameRun : public HomeGameRun {
+  protected:
+    BufferFilesGameRun() : HomeGameRun("tavell-bufferfiles") {}
+    void SetUp() override {
+        HomeGameRun::SetUp();
+        if (HasFatalFailure())
+            return;
+        game = root / "game";
+        save = root / "xdg" / "BufferFiles";
+        fs::create_directories(game);
+        fs::create_directories(save);
+    }
+
+    // One object whose Create event runs the script and ends the game, one instance of it in one room.
+    EntryRunResult Run(const std::string& script) {
+        GameDataWriter w;
+        w.general.gameName = "BufferFiles";
+        std::map<std::string, int> code;
+        std::string error, text;
+        try {
+            text = ".code on_create\n" + ScriptText::Body(script + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_buffers";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec r;
+        r.name = "rm_buffers";
+        r.instances.push_back({0, 0, 0, 100001});
+        r.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {r});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        const std::string path = (game / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, game, Env());
+    }
+
+    // Runs the cases (a line of script and the lines it prints, one to a line of the text) between the printed
+    // lines "begin" and "end" and checks the lines: the line is printed, or only run when the text is empty or
+    // starts with '!', the rest then being what the line itself writes on the console.
+    EntryRunResult ExpectPrinted(const std::vector<std::pair<std::string, std::string>>& cases) {
+        std::string script = "print(\"begin\")\n";
+        std::vector<std::pair<std::string, std::string>> want;
+        for (const auto& [line, text] : cases) {
+            const bool printed = !text.empty() && text[0] != '!';
+            script += (printed ? "print(" + line + ")" : line) + "\n";
+            const std::string lines = printed || text.empty() ? text : text.substr(1);
+            for (size_t p = 0; p < lines.size();) {
+                size_t e = lines.find('\n', p);
+                if (e == std::string::npos)
+                    e = lines.size();
+                want.push_back({line, lines.substr(p, e - p)});
+                p = e + 1;
+            }
+        }
+        const EntryRunResult r = Run(script + "print(\"end\")");
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::vector<std::string> got;
+        bool on = false;
+        for (size_t p = 0; p < r.output.size();) {
+            size_t e = r.output.find('\n', p);
+            if (e == std::string::npos)
+                e = r.output.size();
+            const std::string line = r.output.substr(p, e - p);
+            p = e + 1;
+            if (line == "end")
+                break;
+            if (on)
+                got.push_back(line);
+            on = on || line == "begin";
+        }
+        EXPECT_EQ(got.size(), want.size()) << r.output;
+        for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+            EXPECT_EQ(got[i], want[i].second) << want[i].first;
+        return r;
+    }
+
+    static void Write(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    fs::path game, save;
+};
+
+// Buffer types: 0 fixed, 1 grow, 2 wrap, 3 fast; data types: 1 u8, 13 text without a terminator.
+
+// buffer_save_ext saves a region of the used bytes: the offset is clamped to the last used byte, a negative size
+// runs to the used end; buffer_load reads a file whole into a new grow buffer, from the save area before the
+// game's folder, and fails with a console line for a missing file and for an address.
+TEST_F(BufferFilesGameRun, SavedRegionsAndWholeLoads) {
+    Write(game / "bundle.bin", "0123456789");
+    Write(game / "both.bin", "game");
+    Write(save / "both.bin", "saved");
+    ExpectPrinted({
+        {"b = buffer_create(8, 0, 1)", ""},
+        {"buffer_write(b, 13, \"hello\")", ""},
+        {"buffer_save_ext(b, \"middle.bin\", 1, 3)", ""},
+        {"buffer_save_ext(b, \"last.bin\", 10, 3)", ""},
+        {"buffer_save_ext(b, \"rest.bin\", 2, -1)", ""},
+        {"buffer_save_ext(b, \"cut.bin\", 3, 100)", ""},
+        {"l = buffer_load(\"middle.bin\")", ""},
+        {"buffer_get_size(l)", "3"},
+        {"buffer_get_type(l)", "1"},
+        {"buffer_get_alignment(l)", "1"},
+        {"buffer_read(l, 13)", "ell"},
+        {"buffer_get_size(buffer_load(\"bundle.bin\"))", "10"},
+        {"buffer_read(buffer_load(\"both.bin\"), 13)", "saved"},
+        {"buffer_load(\"missing.bin\")", "ERROR!!! :: Failed to open file: missing.bin for buffer_load()\n-1"},
+        {"buffer_load(\"http://localhost/bundle.bin\")",
+         "ERROR!!! :: Failed to open file: http://localhost/bundle.bin for buffer_load()\n-1"},
+    });
+    EXPECT_EQ(Read(save / "middle.bin"), "ell");
+    EXPECT_EQ(Read(save / "last.bin"), "o");
+    EXPECT_EQ(Read(save / "rest.bin"), "llo");
+    EXPECT_EQ(Read(save / "cut.bin"), "lo");
+}
+
+// buffer_load_ext loads a whole file at an offset and buffer_load_partial a part of one: a grow buffer grows to
+// take it, a fixed buffer takes what fits, a wrap buffer goes on at its start; the source offset is clamped to
+// the file's last byte; a missing file leaves the buffer as it was.
+TEST_F(BufferFilesGameRun, FilesLoadedIntoBuffersAtAnOffset) {
+    Write(game / "digits.bin", "0123456789");
+    ExpectPrinted({
+        {"g = buffer_create(2, 1, 1)", ""},
+        {"buffer_load_ext(g, \"digits.bin\", 4)", ""},
+        {"buffer_get_size(g)", "14"},
+        {"buffer_get_used_size(g)", "14"},
+        {"buffer_peek(g, 4, 1)", "48"},
+        {"buffer_peek(g, 13, 1)", "57"},
+        {"f = buffer_create(8, 0, 1)", ""},
+        {"buffer_load_ext(f, \"digits.bin\", 6)", ""},
+        {"buffer_get_size(f)", "8"},
+        {"buffer_peek(f, 6, 1)", "48"},
+        {"buffer_peek(f, 7, 1)", "49"},
+        {"buffer_peek(f, 5, 1)", "0"},
+        {"buffer_load_partial(f, \"digits.bin\", 3, 4, 0)", ""},
+        {"buffer_peek(f, 0, 1)", "51"},
+        {"buffer_peek(f, 3, 1)", "54"},
+        {"buffer_peek(f, 4, 1)", "0"},
+        {"buffer_load_partial(f, \"digits.bin\", 20, 5, 4)", ""},
+        {"buffer_peek(f, 4, 1)", "57"},
+        {"buffer_peek(f, 5, 1)", "0"},
+        {"buffer_load_partial(f, \"digits.bin\", 0, -1, 8)", ""},
+        {"buffer_get_size(f)", "8"},
+        {"w = buffer_create(4, 2, 1)", ""},
+        {"buffer_load_partial(w, \"digits.bin\", 0, 6, 2)", ""},
+        {"buffer_get_size(w)", "4"},
+        // 0 1 to bytes 2 and 3, 2 3 to bytes 0 and 1, then 4 5 over bytes 2 and 3 again
+        {"buffer_peek(w, 0, 1)", "50"},
+        {"buffer_peek(w, 1, 1)", "51"},
+        {"buffer_peek(w, 2, 1)", "52"},
+        {"buffer_peek(w, 3, 1)", "53"},
+        {"buffer_load_ext(w, \"missing.bin\", 0)", ""},
+        {"buffer_peek(w, 0, 1)", "50"},
+        {"buffer_load_partial(g, \"missing.bin\", 0, -1, 0)", ""},
+        {"buffer_get_size(g)", "14"},
+    });
+}
+
+// SHA-1 digests run over the buffer's size, not its used bytes: the zero past "abc" counts; a buffer of size 0
+// gives the digest of no bytes; the offset of a fixed buffer is clamped to its last byte, and a wrap buffer's
+// region goes on from its start.
+TEST_F(BufferFilesGameRun, Sha1DigestsOfBufferRegions) {
+    ExpectPrinted({
+        {"b = buffer_create(3, 0, 1)", ""},
+        {"buffer_write(b, 13, \"abc\")", ""},
+        {"buffer_sha1(b, 0, -1)", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"buffer_sha1(b, 0, 100)", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"buffer_sha1(b, 0, 0)", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"g = buffer_create(4, 1, 1)", ""},
+        {"buffer_write(g, 13, \"abc\")", ""},
+        {"buffer_sha1(g, 0, -1)", "686483805ac47ca14e03514f7481a7973b401762"},
+        {"buffer_sha1(buffer_create(0, 1, 1), 0, -1)", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"w = buffer_create(4, 2, 1)", ""},
+        {"buffer_write(w, 13, \"abcd\")", ""},
+        {"buffer_sha1(w, 2, 8)", "d02670d98c6f1af6b7fb7eebea893f0fa0944fb3"},
+        {"buffer_sha1(w, 10, 8)", "d02670d98c6f1af6b7fb7eebea893f0fa0944fb3"},
+        {"f = buffer_create(4, 0, 1)", ""},
+        {"buffer_write(f, 13, \"abcd\")", ""},
+        {"buffer_sha1(f, 10, -1)", "3c363836cf4e16666669a25da280a1865c2d2874"},
+    });
+}
+
+// buffer_base64_decode_ext decodes into a buffer at an offset: a fixed buffer keeps its size, a grow buffer grows
+// to take the bytes, a wrap buffer goes on at its start, and a text that decodes to nothing changes nothing.
+TEST_F(BufferFilesGameRun, Base64DecodedIntoABufferAtAnOffset) {
+    ExpectPrinted({
+        {"f = buffer_create(8, 0, 1)", ""},
+        {"buffer_base64_decode_ext(f, \"AQID\", 2)", ""},
+        {"buffer_get_size(f)", "8"},
+        {"buffer_peek(f, 1, 1)", "0"},
+        {"buffer_peek(f, 2, 1)", "1"},
+        {"buffer_peek(f, 4, 1)", "3"},
+        {"buffer_peek(f, 5, 1)", "0"},
+        {"g = buffer_create(2, 1, 1)", ""},
+        {"buffer_base64_decode_ext(g, \"AQID\", 2)", ""},
+        {"buffer_get_size(g)", "5"},
+        {"buffer_peek(g, 4, 1)", "3"},
+        {"w = buffer_create(4, 2, 1)", ""},
+        {"buffer_base64_decode_ext(w, \"AQID\", 3)", ""},
+        {"buffer_peek(w, 3, 1)", "1"},
+        {"buffer_peek(w, 0, 1)", "2"},
+        {"buffer_peek(w, 1, 1)", "3"},
+        {"buffer_base64_decode_ext(f, \"\", 0)", ""},
+        {"buffer_peek(f, 2, 1)", "1"},
+    });
+}
+
+// Sizes of the data types, a buffer's type and alignment (and -1 once it is gone or for a value that names no
+// buffer), and its address as a pointer.
+TEST_F(BufferFilesGameRun, TypesSizesAlignmentsAndAddresses) {
+    std::vector<std::pair<std::string, std::string>> cases;
+    const std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 1},  {3, 2},  {4, 2},  {5, 4},  {6, 4},  {7, 2},
+                                                    {8, 4}, {9, 8},  {10, 1}, {11, 0}, {12, 8}, {13, 0}, {0, 0},
+                                                    {14, 0}, {-1, 0}};
+    for (const auto& [type, bytes] : sizes)
+        cases.push_back({"buffer_sizeof(" + std::to_string(type) + ")", std::to_string(bytes)});
+    const std::vector<std::pair<int, int>> made = {{0, 1}, {1, 4}, {2, 8}, {3, 1}, {4, 1024}};
+    for (size_t i = 0; i < made.size(); ++i) {
+        const std::string b = "b" + std::to_string(i);
+        cases.push_back({b + " = buffer_create(16, " + std::to_string(made[i].first) + ", " +
+                             std::to_string(made[i].second) + ")",
+                         ""});
+        cases.push_back({"buffer_get_type(" + b + ")", std::to_string(made[i].first)});
+        cases.push_back({"buffer_get_alignment(" + b + ")", std::to_string(made[i].second)});
+    }
+    cases.push_back({"typeof(buffer_get_address(b1))", "ptr"});
+    cases.push_back({"buffer_delete(b1)", ""});
+    cases.push_back({"buffer_get_type(b1)", "-1"});
+    cases.push_back({"buffer_get_alignment(b1)", "-1"});
+    cases.push_back({"buffer_get_type(matrix_build_identity())", "-1"});
+    cases.push_back({"buffer_get_alignment(matrix_build_identity())", "-1"});
+    ExpectPrinted(cases);
+}
+
+// The group options: the texts and switches a platform's save dialogs would use answer 1, the numbers 0, and an
+// unknown option prints so and answers 0.
+TEST_F(BufferFilesGameRun, AsyncGroupOptions) {
+    ExpectPrinted({
+        {"buffer_async_group_option(\"subtitle\", \"Slot one\")", "1"},
+        {"buffer_async_group_option(\"slottitle\", \"First\")", "1"},
+        {"buffer_async_group_option(\"ps4_titleid\", \"\")", "1"},
+        {"buffer_async_group_option(\"ps5_fingerprint\", \"abc\")", "1"},
+        {"buffer_async_group_option(\"showdialog\", true)", "1"},
+        {"buffer_async_group_option(\"savepadindex\", 2)", "0"},
+        {"buffer_async_group_option(\"saveslotsize\", 4096)", "0"},
+        {"buffer_async_group_option(\"ps5_nospace_dialog\", 1)", "0"},
+        {"buffer_async_group_option(\"colour\", 1)",
+         "unknown option colour passed to F_BUFFER_Async_Group_Option\n0"},
+    });
+}
+
+}  // namespace
