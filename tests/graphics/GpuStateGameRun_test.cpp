@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -412,6 +413,100 @@ print("end")
     EXPECT_GT(mixed >> 16 & 0xFF, 32) << "linear: red and blue mixed at the seam: " << got[2];
     EXPECT_EQ(got[3], std::to_string(Rgb(255, 0, 0))) << "repeat: the red texel again at u = 1.28";
     EXPECT_EQ(got[4], std::to_string(Rgb(0, 0, 255))) << "clamp: the blue texel stretched at u = 1.28";
+}
+
+// A white rectangle's pixel rows of a surface, x0 to x1 and y0 to y1.
+std::string Rect(int x0, int y0, int x1, int y1, int colour) {
+    const std::string c = std::to_string(colour);
+    return "draw_rectangle_colour(" + std::to_string(x0) + ", " + std::to_string(y0) + ", " + std::to_string(x1) +
+           ", " + std::to_string(y1) + ", " + c + ", " + c + ", " + c + ", " + c + ", false)\n";
+}
+
+// The stencil: a rectangle drawn with colour writes off and "always, replace" marks the left half with 1; "equal"
+// then lets rectangles across the whole width through on the left half only, compared through the read mask (3
+// and 1 read as 1), and a write mask of 0 keeps the mark under a later replace. Depth testing: a rectangle at a
+// greater depth behind one drawn nearer is hidden where they overlap, and shows where the nearer one was drawn
+// without depth writes. Fog: a fog that starts far before the drawing covers it with its colour, one that starts
+// beyond it leaves it.
+TEST_F(GpuStateGameRun, StencilDepthAndFogShowInWhatIsDrawn) {
+    const int white = Rgb(255, 255, 255), red = Rgb(255, 0, 0), green = Rgb(0, 255, 0), blue = Rgb(0, 0, 255);
+    const std::string create = "s = surface_create(48, 16)\n";
+    const std::string step = R"(
+surface_set_target(s)
+draw_clear(4210752)
+draw_clear_depth(1)
+draw_clear_stencil(0)
+gpu_set_stencil_enable(true)
+gpu_set_stencil_func(8)
+gpu_set_stencil_pass(3)
+gpu_set_stencil_ref(1)
+gpu_set_colourwriteenable(false, false, false, false)
+)" + Rect(0, 0, 7, 15, white) + R"(
+gpu_set_colourwriteenable(true, true, true, true)
+gpu_set_stencil_func(3)
+gpu_set_stencil_pass(1)
+)" + Rect(0, 0, 15, 7, white) + R"(
+gpu_set_stencil_ref(3)
+gpu_set_stencil_read_mask(1)
+)" + Rect(0, 4, 15, 7, red) + R"(
+gpu_set_stencil_read_mask(255)
+gpu_set_stencil_func(8)
+gpu_set_stencil_pass(3)
+gpu_set_stencil_ref(5)
+gpu_set_stencil_write_mask(0)
+gpu_set_colourwriteenable(false, false, false, false)
+)" + Rect(0, 0, 15, 15, white) + R"(
+gpu_set_colourwriteenable(true, true, true, true)
+gpu_set_stencil_write_mask(255)
+gpu_set_stencil_func(3)
+gpu_set_stencil_ref(1)
+)" + Rect(0, 8, 15, 15, green) + R"(
+gpu_set_stencil_enable(false)
+gpu_set_ztestenable(true)
+gpu_set_zwriteenable(true)
+gpu_set_depth(10)
+)" + Rect(16, 0, 23, 7, red) + R"(
+gpu_set_depth(20)
+)" + Rect(16, 0, 31, 7, green) + R"(
+gpu_set_zwriteenable(false)
+gpu_set_depth(10)
+)" + Rect(16, 8, 23, 15, red) + R"(
+gpu_set_depth(20)
+)" + Rect(16, 8, 31, 15, green) + R"(
+gpu_set_zwriteenable(true)
+gpu_set_ztestenable(false)
+gpu_set_depth(0)
+gpu_set_fog(true, 16711680, -100000, -99999)
+)" + Rect(32, 0, 47, 7, white) + R"(
+gpu_set_fog(true, 16711680, 100000, 200000)
+)" + Rect(32, 8, 47, 15, white) + R"(
+gpu_set_fog(false, 0, 0, 1)
+surface_reset_target()
+print("begin")
+)";
+    const std::vector<std::tuple<int, int, int, const char*>> probes = {
+        {3, 2, white, "the stencil's mark lets the white through"},
+        {11, 2, Rgb(64, 64, 64), "no mark, no white"},
+        {3, 5, red, "3 read through the mask 1 equals 1"},
+        {11, 5, Rgb(64, 64, 64), "no mark, no red"},
+        {3, 12, green, "the mark kept by the write mask 0"},
+        {11, 12, Rgb(64, 64, 64), "no mark, no green"},
+        {19, 3, red, "the farther green hidden by the nearer red"},
+        {27, 3, green, "the green where nothing nearer was drawn"},
+        {19, 11, green, "the red wrote no depth"},
+        {35, 3, blue, "all fog"},
+        {43, 11, white, "no fog"},
+    };
+    std::string prints;
+    for (const auto& [x, y, colour, what] : probes)
+        prints += "print(surface_getpixel(s, " + std::to_string(x) + ", " + std::to_string(y) + "))\n";
+    const EntryRunResult r = Run(create, step + prints + "print(\"end\")\n");
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    const std::vector<std::string> got = Between(r.output);
+    ASSERT_EQ(got.size(), probes.size()) << r.output;
+    for (size_t i = 0; i < probes.size(); ++i)
+        EXPECT_EQ(got[i], std::to_string(std::get<2>(probes[i])))
+            << "pixel (" << std::get<0>(probes[i]) << ", " << std::get<1>(probes[i]) << "): " << std::get<3>(probes[i]);
 }
 
 }  // namespace
