@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 
 namespace fs = std::filesystem;
@@ -22,17 +24,52 @@ class MatrixGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step ends the game after
-    // its drawing, so the frame written last is the one it drew.
+    // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step (which has one local,
+    // for the errors a game catches) ends the game after its drawing, so the frame written last is the one it drew.
     EntryRunResult Run(const std::string& create, const std::string& step) {
         GameDataWriter w;
         w.general.gameName = "MatrixGame";
-        if (!GameRun_AddOneObject(w, create, step))
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::string text, error;
+        try {
+            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step locals=1\n" +
+                   ScriptText::Body(step + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
             return {};
+        }
+        std::map<std::string, int> code;
+        if (!Assembler_Assemble(text, w, &error, &code)) {
+            ADD_FAILURE() << error << "\n" << text;
+            return {};
+        }
+        ObjectChunk_Add(w, {GameRun_Object("obj_matrix", {{EVENT_CREATE, 0, code["ev_create"]},
+                                                          {EVENT_STEP, 0, code["ev_step"]}})});
+        GameRun_AddOneInstanceRoom(w, "rm_matrix", 64, 48);
         const std::string path = (dir_ / "matrix.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_,
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"});
+    }
+
+    // The lines of the output between the line "begin" and the line "end".
+    static std::vector<std::string> Between(const std::string& output) {
+        std::vector<std::string> lines;
+        bool on = false;
+        for (size_t p = 0; p < output.size();) {
+            size_t e = output.find('\n', p);
+            if (e == std::string::npos)
+                e = output.size();
+            const std::string line = output.substr(p, e - p);
+            p = e + 1;
+            if (line == "end")
+                break;
+            if (on)
+                lines.push_back(line);
+            on = on || line == "begin";
+        }
+        return lines;
     }
 
     // Runs a step that prints each expression of the cases between the lines "begin" and "end" (a case whose text
@@ -47,20 +84,7 @@ class MatrixGameRun : public ::testing::Test {
         }
         const EntryRunResult r = Run("", step + "print(\"end\")\n");
         EXPECT_TRUE(GameRun_EndedClean(r));
-        std::vector<std::string> got;
-        bool on = false;
-        for (size_t p = 0; p < r.output.size();) {
-            size_t e = r.output.find('\n', p);
-            if (e == std::string::npos)
-                e = r.output.size();
-            const std::string line = r.output.substr(p, e - p);
-            p = e + 1;
-            if (line == "end")
-                break;
-            if (on)
-                got.push_back(line);
-            on = on || line == "begin";
-        }
+        const std::vector<std::string> got = Between(r.output);
         ASSERT_EQ(got.size(), printed.size()) << r.output;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], printed[i].second) << printed[i].first;
@@ -192,8 +216,63 @@ TEST_F(MatrixGameRun, TheLightingSwitchAndTheFlush) {
     });
 }
 
-// Refused calls end the game with their message.
-TEST_F(MatrixGameRun, RefusedCallsEndTheGameWithTheirMessage) {
+// A white triangle of a format with normals, facing the viewer (normal (0, 0, -1)), drawn into a surface: without
+// lighting it stays white; lit by a red light shining along +z it is red; with the light off, or shining the other
+// way, only the ambient grey of 64 is left.
+TEST_F(MatrixGameRun, LightingShowsInWhatIsDrawn) {
+    std::string create = R"(
+vertex_format_begin()
+vertex_format_add_position_3d()
+vertex_format_add_normal()
+vertex_format_add_colour()
+vertex_format_add_texcoord()
+fmt = vertex_format_end()
+s = surface_create(40, 8)
+)";
+    const int corners[3][2] = {{0, 0}, {8, 0}, {0, 8}};
+    for (int i = 0; i < 5; ++i) {
+        const std::string v = "v" + std::to_string(i);
+        create += v + " = vertex_create_buffer()\nvertex_begin(" + v + ", fmt)\n";
+        for (const auto& c : corners)
+            create += "vertex_position_3d(" + v + ", " + std::to_string(c[0] + 8 * i) + ", " + std::to_string(c[1]) +
+                      ", 0)\nvertex_normal(" + v + ", 0, 0, -1)\nvertex_colour(" + v +
+                      ", 16777215, 1)\nvertex_texcoord(" + v + ", 0, 0)\n";
+        create += "vertex_end(" + v + ")\n";
+    }
+    const std::string step = R"(
+surface_set_target(s)
+draw_clear(0)
+vertex_submit(v0, 4, -1)
+draw_light_define_ambient(0)
+draw_light_define_direction(0, 0, 0, 1, 255)
+draw_light_enable(0, true)
+draw_set_lighting(true)
+vertex_submit(v1, 4, -1)
+draw_light_define_ambient(4210752)
+draw_light_enable(0, false)
+vertex_submit(v2, 4, -1)
+draw_light_enable(0, true)
+draw_light_define_direction(0, 0, 0, -1, 255)
+vertex_submit(v3, 4, -1)
+draw_set_lighting(false)
+vertex_submit(v4, 4, -1)
+surface_reset_target()
+print("begin")
+print(surface_getpixel(s, 2, 2))
+print(surface_getpixel(s, 10, 2))
+print(surface_getpixel(s, 18, 2))
+print(surface_getpixel(s, 26, 2))
+print(surface_getpixel(s, 34, 2))
+print("end")
+)";
+    const EntryRunResult r = Run(create, step);
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    const std::vector<std::string> got = Between(r.output);
+    EXPECT_EQ(got, (std::vector<std::string>{"16777215", "255", "4210752", "4210752", "16777215"})) << r.output;
+}
+
+// Refused calls raise their message, which the game catches and prints.
+TEST_F(MatrixGameRun, RefusedCallsRaiseTheirMessage) {
     const std::string three = "matrix_transform_vertex(matrix_build_identity(), 1, 2, 3)";
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {"matrix_set(3, matrix_build_identity())", "Illegal matrix type"},
@@ -216,12 +295,22 @@ TEST_F(MatrixGameRun, RefusedCallsEndTheGameWithTheirMessage) {
         {"matrix_stack_push(5)", "matrix_stack_push() - argument must be matrix"},
         {"matrix_stack_push(" + three + ")", "matrix_stack_push() - matrix not valid"},
     };
-    for (const auto& [script, message] : refusals) {
-        const EntryRunResult r = Run(script, "print(\"stepped\")");
-        EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
-        EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
-        EXPECT_EQ(r.output.find("stepped"), std::string::npos) << script << "\n" << r.output;
+    std::string step = "print(\"begin\")\n";
+    for (size_t i = 0; i < refusals.size(); ++i) {
+        const std::string body = ScriptText::Body(refusals[i].first + "\nprint(\"not refused\")");
+        const std::string guarded = gamesrc::TryPrintError("r" + std::to_string(i), body);
+        for (size_t p = 0; p < guarded.size();) {
+            const size_t e = guarded.find('\n', p);
+            step += "asm " + guarded.substr(p, e - p) + "\n";
+            p = e + 1;
+        }
     }
+    const EntryRunResult r = Run("", step + "print(\"end\")\n");
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    const std::vector<std::string> got = Between(r.output);
+    ASSERT_EQ(got.size(), refusals.size()) << r.output;
+    for (size_t i = 0; i < refusals.size(); ++i)
+        EXPECT_EQ(got[i], "> caught: " + refusals[i].second) << refusals[i].first;
 }
 
 }  // namespace
