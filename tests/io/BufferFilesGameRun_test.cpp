@@ -285,4 +285,52 @@ TEST_F(BufferFilesGameRun, AsyncGroupOptions) {
     });
 }
 
+// Offsets below 0: a saved region and a loaded file's source start at their first byte, the destination of a
+// grow or fixed buffer at its first byte, and a wrap buffer's destination and digest start are taken modulo its
+// size. A buffer with no used bytes saves an empty file.
+TEST_F(BufferFilesGameRun, NegativeOffsets) {
+    Write(game / "digits.bin", "0123456789");
+    ExpectPrinted({
+        {"b = buffer_create(8, 0, 1)", ""},
+        {"buffer_write(b, 13, \"hello\")", ""},
+        {"buffer_save_ext(b, \"start.bin\", -5, 2)", ""},
+        {"buffer_save_ext(buffer_create(8, 1, 1), \"empty.bin\", 0, -1)", ""},
+        {"f = buffer_create(4, 0, 1)", ""},
+        {"buffer_load_partial(f, \"digits.bin\", -3, 2, -5)", ""},
+        {"buffer_read(f, 13)", "01"},
+        {"g = buffer_create(1, 1, 1)", ""},
+        {"buffer_load_partial(g, \"digits.bin\", 4, 3, -2)", ""},
+        {"buffer_get_size(g)", "3"},
+        {"buffer_read(g, 13)", "456"},
+        {"w = buffer_create(4, 2, 1)", ""},
+        {"buffer_load_partial(w, \"digits.bin\", 0, 2, -1)", ""},
+        {"buffer_peek(w, 3, 1)", "48"},
+        {"buffer_peek(w, 0, 1)", "49"},
+        {"buffer_peek(w, 1, 1)", "0"},
+        {"buffer_poke(w, 0, 13, \"abcd\")", ""},
+        {"buffer_sha1(w, -2, 8)", "d02670d98c6f1af6b7fb7eebea893f0fa0944fb3"},
+        {"buffer_poke(f, 0, 13, \"abc\")", ""},
+        {"buffer_sha1(f, -9, 3)", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    });
+    EXPECT_EQ(Read(save / "start.bin"), "he");
+    ASSERT_TRUE(fs::exists(save / "empty.bin"));
+    EXPECT_EQ(fs::file_size(save / "empty.bin"), 0u);
+}
+
+// The "temprloc" option allows writes below the folder it names, which a save outside the save area is refused
+// before.
+TEST_F(BufferFilesGameRun, TheTemporaryFolderOptionAllowsWritesBelowIt) {
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    const std::string file = (outside / "kept.bin").string();
+    const EntryRunResult r = ExpectPrinted({
+        {"b = buffer_create(4, 0, 1)", ""},
+        {"buffer_write(b, 13, \"data\")", ""},
+        {"buffer_save(b, \"" + file + "\")", "!Error! not allowing file operation with filename '" + file + "'."},
+        {"buffer_async_group_option(\"temprloc\", \"" + outside.string() + "\")", "0"},
+        {"buffer_save(b, \"" + file + "\")", ""},
+    });
+    EXPECT_EQ(Read(outside / "kept.bin"), "data") << r.output;
+}
+
 }  // namespace
