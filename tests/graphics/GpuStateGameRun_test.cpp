@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 
 namespace fs = std::filesystem;
@@ -22,12 +24,29 @@ class GpuStateGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step ends the game.
+    // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step (which has one local,
+    // for the errors a game catches) ends the game.
     EntryRunResult Run(const std::string& create, const std::string& step) {
         GameDataWriter w;
         w.general.gameName = "GpuStateGame";
-        if (!GameRun_AddOneObject(w, create, step))
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::string text, error;
+        try {
+            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step locals=1\n" +
+                   ScriptText::Body(step + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
             return {};
+        }
+        std::map<std::string, int> code;
+        if (!Assembler_Assemble(text, w, &error, &code)) {
+            ADD_FAILURE() << error << "\n" << text;
+            return {};
+        }
+        ObjectChunk_Add(w, {GameRun_Object("obj_gpu", {{EVENT_CREATE, 0, code["ev_create"]},
+                                                       {EVENT_STEP, 0, code["ev_step"]}})});
+        GameRun_AddOneInstanceRoom(w, "rm_gpu", 64, 48);
         const std::string path = (dir_ / "gpustate.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_, {"TAVELL_GL_DEBUG=1"});
@@ -507,6 +526,81 @@ print("begin")
     for (size_t i = 0; i < probes.size(); ++i)
         EXPECT_EQ(got[i], std::to_string(std::get<2>(probes[i])))
             << "pixel (" << std::get<0>(probes[i]) << ", " << std::get<1>(probes[i]) << "): " << std::get<3>(probes[i]);
+}
+
+// The one-array forms take their values in the order of the separate arguments; arrays of the wrong length, and
+// codes or counts the setters refuse, raise their messages (caught and printed by the game) and change nothing.
+TEST_F(GpuStateGameRun, ArrayFormsAndRefusals) {
+    // Arrays of 3, 4 and 16 numbers, made by the matrix built-ins.
+    const std::string three = "matrix_transform_vertex(matrix_build_identity(), 1, 2, 3)";
+    const auto four = [](const std::string& values) {
+        return "matrix_transform_vertex(matrix_build_identity(), " + values + ")";
+    };
+    const std::string sixteen = "matrix_build(3, 4, 9, 10, 0, 0, 1, 1, 1)";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"gpu_set_blendmode_ext(" + three + ")", ""},  // (1, 2, 3): the first two
+        {"gpu_get_blendmode_ext_sepalpha()", "[ 1,2,1,2 ]"},
+        {"gpu_set_colourwriteenable(" + four("1, 0, 1, 1") + ")", ""},
+        {"gpu_get_colourwriteenable()", "[ 1,0,1,1 ]"},
+        {"gpu_set_fog(" + four("1, 255, 5, 50") + ")", ""},
+        {"gpu_get_fog()", "[ 1,4278190335,5,50 ]"},
+        {"gpu_set_blendmode_ext_sepalpha(" + four("2, 1, 7, 8") + ")", ""},
+        {"gpu_get_blendmode_ext_sepalpha()", "[ 2,1,7,8 ]"},
+        {"gpu_set_colourwriteenable(" + three + ")",
+         "!> caught: gpu_set_colourwriteenable() - invalid array (must be 4 values)"},
+        {"gpu_set_fog(" + three + ")", "!> caught: gpu_set_fog() - invalid array (must be 4 values)"},
+        {"gpu_set_blendmode_ext_sepalpha(" + sixteen + ")",
+         "!> caught: gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)"},
+        {"gpu_set_blendmode_ext(5)", "!> caught: gpu_set_blendmode_ext() - invalid array (must be 2 values)"},
+        {"gpu_get_blendmode_ext_sepalpha()", "[ 2,1,7,8 ]"},
+        {"gpu_get_colourwriteenable()", "[ 1,0,1,1 ]"},
+        {"gpu_get_fog()", "[ 1,4278190335,5,50 ]"},
+        {"gpu_set_stencil_fail(0)",
+         "!> caught: Invalid argument stencil_op - should be one of the stencilop_* constants"},
+        {"gpu_set_stencil_depth_fail(9)",
+         "!> caught: Invalid argument stencil_op - should be one of the stencilop_* constants"},
+        {"gpu_set_stencil_pass(-1)",
+         "!> caught: Invalid argument stencil_op - should be one of the stencilop_* constants"},
+        {"gpu_set_stencil_func(0)", "!> caught: Invalid argument cmp_func - should be one of the cmpfunc_* constants"},
+        {"gpu_get_stencil_fail()", "1"},
+        {"gpu_get_stencil_depth_fail()", "1"},
+        {"gpu_get_stencil_pass()", "1"},
+        {"gpu_get_stencil_func()", "8"},
+        {"gpu_set_stencil_pass(8)", ""},
+        {"gpu_get_stencil_pass()", "8"},
+        {"gpu_set_tex_max_aniso(17)", "!gpu_set_tex_max_aniso() - value must be between 1 and 16"},
+        {"gpu_set_tex_max_aniso_ext(9, 17)", "!gpu_set_tex_max_aniso() - value must be between 1 and 16"},
+        {"gpu_set_tex_max_aniso(1)", ""},
+        {"gpu_get_tex_max_aniso_ext(7)", "1"},
+        {"gpu_set_blendequation_sepalpha(2)",
+         "!> caught: gpu_set_blendequation() - should be passed two parameters"},
+        {"gpu_set_tex_mip_bias_ext(1)",
+         "!> caught: gpu_set_texmipbias_ext() - incorrect number of parameters, should be (stage,bias)"},
+        {"gpu_get_tex_max_mip_ext()", "!> caught: gpu_get_texmaxmip_ext() - should take stage index"},
+    };
+    // Each line that can raise runs inside a try that prints what it caught.
+    std::string step = "print(\"begin\")\n";
+    std::vector<std::string> want;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [line, printed] = cases[i];
+        if (printed.rfind("!> caught: ", 0) != 0) {
+            step += (printed.empty() || printed[0] == '!' ? line : "print(" + line + ")") + "\n";
+            if (!printed.empty())
+                want.push_back(printed[0] == '!' ? printed.substr(1) : printed);
+            continue;
+        }
+        const std::string guarded =
+            gamesrc::TryPrintError("r" + std::to_string(i), ScriptText::Body(line + "\nprint(\"not refused\")"));
+        for (size_t p = 0; p < guarded.size();) {
+            const size_t e = guarded.find('\n', p);
+            step += "asm " + guarded.substr(p, e - p) + "\n";
+            p = e + 1;
+        }
+        want.push_back(printed.substr(1));
+    }
+    const EntryRunResult r = Run("", step + "print(\"end\")\n");
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    EXPECT_EQ(Between(r.output), want) << r.output;
 }
 
 }  // namespace
