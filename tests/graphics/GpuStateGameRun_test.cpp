@@ -2,6 +2,7 @@
 // restore them on the state stack, and draw under them into a surface whose pixels they read back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,8 +26,8 @@ class GpuStateGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step (which has one local,
-    // for the errors a game catches) ends the game.
-    EntryRunResult Run(const std::string& create, const std::string& step) {
+    // for the errors a game catches) ends the game unless end is false.
+    EntryRunResult Run(const std::string& create, const std::string& step, bool end = true) {
         GameDataWriter w;
         w.general.gameName = "GpuStateGame";
         w.general.windowWidth = 64;
@@ -34,7 +35,7 @@ class GpuStateGameRun : public ::testing::Test {
         std::string text, error;
         try {
             text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step locals=1\n" +
-                   ScriptText::Body(step + "\ngame_end()");
+                   ScriptText::Body(end ? step + "\ngame_end()" : step);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return {};
@@ -601,6 +602,54 @@ TEST_F(GpuStateGameRun, ArrayFormsAndRefusals) {
     const EntryRunResult r = Run("", step + "print(\"end\")\n");
     EXPECT_TRUE(GameRun_EndedClean(r));
     EXPECT_EQ(Between(r.output), want) << r.output;
+}
+
+// A game that in every frame builds, inverts and stacks matrices, reads the transforms, saves and restores the gpu
+// state, takes the state as a map it destroys and reads the array getters holds as much memory at frame 1,000 as
+// at frame 100.
+TEST_F(GpuStateGameRun, StatesAndMatricesMadeEveryFrameLeaveNothingBehind) {
+    const auto atFrame = [](int frame, const std::string& lines) {
+        const std::string skip = "skip" + std::to_string(frame);
+        return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
+               "\n" + lines + "asm " + skip + ":\n";
+    };
+    const std::string dump = "m = debug_event(\"DumpMemory\", true)\n"
+                             "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n";
+    const std::string step = R"(
+asm push.v global.frame
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.frame
+look = matrix_build_lookat(10, 2, 3, 0, 2, 3, 0, 0, 1)
+inverse = matrix_inverse(look)
+matrix_stack_push(inverse)
+matrix_stack_push()
+top = matrix_stack_top()
+matrix_stack_pop()
+matrix_stack_pop()
+view = matrix_get(0)
+projection = matrix_build_projection_perspective_fov(60, 2, 1, 100)
+gpu_push_state()
+gpu_set_blendmode_ext_sepalpha(2, 1, 7, 8)
+gpu_set_fog(true, 255, 5, 50)
+gpu_pop_state()
+state = gpu_get_state()
+ds_map_destroy(state)
+fog = gpu_get_fog()
+mask = gpu_get_colourwriteenable()
+factors = gpu_get_blendmode_ext_sepalpha()
+equations = gpu_get_blendequation_sepalpha()
+)" + atFrame(100, dump) +
+                             atFrame(1000, dump + "print(gpu_get_fog())\nprint(matrix_stack_is_empty())\ngame_end()\n");
+    const EntryRunResult r = Run("game_set_speed(100000, 0)\nframe = 0\n", step, false);
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    std::vector<long long> memory;
+    for (size_t p = r.output.find("> memory "); p != std::string::npos; p = r.output.find("> memory ", p + 1))
+        memory.push_back(std::atoll(r.output.c_str() + p + 9));
+    ASSERT_EQ(memory.size(), 2u) << r.output;
+    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 100: " << memory[0] << ", frame 1000: "
+                                                             << memory[1];
+    EXPECT_NE(r.output.find("\n[ 0,0,0,1 ]\n1\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
