@@ -3,6 +3,7 @@
 // type, alignment and address and a data type for its size. HOME and XDG_DATA_HOME point into a scratch folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,14 +38,17 @@ class BufferFilesGameRun : public HomeGameRun {
         fs::create_directories(save);
     }
 
-    // One object whose Create event runs the script and ends the game, one instance of it in one room.
-    EntryRunResult Run(const std::string& script) {
+    // One object whose Create event runs the script and ends the game, one instance of it in one room; with a
+    // step script the Create does not end the game and the object's Step runs the step script.
+    EntryRunResult Run(const std::string& script, const std::string& step = "") {
         GameDataWriter w;
         w.general.gameName = "BufferFiles";
         std::map<std::string, int> code;
         std::string error, text;
         try {
-            text = ".code on_create\n" + ScriptText::Body(script + "\ngame_end()");
+            text = ".code on_create\n" + ScriptText::Body(step.empty() ? script + "\ngame_end()" : script);
+            if (!step.empty())
+                text += ".code on_step\n" + ScriptText::Body(step);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return {};
@@ -53,6 +57,8 @@ class BufferFilesGameRun : public HomeGameRun {
         ObjectSpec o;
         o.name = "obj_buffers";
         o.events = {{EVENT_CREATE, 0, code["on_create"]}};
+        if (!step.empty())
+            o.events.push_back({EVENT_STEP, 0, code["on_step"]});
         ObjectChunk_Add(w, {o});
         RoomSpec r;
         r.name = "rm_buffers";
@@ -331,6 +337,52 @@ TEST_F(BufferFilesGameRun, TheTemporaryFolderOptionAllowsWritesBelowIt) {
         {"buffer_save(b, \"" + file + "\")", ""},
     });
     EXPECT_EQ(Read(outside / "kept.bin"), "data") << r.output;
+}
+
+// A game that in every frame loads a file into a new buffer and in part into another, decodes base64 into it,
+// digests and saves it, asks for its type, alignment and address and deletes the new buffer holds as much memory
+// at frame 1,000 as at frame 100.
+TEST_F(BufferFilesGameRun, BuffersLoadedAndSavedEveryFrameLeaveNothingBehind) {
+    std::string digits;
+    for (int i = 0; i < 400; ++i)
+        digits += "0123456789";
+    Write(game / "digits.bin", digits);
+    const auto atFrame = [](int frame, const std::string& lines) {
+        const std::string skip = "skip" + std::to_string(frame);
+        return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
+               "\n" + lines + "asm " + skip + ":\n";
+    };
+    const std::string dump = "m = debug_event(\"DumpMemory\", true)\n"
+                             "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n";
+    const std::string step = R"(
+asm push.v global.frame
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.frame
+b = buffer_load("digits.bin")
+buffer_load_partial(kept, "digits.bin", 100, 64, 0)
+buffer_load_ext(kept, "digits.bin", 0)
+buffer_base64_decode_ext(kept, "AQID", 10)
+digest = buffer_sha1(b, 0, -1)
+buffer_save_ext(b, "copy.bin", 10, 100)
+type = buffer_get_type(b)
+alignment = buffer_get_alignment(b)
+address = buffer_get_address(b)
+size = buffer_sizeof(9)
+ok = buffer_async_group_option("subtitle", "Slot")
+buffer_delete(b)
+)" + atFrame(100, dump) +
+                             atFrame(1000, dump + "print(digest)\nprint(buffer_get_size(kept))\ngame_end()\n");
+    const EntryRunResult r = Run("game_set_speed(100000, 0)\nframe = 0\nkept = buffer_create(16, 1, 1)", step);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<long long> memory;
+    for (size_t p = r.output.find("> memory "); p != std::string::npos; p = r.output.find("> memory ", p + 1))
+        memory.push_back(std::atoll(r.output.c_str() + p + 9));
+    ASSERT_EQ(memory.size(), 2u) << r.output;
+    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 100: " << memory[0] << ", frame 1000: "
+                                                             << memory[1];
+    EXPECT_NE(r.output.find("\n4000\n"), std::string::npos) << r.output;
+    EXPECT_EQ(Read(save / "copy.bin"), digits.substr(10, 100));
 }
 
 }  // namespace
