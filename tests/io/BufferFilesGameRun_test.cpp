@@ -385,4 +385,35 @@ buffer_delete(b)
     EXPECT_EQ(Read(save / "copy.bin"), digits.substr(10, 100));
 }
 
+// Offsets and sizes at the ends of the 32-bit integers: a grow buffer is not grown past a size its 32-bit size can
+// hold (it keeps its size and bytes), a source offset is clamped to the file's last byte and a wrap buffer's
+// destination taken modulo its size, digests and saves cut their regions to the bytes there are, and the game
+// goes on.
+TEST_F(BufferFilesGameRun, OffsetsAndSizesAtTheEndsOfTheIntegers) {
+    Write(game / "digits.bin", "0123456789");
+    ExpectPrinted({
+        {"g = buffer_create(4, 1, 1)", ""},
+        {"buffer_load_partial(g, \"digits.bin\", 0, -1, 2147483647)", ""},
+        {"buffer_load_ext(g, \"digits.bin\", 2147483640)", ""},
+        {"buffer_base64_decode_ext(g, \"AQID\", 2147483647)", ""},
+        {"buffer_get_size(g)", "4"},
+        {"buffer_peek(g, 0, 1)", "0"},
+        {"w = buffer_create(4, 2, 1)", ""},
+        {"buffer_load_partial(w, \"digits.bin\", 2147483647, 2147483647, -2147483648)", ""},
+        {"buffer_get_size(w)", "4"},
+        {"buffer_peek(w, 0, 1)", "57"},
+        {"buffer_sha1(w, -2147483648, 100)", "012fc7027ea6eff7c94d10f5baf0850090e7bf41"},  // "9", 0, 0, 0 25 times
+        {"f = buffer_create(4, 0, 1)", ""},
+        {"buffer_load_partial(f, \"digits.bin\", 0, 2147483647, 2147483647)", ""},
+        {"buffer_sha1(f, 2147483647, 2147483647)", "5ba93c9db0cff93f52b521d7420e43f6eda2784f"},  // one zero byte
+        {"buffer_save_ext(f, \"nothing.bin\", 2147483647, 2147483647)", ""},
+        {"buffer_base64_decode_ext(f, \"AQID\", -2147483648)", ""},
+        {"buffer_peek(f, 0, 1)", "1"},
+        {"buffer_save_ext(f, \"last.bin\", 2147483647, 2147483647)", ""},
+    });
+    ASSERT_TRUE(fs::exists(save / "nothing.bin"));
+    EXPECT_EQ(fs::file_size(save / "nothing.bin"), 0u);
+    EXPECT_EQ(Read(save / "last.bin"), "\x03");
+}
+
 }  // namespace
