@@ -90,7 +90,8 @@ void Run_Start(bool restart) {
     s_runEnded = false;
     EffectsManager::Init();
     g_OutputConsole.Output("Done g_EffectsManager.Init()\n");
-    RenderStateManager::PopState();
+    // The run starts from the prepared state in the base entry, also when a restarted run left levels pushed.
+    RenderStateManager::PopToBase();
     RenderStateManager::PushState();
     g_OutputConsole.Output("Done RenderStateManager\n");
     CreateObjectLists();

@@ -148,6 +148,11 @@ void RenderStateManager::PopState(bool rebindTextures) {
     }
 }
 
+void RenderStateManager::PopToBase() {
+    if (s_data.count > 1) s_data.count = 1;
+    PopState(false);
+}
+
 uint32_t RenderStateManager::PeekPrevState(int32_t index) {
     const Data& d = s_data;
     if (d.count > 0 && index >= 0 && index < kRenderStateCount) return d.stack[d.count - 1].render[index];

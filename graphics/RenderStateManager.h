@@ -98,6 +98,8 @@ public:
     static void MarkAllDirty();
     static void PushState();
     static void PopState(bool rebindTextures = false);
+    // Drops every level saved above the base entry and restores the base, without rebinding textures.
+    static void PopToBase();
     static uint32_t PeekPrevState(int32_t index);
     static void ForgetTexture(D3DTexture* texture);
     static void SetAllFilters(bool linear);

@@ -652,4 +652,39 @@ equations = gpu_get_blendequation_sepalpha()
     EXPECT_NE(r.output.find("\n[ 0,0,0,1 ]\n1\n"), std::string::npos) << r.output;
 }
 
+// A game that restarts with levels of the state stack still pushed starts again from the state the game was
+// prepared with: its blend mode is the normal one, not the one saved on the levels it left. (The matrix stack,
+// which a restart leaves as it was, tells the second run from the first.)
+TEST_F(GpuStateGameRun, ARestartStartsFromThePreparedStateWhateverTheStackHeld) {
+    const std::string create = R"(
+asm call.i matrix_stack_is_empty 0
+asm conv.v.b
+asm bf second
+gpu_set_blendmode(1)
+gpu_set_tex_filter_ext(3, true)
+gpu_set_stencil_ref(7)
+gpu_push_state()
+gpu_push_state()
+gpu_push_state()
+gpu_set_blendmode(2)
+matrix_stack_push()
+game_restart()
+asm b done
+asm second:
+matrix_stack_pop()
+print("begin")
+print(gpu_get_blendmode())
+print(gpu_get_stencil_ref())
+print(gpu_get_tex_filter_ext(3))
+gpu_pop_state()
+print(gpu_get_stencil_ref())
+print("end")
+game_end()
+asm done:
+)";
+    const EntryRunResult r = Run(create, "", false);
+    EXPECT_TRUE(GameRun_EndedClean(r));
+    EXPECT_EQ(Between(r.output), (std::vector<std::string>{"0", "0", "0", "0"})) << r.output;
+}
+
 }  // namespace
