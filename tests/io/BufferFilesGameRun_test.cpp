@@ -324,7 +324,7 @@ TEST_F(BufferFilesGameRun, NegativeOffsets) {
 }
 
 // The "temprloc" option allows writes below the folder it names, which a save outside the save area is refused
-// before.
+// before; an empty name allows nothing.
 TEST_F(BufferFilesGameRun, TheTemporaryFolderOptionAllowsWritesBelowIt) {
     const fs::path outside = root / "outside";
     fs::create_directories(outside);
@@ -332,6 +332,9 @@ TEST_F(BufferFilesGameRun, TheTemporaryFolderOptionAllowsWritesBelowIt) {
     const EntryRunResult r = ExpectPrinted({
         {"b = buffer_create(4, 0, 1)", ""},
         {"buffer_write(b, 13, \"data\")", ""},
+        {"buffer_save(b, \"" + file + "\")", "!Error! not allowing file operation with filename '" + file + "'."},
+        // An empty text names no folder: it allows nothing (as a prefix of every path it would allow them all).
+        {"buffer_async_group_option(\"temprloc\", \"\")", "0"},
         {"buffer_save(b, \"" + file + "\")", "!Error! not allowing file operation with filename '" + file + "'."},
         {"buffer_async_group_option(\"temprloc\", \"" + outside.string() + "\")", "0"},
         {"buffer_save(b, \"" + file + "\")", ""},
