@@ -419,4 +419,33 @@ TEST_F(BufferFilesGameRun, OffsetsAndSizesAtTheEndsOfTheIntegers) {
     EXPECT_EQ(Read(save / "last.bin"), "\x03");
 }
 
+// Names that are no file: an empty name and folders, in the save area and in the game's folder, fail buffer_load
+// with its console line and leave a buffer they are loaded into or saved from as it was, and no folder is
+// replaced by a file. A fast buffer takes a file in part like a fixed one.
+TEST_F(BufferFilesGameRun, NamesThatAreNoFileAndAFastBuffer) {
+    fs::create_directories(save / "folder");
+    fs::create_directories(game / "gamefolder");
+    Write(game / "digits.bin", "0123456789");
+    ExpectPrinted({
+        {"buffer_load(\"\")", "ERROR!!! :: Failed to open file:  for buffer_load()\n-1"},
+        {"buffer_load(\"folder\")", "ERROR!!! :: Failed to open file: folder for buffer_load()\n-1"},
+        {"buffer_load(\"gamefolder\")", "ERROR!!! :: Failed to open file: gamefolder for buffer_load()\n-1"},
+        {"b = buffer_create(4, 1, 1)", ""},
+        {"buffer_poke(b, 0, 13, \"abcd\")", ""},
+        {"buffer_load_ext(b, \"folder\", 0)", ""},
+        {"buffer_load_partial(b, \"gamefolder\", 0, -1, 0)", ""},
+        {"buffer_save_ext(b, \"\", 0, -1)", ""},
+        {"buffer_save_ext(b, \"folder\", 0, -1)", ""},
+        {"buffer_get_size(b)", "4"},
+        {"buffer_read(b, 13)", "abcd"},
+        {"fast = buffer_create(4, 3, 1)", ""},
+        {"buffer_load_partial(fast, \"digits.bin\", 0, -1, 2)", ""},
+        {"buffer_get_size(fast)", "4"},
+        {"buffer_peek(fast, 2, 1)", "48"},
+        {"buffer_sha1(fast, 0, -1)", "f34745078727df4168cd109d0e0cad14f8a3b9bc"},  // 0, 0, "0", "1"
+    });
+    EXPECT_TRUE(fs::is_directory(save / "folder"));
+    EXPECT_TRUE(fs::is_directory(game / "gamefolder"));
+}
+
 }  // namespace
