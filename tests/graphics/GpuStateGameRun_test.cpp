@@ -30,6 +30,7 @@ class GpuStateGameRun : public ::testing::Test {
     EntryRunResult Run(const std::string& create, const std::string& step, bool end = true) {
         GameDataWriter w;
         w.general.gameName = "GpuStateGame";
+        w.general.windowFlags = windowFlags_;
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
         std::string text, error;
@@ -104,6 +105,7 @@ class GpuStateGameRun : public ::testing::Test {
     }
 
     fs::path dir_;
+    uint32_t windowFlags_ = 0;  // the game's window options
 };
 
 // What a game reads back at its start, before it sets anything: the defaults of every state.
@@ -685,6 +687,28 @@ asm done:
     const EntryRunResult r = Run(create, "", false);
     EXPECT_TRUE(GameRun_EndedClean(r));
     EXPECT_EQ(Between(r.output), (std::vector<std::string>{"0", "0", "0", "0"})) << r.output;
+}
+
+// Every stage starts with the filtering of the game's interpolation option (window option 8): linear with it,
+// point without. A surface target saves the sprite-culling switch and its reset restores it.
+TEST_F(GpuStateGameRun, TheInterpolationOptionAndTheSurfaceTargetsSwitches) {
+    const std::vector<std::pair<std::string, std::string>> filters = {
+        {"gpu_get_tex_filter()", "1"},
+        {"gpu_get_tex_filter_ext(7)", "1"},
+    };
+    windowFlags_ = 8;
+    ExpectPrinted("", filters);
+    windowFlags_ = 0;
+    ExpectPrinted("s = surface_create(8, 8)", {
+                                                  {"gpu_get_tex_filter()", "0"},
+                                                  {"gpu_get_tex_filter_ext(7)", "0"},
+                                                  {"gpu_set_sprite_cull(false)", ""},
+                                                  {"surface_set_target(s)", ""},
+                                                  {"gpu_set_sprite_cull(true)", ""},
+                                                  {"gpu_get_sprite_cull()", "1"},
+                                                  {"surface_reset_target()", ""},
+                                                  {"gpu_get_sprite_cull()", "0"},
+                                              });
 }
 
 }  // namespace
