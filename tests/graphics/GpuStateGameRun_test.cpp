@@ -1,5 +1,6 @@
 // Games run through the built player that set the gpu_* render and sampler states and read them back, save and
-// restore them on the state stack, and draw under them into a surface whose pixels they read back.
+// restore them on the state stack (also across a restart), draw under them into a surface whose pixels they read
+// back, and work them in every frame without holding more memory.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
