@@ -83,3 +83,11 @@ inline void RoomRun_ExpectLines(const EntryRunResult& r, const std::vector<std::
         from = at + l.size() + 1;  // the line's own end starts the next search
     }
 }
+
+// The printed lines as one block: each expected whole on its own line, one right after the other.
+inline void RoomRun_ExpectBlock(const EntryRunResult& r, const std::vector<std::string>& lines) {
+    std::string block = "\n";
+    for (const std::string& l : lines) block += l + "\n";
+    EXPECT_NE(("\n" + r.output).find(block), std::string::npos) << "missing as one block:" << block << "in:\n"
+                                                                 << r.output;
+}

@@ -1,0 +1,224 @@
+// The room-order and room-asset built-ins in games run through the built player: a persistent controller walks the
+// room order (also from a room added at run time), changes a room asset before it enters the room and finds the
+// changes there, and makes one room a copy of another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/game/RoomRun.h"
+#include "tests/graphics/GameRunFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RoomAssetGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_room_assets");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs a game of a persistent controller (object 0) whose events run the script texts and a plain object (1)
+    // without events, in the rooms given (room order 0, 1, ...).
+    EntryRunResult RunRooms(const std::vector<RoomRunEvent>& events, const std::vector<RoomSpec>& rooms) {
+        std::string text;
+        try {
+            for (size_t i = 0; i < events.size(); ++i)
+                text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        GameDataWriter w;
+        w.general.gameName = "roomassets";
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec controller, plain;
+        controller.name = "obj_controller";
+        controller.persistent = true;
+        for (size_t i = 0; i < events.size(); ++i)
+            controller.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+        plain.name = "obj_plain";
+        ObjectChunk_Add(w, {controller, plain});
+        int32_t lastId = 100000;
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            w.general.roomOrder.push_back(int32_t(i));
+            for (const RoomInstanceSpec& inst : rooms[i].instances) lastId = std::max(lastId, inst.id);
+        }
+        w.general.lastInstanceId = uint32_t(lastId);
+        RoomChunk_Add(w, rooms);
+        const std::string path = (dir_ / "rooms.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, dir_);
+    }
+    static RoomSpec Room(const std::string& name) {
+        RoomSpec room;
+        room.name = name;
+        room.width = 64;
+        room.height = 48;
+        return room;
+    }
+    fs::path dir_;
+};
+
+// Sets alarm n of the instance to fire at the next frame.
+std::string AlarmNext(int n) {
+    return "asm push.i 1\nasm conv.i.v\nasm push.i " + std::to_string(n) + "\nasm pop.v.v self.alarm[]\n";
+}
+
+// Prints a built-in variable of the instance.
+std::string PrintBuiltin(const std::string& name) {
+    return "asm push.v builtin." + name + "\nasm call.i show_debug_message 1\nasm popz.v\n";
+}
+
+// room_next and room_previous answer the neighbours in the room order and -1 past its ends; a room added at run
+// time is in no entry, so the scans end at their last step (the second entry forwards, the next-to-last
+// backwards). room_goto_next and room_goto_previous go to the same rooms, and going back from the first room is
+// an error that ends the game.
+TEST_F(RoomAssetGameRun, TheRoomOrderIsWalkedByItsNeighboursAndEndsAtTheFirstRoom) {
+    const std::string create = R"(
+print(room_next(0))
+print(room_previous(0))
+print(room_next(1))
+print(room_previous(1))
+print(room_next(2))
+print(room_previous(2))
+added = room_add()
+print(added)
+print(room_next(added))
+print(room_previous(added))
+room_goto_next()
+)" + AlarmNext(5);
+    const EntryRunResult r = RunRooms(
+        {{EVENT_CREATE, 0, create},
+         {EVENT_ALARM, 5, PrintBuiltin("room") + "room_goto_next()\n" + AlarmNext(4)},
+         {EVENT_ALARM, 4, PrintBuiltin("room") + "room_goto_previous()\n" + AlarmNext(3)},
+         {EVENT_ALARM, 3, PrintBuiltin("room") + "room_goto(added)\n" + AlarmNext(2)},
+         {EVENT_ALARM, 2, PrintBuiltin("room") + "room_goto_previous()\n" + AlarmNext(1)},
+         {EVENT_ALARM, 1, PrintBuiltin("room") + "room_goto_previous()\n" + AlarmNext(0)},
+         {EVENT_ALARM, 0, PrintBuiltin("room") + "print(\"back at the first\")\nroom_goto_previous()\n"
+                                                 "print(\"not reached\")\n"}},
+        {[] {
+             RoomSpec r = Room("rm_a");
+             r.instances = {{0, 0, 0, 100001}};
+             r.creationOrder = {100001};
+             return r;
+         }(),
+         Room("rm_b"), Room("rm_c")});
+    EXPECT_EQ(r.status, 1) << r.output;
+    RoomRun_ExpectBlock(r, {"ref room rm_b", "ref room -1", "ref room rm_c", "ref room rm_a", "ref room -1",
+                            "ref room rm_b", "ref room __newroom3", "ref room rm_b", "ref room rm_b"});
+    // The rooms entered.
+    RoomRun_ExpectBlock(r, {"**********************************.", "ref room rm_b", "ref room rm_c", "ref room rm_b",
+                            "ref room __newroom3", "ref room rm_b", "ref room rm_a", "back at the first"});
+    EXPECT_NE(r.output.find("Moving to previous room before the first room."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+}
+
+// A room asset changed before the room is entered: the room then has the new size, views on with the port set on
+// view 2 and the camera set for it (a copy of it: the room's views get cameras of their own), and it keeps its
+// instances once made persistent. A view outside 0..7 changes nothing; the background colour setters are stubs
+// that answer 0.
+TEST_F(RoomAssetGameRun, ARoomAssetChangedBeforeItIsEnteredIsEnteredChanged) {
+    const std::string create = R"(
+room_set_width(1, 200)
+room_set_height(1, 150)
+room_set_persistent(1, true)
+room_set_view_enabled(1, true)
+room_set_viewport(1, 2, true, 10, 20, 30, 40)
+room_set_viewport(1, -1, true, 1, 1, 1, 1)
+room_set_viewport(1, 8, true, 1, 1, 1, 1)
+print(room_get_viewport(1, 2))
+print(room_get_viewport(1, 0))
+cam = camera_create_view(5, 6, 30, 40)
+room_set_camera(1, 2, cam)
+print(cam)
+print(room_get_camera(1, 2))
+print(room_set_background_colour(1, 255, true))
+print(room_set_background_color(1, 255, true))
+room_goto(1)
+)" + AlarmNext(3);
+    const std::string inB = PrintBuiltin("room_width") + PrintBuiltin("room_height") +
+                            PrintBuiltin("view_enabled") + R"(
+print(view_get_visible(2))
+print(view_get_xport(2))
+print(view_get_yport(2))
+print(view_get_wport(2))
+print(view_get_hport(2))
+print(camera_get_view_x(view_get_camera(2)))
+print(camera_get_view_height(view_get_camera(2)))
+instance_create_depth(0, 0, 0, 1)
+print(instance_number(1))
+room_goto(0)
+)" + AlarmNext(2);
+    const EntryRunResult r =
+        RunRooms({{EVENT_CREATE, 0, create},
+                  {EVENT_ALARM, 3, inB},
+                  {EVENT_ALARM, 2, "print(instance_number(1))\nroom_goto(1)\n" + AlarmNext(1)},
+                  {EVENT_ALARM, 1,
+                   "print(instance_number(1))\nprint(struct_get(room_get_info(1, false), \"persistent\"))\n"
+                   "game_end()"}},
+                 {[] {
+                      RoomSpec r = Room("rm_a");
+                      r.instances = {{0, 0, 0, 100001}};
+                      r.creationOrder = {100001};
+                      return r;
+                  }(),
+                  Room("rm_b")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("\n[ 1,10,20,30,40 ]\n[ 0,0,0,640,480 ]\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::istringstream after(r.output.substr(at));
+    std::string line, cam, got;
+    std::getline(after, line);
+    std::getline(after, line);
+    std::getline(after, line);
+    std::getline(after, cam);
+    std::getline(after, got);
+    EXPECT_EQ(cam, got) << "room_get_camera answers the camera room_set_camera set\n" << r.output;
+    RoomRun_ExpectBlock(r, {"0", "0", "**********************************.", "Entering main loop.",
+                            "**********************************.", "200", "150", "1", "1", "10", "20", "30", "40",
+                            "5", "40", "1", "0", "1", "1", "###game_end###0"});
+}
+
+// room_assign makes the destination a copy of the source that keeps its own name and place in the room order: the
+// destination is entered with the source's size; a missing room is refused.
+TEST_F(RoomAssetGameRun, AnAssignedRoomIsACopyOfItsSourceUnderItsOwnName) {
+    const std::string create = R"(
+room_assign(1, 2)
+print(room_get_name(1))
+print(room_get_name(2))
+print(struct_get(room_get_info(1, false), "width"))
+print(room_next(0))
+room_goto(1)
+)" + AlarmNext(1);
+    RoomSpec a = Room("rm_a"), b = Room("rm_b"), c = Room("rm_c");
+    a.instances = {{0, 0, 0, 100001}};
+    a.creationOrder = {100001};
+    c.width = 300;
+    c.height = 200;
+    const EntryRunResult r = RunRooms(
+        {{EVENT_CREATE, 0, create},
+         {EVENT_ALARM, 1, PrintBuiltin("room") + PrintBuiltin("room_width") + PrintBuiltin("room_height") +
+                              "print(room_get_name(1))\nroom_assign(1, 7)\nprint(\"not reached\")\n"}},
+        {a, b, c});
+    EXPECT_EQ(r.status, 1) << r.output;
+    RoomRun_ExpectBlock(r, {"rm_b", "rm_c", "300", "ref room rm_b", "**********************************.",
+                            "Entering main loop.", "**********************************.", "ref room rm_b", "300",
+                            "200", "rm_b"});
+    EXPECT_NE(r.output.find("room_assign argument 2 invalid reference to (room) - requested 7 max is 3"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+}
+
+}  // namespace
