@@ -1,0 +1,188 @@
+// The camera and view built-ins in a game run through the built player: a camera made by the game is given begin,
+// end and update scripts and put into a view, which runs them around its drawing while the camera is the active
+// one; the camera's view matrix, its border, and the view's ports and surface are set and read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/game/RoomRun.h"
+#include "tests/graphics/GameRunFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CameraViewGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_camera_view");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // One instance whose events run the script texts, in a 64 x 48 room with views on: view 0 visible with the
+    // port (0, 0, 64, 48), view 1 hidden. scripts is assembler text of further code entries (the first .script is
+    // function 100000). The game ends when `frames` frames are drawn.
+    EntryRunResult Run(const std::vector<RoomRunEvent>& events, const std::string& scripts, int frames) {
+        std::string text;
+        try {
+            for (size_t i = 0; i < events.size(); ++i)
+                text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        text += scripts;
+        GameDataWriter w;
+        w.general.gameName = "CameraView";
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_camera";
+        for (size_t i = 0; i < events.size(); ++i)
+            o.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_views";
+        room.width = 64;
+        room.height = 48;
+        room.enableViews = true;
+        RoomViewSpec shown, hidden;
+        shown.visible = true;
+        shown.wview = shown.wport = 64;
+        shown.hview = shown.hport = 48;
+        hidden.wport = 20;
+        hidden.hport = 10;
+        room.views = {shown, hidden};
+        room.instances = {{0, 0, 0, 100001}};
+        room.creationOrder = {100001};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        const std::string game = (dir_ / "views.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+    }
+    fs::path dir_;
+};
+
+// A script that prints the text and returns 0.
+std::string SayScript(const std::string& name, const std::string& text) {
+    return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" +
+           ScriptText::Body("print(\"" + text + "\")\nasm push.i 0\nasm conv.i.v\nasm ret.v\n");
+}
+
+// The scripts and the view's camera: each frame the update script runs with the view's cameras, then the begin
+// script, the drawing (where the view's camera is the active one) and the end script. camera_apply does not make
+// a camera active.
+TEST_F(CameraViewGameRun, AViewsCameraRunsItsScriptsAroundTheDrawingItIsActiveFor) {
+    const std::string create = R"(
+cam = camera_create_view(0, 0, 64, 48, 0, -1, -1, -1, 3, 7)
+print(camera_get_view_border_y(cam))
+print(camera_get_begin_script(cam))
+print(camera_get_end_script(cam))
+print(camera_get_update_script(cam))
+camera_set_begin_script(cam, 0)
+camera_set_end_script(cam, 1)
+camera_set_update_script(cam, 2)
+print(camera_get_begin_script(cam))
+print(camera_get_end_script(cam))
+print(camera_get_update_script(cam))
+print(camera_get_view_mat(cam))
+camera_set_view_pos(cam, 8, 4)
+print(camera_get_view_mat(cam))
+camera_set_view_pos(cam, 0, 0)
+view_set_camera(0, cam)
+asm push.i 0
+asm conv.i.v
+asm call.i view_get_camera 1
+asm push.v global.cam
+asm set.v.v eq
+asm conv.b.v
+asm call.i show_debug_message 1
+asm popz.v
+print("made")
+)";
+    const std::string step = R"(
+print("step")
+before = camera_get_active()
+camera_apply(cam)
+asm push.v global.before
+asm call.i camera_get_active 0
+asm set.v.v eq
+asm conv.b.v
+asm call.i show_debug_message 1
+asm popz.v
+)";
+    const std::string draw = R"(
+print("draw")
+asm call.i camera_get_active 0
+asm push.v global.cam
+asm set.v.v eq
+asm conv.b.v
+asm call.i show_debug_message 1
+asm popz.v
+)";
+    const std::string scripts =
+        SayScript("begin", "begin") + SayScript("end", "end") + SayScript("update", "update");
+    const EntryRunResult r =
+        Run({{EVENT_CREATE, 0, create}, {EVENT_STEP, 0, step}, {EVENT_DRAW, 0, draw}}, scripts, 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The view matrix of a view centred on (32, 24): the look from (32, 24, -16000) towards the room plane.
+    RoomRun_ExpectBlock(r, {"7", "-1", "-1", "-1", "0", "1", "2", "[ 1,0,0,0,0,1,0,0,0,0,1,0,-32,-24,16000,1 ]",
+                            "[ 1,0,0,0,0,1,0,0,0,0,1,0,-40,-28,16000,1 ]", "1", "made"});
+    RoomRun_ExpectBlock(r, {"Entering main loop.", "**********************************.", "step", "1", "update",
+                            "begin", "draw", "1", "end", "step", "1", "update", "begin", "draw", "1", "end"});
+}
+
+// The view ports and surface: a port is set rounded to the nearest integer, ties to even; an index outside 0..7
+// reads view 0; the surface id reads back as a surface handle, -1 when none.
+TEST_F(CameraViewGameRun, ViewPortsAndSurfacesAreSetAndReadBack) {
+    const std::string create = R"(
+print(view_get_wport(0))
+print(view_get_hport(0))
+print(view_get_wport(1))
+print(view_get_hport(1))
+print(view_get_wport(12))
+view_set_yport(1, 2.5)
+print(view_get_yport(1))
+view_set_yport(1, 3.5)
+print(view_get_yport(1))
+view_set_yport(-1, 6)
+print(view_get_yport(0))
+view_set_yport(0, 0)
+print(view_get_surface_id(1))
+s = surface_create(16, 16)
+view_set_surface_id(1, s)
+print(view_get_surface_id(1))
+print(s)
+view_set_surface_id(1, -1)
+print(view_get_surface_id(1))
+print("done")
+game_end()
+)";
+    const EntryRunResult r = Run({{EVENT_CREATE, 0, create}}, "", 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"64", "48", "20", "10", "64", "2", "4", "6", "ref surface -1"});
+    // The surface the view was given is the one made.
+    const size_t at = r.output.find("ref surface -1\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::vector<std::string> after;
+    size_t from = at;
+    for (int i = 0; i < 4; ++i) {
+        from = r.output.find('\n', from) + 1;
+        after.push_back(r.output.substr(from, r.output.find('\n', from) - from));
+    }
+    EXPECT_EQ(after[0], after[1]) << r.output;
+    EXPECT_EQ(after[2], "ref surface -1") << r.output;
+    EXPECT_EQ(after[3], "done") << r.output;
+}
+
+}  // namespace
