@@ -102,4 +102,21 @@ TEST_F(TimeLineRun, AddingAndDeletingTimelinesInTurnKeepsTheTableFlat) {
     EXPECT_EQ(Marked(r.output), std::vector<std::string>{"2"}) << r.output;
 }
 
+// timeline_exists answers 1 for the game data's timelines and one added at run time, 0 out of range; a deleted
+// timeline's later ones move down a place, leaving the last slot empty.
+TEST_F(TimeLineRun, TimelinesExistUntilDeletedAndTheLaterOnesMoveDown) {
+    const std::string source = ".code run_create\n" + ScriptText::Body(R"(
+show_debug_message("> {0} {1} {2} {3}", timeline_exists(0), timeline_exists(1), timeline_exists(2), timeline_exists(-1))
+t = timeline_add()
+show_debug_message("> {0}", timeline_exists(t))
+show_debug_message("> {0}", timeline_delete(0))
+show_debug_message("> {0} {1} {2}", timeline_exists(0), timeline_exists(1), timeline_exists(2))
+show_debug_message("> {0} {1}", timeline_get_name(0), timeline_get_name(1))
+)") + End() + ".code run_step\n.code m0\n.code m10\n.code m20\n.code b1\n.code b2\n.code b3\n";
+    const EntryRunResult r = Play(Game("exists.win", source, kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1 1 0 0", "1", "1", "1 1 0", "tl_b __newtimeline2"}))
+        << r.output;
+}
+
 }  // namespace
