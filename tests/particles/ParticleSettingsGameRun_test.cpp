@@ -1,0 +1,180 @@
+// The particle type, emitter and system settings in games run through the built player: what the type and emitter
+// setters store, read back through particle_get_info; clearing types and emitters; emitters destroyed, disabled
+// and made by a particle creation; particles cleared with and without their emitters; and the colours a colour
+// override and a system colour give the drawn particles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/game/EntryRun.h"
+#include "tests/game/RoomRun.h"
+#include "tests/graphics/GameRunFixture.h"
+#include "tools/lib/GameDataWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF, kYellow = 0x00FFFF;
+
+class ParticleSettingsGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_particle_settings");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // One instance runs the Create script and then the Step script until `frames` frames are drawn.
+    EntryRunResult Run(const std::string& create, const std::string& step, int frames) {
+        GameDataWriter w;
+        w.general.gameName = "ParticleSettings";
+        if (!GameRun_AddOneObject(w, create, step, false)) return {};
+        const std::string game = (dir_ / "particles.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+    }
+    fs::path dir_;
+};
+
+// Script: info = the information struct of system ps; then each key of its first emitter's struct (or of that
+// emitter's particle type struct when `type` is set) printed in turn.
+std::string PrintInfo(const std::vector<std::string>& keys, bool type) {
+    std::string s = "info = particle_get_info(ps)\nem = array_get(struct_get(info, \"emitters\"), 0)\n";
+    if (type) s += "em = struct_get(em, \"parttype\")\n";
+    for (const std::string& k : keys) s += "print(struct_get(em, \"" + k + "\"))\n";
+    return s;
+}
+
+// The setters of a particle type store their values as given (an average for alpha2's middle), reported by the
+// type struct of the emitter streaming it; part_type_clear gives back every default.
+TEST_F(ParticleSettingsGameRun, TypeSettersReachTheTypeStructAndClearRestoresTheDefaults) {
+    const std::vector<std::string> keys = {
+        "frame",       "size_xmin",  "size_xmax",  "size_xincr",   "size_xwiggle", "size_ymin",  "size_ymax",
+        "size_yincr",  "size_ywiggle", "xscale",   "yscale",       "speed_min",    "speed_max",  "speed_incr",
+        "speed_wiggle", "dir_min",   "dir_max",    "dir_incr",     "dir_wiggle",   "grav_amount", "grav_dir",
+        "ang_min",     "ang_max",    "ang_incr",   "ang_wiggle",   "ang_relative", "step_number", "step_type",
+        "death_number", "death_type", "alpha1",    "alpha2",       "alpha3",       "life_min",   "life_max"};
+    const std::string create = R"(
+spawned = part_type_create()
+t = part_type_create()
+print(t)
+part_type_subimage(t, 4)
+part_type_size_x(t, 1, 2, 0.5, 0.25)
+part_type_size_y(t, 3, 4, 0.75, 1.5)
+part_type_scale(t, 2, 3)
+part_type_speed(t, 1, 2, 0.5, 0.25)
+part_type_direction(t, 10, 20, 1, 2)
+part_type_gravity(t, 0.5, 90)
+part_type_orientation(t, 5, 6, 7, 8, true)
+part_type_step(t, 2, spawned)
+part_type_death(t, -3, spawned)
+part_type_alpha2(t, 1, 0)
+part_type_life(t, 7, 9)
+ps = part_system_create()
+e = part_emitter_create(ps)
+part_emitter_stream(ps, e, t, 2.9)
+print("set")
+)" + PrintInfo(keys, true) +
+                               "part_type_alpha3(t, 0.25, 0.5, 0.75)\nprint(\"alpha3\")\n" +
+                               PrintInfo({"alpha1", "alpha2", "alpha3"}, true) +
+                               "part_type_clear(t)\nprint(\"cleared\")\n" + PrintInfo(keys, true) +
+                               "print(part_type_exists(t))\ngame_end()\n";
+    const EntryRunResult r = Run(create, "", 1);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"ref particle_type 1", "set",
+                            // frame, the x size block, the y size block, the scales
+                            "4", "1", "2", "0.50", "0.25", "3", "4", "0.75", "1.50", "2", "3",
+                            // speed, direction, gravity, orientation
+                            "1", "2", "0.50", "0.25", "10", "20", "1", "2", "0.50", "90", "5", "6", "7", "8", "1",
+                            // step and death spawning, alphas, life
+                            "2", "0", "-3", "0", "1", "0.50", "0", "7", "9",
+                            "alpha3", "0.25", "0.50", "0.75",
+                            "cleared", "0", "1", "1", "0", "0", "1", "1", "0", "0", "1", "1", "0", "0", "0", "0",
+                            "0", "0", "0", "0", "0", "270", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "1",
+                            "1", "100", "100", "1"});
+}
+
+// The emitter setters store their values on an emitter in use, reported by its struct; part_emitter_clear gives
+// the emitter its defaults back; a time unit other than 0 or 1 is refused naming argument 5.
+TEST_F(ParticleSettingsGameRun, EmitterSettersReachTheEmitterStructAndClearRestoresTheDefaults) {
+    const std::vector<std::string> keys = {"number",       "relative",     "delay_min",     "delay_max",
+                                           "delay_unit",   "interval_min", "interval_max",  "interval_unit",
+                                           "enabled",      "mode"};
+    const std::string create = R"(
+t = part_type_create()
+ps = part_system_create()
+e = part_emitter_create(ps)
+print(e)
+part_emitter_stream(ps, e, t, 2.9)
+part_emitter_relative(ps, e, true)
+part_emitter_delay(ps, e, 1, 2, 1)
+part_emitter_interval(ps, e, 3, 4, 0)
+part_emitter_enable(ps, e, false)
+print("set")
+)" + PrintInfo(keys, false) +
+                               "part_emitter_clear(ps, e)\nprint(\"cleared\")\n" + PrintInfo(keys, false) +
+                               "print(\"refused\")\npart_emitter_delay(ps, e, 1, 3, 2)\nprint(\"not reached\")\n";
+    const EntryRunResult r = Run(create, "", 1);
+    EXPECT_EQ(r.status, 1) << r.output;
+    RoomRun_ExpectBlock(r, {"ref particle_emitter 0", "set", "2", "1", "1", "2", "1", "3", "4", "0", "0", "-1",
+                            "cleared", "0", "0", "0", "0", "1", "0", "0", "1", "1", "-1", "refused"});
+    EXPECT_NE(r.output.find("part_emitter_delay invalid argument 5 expecting a time source unit"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+}
+
+// Particles made with a colour override are drawn in that colour whatever their type's colour, a system colour
+// tints its particles, emitters destroyed keep their particles alive, a particle creation in a system whose only
+// emitter is disabled adds an emitter, and clearing a system's particles or the whole system leaves nothing drawn.
+TEST_F(ParticleSettingsGameRun, ParticlesAreColouredClearedAndOutliveTheirEmitters) {
+    const std::string create = R"(
+t = part_type_create()
+part_type_shape(t, 2)
+part_type_size(t, 0.25, 0.25, 0, 0)
+part_type_colour1(t, 16711680)
+red = part_system_create()
+part_particles_create_color(red, 16, 16, t, 255, 3)
+print(part_particles_count(red))
+print(part_emitter_exists(red, 0))
+print(part_emitter_create(red))
+part_emitter_destroy_all(red)
+print(part_emitter_exists(red, 0))
+print(part_emitter_exists(red, 1))
+print(part_particles_count(red))
+white = part_type_create()
+part_type_shape(white, 2)
+part_type_size(white, 0.25, 0.25, 0, 0)
+tinted = part_system_create()
+part_system_color(tinted, 65535, 1)
+e = part_emitter_create(tinted)
+part_emitter_enable(tinted, e, false)
+part_particles_create(tinted, 48, 16, white, 2)
+print(part_emitter_exists(tinted, 1))
+print(part_particles_count(tinted))
+cleared = part_system_create()
+part_particles_create(cleared, 16, 40, white, 2)
+part_particles_clear(cleared)
+print(part_particles_count(cleared))
+print(part_emitter_exists(cleared, 0))
+emptied = part_system_create()
+part_particles_create(emptied, 48, 40, white, 2)
+part_system_clear(emptied)
+print(part_particles_count(emptied))
+print(part_emitter_exists(emptied, 0))
+print(part_system_exists(emptied))
+)";
+    const EntryRunResult r = Run(create, "", 2);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    RoomRun_ExpectBlock(r, {"3", "1", "ref particle_emitter 1", "0", "0", "3", "1", "2", "0", "1", "0", "0", "1"});
+    GameRun_ExpectDrawn(r, dir_,
+                        {{10, 10, 22, 22, kRed, "the override's red, not the type's blue, after the emitters went"},
+                         {42, 10, 54, 22, kYellow, "white particles tinted by the system's yellow"},
+                         {0, 28, 64, 48, 0, "nothing left of the cleared systems"}});
+}
+
+}  // namespace
