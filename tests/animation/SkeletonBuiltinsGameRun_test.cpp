@@ -86,8 +86,8 @@ game_end()
     EXPECT_EQ(r.status, 0) << r.output;
     // Position 1.25 is frame 7 of the 30 (0.25 x 30, truncated), -0.25 frame 22, 1 frame 0.
     RoomRun_ExpectBlock(r, {"[ 15 ]", "WARNING: Could not find event with name \"nothing\" in animation \"move\"",
-                            "[ -1 ]", "1", "0", "1", "1", "0", "0.50", "7", "22", "0", "0", "0", "1", "0", "", "0", "move",
-                            "done"});
+                            "[ -1 ]", "1", "0", "1", "1", "0", "0.50", "7", "22", "0", "0", "0", "1", "0", "", "0",
+                            "move", "done"});
 }
 
 // Attachments made from a bitmap sprite and replaced, slots coloured and read back, the bounds and the slots at a
