@@ -151,6 +151,36 @@ TEST_F(FlexpanelGameRun, ANodeIsNotInsertedIntoItsOwnSubtree) {
     }
 }
 
+// flexpanel_node_remove_all_children makes every child a root, with its own children still below it: each can be
+// inserted again, and deleting the old parent with its subtree leaves them alone.
+TEST_F(FlexpanelGameRun, RemovingAllChildrenMakesEachARootWithItsSubtree) {
+    const std::string desc = Q("{'name':'root','nodes':[{'name':'a'},{'name':'b','nodes':[{'name':'c'}]}]}");
+    const std::string out = RunScript(
+        "root = flexpanel_create_node(json_parse(\"" + desc + "\"))\n"
+        "a = flexpanel_node_get_child(root, \"a\")\n"
+        "b = flexpanel_node_get_child(root, \"b\")\n"
+        "c = flexpanel_node_get_child(root, \"c\")\n"
+        "flexpanel_node_remove_all_children(root)\n"
+        "print(\"removed\")\n"
+        "print(flexpanel_node_get_num_children(root))\n"
+        "print(flexpanel_node_get_parent(a))\n"
+        "print(flexpanel_node_get_parent(b))\n"
+        "print(flexpanel_node_get_num_children(b))\n"
+        "print(flexpanel_node_get_name(flexpanel_node_get_parent(c)))\n"
+        "print(flexpanel_node_get_child(root, \"c\"))\n"
+        "flexpanel_node_remove_all_children(a)\n"
+        "print(flexpanel_node_get_num_children(a))\n"
+        "flexpanel_node_insert_child(root, b, 0)\n"
+        "print(flexpanel_node_get_num_children(root))\n"
+        "print(flexpanel_node_get_name(flexpanel_node_get_parent(b)))\n"
+        "flexpanel_node_remove_all_children(root)\n"
+        "flexpanel_delete_node(root, true)\n"
+        "print(flexpanel_node_get_name(a))\n"
+        "print(flexpanel_node_get_name(c))\n"
+        "print(flexpanel_node_get_num_children(b))\n");
+    ExpectInOrder(out, {"\nremoved\n0\nundefined\nundefined\n1\nb\nundefined\n0\n1\nroot\na\nc\n1\n"});
+}
+
 // Lengths given as text in a description: the leading decimal number, a percentage when "%" follows it at once;
 // a text that starts with no decimal number is 0 points. Written back, a whole percentage is its digits.
 TEST_F(FlexpanelGameRun, LengthTextsOfADescriptionAndTheirStructForm) {
