@@ -1305,4 +1305,40 @@ TEST_F(SequenceGameRun, AMapMadeByAMessageHandlerOutlivesTheDelivery) {
     EXPECT_NE(r.output.find("got\n1\n5\n"), std::string::npos) << r.output;
 }
 
+// The head direction and speed scale of elements made in the Create event: a direction is 1 or -1 by its sign and
+// kept for 0, a scale is any number, negative included; the first step moves each head by scale x direction x one
+// frame. A missing element gives the getters' neutral results.
+TEST_F(SequenceGameRun, HeadDirectionAndSpeedScaleSteerTheFirstStep) {
+    const std::string code = ".code ev_create\n" + ScriptText::Body(R"(
+fast = layer_sequence_create("Assets", 0, 0, 0)
+layer_sequence_speedscale(fast, 2.5)
+print(layer_sequence_get_speedscale(fast))
+back = layer_sequence_create("Assets", 0, 0, 0)
+layer_sequence_headpos(back, 10)
+layer_sequence_headdir(back, -3)
+print(layer_sequence_get_headdir(back))
+layer_sequence_headdir(back, 0)
+print(layer_sequence_get_headdir(back))
+both = layer_sequence_create("Assets", 0, 0, 0)
+layer_sequence_headpos(both, 20)
+layer_sequence_headdir(both, -0.001)
+layer_sequence_speedscale(both, -2)
+print(layer_sequence_get_speedscale(both))
+layer_sequence_headdir(both, 0.001)
+print(layer_sequence_get_headdir(both))
+print(layer_sequence_get_headdir(999999))
+print(layer_sequence_get_speedscale(999999))
+print("made")
+)");
+    const std::string step = "print(layer_sequence_get_headpos(fast))\n"
+                             "print(layer_sequence_get_headpos(back))\n"
+                             "print(layer_sequence_get_headpos(both))\n"
+                             "print(layer_sequence_get_headdir(both))";
+    const EntryRunResult r = Run(step, Sequence("seq_plain", 30), code);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n2.50\n-1\n-1\n-2\n1\n1\n-1\nmade\n"), std::string::npos) << r.output;
+    // A scale of -2 forwards moves the head back as a direction of -1 would.
+    EXPECT_NE(r.output.find("\n2.50\n9\n18\n1\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
