@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tests/game/RoomRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ParticleChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +29,13 @@ class ParticleSettingsGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // One instance runs the Create script and then the Step script until `frames` frames are drawn.
-    EntryRunResult Run(const std::string& create, const std::string& step, int frames) {
+    // One instance runs the Create script and then the Step script until `frames` frames are drawn; assets adds
+    // more chunks to the game.
+    EntryRunResult Run(const std::string& create, const std::string& step, int frames,
+                       const std::function<void(GameDataWriter&)>& assets = {}) {
         GameDataWriter w;
         w.general.gameName = "ParticleSettings";
+        if (assets) assets(w);
         if (!GameRun_AddOneObject(w, create, step, false)) return {};
         const std::string game = (dir_ / "particles.win").string();
         EXPECT_TRUE(w.WriteFile(game));
@@ -175,6 +180,56 @@ print(part_system_exists(emptied))
                         {{10, 10, 22, 22, kRed, "the override's red, not the type's blue, after the emitters went"},
                          {42, 10, 54, 22, kYellow, "white particles tinted by the system's yellow"},
                          {0, 28, 64, 48, 0, "nothing left of the cleared systems"}});
+}
+
+// The information struct of a particle-system asset, and of a system made from it: the asset's emitters from its
+// last to its first, as a system made from it holds them; an asset index that names no asset is refused.
+TEST_F(ParticleSettingsGameRun, AnAssetsInformationListsItsEmittersAsASystemMadeFromItHoldsThem) {
+    const std::string create = R"(
+info = particle_get_info(0)
+print(struct_get(info, "name"))
+print(struct_get(info, "xorigin"))
+print(struct_get(info, "yorigin"))
+print(struct_get(info, "oldtonew"))
+ems = struct_get(info, "emitters")
+print(array_length(ems))
+print(struct_get(array_get(ems, 0), "name"))
+print(struct_get(array_get(ems, 0), "ind"))
+print(struct_get(array_get(ems, 0), "number"))
+print(struct_get(array_get(ems, 1), "name"))
+print(struct_get(array_get(ems, 1), "mode"))
+ps = part_system_create(0)
+live = particle_get_info(ps)
+print(struct_get(live, "name"))
+print(struct_get(array_get(struct_get(live, "emitters"), 0), "name"))
+print(struct_get(part_system_get_info(part_system_create()), "emitters"))
+print("refused")
+particle_get_info(5)
+print("not reached")
+)";
+    const EntryRunResult r = Run(create, "", 1, [](GameDataWriter& w) {
+        ParticleEmitterSpec a, b;
+        a.name = "em_a";
+        a.mode = 1;
+        a.number = 3;
+        b.name = "em_b";
+        b.number = 2;
+        ParticleSystemSpec sys;
+        sys.name = "ps_asset";
+        sys.xorigin = 5;
+        sys.yorigin = 6;
+        sys.drawOrder = 1;
+        sys.emitters = {0, 1};
+        ParticleChunks_Add(w, {a, b}, {sys});
+    });
+    EXPECT_EQ(r.status, 1) << r.output;
+    RoomRun_ExpectBlock(r, {"ps_asset", "5", "6", "0", "2", "em_b", "ref particle_emitter 0", "2", "em_a", "1",
+                            "ps_asset", "em_b", "0", "refused"});
+    EXPECT_NE(r.output.find("particle_get_info argument 1 invalid reference to (particle_system_resource) - "
+                            "requested 5"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
 }
 
 }  // namespace
