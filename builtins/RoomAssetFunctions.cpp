@@ -482,7 +482,10 @@ void F_RoomAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     }
     CRoom* room = Room_New();
     room->ownsRoomData = 1;
-    Room_CopyFrom(room, source, true);
+    // The copy takes the source's instance records but brings none of them to life: an asset is not running, and
+    // instances made here would join their object types while another room runs, then come again, beside the ones
+    // made from the records, when the destination is entered.
+    Room_CopyFrom(room, source, false);
     // The destination keeps its slot and its name.
     RoomList.ReleaseElement(uint64_t(to));
     RoomList.items[to] = room;

@@ -221,4 +221,30 @@ room_goto(1)
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
 }
 
+// The source's instances come to life in the destination when it is entered, once each, as in any room: none of
+// them lives while another room runs, where instance_number, instance_exists and the layers would meet it.
+TEST_F(RoomAssetGameRun, AnAssignedRoomsInstancesLiveOnlyWhenItIsEntered) {
+    const std::string create = R"(
+room_assign(1, 2)
+print(instance_number(1))
+print(instance_exists(100005))
+room_goto(1)
+)" + AlarmNext(1);
+    RoomSpec a = Room("rm_a"), b = Room("rm_b"), c = Room("rm_c");
+    a.instances = {{0, 0, 0, 100001}};
+    a.creationOrder = {100001};
+    c.instances = {{5, 5, 1, 100005}, {9, 5, 1, 100006}};
+    c.creationOrder = {100005, 100006};
+    const EntryRunResult r = RunRooms(
+        {{EVENT_CREATE, 0, create},
+         {EVENT_ALARM, 1, "print(instance_number(1))\nprint(instance_exists(100005))\n"
+                          "print(variable_instance_get(100006, \"x\"))\nroom_goto(0)\n" + AlarmNext(0)},
+         {EVENT_ALARM, 0, "print(instance_number(1))\ngame_end()"}},
+        {a, b, c});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"0", "0"});
+    RoomRun_ExpectBlock(r, {"**********************************.", "2", "1", "9", "0", "###game_end###0"});
+    EXPECT_EQ(r.output.find("multiple times"), std::string::npos) << r.output;
+}
+
 }  // namespace
