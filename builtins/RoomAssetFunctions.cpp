@@ -333,6 +333,17 @@ void LayerInfo(const CLayer* l, bool elements, bool tiles, RValue* out) {
             [&](int32_t i, RValue* item) { ElementInfo(list[size_t(i)], tiles, item); });
 }
 
+// The cameras that copying a room asset made for its views lose their room-owned mark, so that the end of the
+// current room does not destroy them and leave the asset's views without cameras.
+void KeepViewCameras(CRoom* room) {
+    if (!room)
+        return;
+    for (CView* v : room->views)
+        if (v && v->cameraID != -1)
+            if (CCamera* c = Camera_Find(v->cameraID))
+                Camera_SetKeepWithRoom(c, true);
+}
+
 } // namespace
 
 void F_RoomExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -464,11 +475,7 @@ void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
     if (!RoomArg(args, 0, &id))
         return;
     const int32_t copy = Room_Duplicate(id);
-    if (CRoom* room = RoomList.At(copy))
-        for (CView* v : room->views)
-            if (v && v->cameraID != -1)
-                if (CCamera* c = Camera_Find(v->cameraID))
-                    Camera_SetKeepWithRoom(c, true);
+    KeepViewCameras(RoomList.At(copy));
     result = Ref(REF_Room, copy);
 }
 
@@ -486,6 +493,7 @@ void F_RoomAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     // instances made here would join their object types while another room runs, then come again, beside the ones
     // made from the records, when the destination is entered.
     Room_CopyFrom(room, source, false);
+    KeepViewCameras(room);
     // The destination keeps its slot and its name.
     RoomList.ReleaseElement(uint64_t(to));
     RoomList.items[to] = room;

@@ -247,4 +247,31 @@ room_goto(1)
     EXPECT_EQ(r.output.find("multiple times"), std::string::npos) << r.output;
 }
 
+// The cameras made for an assigned room's views stay with it when the room that assigned it ends, as a duplicate's
+// do: the destination is entered with its views' cameras, a view 32 wide as in the source.
+TEST_F(RoomAssetGameRun, AnAssignedRoomKeepsTheCamerasOfItsViews) {
+    const std::string create = R"(
+room_assign(1, 2)
+print(camera_get_view_width(room_get_camera(1, 0)))
+room_goto(1)
+)" + AlarmNext(1);
+    RoomSpec a = Room("rm_a"), b = Room("rm_b"), c = Room("rm_c");
+    a.instances = {{0, 0, 0, 100001}};
+    a.creationOrder = {100001};
+    c.enableViews = true;
+    RoomViewSpec view;
+    view.visible = true;
+    view.wview = 32;
+    c.views = {view};
+    const EntryRunResult r =
+        RunRooms({{EVENT_CREATE, 0, create},
+                  {EVENT_ALARM, 1,
+                   "print(camera_get_view_width(room_get_camera(1, 0)))\n"
+                   "print(camera_get_view_width(view_get_camera(0)))\ngame_end()"}},
+                 {a, b, c});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"32", "**********************************.", "Entering main loop.",
+                            "**********************************.", "32", "32", "###game_end###0"});
+}
+
 }  // namespace
