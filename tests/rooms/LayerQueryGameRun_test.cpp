@@ -248,4 +248,41 @@ print("not reached")
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
 }
 
+// A layer named as a UI layer is of a UI type, and hiding it deactivates its instances until it is shown again
+// (a room layer hidden keeps them, above). Layers and elements made while another room is the target go into that
+// room's asset; the current room's own index names its asset too, the room not being persistent. A layer that is
+// not found is reported on the console.
+TEST_F(LayerQueryGameRun, UILayersHideTheirInstancesAndATargetRoomTakesWhatIsMade) {
+    const std::string roomStart = R"(
+gui = layer_create(0, "my_gui_layer")
+print(layer_get_type(gui))
+print(layer_get_type(layer_create(0, "gui_gui_layer_top")))
+instance_create_layer(0, 0, gui, 1)
+print(instance_number(1))
+layer_set_visible(gui, false)
+print(instance_number(1))
+layer_set_visible(gui, true)
+print(instance_number(1))
+layer_set_target_room(1)
+layer_create(3, "Made")
+print(layer_get_depth("Made"))
+print(layer_sprite_exists("Far", layer_sprite_create("Far", 1, 2, -1)))
+layer_reset_target_room()
+print(layer_get_id("Made"))
+layer_set_target_room(0)
+print(layer_get_id("Made"))
+print(layer_get_id("Instances"))
+layer_reset_target_room()
+print(layer_destroy("nope"))
+print(layer_get_visible("nope"))
+print("done")
+game_end()
+)";
+    const EntryRunResult r = Run(roomStart);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"2", "4", "3", "2", "3", "3", "1", "ref layer -1", "ref layer -1", "ref layer 1",
+                            "layer_destroy() - layer not found in current room", "-1",
+                            "layer_get_visible() - could not find specified layer in current room", "0", "done"});
+}
+
 }  // namespace
