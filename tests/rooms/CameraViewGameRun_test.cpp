@@ -185,4 +185,44 @@ game_end()
     EXPECT_EQ(after[3], "done") << r.output;
 }
 
+// An update script given as a method lives through collections while its camera does. A view camera destroyed
+// during play leaves its view drawn without a camera: none is active while it draws.
+TEST_F(CameraViewGameRun, AMethodScriptOutlivesCollectionsAndADestroyedCameraLeavesItsView) {
+    const std::string create = R"(
+cam = camera_create_view(0, 0, 64, 48)
+camera_set_update_script(cam, method(-1, 100000))
+print(camera_get_update_script(cam))
+view_set_camera(0, cam)
+n = 0
+gc_collect()
+)";
+    const std::string step = R"(
+gc_collect()
+asm push.v global.n
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.n
+asm push.v global.n
+asm push.i 2
+asm set.i.v eq
+asm bf kept
+camera_destroy(cam)
+print("destroyed")
+asm kept:
+)";
+    const std::string draw = R"(
+asm call.i camera_get_active 0
+asm push.v global.cam
+asm set.v.v eq
+asm conv.b.v
+asm call.i show_debug_message 1
+asm popz.v
+)";
+    const EntryRunResult r = Run({{EVENT_CREATE, 0, create}, {EVENT_STEP, 0, step}, {EVENT_DRAW, 0, draw}},
+                                 SayScript("update", "update"), 4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"function update", "**********************************.", "Entering main loop.",
+                            "**********************************.", "update", "1", "destroyed", "0", "0", "0"});
+}
+
 }  // namespace
