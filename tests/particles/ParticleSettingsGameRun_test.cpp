@@ -232,4 +232,36 @@ print("not reached")
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
 }
 
+// A particle that dies spawns its death particles where it was, and they move by their type's speed and direction
+// from that same update on: the red one lives two updates, then three green ones go down 8 pixels an update.
+TEST_F(ParticleSettingsGameRun, ADyingParticleSpawnsItsDeathTypeWhichMovesAsItsTypeSays) {
+    const std::string create = R"(
+u = part_type_create()
+part_type_shape(u, 2)
+part_type_size(u, 0.25, 0.25, 0, 0)
+part_type_colour1(u, 65280)
+part_type_speed(u, 8, 8, 0, 0)
+part_type_direction(u, 270, 270, 0, 0)
+t = part_type_create()
+part_type_shape(t, 2)
+part_type_size(t, 0.25, 0.25, 0, 0)
+part_type_colour1(t, 255)
+part_type_life(t, 2, 2)
+part_type_death(t, 3, u)
+ps = part_system_create()
+part_particles_create(ps, 16, 8, t, 1)
+print(part_particles_count(ps))
+)";
+    const EntryRunResult r = Run(create, "print(part_particles_count(ps))", 3);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    // The Step of each frame runs before that frame's update.
+    RoomRun_ExpectBlock(r, {"1", "**********************************.", "Entering main loop.",
+                            "**********************************.", "1", "1", "3"});
+    // The room has no background, so the window keeps what earlier frames drew: the green squares' lowest edge
+    // shows where they are now, 16 below where the red one died after two moves.
+    GameRun_ExpectDrawn(r, dir_,
+                        {{10, 24, 22, 31, 0x00FF00, "the death particles after their second move"},
+                         {0, 32, 64, 48, 0, "nothing further down"}});
+}
+
 }  // namespace
