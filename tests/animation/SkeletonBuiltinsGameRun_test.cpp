@@ -26,7 +26,9 @@ class SkeletonBuiltinsGameRun : public SpriteGameRun {
   protected:
     // The skeleton sprite (sprite 0) on a 16 x 16 atlas page, red above and green below, and a 4 x 4 bitmap sprite
     // (sprite 1) of the page's red corner; the objects' scripts; the game ends when a script calls game_end.
-    EntryRunResult RunGame(const std::vector<ScriptedObject>& objects, const std::vector<RoomInstanceSpec>& instances) {
+    // With frames, the game ends once that many frames are drawn.
+    EntryRunResult RunGame(const std::vector<ScriptedObject>& objects, const std::vector<RoomInstanceSpec>& instances,
+                           int frames = 0) {
         GameDataWriter w;
         w.general.gameName = "SkeletonBuiltins";
         std::vector<uint32_t> px(16 * 16);
@@ -44,7 +46,7 @@ class SkeletonBuiltinsGameRun : public SpriteGameRun {
         skeleton.atlasText = SkeletonSample_Atlas();
         skeleton.atlasPages = {{16, 16, 0}};
         SpriteChunk_Add(w, list, {skeleton, SpriteSpec::Bitmap("spr_patch", 4, 4, {1})});
-        return Run(w, "", GameRun_ScriptedObjects(w, objects), instances, false);
+        return Run(w, "", GameRun_ScriptedObjects(w, objects), instances, frames > 0, frames);
     }
 };
 
@@ -176,6 +178,26 @@ game_end()
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectBlock(r, {"-1", "-1", "0", "0", "0", "0", "0", "-1", "-1", "-1", "-1", "-1", "[ 0,\"\" ]", "[ -1 ]",
                             "done"});
+}
+
+// A slot shown an attachment made from a bitmap sprite draws it in place of its region, centred on the slot's bone,
+// and draws the replacement once the attachment is replaced: the red 4 x 4 corner, made at scale 2, replaced at
+// scale 3, is drawn 12 pixels wide about the instance at (20, 24), and the region's green half is gone.
+TEST_F(SkeletonBuiltinsGameRun, ASlotDrawsTheReplacedAttachmentItShows) {
+    const std::string create = R"(
+skeleton_attachment_create_color("patch", 1, 0, 0, 0, 2, 2, 0, 16777215, 1)
+skeleton_attachment_set("body", "patch")
+skeleton_attachment_replace_colour("patch", 1, 0, 0, 0, 3, 3, 0, 16777215, 1)
+print(skeleton_attachment_get("body"))
+)";
+    const EntryRunResult r = RunGame({{"obj_body", {{EVENT_CREATE, 0, create}}, 0}}, {At(0, 20, 24, 100001)}, 2);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    RoomRun_ExpectBlock(r, {"patch"});
+    ExpectDrawn(r, {{14, 18, 26, 30, kRed, "the replacement, 12 pixels about the bone"},
+                    {0, 0, 64, 18, 0, "nothing above"},
+                    {0, 30, 64, 48, 0, "nothing below: the region's green half is not drawn"},
+                    {0, 18, 14, 30, 0, "nothing left of it"},
+                    {26, 18, 64, 30, 0, "nothing right of it"}});
 }
 
 }  // namespace
