@@ -200,4 +200,22 @@ print(skeleton_attachment_get("body"))
                     {26, 18, 64, 30, 0, "nothing right of it"}});
 }
 
+// A slot's colour tints what it draws: the region about the instance at (20, 24), red above and green below.
+TEST_F(SkeletonBuiltinsGameRun, ASlotsColourTintsItsAttachment) {
+    struct Case {
+        const char* set;
+        uint32_t top, bottom;
+    };
+    const Case cases[] = {{"skeleton_slot_colour_set(\"body\", 16777215, 1)", kRed, kGreen},
+                          {"skeleton_slot_colour_set(\"body\", 65280, 1)", 0xFF000000u, kGreen},
+                          {"skeleton_slot_color_set(\"body\", 255, 1)", kRed, 0xFF000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const EntryRunResult r =
+            RunGame({{"obj_body", {{EVENT_CREATE, 0, c.set}}, 0}}, {At(0, 20, 24, 100001)}, 2);
+        ExpectDrawn(r, {{14, 18, 26, 23, c.top, "the region's upper half"},
+                        {14, 25, 26, 30, c.bottom, "its lower half"}});
+    }
+}
+
 }  // namespace
