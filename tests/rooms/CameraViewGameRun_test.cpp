@@ -26,8 +26,9 @@ class CameraViewGameRun : public ::testing::Test {
 
     // One instance whose events run the script texts, in a 64 x 48 room with views on: view 0 visible with the
     // port (0, 0, 64, 48), view 1 hidden. scripts is assembler text of further code entries (the first .script is
-    // function 100000). The game ends when `frames` frames are drawn.
-    EntryRunResult Run(const std::vector<RoomRunEvent>& events, const std::string& scripts, int frames) {
+    // function 100000). The game ends when `frames` frames are drawn; with writeFrame the last is kept as frame.ppm.
+    EntryRunResult Run(const std::vector<RoomRunEvent>& events, const std::string& scripts, int frames,
+                       bool writeFrame = false) {
         std::string text;
         try {
             for (size_t i = 0; i < events.size(); ++i)
@@ -68,7 +69,9 @@ class CameraViewGameRun : public ::testing::Test {
         w.general.lastInstanceId = 100001;
         const std::string game = (dir_ / "views.win").string();
         EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+        std::vector<std::string> env = {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)};
+        if (writeFrame) env.push_back("TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string());
+        return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     fs::path dir_;
 };
@@ -223,6 +226,20 @@ asm popz.v
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectBlock(r, {"function update", "**********************************.", "Entering main loop.",
                             "**********************************.", "update", "1", "destroyed", "0", "0", "0"});
+}
+
+// A view given a surface draws into that surface instead of the window: the red square the instance draws through
+// view 0 is not in the window until the GUI layer draws the surface beside it.
+TEST_F(CameraViewGameRun, AViewWithASurfaceDrawsIntoIt) {
+    const std::string create = "s = surface_create(64, 48)\nview_set_surface_id(0, s)\n";
+    const std::string draw = "draw_set_colour(255)\ndraw_rectangle(0, 0, 15, 15, false)\n";
+    const std::string gui = "draw_surface(s, 32, 16)\n";
+    const EntryRunResult r = Run({{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}, {EVENT_DRAW, 64, gui}}, "", 2,
+                                 true);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{34, 18, 46, 30, 0x0000FF, "the view's drawing, on the surface drawn at (32, 16)"},
+                         {0, 0, 32, 16, 0, "nothing drawn into the window at the view's port"}});
 }
 
 }  // namespace
