@@ -242,4 +242,16 @@ TEST_F(CameraViewGameRun, AViewWithASurfaceDrawsIntoIt) {
                          {0, 0, 32, 16, 0, "nothing drawn into the window at the view's port"}});
 }
 
+// camera_apply makes a camera's view the one that later drawing goes through: a camera looking at the room from
+// x 32 draws the rectangle at room x 32 at the window's left edge.
+TEST_F(CameraViewGameRun, DrawingAfterCameraApplyGoesThroughThatCamera) {
+    const std::string create = "cam = camera_create_view(32, 0, 64, 48)\n";
+    const std::string draw = "camera_apply(cam)\ndraw_set_colour(255)\ndraw_rectangle(32, 0, 47, 15, false)\n";
+    const EntryRunResult r = Run({{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}, "", 2, true);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{1, 1, 15, 15, 0x0000FF, "the rectangle at room x 32, seen from x 32"},
+                         {17, 0, 64, 48, 0, "nothing where the room's own view would show it"}});
+}
+
 }  // namespace
