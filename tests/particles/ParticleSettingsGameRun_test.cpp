@@ -264,4 +264,27 @@ print(part_particles_count(ps))
                          {0, 32, 64, 48, 0, "nothing further down"}});
 }
 
+// Streaming emitters' timers counted in frames: one with a delay of 3 and an interval of 2 emits its 2 in the third
+// update and then in every second one; one with neither emits its 1 in every update. Each Step reads the counts
+// before its frame's update.
+TEST_F(ParticleSettingsGameRun, AStreamsDelayAndIntervalInFramesDecideWhenItEmits) {
+    const std::string create = R"(
+t = part_type_create()
+ps = part_system_create()
+e = part_emitter_create(ps)
+part_emitter_region(ps, e, 16, 16, 16, 16, 0, 0)
+part_emitter_stream(ps, e, t, 2)
+part_emitter_delay(ps, e, 3, 3, 1)
+part_emitter_interval(ps, e, 2, 2, 1)
+every = part_system_create()
+f = part_emitter_create(every)
+part_emitter_stream(every, f, t, 1)
+)";
+    const EntryRunResult r =
+        Run(create, "show_debug_message(\"{0} {1}\", part_particles_count(ps), part_particles_count(every))", 8);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"**********************************.", "0 0", "0 1", "0 2", "2 3", "2 4", "4 5", "4 6",
+                            "6 7"});
+}
+
 }  // namespace
