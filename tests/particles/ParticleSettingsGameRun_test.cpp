@@ -287,4 +287,25 @@ part_emitter_stream(every, f, t, 1)
                             "6 7"});
 }
 
+// A relative emitter's number counts per area of its region: 10 over 100 x 100 pixels bursts 3 particles, where
+// the same emitter made not relative again bursts 10.
+TEST_F(ParticleSettingsGameRun, ARelativeEmittersNumberCountsPerArea) {
+    const std::string create = R"(
+t = part_type_create()
+ps = part_system_create()
+e = part_emitter_create(ps)
+part_emitter_region(ps, e, 0, 100, 0, 100, 0, 0)
+part_emitter_relative(ps, e, true)
+part_emitter_burst(ps, e, t, 10)
+print(part_particles_count(ps))
+part_emitter_relative(ps, e, false)
+part_emitter_burst(ps, e, t, 10)
+print(part_particles_count(ps))
+game_end()
+)";
+    const EntryRunResult r = Run(create, "", 1);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"3", "13", "###game_end###0"});
+}
+
 }  // namespace
