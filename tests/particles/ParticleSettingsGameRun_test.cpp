@@ -308,4 +308,32 @@ game_end()
     RoomRun_ExpectBlock(r, {"3", "13", "###game_end###0"});
 }
 
+// The drawn size of a square particle (the shape's square fills about seven eighths of its 64 pixels at size 1):
+// part_type_scale stretches it, and part_type_size_x and part_type_size_y size its two sides apart.
+TEST_F(ParticleSettingsGameRun, ScaleAndTheSizesOfEachSideShapeTheDrawnParticle) {
+    const std::string create = R"(
+wide = part_type_create()
+part_type_shape(wide, 2)
+part_type_size(wide, 0.25, 0.25, 0, 0)
+part_type_scale(wide, 2, 0.5)
+part_type_colour1(wide, 255)
+tall = part_type_create()
+part_type_shape(tall, 2)
+part_type_size_x(tall, 0.125, 0.125, 0, 0)
+part_type_size_y(tall, 0.5, 0.5, 0, 0)
+part_type_colour1(tall, 65280)
+ps = part_system_create()
+part_particles_create(ps, 24, 8, wide, 1)
+part_particles_create(ps, 56, 24, tall, 1)
+)";
+    const EntryRunResult r = Run(create, "", 1);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{10, 5, 37, 11, kRed, "32 wide and 8 high about (24, 8)"},
+                         {0, 13, 44, 48, 0, "nothing below it"},
+                         {40, 0, 50, 48, 0, "nothing between them"},
+                         {53, 11, 59, 37, 0x00FF00, "8 wide and 32 high about (56, 24)"},
+                         {53, 0, 64, 8, 0, "nothing above it"}});
+}
+
 }  // namespace
