@@ -336,4 +336,35 @@ part_particles_create(ps, 56, 24, tall, 1)
                          {53, 0, 64, 8, 0, "nothing above it"}});
 }
 
+// part_type_orientation turns the drawn particle: a wide particle at a quarter turn stands tall, and so does one
+// whose angle follows its direction of a quarter turn.
+TEST_F(ParticleSettingsGameRun, OrientationTurnsTheDrawnParticle) {
+    const std::string create = R"(
+turned = part_type_create()
+part_type_shape(turned, 2)
+part_type_size(turned, 0.25, 0.25, 0, 0)
+part_type_scale(turned, 2, 0.5)
+part_type_colour1(turned, 255)
+part_type_orientation(turned, 90, 90, 0, 0, false)
+follows = part_type_create()
+part_type_shape(follows, 2)
+part_type_size(follows, 0.25, 0.25, 0, 0)
+part_type_scale(follows, 2, 0.5)
+part_type_colour1(follows, 65280)
+part_type_direction(follows, 90, 90, 0, 0)
+part_type_orientation(follows, 0, 0, 0, 0, true)
+ps = part_system_create()
+part_particles_create(ps, 16, 24, turned, 1)
+part_particles_create(ps, 48, 24, follows, 1)
+)";
+    const EntryRunResult r = Run(create, "", 1);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{13, 11, 19, 37, kRed, "8 wide and 32 high about (16, 24)"},
+                         {0, 0, 11, 48, 0, "nothing left of it"},
+                         {21, 0, 43, 48, 0, "nothing between them"},
+                         {45, 11, 51, 37, 0x00FF00, "turned by its direction"},
+                         {53, 0, 64, 48, 0, "nothing right of it"}});
+}
+
 }  // namespace
