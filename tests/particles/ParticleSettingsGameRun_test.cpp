@@ -13,7 +13,10 @@
 #include "tests/game/RoomRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
 #include "tools/lib/ParticleChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -365,6 +368,35 @@ part_particles_create(ps, 48, 24, follows, 1)
                          {21, 0, 43, 48, 0, "nothing between them"},
                          {45, 11, 51, 37, 0x00FF00, "turned by its direction"},
                          {53, 0, 64, 48, 0, "nothing right of it"}});
+}
+
+// A sprite particle that does not animate shows the image part_type_subimage gives it: image 1 of a red and green
+// sprite is green, and without a subimage the particle shows image 0.
+TEST_F(ParticleSettingsGameRun, ASpriteParticleShowsItsSubimage) {
+    const std::string create = R"(
+second = part_type_create()
+part_type_sprite(second, 0, false, false, false)
+part_type_subimage(second, 1)
+first = part_type_create()
+part_type_sprite(first, 0, false, false, false)
+ps = part_system_create()
+part_particles_create(ps, 16, 16, second, 1)
+part_particles_create(ps, 40, 16, first, 1)
+)";
+    const EntryRunResult r = Run(create, "", 1, [](GameDataWriter& w) {
+        std::vector<uint32_t> px(16 * 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
+        const int16_t page = int16_t(w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8)));
+        const TexturePageEntries list =
+            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, page), TPESpec::Rect(8, 0, 8, 8, page)});
+        SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_two", 8, 8, {0, 1})});
+    });
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{17, 17, 23, 23, 0x00FF00, "image 1 from (16, 16)"},
+                         {41, 17, 47, 23, kRed, "image 0 from (40, 16)"},
+                         {0, 26, 64, 48, 0, "nothing below them"}});
 }
 
 }  // namespace
