@@ -399,4 +399,38 @@ part_particles_create(ps, 40, 16, first, 1)
                          {0, 26, 64, 48, 0, "nothing below them"}});
 }
 
+// The alphas over a particle's life: at half its life (the first update of a life of 2) a particle shows its
+// middle alpha, which part_type_alpha3 gives as set and part_type_alpha2 as the mean of its two.
+TEST_F(ParticleSettingsGameRun, AParticleAtHalfItsLifeShowsItsMiddleAlpha) {
+    const std::string create = R"(
+hidden = part_type_create()
+shown = part_type_create()
+half = part_type_create()
+part_type_alpha3(hidden, 1, 0, 1)
+part_type_alpha3(shown, 0, 1, 0)
+part_type_alpha2(half, 1, 0)
+ps = part_system_create()
+)";
+    std::string make;
+    const char* types[] = {"hidden", "shown", "half"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string t = types[i];
+        make += "part_type_shape(" + t + ", 2)\npart_type_size(" + t + ", 0.25, 0.25, 0, 0)\npart_type_colour1(" + t +
+                ", 255)\npart_type_life(" + t + ", 2, 2)\npart_particles_create(ps, " + std::to_string(10 + 22 * i) +
+                ", 16, " + t + ", 1)\n";
+    }
+    const EntryRunResult r = Run(create + make, "", 1);
+    ASSERT_EQ(r.status, 0) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{5, 11, 15, 21, 0, "alpha 0 at half its life"}, {27, 11, 37, 21, kRed, "alpha 1 at half"}});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u);
+    for (uint32_t y = 11; y < 21; ++y)
+        for (uint32_t x = 49; x < 59; ++x) {
+            const uint32_t p = f.At(x, y);
+            EXPECT_EQ(p & 0xFFFF00u, 0u) << x << ", " << y;
+            EXPECT_NEAR(double(p & 0xFFu), 127.5, 3) << "half the red at (" << x << ", " << y << ")";
+        }
+}
+
 }  // namespace
