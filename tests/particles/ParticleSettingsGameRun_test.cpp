@@ -433,4 +433,23 @@ ps = part_system_create()
         }
 }
 
+// Gravity adds to a particle's motion at every update: pulled down by 4 an update from rest, it falls 4 and then 8
+// more, so after two updates it stands 12 below where it was made. The room has no background, so the frame keeps
+// the earlier places too: the lowest edge tells.
+TEST_F(ParticleSettingsGameRun, GravityPullsAParticleFasterEachUpdate) {
+    const std::string create = R"(
+t = part_type_create()
+part_type_shape(t, 2)
+part_type_size(t, 0.25, 0.25, 0, 0)
+part_type_colour1(t, 255)
+part_type_gravity(t, 4, 270)
+ps = part_system_create()
+part_particles_create(ps, 32, 8, t, 1)
+)";
+    const EntryRunResult r = Run(create, "", 2);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{26, 20, 38, 26, kRed, "about (32, 20)"}, {0, 28, 64, 48, 0, "nothing further down"}});
+}
+
 }  // namespace
