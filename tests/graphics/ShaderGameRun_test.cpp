@@ -152,6 +152,33 @@ shader_reset()
     }
 }
 
+// A layer given a shader draws what is on it through that shader: the instance moved onto the layer draws its red
+// rectangle in the shader's green; with the shader taken off again it draws red.
+TEST_F(ShaderGameRun, ALayersShaderDrawsTheInstancesOnIt) {
+    for (const bool shaded : {true, false}) {
+        SCOPED_TRACE(shaded ? "shaded" : "not shaded");
+        const std::string create = std::string(R"(
+shader_set(0)
+shader_set_uniform_f(shader_get_uniform(0, "u_tint"), 0, 1, 0, 1)
+shader_reset()
+l = layer_create(-5, "shaded")
+layer_add_instance(l, 100001)
+layer_shader(l, 0)
+print(layer_get_shader(l))
+)") + (shaded ? "" : "layer_shader(l, -1)\nprint(layer_get_shader(l))\n");
+        const std::string draw = "draw_set_colour(255)\ndraw_rectangle(4, 4, 27, 27, false)\n";
+        EntryRunResult r = Run(create, draw, {"TAVELL_TEST_END_WHEN_LOADED=2"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(shaded ? "ref shader sh_tint\n" : "ref shader sh_tint\nref shader -1\n"),
+                  std::string::npos)
+            << r.output;
+        ASSERT_TRUE(ReadFrame(2)) << r.output;
+        EXPECT_EQ(At(16, 16), shaded ? 0x00FF00u : 0x0000FFu);
+        EXPECT_EQ(At(48, 16), 0u);
+    }
+}
+
 // The texture page (texture id 1: id 0 is the white texture made at graphics start-up) is bound at the stage of
 // the shader's own sampler: the quad shows the page's two halves.
 TEST_F(ShaderGameRun, ATextureSetAtASamplersStageIsSampledByTheShader) {
