@@ -31,7 +31,8 @@ class LayerQueryGameRun : public ::testing::Test {
     //   text element both named same, a text element txt_a), Assets2 (4, an instance layer at depth 10), Back (5, a
     //   background layer at depth 100) and Tiles (6, a tilemap layer without a tileset at depth 50);
     // and a second room holding the layer Far (7).
-    EntryRunResult Run(const std::string& roomStart) {
+    // With frames, the game ends once that many frames are drawn, the last kept as frame.ppm.
+    EntryRunResult Run(const std::string& roomStart, int frames = 0) {
         std::string text;
         try {
             text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart);
@@ -84,7 +85,11 @@ class LayerQueryGameRun : public ::testing::Test {
         w.general.windowHeight = 48;
         const std::string game = (dir_ / "layers.win").string();
         EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_);
+        std::vector<std::string> env;
+        if (frames > 0)
+            env = {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames),
+                   "TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string()};
+        return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     fs::path dir_;
 };
@@ -283,6 +288,17 @@ game_end()
     RoomRun_ExpectBlock(r, {"2", "4", "3", "2", "3", "3", "1", "ref layer -1", "ref layer -1", "ref layer 1",
                             "layer_destroy() - layer not found in current room", "-1",
                             "layer_get_visible() - could not find specified layer in current room", "0", "done"});
+}
+
+// A hidden layer is not drawn: the room's red background layer fills the frame (below the room's texts at the top)
+// until layer_set_visible hides it.
+TEST_F(LayerQueryGameRun, AHiddenLayerIsNotDrawn) {
+    for (const bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "shown" : "hidden");
+        const EntryRunResult r =
+            Run(std::string("layer_set_visible(\"Back\", ") + (visible ? "true" : "false") + ")\n", 2);
+        GameRun_ExpectDrawn(r, dir_, {{0, 20, 64, 48, visible ? 0x0000FFu : 0u, "the background layer"}});
+    }
 }
 
 }  // namespace
