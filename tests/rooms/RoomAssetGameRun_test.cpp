@@ -28,7 +28,9 @@ class RoomAssetGameRun : public ::testing::Test {
 
     // Runs a game of a persistent controller (object 0) whose events run the script texts and a plain object (1)
     // without events, in the rooms given (room order 0, 1, ...).
-    EntryRunResult RunRooms(const std::vector<RoomRunEvent>& events, const std::vector<RoomSpec>& rooms) {
+    // With frames, the game ends once that many frames are drawn, the last kept as frame.ppm.
+    EntryRunResult RunRooms(const std::vector<RoomRunEvent>& events, const std::vector<RoomSpec>& rooms,
+                            int frames = 0) {
         std::string text;
         try {
             for (size_t i = 0; i < events.size(); ++i)
@@ -39,6 +41,8 @@ class RoomAssetGameRun : public ::testing::Test {
         }
         GameDataWriter w;
         w.general.gameName = "roomassets";
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
         std::string error;
         std::map<std::string, int> code;
         EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
@@ -58,7 +62,11 @@ class RoomAssetGameRun : public ::testing::Test {
         RoomChunk_Add(w, rooms);
         const std::string path = (dir_ / "rooms.win").string();
         EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-noaudio", "-game", path}, dir_);
+        std::vector<std::string> env;
+        if (frames > 0)
+            env = {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames),
+                   "TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string()};
+        return EntryRun({"-noaudio", "-game", path}, dir_, env);
     }
     static RoomSpec Room(const std::string& name) {
         RoomSpec room;
@@ -272,6 +280,22 @@ room_goto(1)
     EXPECT_EQ(r.status, 0) << r.output;
     RoomRun_ExpectBlock(r, {"32", "**********************************.", "Entering main loop.",
                             "**********************************.", "32", "32", "###game_end###0"});
+}
+
+// A room whose asset was given views before it is entered draws through its visible views only: its red background
+// fills the window through view 0 when room_set_viewport showed it, and nothing is drawn when it hid it.
+TEST_F(RoomAssetGameRun, ARoomEnteredAfterItsViewportWasSetDrawsThroughItsVisibleViews) {
+    for (const bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "shown" : "hidden");
+        const std::string create = std::string("room_set_view_enabled(1, true)\nroom_set_viewport(1, 0, ") +
+                                   (visible ? "true" : "false") + ", 0, 0, 64, 48)\nroom_goto(1)\n";
+        RoomSpec a = Room("rm_a"), b = Room("rm_b");
+        a.instances = {{0, 0, 0, 100001}};
+        a.creationOrder = {100001};
+        b.layers = {RoomLayerSpec::Background("Back", 1, 100, 0xFF0000FFu)};
+        const EntryRunResult r = RunRooms({{EVENT_CREATE, 0, create}}, {a, b}, 3);
+        GameRun_ExpectDrawn(r, dir_, {{0, 0, 64, 48, visible ? 0x0000FFu : 0u, "the room through view 0"}});
+    }
 }
 
 }  // namespace
