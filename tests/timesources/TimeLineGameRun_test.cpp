@@ -103,7 +103,8 @@ TEST_F(TimeLineRun, AddingAndDeletingTimelinesInTurnKeepsTheTableFlat) {
 }
 
 // timeline_exists answers 1 for the game data's timelines and one added at run time, 0 out of range; a deleted
-// timeline's later ones move down a place, leaving the last slot empty.
+// timeline's later ones move down a place, leaving the last slot empty. A struct, or a handle of another kind, is no
+// timeline, without an error.
 TEST_F(TimeLineRun, TimelinesExistUntilDeletedAndTheLaterOnesMoveDown) {
     const std::string source = ".code run_create\n" + ScriptText::Body(R"(
 show_debug_message("> {0} {1} {2} {3}", timeline_exists(0), timeline_exists(1), timeline_exists(2), timeline_exists(-1))
@@ -112,10 +113,12 @@ show_debug_message("> {0}", timeline_exists(t))
 show_debug_message("> {0}", timeline_delete(0))
 show_debug_message("> {0} {1} {2}", timeline_exists(0), timeline_exists(1), timeline_exists(2))
 show_debug_message("> {0} {1}", timeline_get_name(0), timeline_get_name(1))
+show_debug_message("> {0} {1}", timeline_exists(@@NewObject@@()), timeline_exists(room_add()))
 )") + End() + ".code run_step\n.code m0\n.code m10\n.code m20\n.code b1\n.code b2\n.code b3\n";
     const EntryRunResult r = Play(Game("exists.win", source, kLayout));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1 1 0 0", "1", "1", "1 1 0", "tl_b __newtimeline2"}))
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{"1 1 0 0", "1", "1", "1 1 0", "tl_b __newtimeline2", "0 0"}))
         << r.output;
 }
 
