@@ -108,7 +108,9 @@ print("set")
 }
 
 // The emitter setters store their values on an emitter in use, reported by its struct; part_emitter_clear gives
-// the emitter its defaults back; a time unit other than 0 or 1 is refused naming argument 5.
+// the emitter its defaults back. part_emitter_exists answers 0, without an error, for an emitter or system that is
+// not there, a struct, and a handle of another kind, and so does part_emitter_destroy on them; a time unit other
+// than 0 or 1 is refused naming argument 5.
 TEST_F(ParticleSettingsGameRun, EmitterSettersReachTheEmitterStructAndClearRestoresTheDefaults) {
     const std::vector<std::string> keys = {"number",       "relative",     "delay_min",     "delay_max",
                                            "delay_unit",   "interval_min", "interval_max",  "interval_unit",
@@ -126,11 +128,16 @@ part_emitter_enable(ps, e, false)
 print("set")
 )" + PrintInfo(keys, false) +
                                "part_emitter_clear(ps, e)\nprint(\"cleared\")\n" + PrintInfo(keys, false) +
+                               "print(part_emitter_exists(ps, 99))\nprint(part_emitter_exists(99, 0))\n"
+                               "print(part_emitter_exists(@@NewObject@@(), e))\nprint(part_emitter_exists(ps, t))\n"
+                               "part_emitter_destroy(ps, e)\npart_emitter_destroy(ps, e)\npart_emitter_destroy(ps, 99)\n"
+                               "print(part_emitter_exists(ps, e))\n"
                                "print(\"refused\")\npart_emitter_delay(ps, e, 1, 3, 2)\nprint(\"not reached\")\n";
     const EntryRunResult r = Run(create, "", 1);
     EXPECT_EQ(r.status, 1) << r.output;
     RoomRun_ExpectBlock(r, {"ref particle_emitter 0", "set", "2", "1", "1", "2", "1", "3", "4", "0", "0", "-1",
-                            "cleared", "0", "0", "0", "0", "1", "0", "0", "1", "1", "-1", "refused"});
+                            "cleared", "0", "0", "0", "0", "1", "0", "0", "1", "1", "-1", "0", "0", "0", "0", "0",
+                            "refused"});
     EXPECT_NE(r.output.find("part_emitter_delay invalid argument 5 expecting a time source unit"), std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
