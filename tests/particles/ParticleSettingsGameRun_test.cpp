@@ -130,7 +130,8 @@ print("set")
                                "part_emitter_clear(ps, e)\nprint(\"cleared\")\n" + PrintInfo(keys, false) +
                                "print(part_emitter_exists(ps, 99))\nprint(part_emitter_exists(99, 0))\n"
                                "print(part_emitter_exists(@@NewObject@@(), e))\nprint(part_emitter_exists(ps, t))\n"
-                               "part_emitter_destroy(ps, e)\npart_emitter_destroy(ps, e)\npart_emitter_destroy(ps, 99)\n"
+                               "part_emitter_destroy(ps, e)\npart_emitter_destroy(ps, e)\n"
+                               "part_emitter_destroy(ps, 99)\n"
                                "print(part_emitter_exists(ps, e))\n"
                                "print(\"refused\")\npart_emitter_delay(ps, e, 1, 3, 2)\nprint(\"not reached\")\n";
     const EntryRunResult r = Run(create, "", 1);
