@@ -254,4 +254,17 @@ TEST_F(CameraViewGameRun, DrawingAfterCameraApplyGoesThroughThatCamera) {
                          {17, 0, 64, 48, 0, "nothing where the room's own view would show it"}});
 }
 
+// A camera script given as a script index, as a function id or as a method runs the same script: each form of the
+// begin script prints "begin" as the view draws.
+TEST_F(CameraViewGameRun, ACameraScriptRunsInEachOfItsForms) {
+    for (const char* form : {"0", "100000", "method(-1, 100000)"}) {
+        SCOPED_TRACE(form);
+        const std::string create = std::string("cam = camera_create_view(0, 0, 64, 48)\ncamera_set_begin_script(cam, ") +
+                                   form + ")\nview_set_camera(0, cam)\n";
+        const EntryRunResult r = Run({{EVENT_CREATE, 0, create}}, SayScript("begin", "begin"), 2);
+        EXPECT_EQ(r.status, 0) << r.output;
+        RoomRun_ExpectBlock(r, {"Entering main loop.", "**********************************.", "begin", "begin"});
+    }
+}
+
 }  // namespace
