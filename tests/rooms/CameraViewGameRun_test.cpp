@@ -259,8 +259,8 @@ TEST_F(CameraViewGameRun, DrawingAfterCameraApplyGoesThroughThatCamera) {
 TEST_F(CameraViewGameRun, ACameraScriptRunsInEachOfItsForms) {
     for (const char* form : {"0", "100000", "method(-1, 100000)"}) {
         SCOPED_TRACE(form);
-        const std::string create = std::string("cam = camera_create_view(0, 0, 64, 48)\ncamera_set_begin_script(cam, ") +
-                                   form + ")\nview_set_camera(0, cam)\n";
+        const std::string create = std::string("cam = camera_create_view(0, 0, 64, 48)\n") +
+                                   "camera_set_begin_script(cam, " + form + ")\nview_set_camera(0, cam)\n";
         const EntryRunResult r = Run({{EVENT_CREATE, 0, create}}, SayScript("begin", "begin"), 2);
         EXPECT_EQ(r.status, 0) << r.output;
         RoomRun_ExpectBlock(r, {"Entering main loop.", "**********************************.", "begin", "begin"});
