@@ -98,7 +98,7 @@ asm more:
 }
 
 // The global mask takes part in tilemap_set's index test (the word is stored whole), and tile_set_index does not
-// mask the index it puts in.
+// mask the index it puts in. Before the first step a tilemap's frame is 0; a tilemap that is not there is reported.
 TEST_F(TilemapGameRun, TheGlobalMaskDecidesWhichWordsTilemapSetTakesAndTileSetIndexDoesNotMask) {
     const std::string create = R"(
 tm = layer_tilemap_get_id("Tiles")
@@ -116,6 +116,8 @@ print(tile_set_index(0, 3))
 print(tile_set_index(1610612737, 2))
 print(tile_set_index(0, 524288))
 print(tile_set_index(-1, 0))
+print(tilemap_get_frame(tm))
+print(tilemap_get_frame(999999))
 print("done")
 game_end()
 )";
@@ -123,7 +125,8 @@ game_end()
     EXPECT_EQ(r.status, 0) << r.output;
     // 1610612737 is bit 30, bit 29 and index 1; -1 keeps every flag bit and bit 19.
     RoomRun_ExpectBlock(r, {"2147483647", "tilemap_set() - tile index outside tile set size", "0", "1", "3", "1", "5",
-                            "4294967295", "3", "1610612738", "524288", "-524288", "done"});
+                            "4294967295", "3", "1610612738", "524288", "-524288", "0",
+                            "tilemap_get_frame() - couldn't find specified tilemap", "-1", "done"});
 }
 
 }  // namespace
