@@ -59,11 +59,13 @@ class LayerDrawGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // The game: the page, the tileset with its collision sprite, a white sprite, one object (with the step script,
-    // when given, which ends the game) and a 64 x 48 room of these layers.
+    // when given, which ends the game unless endInStep is false: then the second frame drawn ends it) and a 64 x 48
+    // room of these layers.
     // With slopeMask the collision sprite is per-pixel instead, with image 1 a slope: the lower-left half of the
     // tile (x <= y) set, every other pixel clear.
     EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
-                       const std::vector<RoomInstanceSpec>& instances, bool slopeMask = false) {
+                       const std::vector<RoomInstanceSpec>& instances, bool slopeMask = false,
+                       bool endInStep = true) {
         GameDataWriter w;
         w.general.gameName = "LayerDraw";
         const int page = AddPage(w);
@@ -86,7 +88,7 @@ class LayerDrawGameRun : public ::testing::Test {
         TilesetSpec four = TilesetSpec::Grid("ts_four", 0, 8, 8, 2, 4);
         four.collisionSprite = 2;
         TilesetChunk_Add(w, list, {four});
-        if (!GameRun_AddLayerRoom(w, "rm_layers", layers, step, instances)) return {};
+        if (!GameRun_AddLayerRoom(w, "rm_layers", layers, step, instances, endInStep)) return {};
         return GameRun_PlayFrames(w, dir_, "layers.win");
     }
     fs::path dir_;
@@ -153,6 +155,21 @@ TEST_F(LayerDrawGameRun, LayersDrawInDepthOrderWithTheirTilesTurned) {
     for (uint32_t y = 20; y < 36; ++y)
         for (uint32_t x = 24; x < 40; ++x) whites += f.At(x, y) == (kWhite & 0xFFFFFF);
     EXPECT_GT(whites, 4u) << "the text element draws";
+}
+
+// The global tile mask masks the tiles drawn: with mask 1, tile 3 draws as tile 1 (red) and tile 2 as tile 0,
+// an empty cell that shows the background; the flag bits stay, so a mirrored tile 3 draws as a mirrored tile 1.
+TEST_F(LayerDrawGameRun, TheGlobalTileMaskMasksTheTilesDrawn) {
+    RoomInstanceSpec away = sprite_game_run::At(0, 40, 40, 100001);
+    EntryRunResult r = Run({Background(200, kGrey), Tiles(100), Instances(0, {100001})},
+                           "tilemap_set_global_mask(1)\nprint(tilemap_get_global_mask())", {away}, false, false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n1\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kRed)) << "tile 1 stays";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 0, 16, 8, kGrey)) << "tile 2 masked to the empty tile";
+    EXPECT_TRUE(PlayerFrame_Block(f, 16, 0, 32, 8, kRed)) << "tile 3, also mirrored, masked to tile 1";
 }
 
 TEST_F(LayerDrawGameRun, TheDepthOfTheLayersDecidesWhatIsOnTop) {
