@@ -460,4 +460,25 @@ part_particles_create(ps, 32, 8, t, 1)
                         {{26, 20, 38, 26, kRed, "about (32, 20)"}, {0, 28, 64, 48, 0, "nothing further down"}});
 }
 
+// A destroyed system is destroyed again without an error, but clearing it is refused as an invalid reference.
+TEST_F(ParticleSettingsGameRun, ClearingADestroyedSystemIsRefused) {
+    const std::string create = R"(
+ps = part_system_create()
+part_system_destroy(ps)
+part_system_destroy(ps)
+print(part_system_exists(ps))
+print("destroyed twice")
+part_system_clear(ps)
+print("not reached")
+)";
+    const EntryRunResult r = Run(create, "", 1);
+    EXPECT_EQ(r.status, 1) << r.output;
+    RoomRun_ExpectBlock(r, {"0", "destroyed twice"});
+    EXPECT_NE(r.output.find("part_system_clear argument 1 invalid reference to (particle_system_instance) - "
+                            "requested 0 max is"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+}
+
 }  // namespace
