@@ -481,4 +481,24 @@ print("not reached")
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
 }
 
+// part_system_clear takes a system back to depth 0: one moved to depth 50 is drawn from a layer at 50 until it is
+// cleared, then from a layer at 0, its emitters gone.
+TEST_F(ParticleSettingsGameRun, ClearingASystemTakesItBackToDepthZero) {
+    const std::string create = R"(
+ps = part_system_create()
+part_emitter_create(ps)
+part_system_depth(ps, 50)
+)";
+    const std::string step = R"(
+print(layer_get_depth(part_system_get_layer(ps)))
+part_system_clear(ps)
+print(layer_get_depth(part_system_get_layer(ps)))
+print(part_emitter_exists(ps, 0))
+game_end()
+)";
+    const EntryRunResult r = Run(create, step, 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"50", "0", "0", "###game_end###0"});
+}
+
 }  // namespace
