@@ -477,3 +477,53 @@ TEST_F(SpriteGameRun, APanelLessNodeBelowALeafPanelSizesThatPanel) {
                     {12, 4, 24, 12, 0, "the rest of the 20 wide box"},
                     {24, 4, 32, 12, kBlue, "the next panel right of the 20 wide box"}});
 }
+
+namespace {
+
+// The panels of a UI layer's root taken off it by flexpanel_node_remove_all_children keep their elements, which
+// go on drawing where they were laid out, until the detached nodes are deleted and their elements with them.
+TEST_F(SpriteGameRun, NodesRemovedFromAUILayerKeepTheirElementsUntilDeleted) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "kept");
+        GameDataWriter w;
+        w.general.gameName = "UIRemoveAll";
+        AddSprites(w);
+        UIPanelSpec a = Box(10, 10);
+        a.name = "pa";
+        a.children = {UIChildSpec::Element(Sprite(0))};
+        UIPanelSpec b = Box(20, 20);
+        b.name = "pb";
+        b.children = {UIChildSpec::Element(Sprite(1))};
+        UILayerChunk_Add(w, {Hud({UIChildSpec::Panel(a), UIChildSpec::Panel(b)}, true)});
+        // The first Step only.
+        std::string step = R"(
+asm push.v global.done
+asm conv.v.b
+asm bt over
+done = 1
+root = layer_get_flexpanel_node("ui_hud")
+pa = flexpanel_node_get_child(root, "pa")
+pb = flexpanel_node_get_child(root, "pb")
+flexpanel_node_remove_all_children(root)
+print(flexpanel_node_get_num_children(root))
+)";
+        if (deleted) step += "flexpanel_delete_node(pa, true)\nflexpanel_delete_node(pb)\nprint(\"deleted\")\n";
+        step += "asm over:\n";
+        ObjectSpec ctrl = GameRun_Object("obj_ctrl");
+        const std::string text =
+            ".code ev_create\n" + ScriptText::Body("done = 0") + ".code ev_step\n" + ScriptText::Body(step);
+        std::string error;
+        std::map<std::string, int> code;
+        ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error;
+        ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+        EntryRunResult r = Run(w, "", {ctrl}, {At(0, 0, 0, 100001)}, true, 3);
+        EXPECT_NE(r.output.find("\n0\n"), std::string::npos) << r.output;
+        if (deleted)
+            ExpectDrawn(r, {{0, 0, 64, 48, 0, "no element left"}});
+        else
+            ExpectDrawn(r, {{4, 4, 12, 12, kRed, "the first panel's sprite where it was laid out"},
+                            {14, 4, 22, 12, kBlue, "the second's, right of the first panel"}});
+    }
+}
+
+}  // namespace
