@@ -1,0 +1,117 @@
+// The gamepad reads in a game run through the player, with an SDL virtual joystick attached by a library loaded
+// into it (no hardware, no X server): a plain joystick that no database knows reaches the first DirectInput slot
+// raw, with its counts, buttons, axes and hat; the threshold and dead zone change the reads; a mapping under test
+// turns it into the standard layout until it is removed; options and colours do nothing on this platform.
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/input/InputGame.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The body runs in the frame of that number (counted in global.frames).
+std::string AtFrame(int frame, const std::string& script) {
+    const std::string label = "not_frame_" + std::to_string(frame);
+    return "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label +
+           "\n" + ScriptText::Body(script) + label + ":\n";
+}
+
+// global.name += 1 when the call gives a true value; label names the skip label.
+std::string CountWhen(const std::string& name, const std::string& call, const std::string& label) {
+    return ScriptText::Body("t = " + call) + "    push.v global.t\n    conv.v.b\n    bf " + label + "\n" +
+           Asm_Count(name) + label + ":\n";
+}
+
+const char* const kReport =
+    "print(\"{0} counts {1} {2} {3} hats {4} {5} buttons {6} {7} {8} {9}\", label, gamepad_button_count(4), "
+    "gamepad_axis_count(4), gamepad_hat_count(4), gamepad_hat_value(4, 0), gamepad_hat_value(4, 1), "
+    "gamepad_button_value(4, 2), gamepad_button_value(4, 0), gamepad_button_value(4, 99), "
+    "gamepad_button_check(4, 32769))\n"
+    "print(\"{0} mapping {1}\", label, gamepad_get_mapping(4))\n";
+
+}  // namespace
+
+// The joystick holds button 2, axis 0 fully right, axis 1 half up and its hat right (SDL's 2, DirectInput's 9000).
+TEST(GamepadReadsGameRun, ARawJoystickItsThresholdsAndAMappingUnderTest) {
+    if (kSanitized) GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
+    const std::string guid = "03000000341200007856000000000000";
+    InputGame g;
+    g.On(0, 0,
+         ScriptText::Body("frames = 0\npressed = 0\nreleased = 0\nfirst_down = 0\nfirst_pressed = 0\nlabel = \"\""));
+    g.On(3, 0,
+         Asm_Count("frames") +
+             // Up to the frame that puts a mapping under test in place (whose layout moves button 2).
+             "    push.v global.frames\n    push.i 6\n    set.i.v le\n    bf not_counting\n" +
+             CountWhen("pressed", "gamepad_button_check_pressed(4, 2)", "not_pressed") +
+             CountWhen("released", "gamepad_button_check_released(4, 2)", "not_released") + "not_counting:\n" +
+             // The frame in which button 2 is first seen down and the one in which it is first pressed.
+             ScriptText::Body("down = gamepad_button_check(4, 2)") +
+             "    push.v global.first_down\n    push.i 0\n    set.i.v eq\n    bf seen_down\n"
+             "    push.v global.down\n    conv.v.b\n    bf seen_down\n    push.v global.frames\n"
+             "    pop.v.v global.first_down\nseen_down:\n" +
+             "    push.v global.first_pressed\n    push.i 0\n    set.i.v eq\n    bf seen_pressed\n"
+             "    push.v global.pressed\n    push.i 0\n    set.i.v gt\n    bf seen_pressed\n    push.v global.frames\n"
+             "    pop.v.v global.first_pressed\nseen_pressed:\n" +
+             AtFrame(6, std::string("label = \"raw\"\n") + kReport +
+                            "print(\"axes {0} {1} {2} {3} inverted {4} button as axis {5}\", gamepad_axis_value(4, 0), "
+                            "gamepad_axis_value(4, 1), gamepad_axis_value(4, 2), gamepad_axis_value(4, 99), "
+                            "gamepad_axis_value(4, 32769), gamepad_axis_value(4, 4098))\n"
+                            // Axis 0's positive half and axis 1's negative half (0.5) read as buttons.
+                            "print(\"halves {0} {1} {2} at {3} {4}\", gamepad_button_check(4, 4096), "
+                            "gamepad_button_check(4, 12289), gamepad_button_value(4, 12289), "
+                            "gamepad_get_button_threshold(4), gamepad_get_axis_deadzone(4))\n"
+                            "gamepad_set_button_threshold(4, 0.6)\ngamepad_set_axis_deadzone(4, 0.25)\n"
+                            "gamepad_set_button_threshold(99, 2)\ngamepad_set_axis_deadzone(99, 2)\n"
+                            "print(\"halves {0} {1} {2} at {3} {4} axis {5}\", gamepad_button_check(4, 4096), "
+                            "gamepad_button_check(4, 12289), gamepad_button_value(4, 12289), "
+                            "gamepad_get_button_threshold(4), gamepad_get_axis_deadzone(4), "
+                            "gamepad_axis_value(4, 1))\n"
+                            "print(\"other devices {0} {1} {2} {3} {4} {5}\", gamepad_button_count(5), "
+                            "gamepad_axis_count(-1), gamepad_hat_count(12), gamepad_hat_value(99, 0), "
+                            "gamepad_get_button_threshold(99), gamepad_get_axis_deadzone(-1))\n"
+                            "print(\"inert {0} {1} {2} {3} {4} {5}\", gamepad_set_color(4, 255), "
+                            "gamepad_set_colour(4, 65280), gamepad_enumerate(), gamepad_set_option(4, \"rumble\", 1), "
+                            "gamepad_get_option(4, \"rumble\"), gamepad_get_option(99, \"rumble\"))\n"
+                            "gamepad_test_mapping(4, \"" +
+                            guid + ",Test Layout,a:b2,b:b0,leftx:a0,platform:Windows,\")") +
+             AtFrame(8, std::string("label = \"mapped\"\n") + kReport + "gamepad_remove_mapping(4)") +
+             AtFrame(10, std::string("label = \"removed\"\n") + kReport +
+                             "print(\"held {0} first down {1} first pressed {2} released {3}\", pressed, first_down, "
+                             "first_pressed, released)") +
+             Asm_EndAt("frames", 10, "go_on"));
+    EntryRunResult r = g.Run(
+        {"-noaudio"}, {std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM,
+                       "TAVELL_TEST_PADS=stick,id=1234:5678,axes=3,buttons=6,hats=1,b2,a0=32767,a1=-16384,h0=2"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(r.output.find("No gamepad mapping found for GUID " + guid), std::string::npos) << r.output;
+    // Mapped: 28 standard buttons and 4 axes, then the raw inputs that no binding names (buttons 1, 3, 4, 5 and
+    // axes 1, 2); the hat only reaches the slot through a hat binding, so it keeps the raw count.
+    for (const std::string& line : std::vector<std::string>{
+             "raw counts 6 3 1 hats 2 0 buttons 1 0 0 0", "raw mapping no mapping",
+             "axes 1 -0.50 0 0 inverted 0.50 button as axis 1", "halves 1 1 0.50 at 0.50 0",
+             "halves 1 0 0.50 at 0.60 0.25 axis -0.33", "other devices 0 0 0 0 0 0",
+             "inert 0 0 undefined 0 undefined undefined", "Failed to set option 'rumble' for gamepad 4.",
+             "Could not get option 'rumble' for gamepad 4.",
+             "mapped counts 32 6 1 hats 2 0 buttons 0 1 0 1",
+             "mapped mapping " + guid + ",Test Layout,platform:Windows,a:b2,b:b0,leftx:a0,",
+             "removed counts 6 3 1 hats 2 0 buttons 1 0 0 0", "removed mapping no mapping"})
+        EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
+    // Held from the start: pressed once, in the first frame that sees it down, and never released.
+    const size_t held = r.output.find("held 1 first down ");
+    ASSERT_NE(held, std::string::npos) << r.output;
+    int down = 0, pressed = 0, released = -1;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + held, "held 1 first down %d first pressed %d released %d", &down,
+                          &pressed, &released),
+              3);
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(pressed, down);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(r.output.find("Could not get option 'rumble' for gamepad 99"), std::string::npos) << r.output;
+}
