@@ -1,0 +1,82 @@
+// The small platform built-ins whose work on this platform is a constant or nothing, in games run through the
+// player: what each gives back, that the cloud names hand out the id of the next asynchronous request without
+// making one, that show_info clears the input state, and the on-screen keyboard's flag.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/graphics/GameRunFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SmallBuiltinsGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_small_builtins");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 64 x 48 game whose Create runs the script and whose first Step runs step, then ends the game.
+    EntryRunResult Run(const std::string& create, const std::string& step = "") {
+        GameDataWriter w;
+        w.general.gameName = "SmallBuiltinsGame";
+        if (!GameRun_AddOneObject(w, create, step, true)) return {};
+        const std::string path = (dir_ / "small.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, dir_);
+    }
+
+    static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const std::string& l : lines)
+            EXPECT_NE(r.output.find(l + "\n"), std::string::npos) << l << "\n" << r.output;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+// No cloud request is made: the same next id comes back until a real asynchronous request (a buffer saved in the
+// background) takes it.
+TEST_F(SmallBuiltinsGameRun, CloudNamesGiveTheNextRequestIdWithoutTakingIt) {
+    ExpectLines(Run(R"(a = cloud_string_save("text", "description")
+b = cloud_string_save("text", "description")
+c = cloud_synchronise()
+buffer = buffer_create(16, 1, 1)
+saved = buffer_save_async(buffer, "saved.bin", 0, 16)
+d = cloud_string_save("more", "")
+e = cloud_synchronise()
+print("ids {0} {1} {2} {3} {4} {5}", a, b, c, saved, d, e))"),
+                {"ids 0 0 0 0 1 1"});
+}
+
+// Analytics, power saving and the tilt sensor are nothing here; the on-screen keyboard only keeps the flag that
+// its status reads; show_info says it is not supported and clears the input state (the typed text among it).
+TEST_F(SmallBuiltinsGameRun, InertNamesTheOnScreenKeyboardAndShowInfo) {
+    ExpectLines(Run(R"(event = analytics_event("started")
+powersave = os_powersave_enable(true)
+print("nothing {0} {1}", event, powersave)
+print("tilt {0} {1} {2}", device_get_tilt_x(), device_get_tilt_y(), device_get_tilt_z())
+print("keyboard {0} {1}", keyboard_virtual_status(), keyboard_virtual_height())
+shown = keyboard_virtual_show(1, 2, 3, 4)
+print("shown {0} {1} {2}", shown, keyboard_virtual_status(), keyboard_virtual_height())
+hidden = keyboard_virtual_hide()
+print("hidden {0} {1}", hidden, keyboard_virtual_status())
+asm push.s "typed"
+asm conv.s.v
+asm pop.v.v builtin.keyboard_string
+asm push.v builtin.keyboard_string
+asm pop.v.v global.before
+info = show_info()
+asm push.v builtin.keyboard_string
+asm pop.v.v global.after
+print("info {0} text [{1}] [{2}]", info, before, after))"),
+                {"nothing undefined undefined", "tilt 0 0 0", "keyboard 0 0", "shown undefined 1 0",
+                 "hidden undefined 0", "show_info(str) not supported", "info undefined text [typed] []"});
+}
