@@ -1,0 +1,93 @@
+// The HTTP built-ins of posts and settings in a game run through the player: http_post_string sends its text as
+// a POST's body to a small server in the test and its answer reaches the HTTP event under the id the call gave;
+// a URL of another scheme is refused without an event; the connect time-out is kept within its limits and the
+// cross-origin setting is nothing here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/LoopbackPeer.h"
+#include "tests/input/InputGame.h"
+
+namespace {
+
+// One request read whole: its head and as many body bytes as its Content-Length announces.
+std::string ReadRequest(int c) {
+    std::string request;
+    char b[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && LoopbackPeer_Ready(c)) {
+        const ssize_t n = recv(c, b, sizeof b, 0);
+        if (n <= 0) return request;
+        request.append(b, size_t(n));
+    }
+    const size_t head = request.find("\r\n\r\n"), length = request.find("Content-Length: ");
+    if (head == std::string::npos || length == std::string::npos || length > head) return request;
+    const size_t want = std::stoul(request.substr(length + 16));
+    while (request.size() < head + 4 + want && LoopbackPeer_Ready(c)) {
+        const ssize_t n = recv(c, b, sizeof b, 0);
+        if (n <= 0) break;
+        request.append(b, size_t(n));
+    }
+    return request;
+}
+
+}  // namespace
+
+TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
+    uint16_t port = 0;
+    const int listener = LoopbackPeer_Bound(4, &port);
+    ASSERT_GE(listener, 0);
+    std::string request;
+    std::thread server([&] {
+        if (!LoopbackPeer_Ready(listener)) return;
+        const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        request = ReadRequest(c);
+        const std::string response =
+            "HTTP/1.1 202 Accepted\r\nContent-Length: 11\r\nConnection: close\r\n\r\nposted back";
+        send(c, response.data(), response.size(), MSG_NOSIGNAL);
+        close(c);
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/post/here?q=1";
+    InputGame g;
+    g.On(0, 0,
+         ScriptText::Body("frames = 0\n"
+                          "print(\"timeout {0}\", http_get_connect_timeout())\n"
+                          "http_set_connect_timeout(0)\nprint(\"timeout {0}\", http_get_connect_timeout())\n"
+                          "http_set_connect_timeout(10000000)\nprint(\"timeout {0}\", http_get_connect_timeout())\n"
+                          "http_set_connect_timeout(2500)\nprint(\"timeout {0}\", http_get_connect_timeout())\n"
+                          "origin = http_set_request_crossorigin(\"use-credentials\")\n"
+                          "print(\"origin [{0}] [{1}]\", origin, http_get_request_crossorigin())\n"
+                          "refused = http_post_string(\"HTTP://127.0.0.1:" + std::to_string(port) +
+                          "/\", \"no\")\n"
+                          "print(\"refused {0}\", refused)\n"
+                          "posted = http_post_string(\"" + url + "\", \"name=tavell&score=12\")\n"
+                          "print(\"posted {0}\", posted)"));
+    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 600, "go_on"));
+    g.On(7, 62,
+         ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+                          "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
+                          "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
+                          "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
+                          "ds_map_find_value(map, \"url\"))\n"
+                          "game_end()"));
+    EntryRunResult r = g.Run({"-noaudio"});
+    server.join();
+    close(listener);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(request.rfind("POST /post/here?q=1 HTTP/1.1\r\n", 0), 0u) << request;
+    ASSERT_GE(request.size(), 20u) << request;
+    EXPECT_EQ(request.substr(request.size() - 20), "name=tavell&score=12") << request;
+    const size_t posted = r.output.find("posted ");
+    ASSERT_NE(posted, std::string::npos) << r.output;
+    const std::string id = r.output.substr(posted + 7, r.output.find('\n', posted) - posted - 7);
+    for (const std::string& line :
+         {std::string("timeout 60000"), std::string("timeout 1"), std::string("timeout 600000"),
+          std::string("timeout 2500"), std::string("origin [undefined] []"), std::string("refused -1"),
+          "event id " + id + " status 0 http 202 result [posted back] url [" + url + "]"})
+        EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
+    // The refused post made no request: one event only.
+    EXPECT_EQ(r.output.find("event id", r.output.find("event id") + 1), std::string::npos) << r.output;
+}
