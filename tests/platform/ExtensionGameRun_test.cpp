@@ -514,4 +514,43 @@ TEST_F(ExtensionGameRun, MissingInitializationFunctionIsAnError) {
     EXPECT_EQ(r.output.find("room started"), std::string::npos) << r.output;
 }
 
+// Scripts query the extensions by their exact names: whether one exists, its options' count, names and values
+// (a flag whose text is "true" in lower case is false); a name that no extension has gives 0 or undefined, and a
+// call without its argument is an error.
+TEST_F(ExtensionGameRun, ScriptsQueryTheExtensionsAndTheirOptions) {
+    ExtensionSpec plain;
+    plain.name = "Plain";
+    plain.version = "1.0";
+    plain.options = {{"Title", "QSBHYW1l", 2}, {"On", "VHJ1ZQ==", 0}};
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll"), plain}, R"(
+print("exists {0} {1}", extension_exists("TestExt"), extension_exists("Plain"))
+print("exists {0} {1}", extension_exists("testext"), extension_exists(""))
+print("count {0} {1}", extension_get_option_count("TestExt"), extension_get_option_count("Plain"))
+print("count {0}", extension_get_option_count("Nope"))
+names = extension_get_option_names("TestExt")
+print("names {0} {1}", array_length(names), array_get(names, 0))
+print("names {0} {1}", array_get(names, 1), array_get(names, 2))
+print("names of none {0}", extension_get_option_names("Nope"))
+options = extension_get_options("TestExt")
+print("options {0} [{1}]", variable_struct_names_count(options), variable_struct_get(options, "greeting"))
+print("options {0} {1}", variable_struct_get(options, "speed"), variable_struct_get(options, "flag"))
+plain_options = extension_get_options("Plain")
+print("plain [{0}] {1}", variable_struct_get(plain_options, "Title"), variable_struct_get(plain_options, "On"))
+print("options of none {0}", extension_get_options("Nope"))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"exists 1 1", "exists 0 0", "count 3 2", "count undefined", "names 3 greeting", "names speed flag",
+                    "names of none undefined", "options 3 [hello there]", "options 0.10 0", "plain [A Game] 1",
+                    "options of none undefined"});
+    for (const char* call : {"extension_exists", "extension_get_option_count", "extension_get_option_names",
+                             "extension_get_options"}) {
+        EntryRunResult bad = Run({plain}, std::string("print(") + call + "())\nprint(\"went on\")");
+        EXPECT_NE(bad.output.find(std::string(call) + "() - requires one argument to be passed in"),
+                  std::string::npos)
+            << bad.output;
+        EXPECT_EQ(bad.output.find("went on\n"), std::string::npos) << bad.output;
+    }
+}
+
 }  // namespace
