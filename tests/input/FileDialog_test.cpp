@@ -106,3 +106,29 @@ print(file_text_open_read(")" + outside + R"("))
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
+
+// get_open_filename_ext opens its dialog in the folder and under the title it is given; the chosen file may then
+// be read from outside the sandbox. A cancelled dialog gives an empty name.
+TEST_F(FileDialogGame, TheOpenDialogWithAFolderAndATitle) {
+    const std::string chosen = (dir_ / "elsewhere" / "level.dat").string();
+    std::ofstream(chosen) << "level one\n";
+    EntryRunResult r = Run(R"(
+p = get_open_filename_ext("Levels|*.dat;*.lvl|All|*.*", "level.dat", "/start/here", "Pick a level")
+print(p)
+f = file_text_open_read(p)
+print(file_text_read_string(f))
+file_text_close(f)
+)",
+                           {"CHOICE=" + chosen});
+    std::vector<size_t> at = EntryRun_FindInOrder(r.output, {chosen + "\n", "level one\n"});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
+    const std::string args = Args();
+    for (const char* a : {"--file-selection\n", "--title=Pick a level\n", "--filename=/start/here/level.dat\n",
+                          "--file-filter=Levels | *.dat *.lvl\n", "--file-filter=All | *.*\n"})
+        EXPECT_NE(args.find(a), std::string::npos) << a << "\n" << args;
+    EXPECT_EQ(args.find("--save"), std::string::npos) << args;
+
+    EntryRunResult cancelled = Run(R"(print(string_length(get_open_filename_ext("All|*.*", "", "", ""))))", {});
+    EXPECT_NE(cancelled.output.find("\n0\n"), std::string::npos) << cancelled.output;
+    EXPECT_EQ(cancelled.status, 0) << cancelled.output;
+}
