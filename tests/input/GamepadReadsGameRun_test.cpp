@@ -2,6 +2,7 @@
 // into it (no hardware, no X server): a plain joystick that no database knows reaches the first DirectInput slot
 // raw, with its counts, buttons, axes and hat; the threshold and dead zone change the reads; a mapping under test
 // turns it into the standard layout until it is removed; options and colours do nothing on this platform.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,10 @@ std::string AtFrame(int frame, const std::string& script) {
            "\n" + ScriptText::Body(script) + label + ":\n";
 }
 
-// global.name += 1 when the call gives a true value; label names the skip label.
-std::string CountWhen(const std::string& name, const std::string& call, const std::string& label) {
+// Prints the text and the frame when the call gives a true value; label names the skip label.
+std::string PrintWhen(const std::string& call, const std::string& text, const std::string& label) {
     return ScriptText::Body("t = " + call) + "    push.v global.t\n    conv.v.b\n    bf " + label + "\n" +
-           Asm_Count(name) + label + ":\n";
+           ScriptText::Body("print(\"" + text + " {0}\", frames)") + label + ":\n";
 }
 
 const char* const kReport =
@@ -44,21 +45,16 @@ TEST(GamepadReadsGameRun, ARawJoystickItsThresholdsAndAMappingUnderTest) {
     const std::string guid = "03000000341200007856000000000000";
     InputGame g;
     g.On(0, 0,
-         ScriptText::Body("frames = 0\npressed = 0\nreleased = 0\nfirst_down = 0\nfirst_pressed = 0\nlabel = \"\""));
+         ScriptText::Body("frames = 0\nfirst_down = 0\nlabel = \"\""));
     g.On(3, 0,
          Asm_Count("frames") +
-             // Up to the frame that puts a mapping under test in place (whose layout moves button 2).
-             "    push.v global.frames\n    push.i 6\n    set.i.v le\n    bf not_counting\n" +
-             CountWhen("pressed", "gamepad_button_check_pressed(4, 2)", "not_pressed") +
-             CountWhen("released", "gamepad_button_check_released(4, 2)", "not_released") + "not_counting:\n" +
-             // The frame in which button 2 is first seen down and the one in which it is first pressed.
+             // Every frame's edges of button 2, and the frame in which it is first seen down.
+             PrintWhen("gamepad_button_check_pressed(4, 2)", "edge pressed at", "not_pressed") +
+             PrintWhen("gamepad_button_check_released(4, 2)", "edge released at", "not_released") +
              ScriptText::Body("down = gamepad_button_check(4, 2)") +
              "    push.v global.first_down\n    push.i 0\n    set.i.v eq\n    bf seen_down\n"
              "    push.v global.down\n    conv.v.b\n    bf seen_down\n    push.v global.frames\n"
              "    pop.v.v global.first_down\nseen_down:\n" +
-             "    push.v global.first_pressed\n    push.i 0\n    set.i.v eq\n    bf seen_pressed\n"
-             "    push.v global.pressed\n    push.i 0\n    set.i.v gt\n    bf seen_pressed\n    push.v global.frames\n"
-             "    pop.v.v global.first_pressed\nseen_pressed:\n" +
              AtFrame(6, std::string("label = \"raw\"\n") + kReport +
                             "print(\"axes {0} {1} {2} {3} inverted {4} button as axis {5}\", gamepad_axis_value(4, 0), "
                             "gamepad_axis_value(4, 1), gamepad_axis_value(4, 2), gamepad_axis_value(4, 99), "
@@ -83,8 +79,7 @@ TEST(GamepadReadsGameRun, ARawJoystickItsThresholdsAndAMappingUnderTest) {
                             guid + ",Test Layout,a:b2,b:b0,leftx:a0,platform:Windows,\")") +
              AtFrame(8, std::string("label = \"mapped\"\n") + kReport + "gamepad_remove_mapping(4)") +
              AtFrame(10, std::string("label = \"removed\"\n") + kReport +
-                             "print(\"held {0} first down {1} first pressed {2} released {3}\", pressed, first_down, "
-                             "first_pressed, released)") +
+                             "print(\"first down {0}\", first_down)") +
              Asm_EndAt("frames", 10, "go_on"));
     EntryRunResult r = g.Run(
         {"-noaudio"}, {std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM,
@@ -103,15 +98,18 @@ TEST(GamepadReadsGameRun, ARawJoystickItsThresholdsAndAMappingUnderTest) {
              "mapped mapping " + guid + ",Test Layout,platform:Windows,a:b2,b:b0,leftx:a0,",
              "removed counts 6 3 1 hats 2 0 buttons 1 0 0 0", "removed mapping no mapping"})
         EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
-    // Held from the start: pressed once, in the first frame that sees it down, and never released.
-    const size_t held = r.output.find("held 1 first down ");
-    ASSERT_NE(held, std::string::npos) << r.output;
-    int down = 0, pressed = 0, released = -1;
-    ASSERT_EQ(std::sscanf(r.output.c_str() + held, "held 1 first down %d first pressed %d released %d", &down,
-                          &pressed, &released),
-              3);
+    // Held from the start: pressed once, in the first frame that sees it down, and not released while the slot
+    // keeps its raw layout (up to frame 6; what the slot's values were before its layout changed is not kept).
+    const size_t first = r.output.find("first down ");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    const int down = std::atoi(r.output.c_str() + first + 11);
     EXPECT_GT(down, 0);
-    EXPECT_EQ(pressed, down);
-    EXPECT_EQ(released, 0);
+    EXPECT_LT(down, 6);
+    std::vector<std::string> edges;
+    for (size_t at = r.output.find("edge "); at != std::string::npos; at = r.output.find("edge ", at + 1)) {
+        const std::string edge = r.output.substr(at, r.output.find('\n', at) - at);
+        if (std::atoi(edge.c_str() + edge.rfind(' ') + 1) <= 6) edges.push_back(edge);
+    }
+    EXPECT_EQ(edges, std::vector<std::string>{"edge pressed at " + std::to_string(down)}) << r.output;
     EXPECT_EQ(r.output.find("Could not get option 'rumble' for gamepad 99"), std::string::npos) << r.output;
 }
