@@ -1,0 +1,132 @@
+// Mouse and key messages of the player's real window under Xvfb reaching the built-ins that change how they land:
+// mouse_clear of the held left button, and keyboard_set_map of keys injected with keyboard_key_press.
+#include <filesystem>
+#include <thread>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/input/InputGame.h"
+#include "tests/input/PlayerWindowX11.h"
+
+namespace {
+
+// Jumps to label unless global.name equals value.
+std::string Unless(const std::string& name, int value, const std::string& label) {
+    return "    push.v global." + name + "\n    push.i " + std::to_string(value) + "\n    set.i.v eq\n    bf " + label +
+           "\n";
+}
+
+// A file in the save area that the test waits for.
+std::string Mark(const std::string& name) {
+    return ScriptText::Body("mark = file_text_open_write(\"" + name + "\")\nfile_text_close(mark)");
+}
+
+bool WaitFor(const std::filesystem::path& file, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (std::filesystem::exists(file)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace
+
+// mouse_clear(1) while the left button is held: the button reads up at once; the next frame reports it released
+// (the mouse's touch record is still open while its touch-down flag was cleared), the frames after report nothing,
+// and the real release reports it released once more. It is never pressed again.
+TEST(MouseKeyboardX11, MouseClearOfTheHeldLeftButton) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    InputGame g;
+    g.On(0, 0, ScriptText::Body("frames = 0\nphase = 0\nreleases = 0"));
+    g.On(3, 0,
+         Asm_Count("frames") +
+             // Phase 0: with the focus, "ready.txt" tells the test to press the button.
+             Unless("phase", 0, "not_0") + Asm_Call("window_has_focus", {}, "focus") +
+             "    push.v global.focus\n    conv.v.b\n    bf not_0\n" + Mark("ready.txt") +
+             ScriptText::Body("phase = 1") + "not_0:\n" +
+             // Phase 1: once the button is held, it is cleared; "cleared.txt" tells the test to let it go.
+             Unless("phase", 1, "not_1") + ScriptText::Body("held = mouse_check_button(1)") +
+             "    push.v global.held\n    conv.v.b\n    bf not_1\n" +
+             ScriptText::Body("mouse_clear(1)\nprint(\"cleared: held {0} {1} released {2}\", mouse_check_button(1), "
+                              "device_mouse_check_button(0, 1), mouse_check_button_released(1))\nphase = 2") +
+             Mark("cleared.txt") + "    b not_2\nnot_1:\n" +
+             // Phase 2: every frame's reads; two releases end the game.
+             Unless("phase", 2, "not_2") +
+             ScriptText::Body("p = mouse_check_button_pressed(1)\nr = mouse_check_button_released(1)\n"
+                              "print(\"after: held {0} pressed {1} released {2}\", mouse_check_button(1), p, r)") +
+             "    push.v global.r\n    conv.v.b\n    bf not_2\n" + Asm_Count("releases") +
+             Asm_EndAt("releases", 2, "not_done") + "not_2:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult run;
+    std::thread player([&] { run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    bool cleared = false;
+    if (!id.empty()) {
+        FocusPlayerWindow(id);
+        if (WaitFor(g.SaveArea() / "ready.txt", 20000)) {
+            RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
+            RunProgram({"xdotool", "mousedown", "1"});
+            cleared = WaitFor(g.SaveArea() / "cleared.txt", 20000);
+            // A few frames held after the clear.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            RunProgram({"xdotool", "mouseup", "1"});
+        }
+    }
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
+    ASSERT_TRUE(cleared) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("cleared: held 0 0 released 0\n"), std::string::npos) << run.output;
+    std::vector<std::string> after;
+    for (size_t at = run.output.find("after: "); at != std::string::npos; at = run.output.find("after: ", at + 1))
+        after.push_back(run.output.substr(at, run.output.find('\n', at) - at));
+    ASSERT_GE(after.size(), 3u) << run.output;
+    EXPECT_EQ(after.front(), "after: held 0 pressed 0 released 1") << run.output;
+    EXPECT_EQ(after.back(), "after: held 0 pressed 0 released 1") << run.output;
+    for (size_t i = 1; i + 1 < after.size(); ++i) EXPECT_EQ(after[i], "after: held 0 pressed 0 released 0") << i;
+}
+
+// Keys injected while the window has the focus arrive through the key map: A mapped to B is B for the game, and a
+// key mapped above 255 is no key at all; keyboard_check_direct still asks about the keys themselves.
+TEST(MouseKeyboardX11, InjectedKeysArriveThroughTheKeyMap) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const std::string report =
+        "print(\"{0}: a {1} b {2} c {3} direct {4} {5} any {6}\", label, keyboard_check(65), keyboard_check(66), "
+        "keyboard_check(67), keyboard_check_direct(65), keyboard_check_direct(67), keyboard_check(1))\n"
+        "asm push.v builtin.keyboard_lastkey\nasm pop.v.v global.last\n"
+        "print(\"{0}: last {1} pressed {2} released {3}\", label, last, keyboard_check_pressed(66), "
+        "keyboard_check_released(66))\n";
+    InputGame g;
+    g.On(0, 0, ScriptText::Body("frames = 0\nsince = 0\nlabel = \"\"\nkeyboard_set_map(65, 66)\n"
+                                "keyboard_set_map(67, 300)"));
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
+             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
+             ScriptText::Body("keyboard_key_press(65)\nkeyboard_key_press(67)") + "counting:\n" +
+             Asm_Count("since") + Unless("since", 4, "not_held") +
+             ScriptText::Body(std::string("label = \"held\"\n") + report +
+                              "keyboard_key_release(65)\nkeyboard_key_release(67)") +
+             "not_held:\n" + Unless("since", 5, "not_released") +
+             ScriptText::Body(std::string("label = \"released\"\n") + report) + "not_released:\n" +
+             Unless("since", 8, "waiting") + ScriptText::Body(std::string("label = \"later\"\n") + report) +
+             Asm_Call("game_end", {}) + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) FocusPlayerWindow(id);
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(!id.empty() || r.output.find("held: ") != std::string::npos) << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"held: a 0 b 1 c 0 direct 1 1 any 1", "held: last 66 pressed 0 released 0",
+                             "released: a 0 b 0 c 0 direct 0 0 any 0", "released: last 66 pressed 0 released 1",
+                             "later: a 0 b 0 c 0 direct 0 0 any 0", "later: last 66 pressed 0 released 0"})
+        EXPECT_NE(r.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.output;
+}
