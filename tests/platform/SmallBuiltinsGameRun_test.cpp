@@ -56,6 +56,25 @@ print("ids {0} {1} {2} {3} {4} {5}", a, b, c, saved, d, e))"),
                 {"ids 0 0 0 0 1 1"});
 }
 
+// The cloud names check their arguments: two of them, one a string at least.
+TEST_F(SmallBuiltinsGameRun, CloudNamesRefuseTheWrongArguments) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cloud_string_save(1, 2)", "Illegal argument type"},
+        {"cloud_string_save(\"text\")", "Illegal argument count"},
+        {"cloud_file_save(1, 2)", "Illegal argument type"},
+        {"cloud_file_save(\"a\", \"b\", \"c\")", "Illegal argument count"},
+    };
+    for (const auto& [call, message] : cases) {
+        EntryRunResult r = Run(std::string("id = ") + call + "\nprint(\"went on {0}\", id)");
+        EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("went on"), std::string::npos) << call << "\n" << r.output;
+    }
+    // A file found nowhere is reported and gives 0.
+    EntryRunResult r = Run("id = cloud_file_save(\"absent.txt\", \"d\")\nprint(\"absent {0}\", id)");
+    EXPECT_NE(r.output.find("ERROR!!! :: Failed to open file: absent.txt\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("absent 0\n"), std::string::npos) << r.output;
+}
+
 // Analytics, power saving and the tilt sensor are nothing here; the on-screen keyboard only keeps the flag that
 // its status reads; show_info says it is not supported and clears the input state (the typed text among it).
 TEST_F(SmallBuiltinsGameRun, InertNamesTheOnScreenKeyboardAndShowInfo) {
