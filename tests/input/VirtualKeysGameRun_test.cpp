@@ -60,3 +60,25 @@ TEST_F(VirtualKeysGameRun, AHandleOutsideTheTableIsAnError) {
         EXPECT_EQ(r.output.find("went on\n"), std::string::npos) << call << "\n" << r.output;
     }
 }
+
+// The table holds 128 keys: the next add gives -1 until a key is deleted, whose record the next add takes.
+TEST_F(VirtualKeysGameRun, TheTableHolds128Keys) {
+    EntryRunResult r = Run(R"(i = 0
+asm fill:
+last = virtual_key_add(0, 0, 4, 4, 65)
+asm push.v global.i
+asm push.i 1
+asm add.i.v
+asm pop.v.v global.i
+asm push.v global.i
+asm push.i 128
+asm set.i.v lt
+asm bt fill
+full = virtual_key_add(0, 0, 4, 4, 66)
+virtual_key_delete(40)
+again = virtual_key_add(0, 0, 4, 4, 67)
+after = virtual_key_add(0, 0, 4, 4, 68)
+print("keys {0} {1} {2} {3}", last, full, again, after))");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("keys 128 -1 40 -1\n"), std::string::npos) << r.output;
+}
