@@ -113,3 +113,27 @@ TEST(GamepadReadsGameRun, ARawJoystickItsThresholdsAndAMappingUnderTest) {
     EXPECT_EQ(edges, std::vector<std::string>{"edge pressed at " + std::to_string(down)}) << r.output;
     EXPECT_EQ(r.output.find("Could not get option 'rumble' for gamepad 99"), std::string::npos) << r.output;
 }
+
+// A threshold or dead zone outside 0..1 for a device of the slot table (connected or not) is an error; for a
+// number outside the table it is nothing.
+TEST(GamepadReadsGameRun, ThresholdsOutsideTheirRangeAreErrors) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"gamepad_set_axis_deadzone(4, 1.5)", "Axis dead zone is outside the accepted range"},
+        {"gamepad_set_axis_deadzone(11, -0.25)", "Axis dead zone is outside the accepted range"},
+        {"gamepad_set_button_threshold(0, -0.5)", "Button threshold is outside the accepted range"},
+        {"gamepad_set_axis_deadzone(12, 1.5)", nullptr},
+        {"gamepad_set_button_threshold(-1, 2)", nullptr},
+    };
+    for (const auto& [call, message] : cases) {
+        InputGame g;
+        g.Global(ScriptText::Body(std::string(call) + "\nprint(\"went on {0} {1}\", gamepad_get_axis_deadzone(4), "
+                                                      "gamepad_get_button_threshold(0))"));
+        EntryRunResult r = g.Run({"-headless", "-noaudio"});
+        if (message) {
+            EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output;
+            EXPECT_EQ(r.output.find("went on"), std::string::npos) << call << "\n" << r.output;
+        } else {
+            EXPECT_NE(r.output.find("went on 0 0.50\n"), std::string::npos) << call << "\n" << r.output;
+        }
+    }
+}

@@ -130,3 +130,53 @@ TEST(MouseKeyboardX11, InjectedKeysArriveThroughTheKeyMap) {
                              "later: a 0 b 0 c 0 direct 0 0 any 0", "later: last 66 pressed 0 released 0"})
         EXPECT_NE(r.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.output;
 }
+
+// Key messages between two latches, as the game injects them while its window has the focus: a key pressed and
+// released in one step is pressed and released in the next frame but not down; holding A, pressing and releasing B
+// gives A as the current key again, and releasing A none; a character typed onto 1,023 stored ones leaves the last
+// of them and the new one; Backspace on an empty text changes only the last character.
+TEST(MouseKeyboardX11, KeyMessagesBetweenLatches) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    auto at = [](int since, const std::string& script) {
+        return Unless("since", since, "not_" + std::to_string(since)) + ScriptText::Body(script) + "not_" +
+               std::to_string(since) + ":\n";
+    };
+    const std::string readText = "asm push.v builtin.keyboard_string\nasm pop.v.v global.text\n";
+    InputGame g;
+    g.On(0, 0, ScriptText::Body("frames = 0\nsince = 0"));
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
+             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
+             "counting:\n" + Asm_Count("since") +
+             at(1, "keyboard_key_press(65)\nkeyboard_key_release(65)") +
+             at(2, "print(\"one step: down {0} pressed {1} released {2}\", keyboard_check(65), "
+                   "keyboard_check_pressed(65), keyboard_check_released(65))\nkeyboard_key_press(65)") +
+             at(3, "keyboard_key_press(66)") + at(4, "keyboard_key_release(66)") +
+             at(5, "asm push.v builtin.keyboard_key\nasm pop.v.v global.key\nprint(\"after b: {0}\", key)\n"
+                   "keyboard_key_release(65)") +
+             at(6, "asm push.v builtin.keyboard_key\nasm pop.v.v global.key\nprint(\"after a: {0}\", key)\n"
+                   "full = string_repeat(\"a\", 1022)\nfull = string_insert(\"b\", full, 1023)\n"
+                   "asm push.v global.full\nasm pop.v.v builtin.keyboard_string\n" + readText +
+                   "print(\"stored {0}\", string_length(text))\nkeyboard_key_press(88)\nkeyboard_key_release(88)") +
+             at(7, readText + "print(\"typed {0} [{1}]\", string_length(text), text)\nempty = \"\"\n"
+                   "asm push.v global.empty\nasm pop.v.v builtin.keyboard_string\n"
+                   "keyboard_key_press(8)\nkeyboard_key_release(8)") +
+             at(8, readText + "asm push.v builtin.keyboard_lastchar\nasm pop.v.v global.last\n"
+                   "print(\"backspace [{0}] {1}\", text, ord(last))\ngame_end()") +
+             "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) FocusPlayerWindow(id);
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(!id.empty() || r.output.find("one step: ") != std::string::npos) << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"one step: down 0 pressed 1 released 1", "after b: 65", "after a: 0", "stored 1023",
+                             "typed 2 [bx]", "backspace [] 8"})
+        EXPECT_NE(r.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.output;
+}

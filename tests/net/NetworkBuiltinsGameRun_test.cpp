@@ -5,6 +5,7 @@
 // one datagram, and network_resolve gives a numeric address back and "" for nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,5 +155,36 @@ TEST(NetworkBuiltinsGameRun, HandshakesRawConnectsDatagramsAndNames) {
     EXPECT_NE(r.output.find("event type 4 id " + std::to_string(raw) + " socket " + std::to_string(raw) +
                             " succeeded 1\n"),
               std::string::npos)
+        << r.output;
+}
+
+// Connects to a port where nothing listens: network_connect fails at once with a negative result, and
+// network_connect_raw_async starts, then reports the failure in its connect event.
+TEST(NetworkBuiltinsGameRun, ConnectsToAPortWhereNothingListens) {
+    uint16_t port = 0;
+    const int bound = LoopbackPeer_Bound(-1, &port);  // bound, not listening: connects are refused
+    ASSERT_GE(bound, 0);
+    InputGame g;
+    g.On(0, 0,
+         ScriptText::Body("frames = 0\nsync = network_create_socket(0)\n"
+                          "connected = network_connect(sync, \"127.0.0.1\", " + std::to_string(port) + ")\n"
+                          "raw = network_create_socket(0)\n"
+                          "started = network_connect_raw_async(raw, \"127.0.0.1\", " + std::to_string(port) + ")\n"
+                          "print(\"sync {0} raw {1} started {2}\", connected, raw, started)"));
+    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 600, "go_on"));
+    g.On(7, 68,
+         ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+                          "print(\"event type {0} id {1} succeeded {2}\", ds_map_find_value(map, \"type\"), "
+                          "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"succeeded\"))\ngame_end()"));
+    EntryRunResult r = g.Run({"-noaudio"});
+    close(bound);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("sync ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    int sync = 0, raw = -1, started = -2;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + at, "sync %d raw %d started %d", &sync, &raw, &started), 3) << r.output;
+    EXPECT_LT(sync, 0) << r.output;
+    EXPECT_EQ(started, raw) << r.output;
+    EXPECT_NE(r.output.find("event type 4 id " + std::to_string(raw) + " succeeded 0\n"), std::string::npos)
         << r.output;
 }
