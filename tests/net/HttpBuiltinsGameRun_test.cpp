@@ -1,7 +1,7 @@
 // The HTTP built-ins of posts and settings in a game run through the player: http_post_string sends its text as
 // a POST's body to a small server in the test and its answer reaches the HTTP event under the id the call gave;
 // a URL of another scheme is refused without an event; the connect time-out is kept within its limits and the
-// cross-origin setting is nothing here.
+// cross-origin setting is nothing here. The event's map and its response headers' map are gone after the event.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,7 +53,7 @@ TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/post/here?q=1";
     InputGame g;
     g.On(0, 0,
-         ScriptText::Body("frames = 0\n"
+         ScriptText::Body("frames = 0\nseen = 0\nmap = -1\nheaders = -1\n"
                           "print(\"timeout {0}\", http_get_connect_timeout())\n"
                           "http_set_connect_timeout(0)\nprint(\"timeout {0}\", http_get_connect_timeout())\n"
                           "http_set_connect_timeout(10000000)\nprint(\"timeout {0}\", http_get_connect_timeout())\n"
@@ -65,14 +65,21 @@ TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
                           "print(\"refused {0}\", refused)\n"
                           "posted = http_post_string(\"" + url + "\", \"name=tavell&score=12\")\n"
                           "print(\"posted {0}\", posted)"));
-    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 600, "go_on"));
+    // Three frames after the event: whether its map and the response headers' map are still there.
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.seen\n    push.i 0\n    set.i.v gt\n    bf not_seen\n" +
+             Asm_Count("seen") + "    push.v global.seen\n    push.i 4\n    set.i.v eq\n    bf not_seen\n" +
+             ScriptText::Body("print(\"later {0} {1}\", ds_exists(map, 1), ds_exists(headers, 1))\ngame_end()") +
+             "not_seen:\n" + Asm_EndAt("frames", 600, "go_on"));
     g.On(7, 62,
          ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
                           "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
                           "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
                           "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
                           "ds_map_find_value(map, \"url\"))\n"
-                          "game_end()"));
+                          "headers = ds_map_find_value(map, \"response_headers\")\n"
+                          "print(\"headers {0} {1}\", ds_exists(headers, 1), ds_map_find_value(headers, "
+                          "\"Content-Length\"))\nseen = 1"));
     EntryRunResult r = g.Run({"-noaudio"});
     server.join();
     close(listener);
@@ -86,7 +93,8 @@ TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
     for (const std::string& line :
          {std::string("timeout 60000"), std::string("timeout 1"), std::string("timeout 600000"),
           std::string("timeout 2500"), std::string("origin [undefined] []"), std::string("refused -1"),
-          "event id " + id + " status 0 http 202 result [posted back] url [" + url + "]"})
+          "event id " + id + " status 0 http 202 result [posted back] url [" + url + "]",
+          std::string("headers 1 11"), std::string("later 0 0")})
         EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
     // The refused post made no request: one event only.
     EXPECT_EQ(r.output.find("event id", r.output.find("event id") + 1), std::string::npos) << r.output;
