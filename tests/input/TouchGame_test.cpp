@@ -132,3 +132,49 @@ TEST(TouchGame, AGestureMapTheGameChangedIsStillFreedByTheNextPass) {
     const std::vector<size_t> at = EntryRun_FindInOrder(r.output, {"tap\n", "map alive 0\n"});
     for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
 }
+
+// A hidden virtual key still responds to a click in its rectangle.
+TEST(TouchGame, AHiddenVirtualKeyStillResponds) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    EntryRunResult run;
+    std::string id, search;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        XServer server;
+        if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+        InputGame g;
+        // Key B covers the click's point, shown and hidden again.
+        g.On(0, 0,
+             "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+             "global.held\n" +
+                 Asm_Call("virtual_key_add", {Asm_Num(0), Asm_Num(0), Asm_Num(200), Asm_Num(200), Asm_Num(66)}, "vk") +
+                 Asm_Call("virtual_key_show", {Asm_Global("vk")}) + Asm_Call("virtual_key_hide", {Asm_Global("vk")}) +
+                 Asm_Call("gesture_drag_time", {Asm_Num(10)}));
+        g.On(3, 0,
+             Asm_Count("frames") + Asm_ReadyAt2("frames") +
+                 IfTrue("keyboard_check", {Asm_Num(66)}, "not_held",
+                        Asm_Print("hidden key held") +
+                            "    push.i 1\n    conv.i.v\n    pop.v.v global.held\n") +
+                 IfTrue("keyboard_check_released", {Asm_Num(66)}, "not_released",
+                        Asm_Print("hidden key released") + Asm_Call("game_end", {})) +
+                 Asm_EndAt("frames", 1200, "still_waiting"));
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        std::thread player([&] { run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+        id = FindPlayerWindow(20000, &search);
+        if (!id.empty()) {
+            FocusPlayerWindow(id);
+            InputGame_WaitReady(g, 20000);
+            RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            RunProgram({"xdotool", "mousedown", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            RunProgram({"xdotool", "mouseup", "1"});
+        }
+        player.join();
+        unsetenv("DISPLAY");
+        if (!id.empty() && run.output.find("hidden key released\n") != std::string::npos) break;
+    }
+    ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder(run.output, {"hidden key held\n", "hidden key released\n"});
+    for (size_t p : at) EXPECT_NE(p, std::string::npos) << run.output;
+}
