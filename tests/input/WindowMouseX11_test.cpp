@@ -1,7 +1,7 @@
 // The window mouse built-ins in a game run through the player in its real window under Xvfb: once the window has
 // the focus the game puts the pointer at a window position with window_mouse_set and then at a screen position with
-// display_mouse_set, and reads it back in window, room, view, GUI and screen coordinates; every frame's mouse delta
-// is the move since the frame before.
+// display_mouse_set, and reads it back in window, room, view, GUI (of the window's size, then of half of it) and
+// screen coordinates; every frame's mouse delta is the move since the frame before.
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -65,7 +65,8 @@ TEST(WindowMouseX11, TheGameMovesThePointerAndReadsItBackInEveryForm) {
              // Phase 1: once it is there, the report; then to the screen point of window position (400, 100).
              Unless("phase", 1, "not_1") + ScriptText::Body("wx = window_mouse_get_x()\nwy = window_mouse_get_y()") +
              Unless("wx", 100, "not_1") + Unless("wy", 50, "not_1") +
-             ScriptText::Body(std::string("label = \"first\"\n") + kReport + "phase = 2") +
+             ScriptText::Body(std::string("label = \"first\"\n") + kReport +
+                              "display_set_gui_size(320, 240)\nphase = 2") +
              "    push.v global.oy\n    push.i 100\n    add.i.v\n    push.v global.ox\n    push.i 400\n    add.i.v\n"
              "    call.i display_mouse_set 2\n    popz.v\n" +
              "not_1:\n" +
@@ -86,10 +87,10 @@ TEST(WindowMouseX11, TheGameMovesThePointerAndReadsItBackInEveryForm) {
     ASSERT_EQ(run.status, 0) << run.output;
     // (100, 50) lies in view 0's port: room (100, 50); through view 1 it is ((100 - 320) / 2 + 100, 50 / 2 + 100),
     // that is (-10, 125), with 0.5 added and truncated: -9. (400, 100) lies in view 1's port: room (140, 150). The
-    // GUI is the window's size.
+    // GUI is the window's size (640 x 480), then half of it.
     for (const char* line :
          {"first: window 100 50 room 100 50 gui 100 50", "first: views 100 50 view0 100 50 view1 -9 125",
-          "second: window 400 100 room 140 150 gui 400 100", "second: views 140 150 view0 400 100 view1 140 150"})
+          "second: window 400 100 room 140 150 gui 200 50", "second: views 140 150 view0 400 100 view1 140 150"})
         EXPECT_NE(run.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << run.output;
     // The screen position is the window's origin plus the window position.
     for (const char* label : {"first", "second"}) {
