@@ -1,10 +1,13 @@
 // Touch input in games run through the player: a click of the mouse's left button in the real window under
-// Xvfb holds a virtual key and is a tap; a "-playback" file of device presses gives a double tap, and the map of
-// a tap that the game changed is freed all the same.
+// Xvfb holds a virtual key (hidden or not) and is a tap; a "-playback" file of device presses gives a double tap,
+// and the map of a tap that the game changed is freed all the same; a press moved and let go is a drag, a flick or
+// a tap as the drag distance and the flick speed decide.
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
+#include "tests/ds/ScriptText.h"
 #include "tests/input/InputGame.h"
 #include "tests/input/PlayerWindowX11.h"
 
@@ -177,4 +180,70 @@ TEST(TouchGame, AHiddenVirtualKeyStillResponds) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<size_t> at = EntryRun_FindInOrder(run.output, {"hidden key held\n", "hidden key released\n"});
     for (size_t p : at) EXPECT_NE(p, std::string::npos) << run.output;
+}
+
+// A press moved across the window under Xvfb and let go, with settings that decide the outcome whatever the pace of
+// the frames: a drag distance of 0 makes any move a drag and one too large for the window none (a tap, with a drag
+// time too long to run out); a flick speed below 0 makes every drag end a flick, one too large none.
+TEST(TouchGame, TheDragDistanceAndFlickSpeedDecideWhatAMovedPressIs) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    struct Case {
+        const char* settings;
+        std::vector<std::string> raised;
+    } cases[] = {
+        {"gesture_drag_distance(0)\ngesture_flick_speed(-1)", {"drag start", "drag end flick 1", "flick"}},
+        {"gesture_drag_distance(0)\ngesture_flick_speed(1000000000)", {"drag start", "drag end flick 0"}},
+        {"gesture_drag_distance(1000000000)", {"tap"}},
+    };
+    for (const Case& c : cases) {
+        EntryRunResult run;
+        std::string id, search;
+        std::vector<std::string> raised;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            XServer server;
+            if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+            InputGame g;
+            g.On(0, 0,
+                 ScriptText::Body(std::string("frames = 0\nended = 0\ngesture_drag_time(10)\n") + c.settings));
+            // Five frames after the press ended as a tap or a drag end, the game ends.
+            g.On(3, 0,
+                 Asm_Count("frames") + Asm_ReadyAt2("frames") +
+                     "    push.v global.ended\n    push.i 0\n    set.i.v gt\n    bf not_ended\n" + Asm_Count("ended") +
+                     Asm_EndAt("ended", 6, "not_yet") + "not_ended:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
+            g.On(13, 64, ScriptText::Body("print(\"raised tap\")\nended = 1"));
+            g.On(13, 66, ScriptText::Body("print(\"raised drag start\")"));
+            g.On(13, 68,
+                 ScriptText::Body("asm push.v builtin.event_data\nasm pop.v.v global.data\n"
+                                  "print(\"raised drag end flick {0}\", ds_map_find_value(data, \"isflick\"))\n"
+                                  "ended = 1"));
+            g.On(13, 69, ScriptText::Body("print(\"raised flick\")"));
+            setenv("DISPLAY", server.Display().c_str(), 1);
+            std::thread player(
+                [&] { run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+            id = FindPlayerWindow(20000, &search);
+            if (!id.empty()) {
+                FocusPlayerWindow(id);
+                InputGame_WaitReady(g, 20000);
+                RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                RunProgram({"xdotool", "mousedown", "1"});
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (const char* x : {"60", "100", "140"}) {
+                    RunProgram({"xdotool", "mousemove", "--window", id, x, "30"});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                }
+                RunProgram({"xdotool", "mouseup", "1"});
+            }
+            player.join();
+            unsetenv("DISPLAY");
+            raised.clear();
+            for (size_t at = run.output.find("raised "); at != std::string::npos;
+                 at = run.output.find("raised ", at + 1))
+                raised.push_back(run.output.substr(at + 7, run.output.find('\n', at) - at - 7));
+            if (!id.empty() && run.output.find("###game_end###") != std::string::npos && !raised.empty()) break;
+        }
+        ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(raised, c.raised) << c.settings << "\n" << run.output;
+    }
 }
