@@ -46,7 +46,8 @@ class ExtensionGameRun : public ::testing::Test {
     }
 
     // A game whose one object's Create event runs the script and ends the game, with these extensions. With
-    // asynchronous scripts (by event number of the Other events) the Create does not end the game: they do.
+    // asynchronous scripts (by event number of the Other events), or a Step script (stepScript), the Create does not
+    // end the game: they do.
     // The GEN8 version selects the code layout (below 15 the older one).
     EntryRunResult Run(const std::vector<ExtensionSpec>& extensions, const std::string& script,
                        std::vector<std::string> args = {}, const std::map<int, std::string>& async = {},
@@ -56,7 +57,9 @@ class ExtensionGameRun : public ::testing::Test {
         w.general.version = version;
         std::string text;
         try {
-            text = ".code ev_create\n" + ScriptText::Body(script + (async.empty() ? "\ngame_end()" : ""));
+            text = ".code ev_create\n" +
+                   ScriptText::Body(script + (async.empty() && stepScript.empty() ? "\ngame_end()" : ""));
+            if (!stepScript.empty()) text += ".code ev_step\n" + ScriptText::Body(stepScript);
             for (const auto& [number, body] : async)
                 text += ".code ev_async" + std::to_string(number) + "\n" + ScriptText::Body(body);
         } catch (const std::exception& e) {
@@ -69,6 +72,7 @@ class ExtensionGameRun : public ::testing::Test {
         ObjectSpec o;
         o.name = "obj_ext";
         o.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+        if (!stepScript.empty()) o.events.push_back({EVENT_STEP, 0, code["ev_step"]});
         for (const auto& entry : async)
             o.events.push_back({EVENT_OTHER, entry.first, code["ev_async" + std::to_string(entry.first)]});
         ObjectChunk_Add(w, {o});
@@ -135,6 +139,7 @@ class ExtensionGameRun : public ::testing::Test {
     }
 
     fs::path dir_;
+    std::string stepScript;
 };
 
 // Numbers and texts in and out, six numbers, a null text back, the built-in signature, and a function whose
@@ -551,6 +556,37 @@ print("options of none {0}", extension_get_options("Nope"))
             << bad.output;
         EXPECT_EQ(bad.output.find("went on\n"), std::string::npos) << bad.output;
     }
+}
+
+// The extension queries made 100 times a frame: the memory the player holds stays where it was after the first
+// frames.
+TEST_F(ExtensionGameRun, QueriesMadeEveryFrameKeepMemoryFlat) {
+    ExtensionSpec plain;
+    plain.name = "Plain";
+    plain.version = "1.0";
+    plain.options = {{"Title", "QSBHYW1l", 2}, {"On", "VHJ1ZQ==", 0}, {"Speed", "MC4x", 1}};
+    stepScript = "asm push.v global.frames\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.frames\n"
+                 "i = 0\nasm again:\n"
+                 "options = extension_get_options(\"Plain\")\nnames = extension_get_option_names(\"Plain\")\n"
+                 "count = extension_get_option_count(\"Plain\")\nversion = extension_get_version(\"Plain\")\n"
+                 "title = extension_get_option_value(\"Plain\", \"Title\")\nexists = extension_exists(\"Plain\")\n"
+                 "asm push.v global.i\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.i\n"
+                 "asm push.v global.i\nasm push.i 100\nasm set.i.v lt\nasm bt again\n";
+    for (int frame : {20, 40, 60})
+        stepScript += "asm push.v global.frames\nasm push.i " + std::to_string(frame) +
+                      "\nasm set.i.v eq\nasm bf not_" + std::to_string(frame) +
+                      "\nm = debug_event(\"DumpMemory\", true)\n"
+                      "print(\"memory {0}\", variable_struct_get(m, \"totalUsed\"))\nasm not_" +
+                      std::to_string(frame) + ":\n";
+    stepScript += "asm push.v global.frames\nasm push.i 60\nasm set.i.v eq\nasm bf go_on\ngame_end()\nasm go_on:\n";
+    EntryRunResult r = Run({plain}, "frames = 0");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<long long> memory;
+    for (size_t at = r.output.find("memory "); at != std::string::npos; at = r.output.find("memory ", at + 1))
+        if (at == 0 || r.output[at - 1] == '\n') memory.push_back(std::atoll(r.output.c_str() + at + 7));
+    ASSERT_EQ(memory.size(), 3u) << r.output;
+    // 4,000 structs, arrays and texts made after the first report: a leak of each would pass 256 KB.
+    for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 18) << r.output;
 }
 
 }  // namespace
