@@ -1,7 +1,8 @@
 // The HTTP built-ins of posts and settings in a game run through the player: http_post_string sends its text as
 // a POST's body to a small server in the test and its answer reaches the HTTP event under the id the call gave;
 // a URL of another scheme is refused without an event; the connect time-out is kept within its limits and the
-// cross-origin setting is nothing here. The event's map and its response headers' map are gone after the event.
+// cross-origin setting is nothing here. The event's map and its response headers' map are gone after the event,
+// and fifty posts made one after the other leave the memory as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,4 +99,48 @@ TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
         EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
     // The refused post made no request: one event only.
     EXPECT_EQ(r.output.find("event id", r.output.find("event id") + 1), std::string::npos) << r.output;
+}
+
+// Fifty posts one after the other, each made when the answer to the one before arrived: the memory the player
+// holds at the tenth answer is what it holds at the thirtieth and the fiftieth (each request has a result buffer
+// of 128 KB, a URL and a headers map of its own).
+TEST(HttpBuiltinsGameRun, PostsOneAfterAnotherKeepMemoryFlat) {
+    uint16_t port = 0;
+    const int listener = LoopbackPeer_Bound(8, &port);
+    ASSERT_GE(listener, 0);
+    int served = 0;
+    std::thread server([&] {
+        while (served < 50 && LoopbackPeer_Ready(listener)) {
+            const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ReadRequest(c);
+            const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            send(c, response.data(), response.size(), MSG_NOSIGNAL);
+            close(c);
+            ++served;
+        }
+    });
+    const std::string post = "id = http_post_string(\"http://127.0.0.1:" + std::to_string(port) + "/\", \"n\")\n";
+    std::string report;
+    for (int n : {10, 30, 50})
+        report += "    push.v global.answers\n    push.i " + std::to_string(n) + "\n    set.i.v eq\n    bf not_" +
+                  std::to_string(n) + "\n" +
+                  ScriptText::Body("m = debug_event(\"DumpMemory\", true)\n"
+                                   "print(\"memory {0}\", variable_struct_get(m, \"totalUsed\"))") +
+                  "not_" + std::to_string(n) + ":\n";
+    InputGame g;
+    g.On(0, 0, ScriptText::Body("frames = 0\nanswers = 0\n" + post));
+    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 1200, "go_on"));
+    g.On(7, 62,
+         Asm_Count("answers") + report + "    push.v global.answers\n    push.i 50\n    set.i.v lt\n    bf last\n" +
+             ScriptText::Body(post) + "    b posted\nlast:\n" + Asm_Call("game_end", {}) + "posted:\n");
+    EntryRunResult r = g.Run({"-noaudio"});
+    if (served < 50) shutdown(listener, SHUT_RDWR);
+    server.join();
+    close(listener);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<long long> memory;
+    for (size_t at = r.output.find("memory "); at != std::string::npos; at = r.output.find("memory ", at + 1))
+        if (at == 0 || r.output[at - 1] == '\n') memory.push_back(std::atoll(r.output.c_str() + at + 7));
+    ASSERT_EQ(memory.size(), 3u) << r.output;
+    for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 19) << r.output;
 }
