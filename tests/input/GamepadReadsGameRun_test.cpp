@@ -1,7 +1,8 @@
 // The gamepad reads in a game run through the player, with an SDL virtual joystick attached by a library loaded
 // into it (no hardware, no X server): a plain joystick that no database knows reaches the first DirectInput slot
 // raw, with its counts, buttons, axes and hat; the threshold and dead zone change the reads; a mapping under test
-// turns it into the standard layout until it is removed; options and colours do nothing on this platform.
+// turns it into the standard layout until it is removed; options and colours do nothing on this platform; a button
+// let go is released once.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -167,4 +168,41 @@ TEST(GamepadReadsGameRun, MappingsUnderTestMadeAndDroppedEveryFrameKeepMemoryFla
     ASSERT_EQ(memory.size(), 3u) << r.output;
     // 16,000 mappings made after the first report: a leak of a few dozen bytes each would pass 512 KB.
     for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 19) << r.output;
+}
+
+// A button held from the start and let go later: pressed in exactly one frame, released in exactly one later frame,
+// and up from then on.
+TEST(GamepadReadsGameRun, AButtonLetGoIsReleasedOnce) {
+    if (kSanitized) GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
+    InputGame g;
+    g.On(0, 0, ScriptText::Body("frames = 0\nreleased = 0"));
+    g.On(3, 0,
+         Asm_Count("frames") + PrintWhen("gamepad_button_check_pressed(4, 1)", "edge pressed at", "not_pressed") +
+             PrintWhen("gamepad_button_check_released(4, 1)", "edge released at", "not_released") +
+             ScriptText::Body("down = gamepad_button_check(4, 1)") +
+             "    push.v global.released\n    push.i 0\n    set.i.v gt\n    bf not_after\n" +
+             ScriptText::Body("print(\"after release down {0}\", down)") + Asm_Count("released") +
+             Asm_EndAt("released", 5, "not_five") + "not_after:\n" +
+             // The frame of the release starts the count of the frames after it.
+             ScriptText::Body("r = gamepad_button_check_released(4, 1)") +
+             "    push.v global.r\n    conv.v.b\n    bf not_now\n" + Asm_Count("released") + "not_now:\n" +
+             Asm_EndAt("frames", 600, "go_on"));
+    EntryRunResult r = g.Run({"-noaudio"}, {std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM,
+                                            "TAVELL_TEST_PADS=stick,id=1234:5678,axes=2,buttons=4,b1,r1@20"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> edges;
+    std::vector<int> frames;
+    for (size_t at = r.output.find("edge "); at != std::string::npos; at = r.output.find("edge ", at + 1)) {
+        const std::string edge = r.output.substr(at, r.output.find('\n', at) - at);
+        edges.push_back(edge.substr(0, edge.rfind(' ')));
+        frames.push_back(std::atoi(edge.c_str() + edge.rfind(' ') + 1));
+    }
+    ASSERT_EQ(edges, (std::vector<std::string>{"edge pressed at", "edge released at"})) << r.output;
+    EXPECT_LT(frames[0], frames[1]) << r.output;
+    // Four frames after the release, each with the button up.
+    size_t after = 0;
+    for (size_t at = r.output.find("after release down "); at != std::string::npos;
+         at = r.output.find("after release down ", at + 1), ++after)
+        EXPECT_EQ(r.output.compare(at, 21, "after release down 0\n"), 0) << r.output;
+    EXPECT_EQ(after, 4u) << r.output;
 }

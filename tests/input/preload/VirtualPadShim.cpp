@@ -5,6 +5,8 @@
 //   xinput                an Xbox 360 pad (SDL's game-controller layout); or
 //   stick                 a plain joystick, with id=VVVV:PPPP (hex), axes=N, buttons=N, hats=N
 //   aN=V, bN, hN=V        axis N at V, button N held, hat N at V (SDL's hat bits)
+//   rN@K                  button N let go at the pad's K-th update (SDL updates its joysticks as it pleases:
+//                         the release comes at some frame, not at a chosen one)
 //
 // Every rumble a pad receives is printed on standard error ("virtual pad I rumble LOW HIGH"); the first one
 // that is not zero detaches every pad.
@@ -26,6 +28,7 @@ struct Pad {
     int index = 0;
     SDL_Joystick* joystick = nullptr;
     SDL_JoystickID id = -1;
+    int releaseButton = -1, releaseAt = 0, updates = 0;
 };
 
 std::vector<Pad*> g_pads;
@@ -37,6 +40,12 @@ int Rumble(void* user, Uint16 low, Uint16 high) {
     std::fflush(stderr);
     if (low || high) g_detach = true;
     return 0;
+}
+
+void Update(void* user) {
+    Pad* p = static_cast<Pad*>(user);
+    if (p->releaseButton >= 0 && p->joystick && ++p->updates == p->releaseAt)
+        SDL_JoystickSetVirtualButton(p->joystick, p->releaseButton, 0);
 }
 
 std::vector<std::string> Split(const std::string& s, char by) {
@@ -103,8 +112,15 @@ __attribute__((constructor)) void AttachPads() {
         }
         auto* p = new Pad;
         p->index = static_cast<int>(g_pads.size());
+        for (const std::string& f : fields)
+            if (f.size() > 1 && f[0] == 'r' && std::isdigit(static_cast<unsigned char>(f[1])) &&
+                f.find('@') != std::string::npos) {
+                p->releaseButton = std::atoi(f.c_str() + 1);
+                p->releaseAt = std::atoi(f.c_str() + f.find('@') + 1);
+            }
         d.userdata = p;
         d.Rumble = Rumble;
+        if (p->releaseButton >= 0) d.Update = Update;
         const int device = SDL_JoystickAttachVirtualEx(&d);
         if (device < 0) {
             delete p;
