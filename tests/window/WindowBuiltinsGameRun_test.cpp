@@ -69,6 +69,9 @@ TEST_F(WindowBuiltinsGameRun, TheGameMovesResizesAndSwitchesItsWindow) {
         {"window_default()\nwindow_restore()\nwindow_set_showicons(true)\nwindow_set_stayontop(true)\n"
          "window_set_sizeable(true)\nwindow_set_visible(false)",
          "452 339 120 90 1 0"},
+        // Windowed mode comes back with the bordered style, whatever the border was before fullscreen.
+        {"window_set_showborder(false)\nwindow_set_fullscreen(true)\nwindow_set_fullscreen(false)",
+         "452 339 120 90 1 0"},
         // Limits that the size keeps to hold through the window's change of style.
         {"window_set_min_width(100)\nwindow_set_max_width(1000)\nwindow_set_min_height(80)\n"
          "window_set_max_height(700)\nwindow_set_showborder(false)\nwindow_set_showborder(true)",
