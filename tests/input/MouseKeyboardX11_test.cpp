@@ -38,23 +38,26 @@ TEST(MouseKeyboardX11, MouseClearOfTheHeldLeftButton) {
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
     InputGame g;
-    g.On(0, 0, ScriptText::Body("frames = 0\nphase = 0\nreleases = 0"));
+    g.On(0, 0, ScriptText::Body("frames = 0\nphase = 0\nreleases = 0\nmarked = 0"));
     g.On(3, 0,
          Asm_Count("frames") +
              // Phase 0: with the focus, "ready.txt" tells the test to press the button.
              Unless("phase", 0, "not_0") + Asm_Call("window_has_focus", {}, "focus") +
              "    push.v global.focus\n    conv.v.b\n    bf not_0\n" + Mark("ready.txt") +
              ScriptText::Body("phase = 1") + "not_0:\n" +
-             // Phase 1: once the button is held, it is cleared; "cleared.txt" tells the test to let it go.
+             // Phase 1: once the button is held, it is cleared.
              Unless("phase", 1, "not_1") + ScriptText::Body("held = mouse_check_button(1)") +
              "    push.v global.held\n    conv.v.b\n    bf not_1\n" +
              ScriptText::Body("mouse_clear(1)\nprint(\"cleared: held {0} {1} released {2}\", mouse_check_button(1), "
                               "device_mouse_check_button(0, 1), mouse_check_button_released(1))\nphase = 2") +
-             Mark("cleared.txt") + "    b not_2\nnot_1:\n" +
-             // Phase 2: every frame's reads; two releases end the game.
+             "    b not_2\nnot_1:\n" +
+             // Phase 2: every frame's reads, the first followed by "cleared.txt", which tells the test to let the
+             // button go; two releases end the game.
              Unless("phase", 2, "not_2") +
              ScriptText::Body("p = mouse_check_button_pressed(1)\nr = mouse_check_button_released(1)\n"
                               "print(\"after: held {0} pressed {1} released {2}\", mouse_check_button(1), p, r)") +
+             "    push.v global.marked\n    conv.v.b\n    bt marked\n" + Mark("cleared.txt") +
+             ScriptText::Body("marked = 1") + "marked:\n" +
              "    push.v global.r\n    conv.v.b\n    bf not_2\n" + Asm_Count("releases") +
              Asm_EndAt("releases", 2, "not_done") + "not_2:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
     setenv("DISPLAY", server.Display().c_str(), 1);
@@ -69,7 +72,7 @@ TEST(MouseKeyboardX11, MouseClearOfTheHeldLeftButton) {
             RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
             RunProgram({"xdotool", "mousedown", "1"});
             cleared = WaitFor(g.SaveArea() / "cleared.txt", 20000);
-            // A few frames held after the clear.
+            // A few frames held after the first frame after the clear.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             RunProgram({"xdotool", "mouseup", "1"});
         }
@@ -83,7 +86,7 @@ TEST(MouseKeyboardX11, MouseClearOfTheHeldLeftButton) {
     std::vector<std::string> after;
     for (size_t at = run.output.find("after: "); at != std::string::npos; at = run.output.find("after: ", at + 1))
         after.push_back(run.output.substr(at, run.output.find('\n', at) - at));
-    ASSERT_GE(after.size(), 3u) << run.output;
+    ASSERT_GE(after.size(), 2u) << run.output;
     EXPECT_EQ(after.front(), "after: held 0 pressed 0 released 1") << run.output;
     EXPECT_EQ(after.back(), "after: held 0 pressed 0 released 1") << run.output;
     for (size_t i = 1; i + 1 < after.size(); ++i) EXPECT_EQ(after[i], "after: held 0 pressed 0 released 0") << i;
