@@ -1,7 +1,8 @@
 // The window mouse built-ins in a game run through the player in its real window under Xvfb: once the window has
 // the focus the game puts the pointer at a window position with window_mouse_set and then at a screen position with
 // display_mouse_set, and reads it back in window, room, view, GUI (of the window's size, then of half of it) and
-// screen coordinates; every frame's mouse delta is the move since the frame before.
+// screen coordinates; every frame's mouse delta is the move since the frame before. The view forms of the setter
+// do nothing on this platform.
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -70,10 +71,17 @@ TEST(WindowMouseX11, TheGameMovesThePointerAndReadsItBackInEveryForm) {
              "    push.v global.oy\n    push.i 100\n    add.i.v\n    push.v global.ox\n    push.i 400\n    add.i.v\n"
              "    call.i display_mouse_set 2\n    popz.v\n" +
              "not_1:\n" +
-             // Phase 2: there, the report and the end.
+             // Phase 2: there, the report; then the view forms of the setter, which do nothing here.
              Unless("phase", 2, "not_2") + ScriptText::Body("wx = window_mouse_get_x()\nwy = window_mouse_get_y()") +
              Unless("wx", 400, "not_2") + Unless("wy", 100, "not_2") +
-             ScriptText::Body(std::string("label = \"second\"\n") + kReport + "game_end()") + "not_2:\n" +
+             ScriptText::Body(std::string("label = \"second\"\n") + kReport +
+                              "a = window_view_mouse_set(0, 5, 5)\nb = window_views_mouse_set(5, 5)\n"
+                              "print(\"view setters {0} {1}\", a, b)\nphase = 3\nwaited = 0") +
+             "    b not_3\nnot_2:\n" +
+             // Phase 3: five frames on, the pointer is where it was, and the end.
+             Unless("phase", 3, "not_3") + Asm_Count("waited") + Unless("waited", 5, "not_3") +
+             ScriptText::Body("print(\"still {0} {1}\", window_mouse_get_x(), window_mouse_get_y())\ngame_end()") +
+             "not_3:\n" +
              Asm_EndAt("frames", 1200, "still_waiting"));
     setenv("DISPLAY", server.Display().c_str(), 1);
     EntryRunResult run;
@@ -90,7 +98,8 @@ TEST(WindowMouseX11, TheGameMovesThePointerAndReadsItBackInEveryForm) {
     // GUI is the window's size (640 x 480), then half of it.
     for (const char* line :
          {"first: window 100 50 room 100 50 gui 100 50", "first: views 100 50 view0 100 50 view1 -9 125",
-          "second: window 400 100 room 140 150 gui 200 50", "second: views 140 150 view0 400 100 view1 140 150"})
+          "second: window 400 100 room 140 150 gui 200 50", "second: views 140 150 view0 400 100 view1 140 150",
+          "view setters undefined undefined", "still 400 100"})
         EXPECT_NE(run.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << run.output;
     // The screen position is the window's origin plus the window position.
     for (const char* label : {"first", "second"}) {
