@@ -1,0 +1,196 @@
+// Emitters and the listener as a game uses them, run through the player: what a game sets on them reads back, a
+// freed emitter refuses every call until its index is taken again with the starting values, the listener masks
+// pass from the global mask to new emitters and from an emitter to its sounds, and unknown listeners and falloff
+// models are refused with the library's message.
+#include <regex>
+
+#include "tests/audio/AudioGameRun.h"
+
+namespace {
+
+class AudioEmitterGameRun : public AudioGameRunTest {};
+
+}  // namespace
+
+TEST_F(AudioEmitterGameRun, AnEmitterKeepsWhatIsSetOnItAndAFreedOneIsRefusedUntilItsIndexIsReused) {
+    AudioGame g;
+    GameScript& c = g.create;
+    c.Call("audio_pause_all", {}, "undef");  // a call that gives undefined
+    c.Print("e0={0}", "audio_emitter_create", {});
+    c.Call("audio_emitter_create", {}, "e");
+    c.Call("show_debug_message", {S("e1={0}"), G("e")});
+    c.Print("e2={0}", "audio_emitter_create", {});
+    c.Print("fresh gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Print("fresh pitch={0}", "audio_emitter_get_pitch", {G("e")});
+    c.Call("audio_emitter_position", {G("e"), N(10), N(-20), N(30.5)});
+    c.Print("x={0}", "audio_emitter_get_x", {G("e")});
+    c.Print("y={0}", "audio_emitter_get_y", {G("e")});
+    c.Print("z={0}", "audio_emitter_get_z", {G("e")});
+    c.Call("audio_emitter_velocity", {G("e"), N(1.5), N(0), N(-3)});
+    c.Print("vx={0}", "audio_emitter_get_vx", {G("e")});
+    c.Print("vy={0}", "audio_emitter_get_vy", {G("e")});
+    c.Print("vz={0}", "audio_emitter_get_vz", {G("e")});
+    c.Call("audio_emitter_falloff", {G("e"), N(50), N(500), N(2)});
+    // Gains: at once, clamped at 0, at once for an undefined or negative time, and a fade that starts from the
+    // value in force (it moves only in the ticks that follow).
+    c.Call("audio_emitter_gain", {G("e"), N(0.5)});
+    c.Print("gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Call("audio_emitter_gain", {G("e"), N(-1)});
+    c.Print("negative gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Call("audio_emitter_gain", {G("e"), N(0.75), G("undef")});
+    c.Print("undefined time gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Call("audio_emitter_gain", {G("e"), N(0.25), N(-50)});
+    c.Print("negative time gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Call("audio_emitter_gain", {G("e"), N(1), N(100000)});
+    c.Print("fade begun gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Call("audio_emitter_pitch", {G("e"), N(2)});
+    c.Print("pitch={0}", "audio_emitter_get_pitch", {G("e")});
+    c.Call("audio_emitter_pitch", {G("e"), N(0)});
+    c.Print("zero pitch={0}", "audio_emitter_get_pitch", {G("e")});
+    // Listener masks: a new emitter takes the global mask in force; an emitter's mask goes to its sounds.
+    c.Print("mask={0}", "audio_emitter_get_listener_mask", {G("e")});
+    c.Call("audio_set_listener_mask", {N(6)});
+    c.Print("global mask={0}", "audio_get_listener_mask", {});
+    c.Call("audio_emitter_create", {}, "e3");
+    c.Print("new emitter mask={0}", "audio_emitter_get_listener_mask", {G("e3")});
+    c.Print("old emitter mask={0}", "audio_emitter_get_listener_mask", {G("e")});
+    c.Call("audio_set_listener_mask", {N(1)});
+    c.Call("audio_emitter_set_listener_mask", {G("e"), N(5)});
+    c.Print("set mask={0}", "audio_emitter_get_listener_mask", {G("e")});
+    c.Call("audio_play_sound_on", {G("e"), N(0), N(1), N(1)}, "id");
+    c.Print("sound mask={0}", "audio_sound_get_listener_mask", {G("id")});
+    c.Call("audio_emitter_set_listener_mask", {G("e"), N(3)});
+    c.Print("sound mask after={0}", "audio_sound_get_listener_mask", {G("id")});
+    c.Print("playing={0}", "audio_is_playing", {G("id")});
+    // Freed: its sound stops, and every call is refused with the library's message and the refused result.
+    c.Call("audio_emitter_free", {G("e")});
+    c.Say("freed");
+    c.Print("playing after free={0}", "audio_is_playing", {G("id")});
+    c.Print("exists={0}", "audio_emitter_exists", {G("e")});
+    c.Print("freed gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Print("freed pitch={0}", "audio_emitter_get_pitch", {G("e")});
+    c.Print("freed x={0}", "audio_emitter_get_x", {G("e")});
+    c.Print("freed vz={0}", "audio_emitter_get_vz", {G("e")});
+    c.Print("freed mask={0}", "audio_emitter_get_listener_mask", {G("e")});
+    c.Call("audio_emitter_position", {G("e"), N(1), N(2), N(3)});
+    c.Say("set on freed");
+    c.Print("exists -1={0}", "audio_emitter_exists", {N(-1)});
+    // Taken again: the freed index, with the starting values.
+    c.Print("reused={0}", "audio_emitter_create", {});
+    c.Print("reused gain={0}", "audio_emitter_get_gain", {G("e")});
+    c.Print("reused pitch={0}", "audio_emitter_get_pitch", {G("e")});
+    c.Print("reused y={0}", "audio_emitter_get_y", {G("e")});
+    c.Print("reused vx={0}", "audio_emitter_get_vx", {G("e")});
+    c.Print("reused mask={0}", "audio_emitter_get_listener_mask", {G("e")});
+    // With errors thrown, the unknown emitter is a run-time error a game can catch.
+    c.Call("audio_throw_on_error", {N(1)});
+    c.Asm(gamesrc::TryPrintError("thrown", "    push.i 9\n    conv.i.v\n    call.i audio_emitter_get_gain 1\n"
+                                           "    popz.v\n"));
+    c.Call("audio_throw_on_error", {N(0)});
+    c.Print("not thrown={0}", "audio_emitter_get_gain", {N(9)});
+    c.Call("game_end", {});
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string refused = "Error: Index did not map to an existing audio emitter";
+    ExpectInOrder(r.output, {"e0=0", "e1=1", "e2=2", "fresh gain=1", "fresh pitch=1", "x=10", "y=-20", "z=30.50",
+                             "vx=1.50", "vy=0", "vz=-3", "gain=0.50", "negative gain=0", "undefined time gain=0.75",
+                             "negative time gain=0.25", "fade begun gain=0.25", "pitch=2", "zero pitch=0", "mask=1",
+                             "global mask=6", "new emitter mask=6", "old emitter mask=1", "set mask=5",
+                             "sound mask=5", "sound mask after=3", "playing=1", "freed", "playing after free=0",
+                             "exists=0", refused, "freed gain=0", refused, "freed pitch=1", refused, "freed x=0",
+                             refused, "freed vz=0", refused, "freed mask=1", refused, "set on freed", "exists -1=0",
+                             "reused=1", "reused gain=1", "reused pitch=1", "reused y=0", "reused vx=0",
+                             "reused mask=1", "caught: Index did not map to an existing audio emitter", refused,
+                             "not thrown=0"});
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+}
+
+TEST_F(AudioEmitterGameRun, TheListenerKeepsWhatIsSetOnItAndOnlyListenerZeroExists) {
+    AudioGame g;
+    GameScript& c = g.create;
+    auto data = [&](const std::string& label, const std::vector<std::string>& keys) {
+        c.Call("audio_listener_get_data", {N(0)}, "d");
+        for (const std::string& k : keys) {
+            c.Call("ds_map_find_value", {G("d"), S(k)}, "v");
+            c.Call("show_debug_message", {S(label + " " + k + "={0}"), G("v")});
+        }
+        c.Call("ds_map_destroy", {G("d")});
+    };
+    c.Print("listeners={0}", "audio_get_listener_count", {});
+    c.Call("audio_get_listener_info", {N(0)}, "m");
+    for (const char* k : {"name", "mask", "index"}) {
+        c.Call("ds_map_find_value", {G("m"), S(k)}, "v");
+        c.Call("show_debug_message", {S(std::string("info ") + k + "={0}"), G("v")});
+    }
+    c.Print("info 1={0}", "audio_get_listener_info", {N(1)});
+    // The library starts the listener at the origin, facing +z with +y up.
+    data("start", {"x", "vy", "lookat_x", "lookat_y", "lookat_z", "up_x", "up_y", "up_z"});
+    c.Call("audio_listener_position", {N(1), N(2), N(3.5)});
+    data("position", {"x", "y", "z"});
+    c.Call("audio_listener_set_position", {N(0), N(-4), N(5), N(6)});
+    data("set position", {"x", "y", "z"});
+    c.Call("audio_listener_velocity", {N(7), N(8), N(9)});
+    data("velocity", {"vx", "vy", "vz"});
+    c.Call("audio_listener_set_velocity", {N(0), N(-1), N(-2), N(-3)});
+    data("set velocity", {"vx", "vy", "vz"});
+    c.Call("audio_listener_orientation", {N(0), N(1), N(0), N(0), N(0), N(-1)});
+    data("orientation", {"lookat_x", "lookat_y", "lookat_z", "up_x", "up_y", "up_z"});
+    c.Call("audio_listener_set_orientation", {N(0), N(1), N(0), N(0), N(0), N(1), N(0)});
+    data("set orientation", {"lookat_x", "lookat_y", "lookat_z", "up_x", "up_y", "up_z", "x", "vx"});
+    // Listener 1 does not exist: its data is refused without a map, and so are its setters.
+    c.Print("map before={0}", "ds_map_create", {});
+    c.Print("data 1={0}", "audio_listener_get_data", {N(1)});
+    c.Print("map after={0}", "ds_map_create", {});
+    c.Call("audio_listener_set_position", {N(1), N(9), N(9), N(9)});
+    c.Say("set on listener 1");
+    data("listener 0 kept", {"x"});
+    // The master gain, clamped at 0.
+    c.Print("master gain={0}", "audio_get_master_gain", {N(0)});
+    c.Call("audio_master_gain", {N(0.5)});
+    c.Print("master gain set={0}", "audio_get_master_gain", {N(0)});
+    c.Call("audio_set_master_gain", {N(0), N(-0.5)});
+    c.Print("negative master gain={0}", "audio_get_master_gain", {N(0)});
+    c.Call("audio_set_master_gain", {N(0), N(0.75)});
+    c.Print("listener gain={0}", "audio_get_master_gain", {N(0)});
+    c.Print("listener 1 gain={0}", "audio_get_master_gain", {N(1)});
+    // Falloff models: 0 to 8 are taken, 9 is refused.
+    c.Call("audio_falloff_set_model", {N(5)});
+    c.Say("model 5 set");
+    c.Call("audio_falloff_set_model", {N(9)});
+    c.Say("model 9 refused");
+    c.Call("audio_falloff_set_model", {N(0)});
+    c.Say("model 0 set");
+    c.Call("game_end", {});
+    g.sounds = {{"snd_a"}};
+    g.files = {Wav_Mono16(8000, std::vector<int16_t>(80, 100))};
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string noListener = "Error: Index did not map to an existing audio listener";
+    ExpectInOrder(r.output,
+                  {"listeners=1", "info name=default", "info mask=1", "info index=0", noListener, "info 1=-1",
+                   "start x=0", "start vy=0", "start lookat_x=0", "start lookat_y=0", "start lookat_z=1",
+                   "start up_x=0", "start up_y=1", "start up_z=0", "position x=1", "position y=2",
+                   "position z=3.50", "set position x=-4", "set position y=5", "set position z=6", "velocity vx=7",
+                   "velocity vy=8", "velocity vz=9", "set velocity vx=-1", "set velocity vy=-2",
+                   "set velocity vz=-3", "orientation lookat_x=0", "orientation lookat_y=1",
+                   "orientation lookat_z=0", "orientation up_x=0", "orientation up_y=0", "orientation up_z=-1",
+                   "set orientation lookat_x=1", "set orientation lookat_y=0", "set orientation lookat_z=0",
+                   "set orientation up_x=0", "set orientation up_y=1", "set orientation up_z=0",
+                   "set orientation x=-4", "set orientation vx=-1", noListener, "data 1=-1", noListener,
+                   "set on listener 1", "listener 0 kept x=-4", "master gain=1", "master gain set=0.50",
+                   "negative master gain=0", "listener gain=0.75", noListener, "listener 1 gain=0",
+                   "model 5 set", "Error: Value does not map to an audio falloff model", "model 9 refused",
+                   "model 0 set"});
+    // No map was made for the refused data: the two maps made around it have neighbouring ids.
+    std::smatch before, after;
+    ASSERT_TRUE(std::regex_search(r.output, before, std::regex("map before=ref ds_map ([0-9]+)"))) << r.output;
+    ASSERT_TRUE(std::regex_search(r.output, after, std::regex("map after=ref ds_map ([0-9]+)"))) << r.output;
+    EXPECT_EQ(std::stoi(after[1]), std::stoi(before[1]) + 1) << r.output;
+    // Only the refusals above print errors: models 5 and 0 are taken silently.
+    size_t errors = 0;
+    for (size_t at = r.output.find("Error:"); at != std::string::npos; at = r.output.find("Error:", at + 1)) ++errors;
+    EXPECT_EQ(errors, 5u) << r.output;
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A game with sounds in its data file, run through the built player with SDL's dummy audio driver: one object with
+// a Create event and optional Audio Playback Ended (Other 80), Save-Load (Other 72) and Step events, one instance
+// of it in one room. The game prints with show_debug_message and ends itself with game_end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/game/EntryRun.h"
+#include "tests/game/GameRun.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SoundChunkWriter.h"
+
+struct AudioGame {
+    GameScript create{"on_create locals=1", false};
+    GameScript ended{"on_ended locals=1", false};
+    GameScript step{"on_step locals=1", false};
+    bool hasEnded = false, hasStep = false;
+    std::vector<SoundSpec> sounds;
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<AudioGroupSpec> groups = {{"audiogroup_default", ""}};
+    std::vector<std::string> args;
+};
+
+class AudioGameRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-audiogame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!getenv("TAVELL_KEEP_GAMES")) std::filesystem::remove_all(root, ec);
+    }
+
+    EntryRunResult Run(const AudioGame& g) {
+        GameDataWriter w;
+        w.general.gameName = "AudioGame";
+        std::map<std::string, int> code;
+        std::string error;
+        const std::string text =
+            g.create.Text() + (g.hasEnded ? g.ended.Text() : "") + (g.hasStep ? g.step.Text() : "");
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        SoundChunk_Add(w, g.sounds);
+        AudioGroupChunk_Add(w, g.groups);
+        AudioDataChunk_Add(w, g.files);
+        ObjectSpec o;
+        o.name = "obj_audio";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]}};
+        if (g.hasEnded) o.events.push_back({EVENT_OTHER, 80, code["on_ended"]});
+        if (g.hasStep) o.events.push_back({EVENT_STEP, 0, code["on_step"]});
+        ObjectChunk_Add(w, {o});
+        RoomSpec r;
+        r.name = "rm_audio";
+        r.instances.push_back({0, 0, 0, 100001});
+        r.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {r});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        const std::string path = (root / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        std::vector<std::string> all = g.args;
+        all.insert(all.end(), {"-game", path});
+        return EntryRun(all, root, {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
+                                    "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    }
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+    // A 2 s tone at 8 kHz, long enough to play through the few frames of a test.
+    static std::vector<uint8_t> LongTone() {
+        std::vector<int16_t> tone(16000);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+        return Wav_Mono16(8000, tone);
+    }
+
+    std::filesystem::path root;
+};
