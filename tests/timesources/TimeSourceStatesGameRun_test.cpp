@@ -1,0 +1,118 @@
+// A game that drives a frame-counted time source and its child through their states, played through the player:
+// what the getters report before, while and after the source runs, paused frames that count nothing, the last
+// repetition that stops it, a start that restores its repetitions and starts its child, a stop that stops both, the
+// refusals of the built-in roots and of unknown ids, and the tempo and scheduler built-ins.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/GameRun.h"
+
+namespace {
+
+using gamesrc::End;
+using gamesrc::InFrame;
+
+class TimeSourceStatesRun : public GameRun {};
+
+constexpr const char* kLayout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 64 64 1000
+  instance obj_ctl 0 0
+)";
+
+const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
+
+}  // namespace
+
+TEST_F(TimeSourceStatesRun, AFrameSourceAndItsChildGoThroughTheirStatesAsTheGettersReport) {
+    // a is started before its child is made, so the child stays in its initial state until a is started again.
+    // Script 100000 prints which source fired. Time sources update before the Step event, so a frame's line
+    // follows the firings of that frame.
+    const std::string scripts = ".code bvl_Script_fire\n.script bvl_Script_fire\n"
+                                "    push.v builtin.argument0\n    pop.v.v global.arg\n" +
+                                ScriptText::Body(R"(show_debug_message("> fire {0}", arg))") +
+                                "    push.i 0\n    conv.i.v\n    ret.v\n";
+    const std::string create = ScriptText::Body(R"(frame = 0
+a = time_source_create(0, 2, 1, 100000, array_create(1, "a"), 3)
+time_source_start(a)
+show_debug_message("> a period {0} units {1} reps {2} time {3}", time_source_get_period(a), time_source_get_units(a), time_source_get_reps_remaining(a), time_source_get_time_remaining(a))
+show_debug_message("> a id {0} parent {1} state {2}", a, time_source_get_parent(a), time_source_get_state(a))
+c = time_source_create(a, 1, 1, 100000, array_create(1, "c"), -1)
+show_debug_message("> c parent {0} reps {1}", time_source_get_parent(c), time_source_get_reps_remaining(c))
+s = time_source_create(1, 0.25, 0, 100000)
+show_debug_message("> s period {0} units {1} reps {2} time {3} parent {4}", time_source_get_period(s), time_source_get_units(s), time_source_get_reps_remaining(s), time_source_get_time_remaining(s), time_source_get_parent(s))
+w = time_source_create(0, 2.7, 1, 100000)
+show_debug_message("> w period {0}", time_source_get_period(w))
+show_debug_message("> roots {0} {1} {2} {3} {4}", time_source_get_period(0), time_source_get_units(1), time_source_get_parent(1), time_source_get_state(0), time_source_get_state(1))
+show_debug_message("> missing {0} {1}", time_source_get_time_remaining(99), time_source_get_parent(99))
+time_source_pause(0)
+time_source_resume(0)
+time_source_stop(1)
+time_source_resume(99)
+time_source_pause(99)
+time_source_stop(99)
+show_debug_message("> tempo {0} {1} {2} {3}", time_bpm_to_seconds(120), time_seconds_to_bpm(0.25), time_seconds_to_bpm(0), time_bpm_to_seconds(-1))
+show_debug_message("> scheduler {0}", scheduler_resolution_get())
+scheduler_resolution_set(0)
+show_debug_message("> scheduler unset {0}", scheduler_resolution_get())
+scheduler_resolution_set(1)
+show_debug_message("> scheduler set {0}", scheduler_resolution_get()))");
+    auto status = [](const std::string& label) {
+        return ScriptText::Body("show_debug_message(\"> " + label +
+                                " a state {0} done {1} left {2} time {3} c state {4}\", time_source_get_state(a), "
+                                "time_source_get_reps_completed(a), time_source_get_reps_remaining(a), "
+                                "time_source_get_time_remaining(a), time_source_get_state(c))");
+    };
+    const std::string step =
+        kCountFrame + InFrame("k", 1, status("1")) + InFrame("k", 2, status("2")) +
+        InFrame("k", 3, ScriptText::Body("time_source_pause(a)") + status("3 paused")) +
+        InFrame("k", 5, status("5") + ScriptText::Body("time_source_resume(a)") + status("5 resumed")) +
+        InFrame("k", 6, status("6")) + InFrame("k", 8, status("8")) +
+        InFrame("k", 9, ScriptText::Body("time_source_start(a)") + status("9 started")) +
+        InFrame("k", 11, status("11") + ScriptText::Body("time_source_stop(a)") + status("11 stopped")) +
+        InFrame("k", 12, ScriptText::Body(R"(time_source_destroy(a)
+show_debug_message("> 12 kept {0} {1}", time_source_exists(a), time_source_exists(c))
+time_source_destroy(a, true)
+show_debug_message("> 12 destroyed {0} {1}", time_source_exists(a), time_source_exists(c)))") +
+                               End());
+    const std::string source = scripts + ".code ctl_create\n" + create + ".code ctl_step\n" + step;
+    const EntryRunResult r = Play(Game("states.win", source, kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{
+                  "a period 2 units 1 reps 3 time 2", "a id ref time_source 3 parent 0 state 1",
+                  "c parent 3 reps undefined",
+                  "s period 0.25 units 0 reps 1 time 0.25 parent 1", "w period 2",
+                  "roots undefined undefined undefined undefined 1", "missing undefined undefined",
+                  "tempo 0.50 240 inf inf",
+                  // The player sets the timer's finest resolution as it starts; 0 unsets it.
+                  "scheduler 1", "scheduler unset -1", "scheduler set 1",
+                  // Frame 2 fires; the pause holds frames 4 and 5; frames 6 and 8 fire the last two times.
+                  "1 a state 1 done 0 left 3 time 1 c state 0", "fire a",
+                  "2 a state 1 done 1 left 2 time 2 c state 0", "3 paused a state 2 done 1 left 2 time 1 c state 0",
+                  "5 a state 2 done 1 left 2 time 1 c state 0", "5 resumed a state 1 done 1 left 2 time 1 c state 0",
+                  "fire a", "6 a state 1 done 2 left 1 time 2 c state 0", "fire a",
+                  "8 a state 3 done 3 left 0 time 0 c state 0",
+                  // Started again: its repetitions come back and its child, never started, starts with it.
+                  "9 started a state 1 done 3 left 3 time 2 c state 1", "fire c", "fire a", "fire c",
+                  "11 a state 1 done 4 left 2 time 2 c state 1", "11 stopped a state 3 done 4 left 2 time 2 c state 3",
+                  "12 kept 1 1", "12 destroyed 0 0"}))
+        << r.output;
+    ExpectInOrder(r.output, {"Warning: Non-integral period for a frame-based time source will be converted to an "
+                             "integer.",
+                             "Error: Index 99 does not correspond to an existing time source",
+                             "Error: Index 99 does not correspond to an existing time source",
+                             "Error: Cannot change the state of a stateless built-in time source",
+                             "Error: Cannot change the state of a stateless built-in time source",
+                             "Error: Cannot stop a built-in time source",
+                             "Error: Index 99 does not correspond to an existing time source",
+                             "Error: Index 99 does not correspond to an existing time source",
+                             "Error: Index 99 does not correspond to an existing time source",
+                             "Error: Cannot destroy the time source (index 3) until its children have been "
+                             "destroyed"});
+}
