@@ -1,0 +1,154 @@
+// Sync groups as a game uses them, run through the player: tracks are added only while a group is stopped, the
+// group is paused, resumed and stopped as a whole (also by the pause and resume of every sound), reports one play
+// position, refuses what its state does not allow with the library's message, gives its slot to the next group once
+// destroyed, and becomes stopped by itself once its sounds have ended.
+#include <algorithm>
+#include <regex>
+
+#include "tests/audio/AudioGameRun.h"
+#include "tests/ds/ScriptText.h"
+
+namespace {
+
+class AudioSyncGroupGameRun : public AudioGameRunTest {};
+
+}  // namespace
+
+TEST_F(AudioSyncGroupGameRun, AGroupPlaysPausesAndStopsAsAWholeAndEndsWhenItsSoundsHaveEnded) {
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}, {"snd_short", 101, "", 1.0f, 0, 1, 0.05f},
+                {"snd_music", 101, "", 1.0f, 1, 0, 0.05f}};
+    std::vector<int16_t> shortTone(400);
+    for (size_t i = 0; i < shortTone.size(); ++i) shortTone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    g.files = {LongTone(), Wav_Mono16(8000, shortTone)};
+    g.groups.push_back({"audiogroup_music", "audiogroup1.dat"});
+    g.create.Asm(ScriptText::Body(R"(
+sg = audio_create_sync_group(true)
+empty = audio_create_sync_group(false)
+show_debug_message("ids {0} {1}", sg, empty)
+audio_start_sync_group(empty)
+show_debug_message("empty playing={0}", audio_sync_group_is_playing(empty))
+show_debug_message("track 0={0}", audio_play_in_sync_group(sg, 0))
+show_debug_message("track 1={0}", audio_play_in_sync_group(sg, 1))
+show_debug_message("unloaded group track={0}", audio_play_in_sync_group(sg, 2))
+show_debug_message("unknown sound track={0}", audio_play_in_sync_group(sg, 9))
+show_debug_message("unknown group track={0}", audio_play_in_sync_group(7, 0))
+audio_pause_sync_group(sg)
+show_debug_message("pause refused")
+show_debug_message("before start playing={0} paused={1} position={2}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg), audio_sync_group_get_track_pos(sg))
+audio_start_sync_group(sg)
+show_debug_message("started playing={0} paused={1}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg))
+show_debug_message("added while playing={0}", audio_play_in_sync_group(sg, 0))
+audio_start_sync_group(sg)
+show_debug_message("start refused")
+audio_resume_sync_group(sg)
+show_debug_message("resume refused")
+audio_pause_sync_group(sg)
+show_debug_message("paused playing={0} paused={1}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg))
+audio_sync_group_debug(sg)
+audio_resume_sync_group(sg)
+show_debug_message("resumed playing={0} paused={1}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg))
+audio_pause_sync_group(sg)
+audio_stop_sync_group(sg)
+show_debug_message("stopped while paused playing={0} position={1}", audio_sync_group_is_playing(sg), audio_sync_group_get_track_pos(sg))
+audio_stop_sync_group(sg)
+show_debug_message("stop refused")
+audio_start_sync_group(sg)
+audio_pause_all()
+show_debug_message("pause all: paused={0}", audio_sync_group_is_paused(sg))
+audio_resume_all()
+show_debug_message("resume all: paused={0}", audio_sync_group_is_paused(sg))
+audio_destroy_sync_group(empty)
+short = audio_create_sync_group(false)
+show_debug_message("slot taken again={0}", short)
+audio_play_in_sync_group(short, 1)
+audio_start_sync_group(short)
+short_ended = 0
+)"));
+    // At frame 30 the looping group has moved on and is destroyed; two frames after the short group's sound has
+    // ended, the short group is stopped by itself.
+    g.hasStep = true;
+    g.create.Set("frames", 0);
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 30);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("looping group moved={0}", sign(audio_sync_group_get_track_pos(sg)))
+show_debug_message("looping group playing={0}", audio_sync_group_is_playing(sg))
+audio_destroy_sync_group(sg)
+show_debug_message("destroyed playing={0}", audio_sync_group_is_playing(sg))
+show_debug_message("destroyed paused={0}", audio_sync_group_is_paused(sg))
+show_debug_message("destroyed position={0}", audio_sync_group_get_track_pos(sg))
+audio_start_sync_group(sg)
+show_debug_message("destroyed start refused")
+)"));
+    g.step.End();
+    // The game ends once both have been seen and the destroyed group's ends have come (by frame 40).
+    g.create.Set("short_checked", 0);
+    g.create.Set("past_40", 0);
+    g.step.IfEquals("frames", 40);
+    g.step.Set("past_40", 1);
+    g.step.IfEquals("short_checked", 1);
+    g.step.Call("game_end", {});
+    g.step.End();
+    g.step.End();
+    g.step.IfEquals("short_ended", 3);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("short group playing after its sound={0}", audio_sync_group_is_playing(short))
+)"));
+    g.step.Set("short_ended", 4);
+    g.step.Set("short_checked", 1);
+    g.step.IfEquals("past_40", 1);
+    g.step.Call("game_end", {});
+    g.step.End();
+    g.step.End();
+    g.step.IfEquals("short_ended", 2);
+    g.step.Set("short_ended", 3);
+    g.step.End();
+    g.step.IfEquals("short_ended", 1);
+    g.step.Set("short_ended", 2);
+    g.step.End();
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body(R"(
+which = ds_map_find_value(map, "sound_id")
+show_debug_message("ended {0} asset {1} stopped={2}", which, ds_map_find_value(map, "asset_id"), ds_map_find_value(map, "was_stopped"))
+)"));
+    g.ended.IfEquals("which", 400005);
+    g.ended.Set("short_ended", 1);
+    g.ended.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(
+        r.output,
+        {"ids 0 1", "Error: Cannot play a sync group that contains no tracks", "empty playing=0", "track 0=0",
+         "track 1=1", "Error: Audio group for asset has not been loaded", "unloaded group track=-1",
+         "Error: Index did not map to an existing audio asset", "unknown sound track=-1",
+         "Error: Index did not map to an existing audio sync group", "unknown group track=-1",
+         "Error: Cannot pause a sync group that isn't playing", "pause refused",
+         "before start playing=0 paused=0 position=0", "started playing=1 paused=0",
+         "Error: Cannot add assets to a sync group that isn't stopped", "added while playing=1",
+         "Error: Cannot play a sync group that isn't stopped", "start refused",
+         "Error: Cannot resume a sync group that isn't paused", "resume refused", "paused playing=1 paused=1",
+         "resumed playing=1 paused=0", "stopped while paused playing=0 position=0",
+         "Error: Cannot stop a sync group that isn't playing", "stop refused", "pause all: paused=1",
+         "resume all: paused=0", "slot taken again=1", "looping group moved=1", "looping group playing=1",
+         "Error: Index did not map to an existing audio sync group", "destroyed playing=0",
+         "Error: Index did not map to an existing audio sync group", "destroyed paused=0",
+         "Error: Index did not map to an existing audio sync group", "destroyed position=0",
+         "Error: Index did not map to an existing audio sync group", "destroyed start refused"});
+    EXPECT_NE(r.output.find("short group playing after its sound=0"), std::string::npos) << r.output;
+    // The tracks stopped while paused, the short one that ended by itself, and the tracks of the destroyed group;
+    // the added track was refused, so no sound played more than these five.
+    std::vector<std::string> ends;
+    std::regex end("ended ([0-9]+) asset ([0-9]+) stopped=([01])");
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), end), e; it != e; ++it)
+        ends.push_back((*it)[1].str() + ":" + (*it)[2].str() + ":" + (*it)[3].str());
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"400001:0:1", "400002:1:1", "400003:0:1", "400004:1:1", "400005:1:0"}))
+        << r.output;
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+}
