@@ -25,7 +25,14 @@ struct AudioGame {
     GameScript create{"on_create locals=1", false};
     GameScript ended{"on_ended locals=1", false};
     GameScript step{"on_step locals=1", false};
+    // The code entry of Other event number for AudioGame::others.
+    static GameScript Other(int number) {
+        return GameScript("on_other_" + std::to_string(number) + " locals=1", false);
+    }
     bool hasEnded = false, hasStep = false;
+    // Further Other events by number (72 Save-Load, 73 Audio Recording, 74 Audio Playback ...), each a code entry
+    // named in its GameScript.
+    std::vector<std::pair<int, GameScript>> others;
     std::vector<SoundSpec> sounds;
     std::vector<std::vector<uint8_t>> files;
     std::vector<AudioGroupSpec> groups = {{"audiogroup_default", ""}};
@@ -50,8 +57,8 @@ class AudioGameRunTest : public ::testing::Test {
         w.general.gameName = "AudioGame";
         std::map<std::string, int> code;
         std::string error;
-        const std::string text =
-            g.create.Text() + (g.hasEnded ? g.ended.Text() : "") + (g.hasStep ? g.step.Text() : "");
+        std::string text = g.create.Text() + (g.hasEnded ? g.ended.Text() : "") + (g.hasStep ? g.step.Text() : "");
+        for (const auto& [number, script] : g.others) text += script.Text();
         EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
         SoundChunk_Add(w, g.sounds);
         AudioGroupChunk_Add(w, g.groups);
@@ -61,6 +68,8 @@ class AudioGameRunTest : public ::testing::Test {
         o.events = {{EVENT_CREATE, 0, code["on_create"]}};
         if (g.hasEnded) o.events.push_back({EVENT_OTHER, 80, code["on_ended"]});
         if (g.hasStep) o.events.push_back({EVENT_STEP, 0, code["on_step"]});
+        for (const auto& [number, script] : g.others)
+            o.events.push_back({EVENT_OTHER, number, code["on_other_" + std::to_string(number)]});
         ObjectChunk_Add(w, {o});
         RoomSpec r;
         r.name = "rm_audio";
