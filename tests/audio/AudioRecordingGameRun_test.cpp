@@ -72,7 +72,8 @@ game_end()
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output, {"recorders=1", "index=0", "format=4", "rate=16000", "channels=0",
-                             "Error: Index did not map to an existing audio input device", "unknown device=ref ds_map -1",
+                             "Error: Index did not map to an existing audio input device",
+                             "unknown device=ref ds_map -1",
                              "Error: Index does not map to an existing audio input device", "start unknown=-1",
                              "handle=0", "Error: Audio input device is already active", "second start=-1",
                              "Error: Audio input device '' is not currently capturing",
@@ -100,7 +101,8 @@ TEST_F(AudioRecordingGameRun, InALiveWallpaperTheRecordingCallsAreRefusedAndNoRe
 show_debug_message("recorders={0}", audio_get_recorder_count())
 )"));
     const char* calls[] = {"audio_start_recording(0)", "audio_stop_recording(0)", "audio_get_recorder_info(0)"};
-    for (int i = 0; i < 3; ++i) g.create.Asm(gamesrc::TryPrintError("l" + std::to_string(i), ScriptText::Body(calls[i])));
+    for (int i = 0; i < 3; ++i)
+        g.create.Asm(gamesrc::TryPrintError("l" + std::to_string(i), ScriptText::Body(calls[i])));
     g.create.Call("game_end", {});
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;

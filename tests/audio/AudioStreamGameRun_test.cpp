@@ -50,11 +50,13 @@ TEST_F(AudioStreamGameRun, StreamsPlayFromTheirFilesAndADestroyedOneStopsItsSoun
     g.files = {Wav_Mono16(8000, std::vector<int16_t>(80, 100))};
     g.create.Asm(ScriptText::Body(R"(
 s = audio_create_stream("music.ogg")
-show_debug_message("stream type={0} length={1} name={2} exists={3}", audio_get_type(s), audio_sound_length(s), audio_get_name(s), audio_exists(s))
+show_debug_message("stream type={0} length={1}", audio_get_type(s), audio_sound_length(s))
+show_debug_message("stream name={0} exists={1}", audio_get_name(s), audio_exists(s))
 v = audio_create_stream("voice.ogg")
 show_debug_message("save area stream length={0}", audio_sound_length(v))
 id = audio_play_sound(s, 1, false)
-show_debug_message("stream playing={0} its asset length={1}", audio_is_playing(id), audio_sound_length(audio_sound_get_asset(id)))
+show_debug_message("stream playing={0}", audio_is_playing(id))
+show_debug_message("its asset length={0}", audio_sound_length(audio_sound_get_asset(id)))
 vid = audio_play_sound(v, 1, true)
 show_debug_message("destroyed={0}", audio_destroy_stream(v))
 show_debug_message("its sound playing={0}", audio_is_playing(vid))
@@ -72,7 +74,9 @@ show_debug_message("game data stream playing={0}", audio_is_playing(tid))
     g.hasEnded = true;
     g.ended.StoreBuiltin("async_load", "map");
     g.ended.Asm(ScriptText::Body(R"(
-show_debug_message("ended {0} asset {1} stopped={2}", ds_map_find_value(map, "sound_id"), ds_map_find_value(map, "asset_id"), ds_map_find_value(map, "was_stopped"))
+which = ds_map_find_value(map, "sound_id")
+asset = ds_map_find_value(map, "asset_id")
+show_debug_message("ended {0} asset {1} stopped={2}", which, asset, ds_map_find_value(map, "was_stopped"))
 asm push.v global.ends
 asm push.i 1
 asm add.i.v
@@ -97,8 +101,8 @@ game_end()
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output,
-                  {"stream type=1 length=0.50 name=<undefined> exists=1", "save area stream length=0.25",
-                   "stream playing=1 its asset length=0.50", "destroyed=1", "its sound playing=0",
+                  {"stream type=1 length=0.50", "stream name=<undefined> exists=1", "save area stream length=0.25",
+                   "stream playing=1", "its asset length=0.50", "destroyed=1", "its sound playing=0",
                    "Error: Index did not map to an existing audio stream", "destroyed again=-1",
                    "destroyed stream exists=0", "game data stream type=1", "game data stream playing=1",
                    "caught: audio_create_stream: could not find file 'missing.ogg'",

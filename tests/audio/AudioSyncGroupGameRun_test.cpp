@@ -35,7 +35,9 @@ show_debug_message("unknown sound track={0}", audio_play_in_sync_group(sg, 9))
 show_debug_message("unknown group track={0}", audio_play_in_sync_group(7, 0))
 audio_pause_sync_group(sg)
 show_debug_message("pause refused")
-show_debug_message("before start playing={0} paused={1} position={2}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg), audio_sync_group_get_track_pos(sg))
+show_debug_message("before start playing={0}", audio_sync_group_is_playing(sg))
+show_debug_message("before start paused={0}", audio_sync_group_is_paused(sg))
+show_debug_message("before start position={0}", audio_sync_group_get_track_pos(sg))
 audio_start_sync_group(sg)
 show_debug_message("started playing={0} paused={1}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg))
 show_debug_message("added while playing={0}", audio_play_in_sync_group(sg, 0))
@@ -50,7 +52,8 @@ audio_resume_sync_group(sg)
 show_debug_message("resumed playing={0} paused={1}", audio_sync_group_is_playing(sg), audio_sync_group_is_paused(sg))
 audio_pause_sync_group(sg)
 audio_stop_sync_group(sg)
-show_debug_message("stopped while paused playing={0} position={1}", audio_sync_group_is_playing(sg), audio_sync_group_get_track_pos(sg))
+show_debug_message("stopped while paused playing={0}", audio_sync_group_is_playing(sg))
+show_debug_message("stopped while paused position={0}", audio_sync_group_get_track_pos(sg))
 audio_stop_sync_group(sg)
 show_debug_message("stop refused")
 audio_start_sync_group(sg)
@@ -115,7 +118,8 @@ show_debug_message("short group playing after its sound={0}", audio_sync_group_i
     g.ended.StoreBuiltin("async_load", "map");
     g.ended.Asm(ScriptText::Body(R"(
 which = ds_map_find_value(map, "sound_id")
-show_debug_message("ended {0} asset {1} stopped={2}", which, ds_map_find_value(map, "asset_id"), ds_map_find_value(map, "was_stopped"))
+asset = ds_map_find_value(map, "asset_id")
+show_debug_message("ended {0} asset {1} stopped={2}", which, asset, ds_map_find_value(map, "was_stopped"))
 )"));
     g.ended.IfEquals("which", 400005);
     g.ended.Set("short_ended", 1);
@@ -129,11 +133,11 @@ show_debug_message("ended {0} asset {1} stopped={2}", which, ds_map_find_value(m
          "Error: Index did not map to an existing audio asset", "unknown sound track=-1",
          "Error: Index did not map to an existing audio sync group", "unknown group track=-1",
          "Error: Cannot pause a sync group that isn't playing", "pause refused",
-         "before start playing=0 paused=0 position=0", "started playing=1 paused=0",
+         "before start playing=0", "before start paused=0", "before start position=0", "started playing=1 paused=0",
          "Error: Cannot add assets to a sync group that isn't stopped", "added while playing=1",
          "Error: Cannot play a sync group that isn't stopped", "start refused",
          "Error: Cannot resume a sync group that isn't paused", "resume refused", "paused playing=1 paused=1",
-         "resumed playing=1 paused=0", "stopped while paused playing=0 position=0",
+         "resumed playing=1 paused=0", "stopped while paused playing=0", "stopped while paused position=0",
          "Error: Cannot stop a sync group that isn't playing", "stop refused", "pause all: paused=1",
          "resume all: paused=0", "slot taken again=1", "looping group moved=1", "looping group playing=1",
          "Error: Index did not map to an existing audio sync group", "destroyed playing=0",
