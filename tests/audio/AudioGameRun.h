@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "instances/CEvent.h"
+#include "os/kernel32/OS_Process.h"
+#include "tests/core/WaitFor.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/GameRun.h"
 #include "tests/io/GameScript.h"
@@ -88,6 +92,25 @@ class AudioGameRunTest : public ::testing::Test {
     static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+    // Seconds of a 440 Hz sine at 48 kHz, encoded as Ogg Vorbis into path by oggenc; false when that failed.
+    bool WriteOgg(const std::filesystem::path& path, double seconds) {
+        std::vector<int16_t> pcm(size_t(48000 * seconds));
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * double(i) / 48000.0)));
+        const std::string wav = (root / "source.wav").string();
+        const std::vector<uint8_t> bytes = Wav_Mono16(48000, pcm);
+        std::ofstream(wav, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::filesystem::create_directories(path.parent_path());
+        int pid = 0;
+        if (OS_Process_Spawn("/usr/bin/oggenc", {"oggenc", "-Q", "-q", "4", "-o", path.string(), wav}, nullptr, {},
+                             &pid) != 0)
+            return false;
+        int status = -1;
+        WaitFor([&] { return !OS_Process_IsRunning(pid, &status); }, 60000);
+        std::filesystem::remove(wav);
+        return status == 0 && std::filesystem::exists(path);
     }
     // A 2 s tone at 8 kHz, long enough to play through the few frames of a test.
     static std::vector<uint8_t> LongTone() {

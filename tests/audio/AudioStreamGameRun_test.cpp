@@ -3,40 +3,14 @@
 // sound and gives its id to the next stream, and a streamed sound of the game data whose file is missing raises its
 // error at every play.
 #include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
-#include "os/kernel32/OS_Process.h"
 #include "tests/audio/AudioGameRun.h"
-#include "tests/core/WaitFor.h"
 #include "tests/ds/ScriptText.h"
 
 namespace {
 
-class AudioStreamGameRun : public AudioGameRunTest {
-  protected:
-    // seconds of a 440 Hz sine at 48 kHz, encoded as Ogg Vorbis into path by oggenc; false when that failed.
-    bool WriteOgg(const std::filesystem::path& path, double seconds) {
-        std::vector<int16_t> pcm(size_t(48000 * seconds));
-        for (size_t i = 0; i < pcm.size(); ++i)
-            pcm[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * double(i) / 48000.0)));
-        const std::string wav = (root / "source.wav").string();
-        const std::vector<uint8_t> bytes = Wav_Mono16(48000, pcm);
-        std::ofstream(wav, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        std::filesystem::create_directories(path.parent_path());
-        int pid = 0;
-        if (OS_Process_Spawn("/usr/bin/oggenc", {"oggenc", "-Q", "-q", "4", "-o", path.string(), wav}, nullptr, {},
-                             &pid) != 0)
-            return false;
-        int status = -1;
-        WaitFor([&] { return !OS_Process_IsRunning(pid, &status); }, 60000);
-        std::filesystem::remove(wav);
-        return status == 0 && std::filesystem::exists(path);
-    }
-};
+class AudioStreamGameRun : public AudioGameRunTest {};
 
 }  // namespace
 
