@@ -130,3 +130,58 @@ show_debug_message("> 12 destroyed {0} {1}", time_source_exists(a), time_source_
                              "Error: Cannot destroy the time source (index 3) until its children have been "
                              "destroyed"});
 }
+
+TEST_F(TimeSourceStatesRun, TheGameRootPausesAndStartsItsSourcesAndAStopLeavesUnstartedAndFinishedOnesAlone) {
+    // g1 repeats for ever; g2 (two repetitions) is left unstarted until the game root is started. A stop of g2
+    // before it starts and after it has finished changes nothing: it stays initial, then stays done with no time
+    // left.
+    const std::string scripts = ".code bvl_Script_fire\n.script bvl_Script_fire\n"
+                                "    push.v builtin.argument0\n    pop.v.v global.arg\n" +
+                                ScriptText::Body(R"(show_debug_message("> fire {0}", arg))") +
+                                "    push.i 0\n    conv.i.v\n    ret.v\n";
+    const std::string create = ScriptText::Body(R"(frame = 0
+g1 = time_source_create(1, 1, 1, 100000, array_create(1, "g1"), -1)
+time_source_start(g1)
+g2 = time_source_create(1, 1, 1, 100000, array_create(1, "g2"), 2)
+time_source_stop(g2)
+show_debug_message("> stopped before its start {0}", time_source_get_state(g2))
+later = call_later(100, 1, 100000)
+show_debug_message("> call exists {0} parent {1}", time_source_exists(later), time_source_get_parent(later))
+call_cancel(g1)
+call_cancel(later))");
+    auto status = [](const std::string& label) {
+        return ScriptText::Body("show_debug_message(\"> " + label +
+                                " root {0} g1 {1} g2 {2}\", time_source_get_state(1), time_source_get_state(g1), "
+                                "time_source_get_state(g2))");
+    };
+    const std::string step =
+        kCountFrame + InFrame("k", 1, status("1")) +
+        InFrame("k", 2, ScriptText::Body("time_source_pause(1)") + status("2 paused")) +
+        InFrame("k", 4, ScriptText::Body("time_source_resume(1)") + status("4 resumed")) +
+        InFrame("k", 5, ScriptText::Body("time_source_start(1)") + status("5 started")) +
+        InFrame("k", 7, status("7") + ScriptText::Body(R"(time_source_stop(g2)
+state = time_source_get_state(g2)
+left = time_source_get_reps_remaining(g2)
+show_debug_message("> 7 stopped when done {0} left {1} time {2}", state, left, time_source_get_time_remaining(g2))
+time_source_destroy(1, true)
+kept = time_source_exists(g1)
+state = time_source_get_state(1)
+children = array_length(time_source_get_children(1))
+show_debug_message("> 7 cleared {0} {1} root {2} children {3}", kept, time_source_exists(g2), state, children))") +
+                            End());
+    const std::string source = scripts + ".code ctl_create\n" + create + ".code ctl_step\n" + step;
+    const EntryRunResult r = Play(Game("root.win", source, kLayout));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{"stopped before its start 0", "call exists 0 parent undefined", "fire g1",
+                                        "1 root 1 g1 1 g2 0", "fire g1", "2 paused root 2 g1 2 g2 0",
+                                        "4 resumed root 1 g1 1 g2 0", "fire g1", "5 started root 1 g1 1 g2 1",
+                                        "fire g1", "fire g2", "fire g1", "fire g2", "7 root 1 g1 1 g2 3",
+                                        "7 stopped when done 3 left 0 time 0", "7 cleared 0 0 root 1 children 0"}))
+        << r.output;
+    // The call_later handle is not registered; a created source's is not among the scheduled calls.
+    ExpectInOrder(r.output, {"Error: Index 5 does not correspond to an existing time source",
+                             "Error: Index 3 does not correspond to an existing time source"});
+    EXPECT_EQ(r.output.find("Index 5 does not correspond", r.output.find("Index 3 does not")), std::string::npos)
+        << "the scheduled call was cancelled silently\n" << r.output;
+}
