@@ -390,3 +390,90 @@ game_end()
         EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
     }
 }
+
+TEST_F(AudioSoundGameRun, WithoutAudioTheQueriesGiveTheirRefusedResultsSilently) {
+    struct Row {
+        const char* call;
+        const char* result;
+    } rows[] = {
+        {"audio_system()", "1"},
+        {"audio_sound_is_playable(0)", "0"},
+        {"audio_get_type(0)", "-1"},
+        {"audio_sound_get_asset(400001)", "undefined"},
+        {"audio_sound_get_audio_group(0)", "-1"},
+        {"audio_sound_get_loop(400001)", "0"},
+        {"audio_sound_get_loop_start(0)", "0"},
+        {"audio_sound_get_loop_end(0)", "0"},
+        {"audio_sound_get_listener_mask(400001)", "0"},
+        {"audio_emitter_get_gain(0)", "0"},
+        {"audio_emitter_get_pitch(0)", "1"},
+        {"audio_emitter_get_x(0)", "0"},
+        {"audio_emitter_get_vy(0)", "0"},
+        {"audio_emitter_get_listener_mask(0)", "1"},
+        {"audio_get_listener_count()", "0"},
+        {"audio_get_listener_info(0)", "-1"},
+        {"audio_listener_get_data(0)", "-1"},
+        {"audio_get_listener_mask()", "0"},
+        {"audio_get_master_gain(0)", "0"},
+        {"array_length(audio_group_get_assets(0))", "0"},
+        {"audio_group_get_gain(0)", "0"},
+        {"audio_sync_group_get_track_pos(0)", "0"},
+        {"audio_sync_group_is_paused(0)", "0"},
+        {"audio_create_stream(\"music.ogg\")", "ref sound -1"},
+        {"audio_destroy_stream(300000)", "-1"},
+        {"audio_get_recorder_count()", "0"},
+        {"audio_get_recorder_info(0)", "ref ds_map -1"},
+        {"audio_start_recording(0)", "-1"},
+        {"audio_stop_recording(0)", "-1"},
+    };
+    AudioGame g;
+    TwoTones(g);
+    g.args = {"-noaudio"};
+    // The setters reach nothing and say nothing.
+    g.create.Asm(ScriptText::Body(R"(
+audio_emitter_position(0, 1, 2, 3)
+audio_emitter_velocity(0, 1, 2, 3)
+audio_emitter_falloff(0, 1, 2, 3)
+audio_emitter_pitch(0, 2)
+audio_emitter_set_listener_mask(0, 2)
+audio_emitter_free(0)
+audio_listener_position(1, 2, 3)
+audio_listener_set_velocity(0, 1, 2, 3)
+audio_listener_orientation(0, 0, 1, 0, 1, 0)
+audio_set_listener_mask(3)
+audio_master_gain(0.5)
+audio_set_master_gain(0, 0.5)
+audio_falloff_set_model(9)
+audio_channel_num(4)
+audio_pause_all()
+audio_resume_all()
+audio_stop_all()
+audio_resume_sound(0)
+audio_sound_pitch(0, 2)
+audio_sound_loop(400001, true)
+audio_sound_loop_start(0, 1)
+audio_sound_loop_end(0, 1)
+audio_sound_set_listener_mask(400001, 2)
+audio_group_stop_all(0)
+audio_destroy_sync_group(0)
+audio_pause_sync_group(0)
+audio_resume_sync_group(0)
+audio_sync_group_debug(0)
+audio_throw_on_error(true)
+)"));
+    // Each result is printed after its call's text, with ' for ".
+    auto label = [](std::string call) {
+        std::replace(call.begin(), call.end(), '"', '\'');
+        return call;
+    };
+    for (const Row& row : rows)
+        g.create.Asm(ScriptText::Body("show_debug_message(\"" + label(row.call) + "={0}\", " + row.call + ")"));
+    g.create.Call("game_end", {});
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> expected;
+    for (const Row& row : rows) expected.push_back(label(row.call) + "=" + row.result + "\n");
+    ExpectInOrder(r.output, expected);
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+}
