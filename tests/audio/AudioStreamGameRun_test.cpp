@@ -91,3 +91,73 @@ game_end()
     EXPECT_EQ(ends, (std::vector<std::string>{"400001:300000:0", "400002:300001:1", "400003:1:0"})) << r.output;
     EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioStreamGameRun, AStreamLoopsThroughItsDecoderUntilItsLoopIsTurnedOffAndPlaysInASyncGroup) {
+    // A 0.1 s stream played looping is still playing at frame 30; with its loop turned off it ends by itself. Its
+    // loop points, set while it plays, read back. A sync group with the stream as its track plays it, pauses with
+    // it and stops when the stream has ended.
+    ASSERT_TRUE(WriteOgg(root / "blip.ogg", 0.1)) << "oggenc (vorbis-tools) is needed";
+    AudioGame g;
+    g.sounds = {{"snd_a"}};
+    g.files = {Wav_Mono16(8000, std::vector<int16_t>(80, 100))};
+    g.create.Asm(ScriptText::Body(R"(
+s = audio_create_stream("blip.ogg")
+id = audio_play_sound(s, 1, true)
+show_debug_message("stream loops={0}", audio_sound_get_loop(id))
+audio_sound_loop_start(id, 0.02)
+audio_sound_loop_end(id, 0.08)
+show_debug_message("loop start={0} end={1}", audio_sound_get_loop_start(id), audio_sound_get_loop_end(id))
+audio_sound_loop_end(id, 0)
+sg = audio_create_sync_group(false)
+audio_play_in_sync_group(sg, s)
+audio_start_sync_group(sg)
+show_debug_message("group playing={0}", audio_sync_group_is_playing(sg))
+audio_pause_sync_group(sg)
+show_debug_message("group paused={0}", audio_sync_group_is_paused(sg))
+audio_resume_sync_group(sg)
+frames = 0
+loop_ended = 0
+group_ended = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 30);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("looping stream playing at frame 30={0}", audio_is_playing(id))
+audio_sound_loop(id, false)
+show_debug_message("loop off={0}", audio_sound_get_loop(id))
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body(R"(
+which = ds_map_find_value(map, "sound_id")
+show_debug_message("ended {0} at frame {1} stopped={2}", which, frames, ds_map_find_value(map, "was_stopped"))
+)"));
+    g.ended.IfEquals("which", 400001);
+    g.ended.Set("loop_ended", 1);
+    g.ended.Else();
+    g.ended.Set("group_ended", 1);
+    g.ended.End();
+    g.ended.Asm("    push.v global.loop_ended\n    push.v global.group_ended\n    add.v.v\n    pop.v.v global.both\n");
+    g.ended.IfEquals("both", 2);
+    g.ended.Call("game_end", {});
+    g.ended.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"stream loops=1", "loop start=0.02 end=0.08", "group playing=1", "group paused=1",
+                             "looping stream playing at frame 30=1", "loop off=0"});
+    std::smatch looped, grouped;
+    ASSERT_TRUE(std::regex_search(r.output, looped, std::regex("ended 400001 at frame ([0-9]+) stopped=([01])")))
+        << r.output;
+    EXPECT_GE(std::stoi(looped[1]), 30) << "the looping stream ended while it looped\n" << r.output;
+    EXPECT_EQ(looped[2], "0") << r.output;
+    ASSERT_TRUE(std::regex_search(r.output, grouped, std::regex("ended 400002 at frame ([0-9]+) stopped=([01])")))
+        << r.output;
+    EXPECT_EQ(grouped[2], "0") << r.output;
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+}
