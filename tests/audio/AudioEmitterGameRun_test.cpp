@@ -2,9 +2,15 @@
 // freed emitter refuses every call until its index is taken again with the starting values, the listener masks
 // pass from the global mask to new emitters and from an emitter to its sounds, and unknown listeners and falloff
 // models are refused with the library's message.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "tests/audio/AudioGameRun.h"
+#include "tests/ds/ScriptText.h"
 
 namespace {
 
@@ -193,4 +199,76 @@ TEST_F(AudioEmitterGameRun, TheListenerKeepsWhatIsSetOnItAndOnlyListenerZeroExis
     for (size_t at = r.output.find("Error:"); at != std::string::npos; at = r.output.find("Error:", at + 1)) ++errors;
     EXPECT_EQ(errors, 5u) << r.output;
     EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+}
+
+TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatIsHeard) {
+    // One tone after another on a new emitter each, with a stretch of silence between them, into a file through
+    // SDL's disk driver (stereo floats): each tone's loudest frame, against the first one's, shows the emitter's
+    // gain, the master gain and the distance models with the emitter's falloff values. The game sets what the
+    // next tone needs while nothing plays.
+    const std::filesystem::path output = root / "output.raw";
+    std::vector<int16_t> tone(800), gap(400, 0), tail(4000, 0);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    AudioGame g;
+    g.sounds = {{"snd_tone", 101, "", 1.0f, 0, 0, 0.1f}, {"snd_gap", 101, "", 1.0f, 0, 1, 0.05f},
+                {"snd_tail", 101, "", 1.0f, 0, 2, 0.5f}};
+    g.files = {Wav_Mono16(8000, tone), Wav_Mono16(8000, gap), Wav_Mono16(8000, tail)};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    const char* phases[] = {
+        "",                                                          // the reference: 1
+        "audio_emitter_gain(e, 0.5)",                                // 0.5
+        "audio_emitter_gain(e, 0.5)\naudio_master_gain(0.5)",        // 0.25
+        "audio_master_gain(1)\naudio_falloff_set_model(1)\naudio_emitter_position(e, 1000, 0, 0)",  // 100 / 1000
+        "audio_falloff_set_model(0)\naudio_emitter_position(e, 1000, 0, 0)",                        // none: 1
+        "audio_falloff_set_model(3)\naudio_emitter_position(e, 600, 0, 0)\naudio_emitter_falloff(e, 100, 1100, 1)",
+    };
+    const double expected[] = {1, 0.5, 0.25, 0.1, 1, 0.5};
+    g.create.Set("phase", 0);
+    g.create.Asm(ScriptText::Body("e = audio_emitter_create()\naudio_play_sound_on(e, 0, false, 1)"));
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body("which = ds_map_find_value(map, \"asset_id\")"));
+    g.ended.IfEquals("which", 0);
+    g.ended.Call("audio_play_sound", {N(1), N(1), N(0)});
+    g.ended.End();
+    g.ended.IfEquals("which", 1);
+    g.ended.Asm("    push.v global.phase\n    push.i 1\n    add.i.v\n    pop.v.v global.phase\n");
+    for (int i = 1; i < 6; ++i) {
+        g.ended.IfEquals("phase", i);
+        g.ended.Asm(ScriptText::Body(std::string("audio_emitter_free(e)\ne = audio_emitter_create()\n") + phases[i] +
+                                     "\naudio_play_sound_on(e, 0, false, 1)"));
+        g.ended.End();
+    }
+    g.ended.IfEquals("phase", 6);
+    g.ended.Call("audio_play_sound", {N(2), N(1), N(0)});
+    g.ended.End();
+    g.ended.End();
+    g.ended.IfEquals("which", 2);
+    g.ended.Call("game_end", {});
+    g.ended.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    // The tones are the runs of sound between stretches of at least 1000 silent frames; each gives its loudest
+    // frame as the length of its (left, right) pair.
+    std::vector<double> peaks;
+    size_t quiet = 1000;
+    for (size_t f = 0; f + 1 < samples.size(); f += 2) {
+        const double level = std::sqrt(double(samples[f]) * samples[f] + double(samples[f + 1]) * samples[f + 1]);
+        if (level == 0) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 1000) peaks.push_back(0);
+        quiet = 0;
+        peaks.back() = std::max(peaks.back(), level);
+    }
+    ASSERT_EQ(peaks.size(), 6u) << "frames: " << samples.size() / 2;
+    EXPECT_NEAR(peaks[0], 8000.0 / 32768.0, 0.01);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_NEAR(peaks[i] / peaks[0], expected[i], 0.02) << "tone " << i << ": " << phases[i];
 }

@@ -41,6 +41,7 @@ struct AudioGame {
     std::vector<std::vector<uint8_t>> files;
     std::vector<AudioGroupSpec> groups = {{"audiogroup_default", ""}};
     std::vector<std::string> args;
+    std::vector<std::string> audioEnv = {"SDL_AUDIODRIVER=dummy"};  // the output the game plays into
 };
 
 class AudioGameRunTest : public ::testing::Test {
@@ -86,8 +87,10 @@ class AudioGameRunTest : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> all = g.args;
         all.insert(all.end(), {"-game", path});
-        return EntryRun(all, root, {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
-                                    "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        std::vector<std::string> env = {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
+                                        "SDL_VIDEODRIVER=offscreen"};
+        env.insert(env.end(), g.audioEnv.begin(), g.audioEnv.end());
+        return EntryRun(all, root, env);
     }
     static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
