@@ -204,8 +204,8 @@ TEST_F(AudioEmitterGameRun, TheListenerKeepsWhatIsSetOnItAndOnlyListenerZeroExis
 TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatIsHeard) {
     // One tone after another on a new emitter each, with a stretch of silence between them, into a file through
     // SDL's disk driver (stereo floats): each tone's loudest frame, against the first one's, shows the emitter's
-    // gain, the master gain and the distance models with the emitter's falloff values. The game sets what the
-    // next tone needs while nothing plays.
+    // gain, the master gain and the distance models with the emitter's falloff values, and its length the emitter's
+    // and the asset's pitch. The game sets what the next tone needs while nothing plays.
     const std::filesystem::path output = root / "output.raw";
     std::vector<int16_t> tone(800), gap(400, 0), tail(4000, 0);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
@@ -221,8 +221,12 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
         "audio_master_gain(1)\naudio_falloff_set_model(1)\naudio_emitter_position(e, 1000, 0, 0)",  // 100 / 1000
         "audio_falloff_set_model(0)\naudio_emitter_position(e, 1000, 0, 0)",                        // none: 1
         "audio_falloff_set_model(3)\naudio_emitter_position(e, 600, 0, 0)\naudio_emitter_falloff(e, 100, 1100, 1)",
+        "audio_falloff_set_model(0)\naudio_emitter_pitch(e, 2)",  // as loud, for half as long
+        "audio_sound_pitch(0, 0.5)",                                // as loud, for twice as long
     };
-    const double expected[] = {1, 0.5, 0.25, 0.1, 1, 0.5};
+    constexpr int kTones = 8;
+    const double expected[kTones] = {1, 0.5, 0.25, 0.1, 1, 0.5, 1, 1};
+    const double lengths[kTones] = {1, 1, 1, 1, 1, 1, 0.5, 2};
     g.create.Set("phase", 0);
     g.create.Asm(ScriptText::Body("e = audio_emitter_create()\naudio_play_sound_on(e, 0, false, 1)"));
     g.hasEnded = true;
@@ -233,13 +237,13 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
     g.ended.End();
     g.ended.IfEquals("which", 1);
     g.ended.Asm("    push.v global.phase\n    push.i 1\n    add.i.v\n    pop.v.v global.phase\n");
-    for (int i = 1; i < 6; ++i) {
+    for (int i = 1; i < kTones; ++i) {
         g.ended.IfEquals("phase", i);
         g.ended.Asm(ScriptText::Body(std::string("audio_emitter_free(e)\ne = audio_emitter_create()\n") + phases[i] +
                                      "\naudio_play_sound_on(e, 0, false, 1)"));
         g.ended.End();
     }
-    g.ended.IfEquals("phase", 6);
+    g.ended.IfEquals("phase", kTones);
     g.ended.Call("audio_play_sound", {N(2), N(1), N(0)});
     g.ended.End();
     g.ended.End();
@@ -254,8 +258,9 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
     std::vector<float> samples(bytes.size() / 4);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
     // The tones are the runs of sound between stretches of at least 1000 silent frames; each gives its loudest
-    // frame as the length of its (left, right) pair.
+    // frame as the length of its (left, right) pair, and its length from its first to its last frame of sound.
     std::vector<double> peaks;
+    std::vector<size_t> firsts, lasts;
     size_t quiet = 1000;
     for (size_t f = 0; f + 1 < samples.size(); f += 2) {
         const double level = std::sqrt(double(samples[f]) * samples[f] + double(samples[f + 1]) * samples[f + 1]);
@@ -263,12 +268,17 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
             ++quiet;
             continue;
         }
-        if (quiet >= 1000) peaks.push_back(0);
+        if (quiet >= 1000) peaks.push_back(0), firsts.push_back(f / 2), lasts.push_back(f / 2);
         quiet = 0;
         peaks.back() = std::max(peaks.back(), level);
+        lasts.back() = f / 2;
     }
-    ASSERT_EQ(peaks.size(), 6u) << "frames: " << samples.size() / 2;
+    ASSERT_EQ(peaks.size(), size_t(kTones)) << "frames: " << samples.size() / 2;
     EXPECT_NEAR(peaks[0], 8000.0 / 32768.0, 0.01);
-    for (int i = 1; i < 6; ++i)
+    const double length0 = double(lasts[0] - firsts[0]);
+    EXPECT_NEAR(length0, 4800, 100) << "0.1 s at 48 kHz";
+    for (int i = 1; i < kTones; ++i) {
         EXPECT_NEAR(peaks[i] / peaks[0], expected[i], 0.02) << "tone " << i << ": " << phases[i];
+        EXPECT_NEAR(double(lasts[i] - firsts[i]) / length0, lengths[i], 0.05) << "tone " << i << ": " << phases[i];
+    }
 }
