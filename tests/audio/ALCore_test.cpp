@@ -162,12 +162,26 @@ TEST_F(AudioCoreTest, LoopPoints) {
     const uint32_t s = NewSource();
     zqalSourcei(s, AL_BUFFER, int32_t(b));
     ALbuffer* buffer = ALsource_Find(s)->currentBuffer;
+    auto range = [&](uint32_t source) { return Source_LoopRange(ALsource_Find(source), buffer); };
     zqalSourceLoopPoint(s, AL_LOOP_POINT_START, 0.5);
-    EXPECT_EQ(buffer->loopStart, 24000u);
+    EXPECT_EQ(range(s).start, 24000u);
     zqalSourceLoopPoint(s, AL_LOOP_POINT_END, 0.0);  // 0 means the end
-    EXPECT_EQ(buffer->loopEnd, 48000u);
+    EXPECT_EQ(range(s).end, 48000u);
     zqalSourceLoopPoint(s, AL_LOOP_POINT_END, 0.25);  // at or below the start: start + 1
-    EXPECT_EQ(buffer->loopEnd, 24001u);
+    EXPECT_EQ(range(s).end, 24001u);
+    // The points are the source's own: another source of the buffer loops over all of it, and so does the source
+    // once it is given the buffer again.
+    const uint32_t other = NewSource();
+    zqalSourcei(other, AL_BUFFER, int32_t(b));
+    EXPECT_EQ(range(other).start, 0u);
+    EXPECT_EQ(range(other).end, 48000u);
+    zqalSourceLoopPoint(other, AL_LOOP_POINT_START, 0.75);
+    EXPECT_EQ(range(other).start, 36000u);
+    EXPECT_EQ(range(s).start, 24000u);
+    EXPECT_EQ(range(s).end, 24001u);
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    EXPECT_EQ(range(s).start, 0u);
+    EXPECT_EQ(range(s).end, 48000u);
     zqalBufferData(b, 0x1204, samples.data(), 4, 48000);
     EXPECT_EQ(zqalGetError(), AL_INVALID_ENUM);
     zqalBufferData(b, AL_FORMAT_STEREO16, samples.data(), 6, 48000);  // not whole frames

@@ -161,3 +161,56 @@ show_debug_message("ended {0} at frame {1} stopped={2}", which, frames, ds_map_f
     EXPECT_EQ(grouped[2], "0") << r.output;
     EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioStreamGameRun, ALoopingSoundStaysBetweenItsLoopPointsInMemoryAndThroughTheDecoder) {
+    // 2 s sounds, in memory and streamed, loop between points set on the asset before the play or on the sound
+    // after it; by frame 60 (a second at least) each has passed its loop end several times, so its position lies
+    // between its points.
+    ASSERT_TRUE(WriteOgg(root / "long.ogg", 2.0)) << "oggenc (vorbis-tools) is needed";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.create.Asm(ScriptText::Body(R"(
+s = audio_create_stream("long.ogg")
+audio_sound_loop_start(0, 0.5)
+audio_sound_loop_end(0, 0.6)
+a = audio_play_sound(0, 1, true)
+b = audio_play_sound(0, 1, true)
+audio_sound_loop_start(b, 0.2)
+audio_sound_loop_end(b, 0.3)
+audio_sound_loop_start(s, 0.5)
+audio_sound_loop_end(s, 0.6)
+c = audio_play_sound(s, 1, true)
+d = audio_play_sound(s, 1, true)
+audio_sound_loop_start(d, 0.2)
+audio_sound_loop_end(d, 0.3)
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 60);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("asset points in memory at {0}", audio_sound_get_track_position(a))
+show_debug_message("sound points in memory at {0}", audio_sound_get_track_position(b))
+show_debug_message("asset points streamed at {0}", audio_sound_get_track_position(c))
+show_debug_message("sound points streamed at {0}", audio_sound_get_track_position(d))
+game_end()
+)"));
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    struct Row {
+        const char* what;
+        double start, end;
+    } rows[] = {{"asset points in memory", 0.5, 0.6},
+                {"sound points in memory", 0.2, 0.3},
+                {"asset points streamed", 0.5, 0.6},
+                {"sound points streamed", 0.2, 0.3}};
+    for (const Row& row : rows) {
+        std::smatch at;
+        ASSERT_TRUE(std::regex_search(r.output, at, std::regex(std::string(row.what) + " at ([0-9.]+)"))) << r.output;
+        // The position is read to two places; a block of mixing may lie between the loop end and the reading.
+        EXPECT_GE(std::stod(at[1]), row.start - 0.01) << row.what << "\n" << r.output;
+        EXPECT_LE(std::stod(at[1]), row.end + 0.03) << row.what << "\n" << r.output;
+    }
+}

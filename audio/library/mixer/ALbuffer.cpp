@@ -45,17 +45,19 @@ bool ValidDataFormat(uint32_t format) {
 
 }  // namespace
 
-void ALbuffer_SetLoopEnd(ALbuffer* b, double seconds) {
+LoopRange ALbuffer_ClipLoopEnd(const ALbuffer* b, LoopRange r, double seconds) {
     uint32_t e = FramesOf(b, seconds);
     if (e == 0) e = b->frameCount;
-    const uint32_t least = std::min(b->frameCount, b->loopStart + 1);
-    b->loopEnd = std::min(b->frameCount, std::max(e, least));
+    const uint32_t least = std::min(b->frameCount, r.start + 1);
+    r.end = std::min(b->frameCount, std::max(e, least));
+    return r;
 }
 
-void ALbuffer_SetLoopStart(ALbuffer* b, double seconds) {
+LoopRange ALbuffer_ClipLoopStart(const ALbuffer* b, LoopRange r, double seconds) {
     const uint32_t s = FramesOf(b, seconds);
-    const uint32_t end = b->loopEnd != 0 ? b->loopEnd : b->frameCount;
-    b->loopStart = std::min(end > 0 ? end - 1 : 0, s);
+    const uint32_t end = r.end != 0 ? r.end : b->frameCount;
+    r.start = std::min(end > 0 ? end - 1 : 0, s);
+    return r;
 }
 
 void zqalGenBuffers(int32_t n, uint32_t* ids) {

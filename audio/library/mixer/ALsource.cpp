@@ -276,6 +276,7 @@ void zqalSourcei(uint32_t id, uint32_t param, int32_t v) {
         if (s->state != AL_STOPPED && s->state != AL_INITIAL) return AL_SetError(c, AL_INVALID_VALUE);
         s->currentBuffer = v == 0 ? nullptr : ALbuffer_Find(uint32_t(v));
         s->playPosition = 0;
+        s->loopBufferId = 0;  // a new buffer is played whole until the source is given loop points for it
         if (s->currentBuffer == nullptr) s->buffersProcessed = 0;
         return;
     }
@@ -334,10 +335,10 @@ void zqalSourceLoopPoint(uint32_t id, uint32_t param, double seconds) {
     if (s == nullptr) return;
     if (param != AL_LOOP_POINT_START && param != AL_LOOP_POINT_END) return AL_SetError(c, AL_INVALID_ENUM);
     if (ALbuffer* b = s->currentBuffer) {
-        if (param == AL_LOOP_POINT_START)
-            ALbuffer_SetLoopStart(b, seconds);
-        else
-            ALbuffer_SetLoopEnd(b, seconds);
+        const LoopRange r = Source_LoopRange(s, b);
+        s->loop = param == AL_LOOP_POINT_START ? ALbuffer_ClipLoopStart(b, r, seconds)
+                                               : ALbuffer_ClipLoopEnd(b, r, seconds);
+        s->loopBufferId = b->id;
     }
 }
 

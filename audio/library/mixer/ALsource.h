@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "audio/library/mixer/ALbuffer.h"
 #include "audio/library/mixer/Spatialise.h"
 
 struct ALbuffer;
@@ -50,6 +51,11 @@ struct ALsource {
     uint32_t fraction = 0;  // 14-bit fraction of the play position
     float dopplerFactor = 1.0f;
     ALbuffer* currentBuffer = nullptr;
+    // The source's own loop range over the buffer with the id loopBufferId (0: none given; every buffer loops over
+    // its whole data). Each source keeps its own, so sounds that play one buffer loop each between their own
+    // points.
+    uint32_t loopBufferId = 0;
+    LoopRange loop;
     uint32_t sourceType = 0x1030;
     float pitchFactor = 0.0f;
     MixerBus* bus = nullptr;  // null: the main bus
@@ -73,5 +79,14 @@ void Source_ReleaseFeeder(ALsource* source);
 // Takes a buffer that is being deleted out of the source's queue and current buffer. A source that was playing it
 // with nothing queued after it is stopped, as at the end of its data.
 void Source_DropBuffer(ALCcontext* context, ALsource* source, const ALbuffer* buffer, bool stop);
+// The loop range the source plays the buffer with: its own when it was given one for that buffer (within the
+// buffer's data, should the data have changed since), else the buffer's whole range.
+inline LoopRange Source_LoopRange(const ALsource* s, const ALbuffer* b) {
+    if (s->loopBufferId == 0 || s->loopBufferId != b->id) return LoopRange{b->loopStart, b->loopEnd};
+    LoopRange r = s->loop;
+    if (r.end > b->frameCount) r.end = b->frameCount;
+    if (r.start >= r.end) r.start = r.end > 0 ? r.end - 1 : 0;
+    return r;
+}
 // Seconds into the stream the source plays, through the buffer's position marks.
 double Source_GetSecOffset(const ALsource* source);

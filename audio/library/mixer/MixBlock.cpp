@@ -24,6 +24,7 @@ constexpr float kRampEpsilon = 1.1920929e-7f;
 // The render cursor over a source's queue: the current frame and its interpolation neighbour, each a buffer and a
 // frame index in it, and the 14-bit fraction. It starts at the source's position and is never written back.
 struct Cursor {
+    const ALsource* source;  // whose loop range each buffer is played with
     const ALbuffer* buffer;
     uint32_t frame;
     const ALbuffer* nextBuffer;
@@ -35,10 +36,11 @@ struct Cursor {
 // past the data the first frames of the next queued buffer when it is long enough, else the current frame itself.
 void SetNeighbour(Cursor& c, bool looping) {
     const ALbuffer* b = c.buffer;
+    const LoopRange loop = Source_LoopRange(c.source, b);
     const uint64_t n = uint64_t(c.frame) + 1;
-    if (looping && n >= b->loopEnd && c.frame < b->loopEnd) {
+    if (looping && n >= loop.end && c.frame < loop.end) {
         c.nextBuffer = b;
-        c.nextFrame = uint32_t(b->loopStart + (n - b->loopEnd));
+        c.nextFrame = uint32_t(loop.start + (n - loop.end));
         if (c.nextFrame >= b->frameCount) c.nextFrame = c.frame;
     } else if (n >= b->frameCount) {
         const ALbuffer* next = b->queueNext;
@@ -63,8 +65,9 @@ bool Step(Cursor& c, uint32_t step, bool looping) {
     const uint64_t old = c.frame;
     uint64_t index = old + (f >> kFractionBits);
     const ALbuffer* b = c.buffer;
-    if (looping && index >= b->loopEnd && old < b->loopEnd && b->loopEnd > b->loopStart) {
-        index = (index - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+    const LoopRange loop = Source_LoopRange(c.source, b);
+    if (looping && index >= loop.end && old < loop.end && loop.end > loop.start) {
+        index = (index - loop.end) % (loop.end - loop.start) + loop.start;
     } else {
         while (index >= b->frameCount) {
             const ALbuffer* next = b->queueNext;
@@ -110,12 +113,13 @@ uint32_t Render(float* scratch, uint32_t frames, const ALsource* s, uint32_t dev
     if (b == nullptr || b->data == nullptr || s->playPosition >= b->frameCount) return 0;
     const bool looping = s->looping != 0;
     const uint32_t step = Mixer_SourceStep(s, deviceFrequency);
-    Cursor c{b, s->playPosition, b, s->playPosition, s->fraction & kFractionMask};
+    Cursor c{s, b, s->playPosition, b, s->playPosition, s->fraction & kFractionMask};
     SetNeighbour(c, looping);
     uint32_t i = 0;
     while (i < frames) {
         const ALbuffer* cb = c.buffer;
-        const uint32_t limit = (looping && c.frame < cb->loopEnd) ? cb->loopEnd : cb->frameCount;
+        const uint32_t loopEnd = Source_LoopRange(s, cb).end;
+        const uint32_t limit = (looping && c.frame < loopEnd) ? loopEnd : cb->frameCount;
         uint32_t run = 0;
         if (uint64_t(c.frame) + 2 <= limit && c.nextBuffer == cb && c.nextFrame == c.frame + 1) {
             const uint64_t maxAdvance = uint64_t(limit) - 2 - c.frame;  // frames the cursor may move and stay simple
@@ -360,9 +364,9 @@ void Mixer_AdvanceSources(ALCdevice_struct* device, uint32_t frames) {
             uint64_t position = uint64_t(s->playPosition) + whole;
             for (;;) {
                 const ALbuffer* b = s->currentBuffer;
-                if (s->looping && position >= b->loopEnd && position - whole < b->loopEnd &&
-                    b->loopEnd > b->loopStart) {
-                    position = (position - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+                const LoopRange loop = Source_LoopRange(s, b);
+                if (s->looping && position >= loop.end && position - whole < loop.end && loop.end > loop.start) {
+                    position = (position - loop.end) % (loop.end - loop.start) + loop.start;
                     break;
                 }
                 if (position < b->frameCount) break;
