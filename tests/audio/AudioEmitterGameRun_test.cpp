@@ -205,7 +205,7 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
     // One tone after another on a new emitter each, with a stretch of silence between them, into a file through
     // SDL's disk driver (stereo floats): each tone's loudest frame, against the first one's, shows the emitter's
     // gain, the master gain and the distance models with the emitter's falloff values, and its length the emitter's
-    // and the asset's pitch. The game sets what the next tone needs while nothing plays.
+    // and the asset's pitch and the emitter's velocity. The game sets what the next tone needs while nothing plays.
     const std::filesystem::path output = root / "output.raw";
     std::vector<int16_t> tone(800), gap(400, 0), tail(4000, 0);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
@@ -223,10 +223,12 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
         "audio_falloff_set_model(3)\naudio_emitter_position(e, 600, 0, 0)\naudio_emitter_falloff(e, 100, 1100, 1)",
         "audio_falloff_set_model(0)\naudio_emitter_pitch(e, 2)",  // as loud, for half as long
         "audio_sound_pitch(0, 0.5)",                                // as loud, for twice as long
+        // Coming at the listener at half the speed of sound: the doppler shift doubles the pitch.
+        "audio_sound_pitch(0, 1)\naudio_emitter_position(e, 100, 0, 0)\naudio_emitter_velocity(e, -171.65, 0, 0)",
     };
-    constexpr int kTones = 8;
-    const double expected[kTones] = {1, 0.5, 0.25, 0.1, 1, 0.5, 1, 1};
-    const double lengths[kTones] = {1, 1, 1, 1, 1, 1, 0.5, 2};
+    constexpr int kTones = 9;
+    const double expected[kTones] = {1, 0.5, 0.25, 0.1, 1, 0.5, 1, 1, 1};
+    const double lengths[kTones] = {1, 1, 1, 1, 1, 1, 0.5, 2, 0.5};
     g.create.Set("phase", 0);
     g.create.Asm(ScriptText::Body("e = audio_emitter_create()\naudio_play_sound_on(e, 0, false, 1)"));
     g.hasEnded = true;
