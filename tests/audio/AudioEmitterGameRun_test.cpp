@@ -2,11 +2,6 @@
 // freed emitter refuses every call until its index is taken again with the starting values, the listener masks
 // pass from the global mask to new emitters and from an emitter to its sounds, and unknown listeners and falloff
 // models are refused with the library's message.
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include "tests/audio/AudioGameRun.h"
@@ -255,32 +250,13 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    // The tones are the runs of sound between stretches of at least 1000 silent frames; each gives its loudest
-    // frame as the length of its (left, right) pair, and its length from its first to its last frame of sound.
-    std::vector<double> peaks;
-    std::vector<size_t> firsts, lasts;
-    size_t quiet = 1000;
-    for (size_t f = 0; f + 1 < samples.size(); f += 2) {
-        const double level = std::sqrt(double(samples[f]) * samples[f] + double(samples[f + 1]) * samples[f + 1]);
-        if (level == 0) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= 1000) peaks.push_back(0), firsts.push_back(f / 2), lasts.push_back(f / 2);
-        quiet = 0;
-        peaks.back() = std::max(peaks.back(), level);
-        lasts.back() = f / 2;
-    }
-    ASSERT_EQ(peaks.size(), size_t(kTones)) << "frames: " << samples.size() / 2;
-    EXPECT_NEAR(peaks[0], 8000.0 / 32768.0, 0.01);
-    const double length0 = double(lasts[0] - firsts[0]);
+    const std::vector<HeardTone> tones = HeardTones(output);
+    ASSERT_EQ(tones.size(), size_t(kTones));
+    EXPECT_NEAR(tones[0].peak, 8000.0 / 32768.0, 0.01);
+    const double length0 = double(tones[0].frames);
     EXPECT_NEAR(length0, 4800, 100) << "0.1 s at 48 kHz";
     for (int i = 1; i < kTones; ++i) {
-        EXPECT_NEAR(peaks[i] / peaks[0], expected[i], 0.02) << "tone " << i << ": " << phases[i];
-        EXPECT_NEAR(double(lasts[i] - firsts[i]) / length0, lengths[i], 0.05) << "tone " << i << ": " << phases[i];
+        EXPECT_NEAR(tones[i].peak / tones[0].peak, expected[i], 0.02) << "tone " << i << ": " << phases[i];
+        EXPECT_NEAR(double(tones[i].frames) / length0, lengths[i], 0.05) << "tone " << i << ": " << phases[i];
     }
 }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +46,35 @@ struct AudioGame {
     std::vector<std::string> args;
     std::vector<std::string> audioEnv = {"SDL_AUDIODRIVER=dummy"};  // the output the game plays into
 };
+
+// One tone heard in the output file of SDL's disk driver (stereo floats): its loudest frame, as the length of its
+// (left, right) pair, and its frames from its first to its last of sound.
+struct HeardTone {
+    double peak = 0;
+    size_t frames = 0;
+};
+
+// The tones of the output: the runs of sound between stretches of at least 1000 silent frames.
+inline std::vector<HeardTone> HeardTones(const std::filesystem::path& output) {
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    std::vector<HeardTone> tones;
+    size_t quiet = 1000, first = 0;
+    for (size_t f = 0; f + 1 < samples.size(); f += 2) {
+        const double level = std::sqrt(double(samples[f]) * samples[f] + double(samples[f + 1]) * samples[f + 1]);
+        if (level == 0) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 1000) tones.push_back({}), first = f / 2;
+        quiet = 0;
+        tones.back().peak = std::max(tones.back().peak, level);
+        tones.back().frames = f / 2 - first;
+    }
+    return tones;
+}
 
 class AudioGameRunTest : public ::testing::Test {
   protected:

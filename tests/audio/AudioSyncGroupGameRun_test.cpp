@@ -156,3 +156,59 @@ show_debug_message("ended {0} asset {1} stopped={2}", which, asset, ds_map_find_
         << r.output;
     EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioSyncGroupGameRun, TheTracksOfAGroupStartOnTheSameSample) {
+    // A tone alone, then a sync group of two tracks of that tone, into a file through SDL's disk driver: the
+    // group's tracks add up sample for sample, twice as loud as the tone and no longer than it.
+    const std::filesystem::path output = root / "output.raw";
+    std::vector<int16_t> tone(800), gap(400, 0), tail(4000, 0);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    AudioGame g;
+    g.sounds = {{"snd_tone", 101, "", 1.0f, 0, 0, 0.1f}, {"snd_gap", 101, "", 1.0f, 0, 1, 0.05f},
+                {"snd_tail", 101, "", 1.0f, 0, 2, 0.5f}, {"snd_track", 101, "", 1.0f, 0, 3, 0.1f}};
+    g.files = {Wav_Mono16(8000, tone), Wav_Mono16(8000, gap), Wav_Mono16(8000, tail), Wav_Mono16(8000, tone)};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+audio_play_sound(0, 1, false)
+tracks_ended = 0
+)"));
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body("which = ds_map_find_value(map, \"asset_id\")"));
+    g.ended.IfEquals("which", 0);
+    g.ended.Call("audio_play_sound", {N(1), N(1), N(0)});
+    g.ended.End();
+    g.ended.IfEquals("which", 1);
+    g.ended.Asm(ScriptText::Body(R"(
+sg = audio_create_sync_group(false)
+audio_play_in_sync_group(sg, 3)
+audio_play_in_sync_group(sg, 3)
+audio_start_sync_group(sg)
+)"));
+    g.ended.End();
+    g.ended.IfEquals("which", 3);
+    g.ended.Asm("    push.v global.tracks_ended\n    push.i 1\n    add.i.v\n    pop.v.v global.tracks_ended\n");
+    g.ended.IfEquals("tracks_ended", 2);
+    g.ended.Call("audio_play_sound", {N(2), N(1), N(0)});
+    g.ended.End();
+    g.ended.End();
+    g.ended.IfEquals("which", 2);
+    g.ended.Call("game_end", {});
+    g.ended.End();
+    g.hasStep = true;
+    g.create.Set("frames", 0);
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+    const std::vector<HeardTone> tones = HeardTones(output);
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_NEAR(tones[0].peak, 8000.0 / 32768.0, 0.01);
+    EXPECT_NEAR(tones[1].peak / tones[0].peak, 2, 0.02);
+    EXPECT_NEAR(double(tones[1].frames), double(tones[0].frames), 10);
+}
