@@ -79,7 +79,11 @@ void SyncGroup::Play() {
     };
     for (SyncTrack& t : m_tracks) {
         const PlayRequest request(t.assetId, double(kTrackPriority), m_looping);
-        if (request.IsInvalid()) {
+        // A track of an in-memory sound without a core buffer (its data never came) has nothing to play and
+        // would never end, keeping its voice and the group playing for ever; a plain play of it does not start
+        // either.
+        if (request.IsInvalid() || (!request.asset->NeedsDecoder() && !request.asset->isPlayQueue &&
+                                    request.asset->coreBuffer <= 0)) {
             Host_Log(2, "Error: Failed to play sync group - playback configuration was invalid\n");
             giveBack();
             return;

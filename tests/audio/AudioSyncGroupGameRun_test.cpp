@@ -212,3 +212,45 @@ audio_start_sync_group(sg)
     EXPECT_NEAR(tones[1].peak / tones[0].peak, 2, 0.02);
     EXPECT_NEAR(double(tones[1].frames), double(tones[0].frames), 10);
 }
+
+TEST_F(AudioSyncGroupGameRun, AGroupWithATrackThatHasNoSoundDataDoesNotStart) {
+    // Sound 1's audio data entry is empty. A plain play of it does not start; a group with it as a track did start
+    // and then played nothing for ever, keeping its voice and never ending. It now stays stopped with the library's
+    // message, and a group of a sound with data plays and ends after it.
+    std::vector<int16_t> tone(400);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    AudioGame g;
+    g.sounds = {{"snd_tone", 101, "", 1.0f, 0, 0, 0.05f}, {"snd_empty", 101, "", 1.0f, 0, 1, 0.05f}};
+    g.files = {Wav_Mono16(8000, tone), {}};
+    g.create.Asm(ScriptText::Body(R"(
+show_debug_message("plain play={0}", audio_play_sound(1, 1, false))
+empty = audio_create_sync_group(false)
+audio_play_in_sync_group(empty, 1)
+audio_start_sync_group(empty)
+show_debug_message("group without data playing={0}", audio_sync_group_is_playing(empty))
+show_debug_message("its sound playing={0}", audio_is_playing(1))
+sg = audio_create_sync_group(false)
+audio_play_in_sync_group(sg, 0)
+audio_start_sync_group(sg)
+show_debug_message("group with data playing={0}", audio_sync_group_is_playing(sg))
+)"));
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body(R"(
+show_debug_message("ended asset {0}", ds_map_find_value(map, "asset_id"))
+game_end()
+)"));
+    g.hasStep = true;
+    g.create.Set("frames", 0);
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"plain play=-1", "Error: Failed to play sync group - playback configuration was invalid",
+                             "group without data playing=0", "its sound playing=0", "group with data playing=1",
+                             "ended asset 0"});
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+}
