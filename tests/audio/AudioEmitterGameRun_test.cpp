@@ -2,6 +2,11 @@
 // freed emitter refuses every call until its index is taken again with the starting values, the listener masks
 // pass from the global mask to new emitters and from an emitter to its sounds, and unknown listeners and falloff
 // models are refused with the library's message.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "tests/audio/AudioGameRun.h"
@@ -259,4 +264,71 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
         EXPECT_NEAR(tones[i].peak / tones[0].peak, expected[i], 0.02) << "tone " << i << ": " << phases[i];
         EXPECT_NEAR(double(tones[i].frames) / length0, lengths[i], 0.05) << "tone " << i << ": " << phases[i];
     }
+}
+
+TEST_F(AudioEmitterGameRun, APlayingSoundFollowsItsEmitterAndTheListenerAsTheyMove) {
+    // A 2 s tone on an emitter at the listener, under the inverse distance model (reference 100): at frame 10 the
+    // emitter moves 1000 away, which takes the tone to a tenth; at frame 30 the listener follows it, which brings
+    // it back. The game prints where in the tone each move came; the output file of SDL's disk driver, from the
+    // tone's first frame, is loud before the first, quiet between them and loud after the second (a mixing
+    // block's margin either side).
+    const std::filesystem::path output = root / "output.raw";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+audio_falloff_set_model(1)
+e = audio_emitter_create()
+id = audio_play_sound_on(e, 0, false, 1)
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 10);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("emitter moved at {0}", audio_sound_get_track_position(id))
+audio_emitter_position(e, 1000, 0, 0)
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 30);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("listener moved at {0}", audio_sound_get_track_position(id))
+audio_listener_position(1000, 0, 0)
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 50);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("ended at {0}", audio_sound_get_track_position(id))
+game_end()
+)"));
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch m1, m2, m3;
+    ASSERT_TRUE(std::regex_search(r.output, m1, std::regex("emitter moved at ([0-9.]+)"))) << r.output;
+    ASSERT_TRUE(std::regex_search(r.output, m2, std::regex("listener moved at ([0-9.]+)"))) << r.output;
+    ASSERT_TRUE(std::regex_search(r.output, m3, std::regex("ended at ([0-9.]+)"))) << r.output;
+    const double moved = std::stod(m1[1]), back = std::stod(m2[1]), ended = std::stod(m3[1]);
+    ASSERT_LT(moved + 0.1, back) << r.output;
+    ASSERT_LT(back + 0.1, ended) << r.output;
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) ++start;
+    start /= 2;
+    // The loudest frame between two points of the tone, in seconds.
+    auto peak = [&](double from, double to) {
+        double most = 0;
+        for (size_t f = start + size_t(from * 48000); f < start + size_t(to * 48000) && 2 * f + 1 < samples.size(); ++f)
+            most = std::max(most, std::sqrt(double(samples[2 * f]) * samples[2 * f] +
+                                            double(samples[2 * f + 1]) * samples[2 * f + 1]));
+        return most;
+    };
+    const double loud = 8000.0 / 32768.0, margin = 0.05;
+    EXPECT_NEAR(peak(0, moved), loud, 0.01) << r.output;
+    EXPECT_NEAR(peak(moved + margin, back), loud / 10, 0.01) << r.output;
+    EXPECT_NEAR(peak(back + margin, ended - margin), loud, 0.01) << r.output;
 }
