@@ -332,3 +332,65 @@ game_end()
     EXPECT_NEAR(peak(moved + margin, back), loud / 10, 0.01) << r.output;
     EXPECT_NEAR(peak(back + margin, ended - margin), loud, 0.01) << r.output;
 }
+
+TEST_F(AudioEmitterGameRun, GainsSetWhileASoundPlaysReachIt) {
+    // A 2 s tone on an emitter: at frame 10 the emitter's gain is halved at once, at frame 20 the master gain too,
+    // at frame 30 the emitter fades out over 0.2 s. The output file of SDL's disk driver, from the tone's first
+    // frame, shows each level between the points the game printed (a mixing block's margin either side), and
+    // silence once the fade is over.
+    const std::filesystem::path output = root / "output.raw";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+e = audio_emitter_create()
+id = audio_play_sound_on(e, 0, false, 1)
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    const struct {
+        int frame;
+        const char* call;
+    } changes[] = {{10, "audio_emitter_gain(e, 0.5)"},
+                   {20, "audio_master_gain(0.5)"},
+                   {30, "audio_emitter_gain(e, 0, 200)"},
+                   {50, "game_end()"}};
+    for (const auto& change : changes) {
+        g.step.IfEquals("frames", change.frame);
+        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
+                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
+        g.step.End();
+    }
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<double> at;
+    for (const auto& change : changes) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("change " + std::to_string(change.frame) +
+                                                              " at ([0-9.]+)")))
+            << r.output;
+        at.push_back(std::stod(m[1]));
+    }
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) ++start;
+    start /= 2;
+    auto peak = [&](double from, double to) {
+        double most = 0;
+        for (size_t f = start + size_t(from * 48000); f < start + size_t(to * 48000) && 2 * f + 1 < samples.size(); ++f)
+            most = std::max(most, std::sqrt(double(samples[2 * f]) * samples[2 * f] +
+                                            double(samples[2 * f + 1]) * samples[2 * f + 1]));
+        return most;
+    };
+    const double loud = 8000.0 / 32768.0, margin = 0.05;
+    ASSERT_LT(at[2] + 0.2 + 2 * margin, at[3] - margin) << r.output;
+    EXPECT_NEAR(peak(0, at[0]), loud, 0.01) << r.output;
+    EXPECT_NEAR(peak(at[0] + margin, at[1]), loud / 2, 0.01) << r.output;
+    EXPECT_NEAR(peak(at[1] + margin, at[2]), loud / 4, 0.01) << r.output;
+    EXPECT_EQ(peak(at[2] + 0.2 + 2 * margin, at[3] - margin), 0) << r.output;
+}
