@@ -254,3 +254,81 @@ game_end()
                              "ended asset 0"});
     EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioSyncGroupGameRun, PausedSoundsAndGroupsFallSilentAndGoOnFromWhereTheyWere) {
+    // A 0.5 s tone played alone is paused by audio_pause_all and resumed by audio_resume_sound; then a sync group
+    // of it is paused by audio_pause_sync_group and resumed by audio_resume_all. In the output file of SDL's disk
+    // driver each tone falls silent for its pause and then plays the rest: two runs of sound that add up to the
+    // whole tone, not more.
+    const std::filesystem::path output = root / "output.raw";
+    std::vector<int16_t> tone(4000), tail(4000, 0), gap(800, 0);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    AudioGame g;
+    g.sounds = {{"snd_tone", 101, "", 1.0f, 0, 0, 0.5f}, {"snd_tail", 101, "", 1.0f, 0, 1, 0.5f},
+                {"snd_gap", 101, "", 1.0f, 0, 2, 0.1f}};
+    g.files = {Wav_Mono16(8000, tone), Wav_Mono16(8000, tail), Wav_Mono16(8000, gap)};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+id = audio_play_sound(0, 1, false)
+sg = audio_create_sync_group(false)
+audio_play_in_sync_group(sg, 0)
+phase = 0
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("phase", 0);
+    g.step.IfEquals("frames", 5);
+    g.step.Asm(ScriptText::Body("audio_pause_all()\nshow_debug_message(\"paused={0}\", audio_is_paused(id))"));
+    g.step.End();
+    g.step.IfEquals("frames", 15);
+    g.step.Asm(ScriptText::Body("audio_resume_sound(id)\nshow_debug_message(\"resumed={0}\", audio_is_paused(id))"));
+    g.step.End();
+    g.step.End();
+    g.step.IfEquals("phase", 1);
+    g.step.IfEquals("frames", 5);
+    g.step.Asm(ScriptText::Body(R"(
+audio_pause_sync_group(sg)
+show_debug_message("group paused={0}", audio_sync_group_is_paused(sg))
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 15);
+    g.step.Asm(ScriptText::Body(R"(
+audio_resume_all()
+show_debug_message("group resumed={0}", audio_sync_group_is_paused(sg))
+)"));
+    g.step.End();
+    g.step.End();
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body("which = ds_map_find_value(map, \"asset_id\")"));
+    g.ended.IfEquals("which", 0);
+    g.ended.IfEquals("phase", 1);
+    g.ended.Call("audio_play_sound", {N(1), N(1), N(0)});
+    g.ended.End();
+    g.ended.IfEquals("phase", 0);
+    g.ended.Call("audio_play_sound", {N(2), N(1), N(0)});  // silence between the two tones
+    g.ended.End();
+    g.ended.End();
+    g.ended.IfEquals("which", 2);
+    g.ended.Set("phase", 1);
+    g.ended.Set("frames", 0);
+    g.ended.Call("audio_start_sync_group", {G("sg")});
+    g.ended.End();
+    g.ended.IfEquals("which", 1);
+    g.ended.Call("game_end", {});
+    g.ended.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"paused=1", "resumed=0", "group paused=1", "group resumed=0"});
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+    const std::vector<HeardTone> tones = HeardTones(output);
+    ASSERT_EQ(tones.size(), 4u);
+    EXPECT_NEAR(double(tones[0].frames + tones[1].frames), 24000, 500) << "the sound's two runs";
+    EXPECT_NEAR(double(tones[2].frames + tones[3].frames), 24000, 500) << "the group's two runs";
+    for (const HeardTone& t : tones) EXPECT_NEAR(t.peak, 8000.0 / 32768.0, 0.01);
+}
