@@ -394,3 +394,65 @@ frames = 0
     EXPECT_NEAR(peak(at[1] + margin, at[2]), loud / 4, 0.01) << r.output;
     EXPECT_EQ(peak(at[2] + 0.2 + 2 * margin, at[3] - margin), 0) << r.output;
 }
+
+TEST_F(AudioEmitterGameRun, AFalloffModelSetWhileASoundPlaysIsLeftToTheSoundsPlayedAfterIt) {
+    // A 2 s tone on an emitter 1000 away under no attenuation: at frame 10 the inverse distance model is set and the
+    // tone plays on as loud until it is stopped at frame 20; a tone played on the emitter at frame 25 is a tenth as
+    // loud as it would be.
+    const std::filesystem::path output = root / "output.raw";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+e = audio_emitter_create()
+audio_emitter_position(e, 1000, 0, 0)
+id = audio_play_sound_on(e, 0, false, 1)
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 10);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("model set at {0}", audio_sound_get_track_position(id))
+audio_falloff_set_model(1)
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 20);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("stopped at {0}", audio_sound_get_track_position(id))
+audio_stop_sound(id)
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 25);
+    g.step.Call("audio_play_sound_on", {G("e"), N(0), N(0), N(1)});
+    g.step.End();
+    g.step.IfEquals("frames", 40);
+    g.step.Call("game_end", {});
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch m1, m2;
+    ASSERT_TRUE(std::regex_search(r.output, m1, std::regex("model set at ([0-9.]+)"))) << r.output;
+    ASSERT_TRUE(std::regex_search(r.output, m2, std::regex("stopped at ([0-9.]+)"))) << r.output;
+    const double set = std::stod(m1[1]), stopped = std::stod(m2[1]);
+    const std::vector<HeardTone> tones = HeardTones(output);
+    ASSERT_EQ(tones.size(), 2u);
+    const double loud = 8000.0 / 32768.0;
+    EXPECT_NEAR(tones[0].peak, loud, 0.01);
+    EXPECT_NEAR(tones[1].peak, loud / 10, 0.005);
+    // The first tone's frames run on past the model's change, at full level, up to its stop.
+    EXPECT_GT(double(tones[0].frames) / 48000, stopped - 0.05) << set;
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) ++start;
+    start /= 2;
+    double most = 0;
+    for (size_t f = start + size_t((set + 0.05) * 48000); f < start + size_t((stopped - 0.05) * 48000); ++f)
+        most = std::max(most, std::sqrt(double(samples[2 * f]) * samples[2 * f] +
+                                        double(samples[2 * f + 1]) * samples[2 * f + 1]));
+    EXPECT_NEAR(most, loud, 0.01) << "between the model's change and the stop";
+}
