@@ -456,3 +456,65 @@ audio_stop_sound(id)
                                         double(samples[2 * f + 1]) * samples[2 * f + 1]));
     EXPECT_NEAR(most, loud, 0.01) << "between the model's change and the stop";
 }
+
+TEST_F(AudioEmitterGameRun, TheListenersOrientationDecidesWhichSideHearsAnEmitter) {
+    // An emitter 1000 along x: with the listener's starting orientation (facing +z, +y up, so +x is on its left)
+    // the tone is heard on the left channel; turned to face -z, the next tone is heard on the right.
+    const std::filesystem::path output = root / "output.raw";
+    std::vector<int16_t> tone(800), gap(800, 0), tail(4000, 0);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    AudioGame g;
+    g.sounds = {{"snd_tone", 101, "", 1.0f, 0, 0, 0.1f}, {"snd_gap", 101, "", 1.0f, 0, 1, 0.1f},
+                {"snd_tail", 101, "", 1.0f, 0, 2, 0.5f}};
+    g.files = {Wav_Mono16(8000, tone), Wav_Mono16(8000, gap), Wav_Mono16(8000, tail)};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+e = audio_emitter_create()
+audio_emitter_position(e, 1000, 0, 0)
+audio_play_sound_on(e, 0, false, 1)
+turned = 0
+)"));
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body("which = ds_map_find_value(map, \"asset_id\")"));
+    g.ended.IfEquals("which", 0);
+    g.ended.IfEquals("turned", 0);
+    g.ended.Asm(ScriptText::Body("audio_listener_orientation(0, 0, -1, 0, 1, 0)\naudio_play_sound(1, 1, false)"));
+    g.ended.Set("turned", 1);
+    g.ended.Else();
+    g.ended.Call("audio_play_sound", {N(2), N(1), N(0)});
+    g.ended.End();
+    g.ended.End();
+    g.ended.IfEquals("which", 1);
+    g.ended.Call("audio_play_sound_on", {G("e"), N(0), N(0), N(1)});
+    g.ended.End();
+    g.ended.IfEquals("which", 2);
+    g.ended.Call("game_end", {});
+    g.ended.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    // Each tone's loudest sample on the left and on the right, the tones told apart by the silence between them.
+    std::vector<std::pair<double, double>> sides;
+    size_t quiet = 1000;
+    for (size_t f = 0; f + 1 < samples.size(); f += 2) {
+        const double left = std::fabs(samples[f]), right = std::fabs(samples[f + 1]);
+        if (left == 0 && right == 0) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 1000) sides.push_back({0, 0});
+        quiet = 0;
+        sides.back().first = std::max(sides.back().first, left);
+        sides.back().second = std::max(sides.back().second, right);
+    }
+    ASSERT_EQ(sides.size(), 2u);
+    const double loud = 8000.0 / 32768.0;
+    EXPECT_NEAR(sides[0].first, loud, 0.01) << "the first tone on the left";
+    EXPECT_LT(sides[0].second, loud / 10) << "the first tone on the right";
+    EXPECT_LT(sides[1].first, loud / 10) << "the turned tone on the left";
+    EXPECT_NEAR(sides[1].second, loud, 0.01) << "the turned tone on the right";
+}
