@@ -214,3 +214,48 @@ game_end()
         EXPECT_LE(std::stod(at[1]), row.end + 0.03) << row.what << "\n" << r.output;
     }
 }
+
+TEST_F(AudioStreamGameRun, AStreamWhoseFileIsNoSoundEndsAsStoppedWithTheDecodersMessage) {
+    // The stream's file is found but holds no Ogg Vorbis data: its play ends, as stopped, with the decoder's
+    // complaint, and a stream of a good file plays after it.
+    ASSERT_TRUE(WriteOgg(root / "good.ogg", 0.1)) << "oggenc (vorbis-tools) is needed";
+    std::ofstream(root / "bad.ogg") << "this is no sound file at all, only some words in it";
+    AudioGame g;
+    g.sounds = {{"snd_a"}};
+    g.files = {Wav_Mono16(8000, std::vector<int16_t>(80, 100))};
+    g.create.Asm(ScriptText::Body(R"(
+bad = audio_create_stream("bad.ogg")
+show_debug_message("bad length={0}", audio_sound_length(bad))
+id = audio_play_sound(bad, 1, false)
+show_debug_message("bad playing={0}", audio_is_playing(id))
+ends = 0
+)"));
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body(R"(
+which = ds_map_find_value(map, "sound_id")
+show_debug_message("ended {0} stopped={1}", which, ds_map_find_value(map, "was_stopped"))
+)"));
+    g.ended.IfEquals("which", 400001);
+    g.ended.Asm(ScriptText::Body(R"(
+show_debug_message("bad playing after its end={0}", audio_is_playing(id))
+good = audio_create_stream("good.ogg")
+audio_play_sound(good, 1, false)
+)"));
+    g.ended.Else();
+    g.ended.Call("game_end", {});
+    g.ended.End();
+    g.hasStep = true;
+    g.create.Set("frames", 0);
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"Error: Failed to open file stream: ", "bad length=-1", "bad playing=1",
+                             "ended 400001 stopped=1",
+                             "bad playing after its end=0", "ended 400002 stopped=0"});
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+}
