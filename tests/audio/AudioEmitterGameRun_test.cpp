@@ -518,3 +518,89 @@ turned = 0
     EXPECT_LT(sides[1].first, loud / 10) << "the turned tone on the left";
     EXPECT_NEAR(sides[1].second, loud, 0.01) << "the turned tone on the right";
 }
+
+TEST_F(AudioEmitterGameRun, FalloffPitchAndListenerMaskSetOnAnEmitterReachItsPlayingSound) {
+    // A 2 s tone on an emitter 1000 away under the inverse distance model (reference 100): a tenth as loud. At
+    // frame 10 the emitter's reference distance becomes 1000 (full level), at frame 20 its pitch doubles (the
+    // square wave's half period of 120 output frames becomes 60), at frame 30 its listener mask names no listener
+    // (silence). The game prints where in the tone each change came; with the doubled pitch the tone runs twice as
+    // fast as the output.
+    const std::filesystem::path output = root / "output.raw";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body(R"(
+audio_falloff_set_model(1)
+e = audio_emitter_create()
+audio_emitter_position(e, 1000, 0, 0)
+id = audio_play_sound_on(e, 0, false, 1)
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    const struct {
+        int frame;
+        const char* call;
+    } changes[] = {{10, "audio_emitter_falloff(e, 1000, 100000, 1)"},
+                   {20, "audio_emitter_pitch(e, 2)"},
+                   {30, "audio_emitter_set_listener_mask(e, 2)"},
+                   {40, "game_end()"}};
+    for (const auto& change : changes) {
+        g.step.IfEquals("frames", change.frame);
+        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
+                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
+        g.step.End();
+    }
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<double> at;
+    for (const auto& change : changes) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("change " + std::to_string(change.frame) +
+                                                              " at ([0-9.]+)")))
+            << r.output;
+        at.push_back(std::stod(m[1]));
+    }
+    // Output seconds of each change: the tone's own time until the pitch doubles, half as fast after it.
+    const double out10 = at[0], out20 = at[1], out30 = at[1] + (at[2] - at[1]) / 2, out40 = at[1] + (at[3] - at[1]) / 2;
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) ++start;
+    start /= 2;
+    // The loudest frame between two output times, and the mean run of frames between changes of sign there.
+    auto window = [&](double from, double to, double* peak, double* halfPeriod) {
+        *peak = 0;
+        size_t flips = 0, first = 0, last = 0;
+        float previous = 0;
+        for (size_t f = start + size_t(from * 48000); f < start + size_t(to * 48000) && 2 * f + 1 < samples.size();
+             ++f) {
+            const float left = samples[2 * f], right = samples[2 * f + 1];
+            *peak = std::max(*peak, std::sqrt(double(left) * left + double(right) * right));
+            const float v = left + right;
+            if (v != 0 && previous != 0 && (v > 0) != (previous > 0)) {
+                if (flips++ == 0) first = f;
+                last = f;
+            }
+            if (v != 0) previous = v;
+        }
+        *halfPeriod = flips > 1 ? double(last - first) / double(flips - 1) : 0;
+    };
+    const double loud = 8000.0 / 32768.0, margin = 0.05;
+    ASSERT_LT(out30 + 2 * margin, out40) << r.output;
+    double peak = 0, half = 0;
+    window(0, out10, &peak, &half);
+    EXPECT_NEAR(peak, loud / 10, 0.005) << "before the falloff's change";
+    EXPECT_NEAR(half, 120, 2);
+    window(out10 + margin, out20, &peak, &half);
+    EXPECT_NEAR(peak, loud, 0.01) << "after the falloff's change";
+    EXPECT_NEAR(half, 120, 2);
+    window(out20 + margin, out30, &peak, &half);
+    EXPECT_NEAR(peak, loud, 0.01) << "after the pitch's change";
+    EXPECT_NEAR(half, 60, 2);
+    window(out30 + margin, out40 - margin, &peak, &half);
+    EXPECT_EQ(peak, 0) << "after the listener mask's change";
+}
