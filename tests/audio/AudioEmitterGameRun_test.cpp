@@ -564,31 +564,8 @@ frames = 0
     }
     // Output seconds of each change: the tone's own time until the pitch doubles, half as fast after it.
     const double out10 = at[0], out20 = at[1], out30 = at[1] + (at[2] - at[1]) / 2, out40 = at[1] + (at[3] - at[1]) / 2;
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    size_t start = 0;
-    while (start < samples.size() && samples[start] == 0) ++start;
-    start /= 2;
-    // The loudest frame between two output times, and the mean run of frames between changes of sign there.
-    auto window = [&](double from, double to, double* peak, double* halfPeriod) {
-        *peak = 0;
-        size_t flips = 0, first = 0, last = 0;
-        float previous = 0;
-        for (size_t f = start + size_t(from * 48000); f < start + size_t(to * 48000) && 2 * f + 1 < samples.size();
-             ++f) {
-            const float left = samples[2 * f], right = samples[2 * f + 1];
-            *peak = std::max(*peak, std::sqrt(double(left) * left + double(right) * right));
-            const float v = left + right;
-            if (v != 0 && previous != 0 && (v > 0) != (previous > 0)) {
-                if (flips++ == 0) first = f;
-                last = f;
-            }
-            if (v != 0) previous = v;
-        }
-        *halfPeriod = flips > 1 ? double(last - first) / double(flips - 1) : 0;
-    };
+    const HeardOutput heard(output);
+    auto window = [&](double from, double to, double* peak, double* half) { heard.Window(from, to, peak, half); };
     const double loud = 8000.0 / 32768.0, margin = 0.05;
     ASSERT_LT(out30 + 2 * margin, out40) << r.output;
     double peak = 0, half = 0;

@@ -76,6 +76,47 @@ inline std::vector<HeardTone> HeardTones(const std::filesystem::path& output) {
     return tones;
 }
 
+// The output file of SDL's disk driver (stereo floats at 48 kHz) from its first frame of sound: the loudest frame
+// between two times, as the length of its (left, right) pair, and the mean run of frames between changes of sign of
+// left + right there (half the period of a square wave).
+class HeardOutput {
+  public:
+    explicit HeardOutput(const std::filesystem::path& output) {
+        std::ifstream in(output, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        samples_.resize(bytes.size() / 4);
+        std::memcpy(samples_.data(), bytes.data(), samples_.size() * 4);
+        while (start_ < samples_.size() && samples_[start_] == 0) ++start_;
+        start_ /= 2;
+    }
+    void Window(double from, double to, double* peak, double* halfPeriod) const {
+        *peak = 0;
+        size_t flips = 0, first = 0, last = 0;
+        float previous = 0;
+        for (size_t f = start_ + size_t(from * 48000); f < start_ + size_t(to * 48000) && 2 * f + 1 < samples_.size();
+             ++f) {
+            const float left = samples_[2 * f], right = samples_[2 * f + 1];
+            *peak = std::max(*peak, std::sqrt(double(left) * left + double(right) * right));
+            const float v = left + right;
+            if (v != 0 && previous != 0 && (v > 0) != (previous > 0)) {
+                if (flips++ == 0) first = f;
+                last = f;
+            }
+            if (v != 0) previous = v;
+        }
+        *halfPeriod = flips > 1 ? double(last - first) / double(flips - 1) : 0;
+    }
+    double Peak(double from, double to) const {
+        double peak = 0, half = 0;
+        Window(from, to, &peak, &half);
+        return peak;
+    }
+
+  private:
+    std::vector<float> samples_;
+    size_t start_ = 0;
+};
+
 class AudioGameRunTest : public ::testing::Test {
   protected:
     void SetUp() override {

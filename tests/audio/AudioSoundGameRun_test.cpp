@@ -477,3 +477,62 @@ audio_throw_on_error(true)
     EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioSoundGameRun, PitchAndListenerMaskSetOnAPlayingSoundReachWhatIsHeard) {
+    // A 2 s square wave of 200 Hz (a half period of 120 output frames at 48 kHz): at frame 10 its own pitch
+    // doubles it; at frame 20 its asset's pitch halves it back (the two multiply); at frame 30 its listener mask
+    // names no listener, and at frame 40 the first listener again. The game prints where in the tone each change
+    // came; the tone runs as fast as its pitch.
+    const std::filesystem::path output = root / "output.raw";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    g.create.Asm(ScriptText::Body("id = audio_play_sound(0, 1, false)\nframes = 0"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    const struct {
+        int frame;
+        const char* call;
+    } changes[] = {{10, "audio_sound_pitch(id, 2)"},
+                   {20, "audio_sound_pitch(0, 0.5)"},
+                   {30, "audio_sound_set_listener_mask(id, 2)"},
+                   {40, "audio_sound_set_listener_mask(id, 1)"},
+                   {50, "game_end()"}};
+    for (const auto& change : changes) {
+        g.step.IfEquals("frames", change.frame);
+        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
+                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
+        g.step.End();
+    }
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<double> at;
+    for (const auto& change : changes) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("change " + std::to_string(change.frame) +
+                                                              " at ([0-9.]+)")))
+            << r.output;
+        at.push_back(std::stod(m[1]));
+    }
+    // Output seconds of each change: the tone's time runs twice as fast between the first two.
+    std::vector<double> out = {at[0], at[0] + (at[1] - at[0]) / 2};
+    for (size_t i = 2; i < at.size(); ++i) out.push_back(out[1] + (at[i] - at[1]));
+    const HeardOutput heard(output);
+    const double loud = 8000.0 / 32768.0, margin = 0.05;
+    ASSERT_LT(out[3] + 2 * margin, out[4]) << r.output;
+    const struct {
+        double from, to, peak, half;
+        const char* what;
+    } windows[] = {{0, out[0], loud, 120, "before the changes"},
+                   {out[0] + margin, out[1], loud, 60, "its own pitch doubled"},
+                   {out[1] + margin, out[2], loud, 120, "its asset's pitch halved"},
+                   {out[2] + margin, out[3], 0, 0, "heard by no listener"},
+                   {out[3] + margin, out[4] - margin, loud, 120, "heard again"}};
+    for (const auto& w : windows) {
+        double peak = 0, half = 0;
+        heard.Window(w.from, w.to, &peak, &half);
+        EXPECT_NEAR(peak, w.peak, 0.01) << w.what << "\n" << r.output;
+        EXPECT_NEAR(half, w.half, 2) << w.what << "\n" << r.output;
+    }
+}
