@@ -259,3 +259,56 @@ audio_play_sound(good, 1, false)
                              "bad playing after its end=0", "ended 400002 stopped=0"});
     EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioStreamGameRun, ALoopingSoundWhoseLoopEndIsMovedBehindItPlaysOnFromItsLoopStart) {
+    // At frame 30 (about a second into them) two looping 2 s sounds, in memory and streamed, are given the loop
+    // 0.1 to 0.3 s: they play on to the end of their data and then loop there. Both ended at the end of their data
+    // as if they did not loop.
+    ASSERT_TRUE(WriteOgg(root / "long.ogg", 2.0)) << "oggenc (vorbis-tools) is needed";
+    AudioGame g;
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
+    g.files = {LongTone()};
+    g.create.Asm(ScriptText::Body(R"(
+s = audio_create_stream("long.ogg")
+a = audio_play_sound(0, 1, true)
+b = audio_play_sound(s, 1, true)
+frames = 0
+)"));
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 30);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("moved at {0} and {1}", audio_sound_get_track_position(a), audio_sound_get_track_position(b))
+audio_sound_loop_start(a, 0.1)
+audio_sound_loop_end(a, 0.3)
+audio_sound_loop_start(b, 0.1)
+audio_sound_loop_end(b, 0.3)
+)"));
+    g.step.End();
+    g.step.IfEquals("frames", 100);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("in memory playing={0}", audio_is_playing(a))
+show_debug_message("streamed playing={0}", audio_is_playing(b))
+show_debug_message("in memory at {0}", audio_sound_get_track_position(a))
+show_debug_message("streamed at {0}", audio_sound_get_track_position(b))
+game_end()
+)"));
+    g.step.End();
+    g.hasEnded = true;
+    g.ended.StoreBuiltin("async_load", "map");
+    g.ended.Asm(ScriptText::Body(R"(show_debug_message("ended {0}", ds_map_find_value(map, "sound_id")))"));
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch moved;
+    ASSERT_TRUE(std::regex_search(r.output, moved, std::regex("moved at ([0-9.]+) and ([0-9.]+)"))) << r.output;
+    ASSERT_GT(std::stod(moved[1]), 0.4) << "the loop end came behind the sound";
+    ASSERT_GT(std::stod(moved[2]), 0.4) << "the loop end came behind the stream";
+    ExpectInOrder(r.output, {"in memory playing=1", "streamed playing=1"});
+    EXPECT_EQ(r.output.find("ended"), std::string::npos) << r.output;
+    for (const char* what : {"in memory", "streamed"}) {
+        std::smatch at;
+        ASSERT_TRUE(std::regex_search(r.output, at, std::regex(std::string(what) + " at ([0-9.]+)"))) << r.output;
+        EXPECT_GE(std::stod(at[1]), 0.09) << what << "\n" << r.output;
+        EXPECT_LE(std::stod(at[1]), 0.33) << what << "\n" << r.output;
+    }
+}
