@@ -274,7 +274,6 @@ void VorbisStream::Read(PcmData& block) {
     const int64_t frameBytes = int64_t(m_info.channels) * 2;
     block.SetFormat(uint32_t(m_info.frequency), uint32_t(m_info.channels), 2);
     block.AddPositionMark(int64_t(block.GetSize()) / frameBytes, m_playPosition);
-    bool readSinceWrap = true;
     for (;;) {
         // The decoder writes whole frames only and answers a request for less than one as it does the end of the
         // data: a block whose free space holds no whole frame (16384 bytes of 6 or 7 channels) is full.
@@ -284,20 +283,9 @@ void VorbisStream::Read(PcmData& block) {
         const long n = ov_read(&m_decoder->file, reinterpret_cast<char*>(block.GetWritePointer()),
                                int(std::min<int64_t>(space, 1 << 30)), nullptr);
         if (n == 0) {
-            // A looping stream reaches the end of its data only from beyond its loop end (moved behind it while
-            // it played): it plays on from its loop start, as a loop does, once data came since the last wrap.
-            if (m_looping && readSinceWrap) {
-                const int r = ov_pcm_seek(&m_decoder->file, m_loopStart);
-                if (r < 0) return SetError(VorbisStream_ErrorText(r));
-                m_playPosition = ov_pcm_tell(&m_decoder->file);
-                block.AddPositionMark(int64_t(block.GetSize()) / frameBytes, m_playPosition);
-                readSinceWrap = false;
-                continue;
-            }
             m_state = kStreamEnded;
             return;
         }
-        readSinceWrap = true;
         if (n < 0) return SetError(VorbisStream_ErrorText(int32_t(n)));
         const int64_t before = m_playPosition, loopEnd = m_loopEnd;
         block.Advance(uint64_t(n));
@@ -427,26 +415,20 @@ void WavFileStream::Read(PcmData& block) {
     if (m_data == nullptr || frameBytes < 1) return SetError("Failed to open file stream\n");
     block.SetFormat(uint32_t(m_info.frequency), uint32_t(m_info.channels), m_header.bitsPerSample / 8u);
     block.AddPositionMark(int64_t(block.GetSize()) / frameBytes, m_playPosition);
-    bool readSinceWrap = true;
     for (;;) {
         int64_t space = int64_t(block.GetFreeSpace());
         if (space < 1) return;
         if (m_looping && IsInLoopRegion()) space = std::min(space / frameBytes, m_loopEnd - m_playPosition) * frameBytes;
         space = std::min(space, (m_totalFrames - m_playPosition) * frameBytes);
-        const size_t n = space > 0 ? FileRead(block.GetWritePointer(), size_t(space), m_data) : 0;
-        if (n == 0) {
-            // As for Vorbis streams: a looping stream at the end of its data plays on from its loop start.
-            if (m_looping && readSinceWrap) {
-                g_HostFilesystem.seek(m_data, int64_t(m_header.dataOffset) + frameBytes * m_loopStart, kSeekSet);
-                m_playPosition = (g_HostFilesystem.tell(m_data) - int64_t(m_header.dataOffset)) / frameBytes;
-                block.AddPositionMark(int64_t(block.GetSize()) / frameBytes, m_playPosition);
-                readSinceWrap = false;
-                continue;
-            }
+        if (space <= 0) {
             m_state = kStreamEnded;
             return;
         }
-        readSinceWrap = true;
+        const size_t n = FileRead(block.GetWritePointer(), size_t(space), m_data);
+        if (n == 0) {
+            m_state = kStreamEnded;
+            return;
+        }
         const int64_t before = m_playPosition, loopEnd = m_loopEnd;
         block.Advance(n);
         m_playPosition = (g_HostFilesystem.tell(m_data) - int64_t(m_header.dataOffset)) / frameBytes;

@@ -33,8 +33,7 @@ struct Cursor {
 };
 
 // The neighbour of the current frame: the next frame; across the loop end the frame as far past the loop start;
-// past the data the first frames of the next queued buffer when it is long enough, the loop start of a looping
-// source with no buffer after it, else the current frame itself.
+// past the data the first frames of the next queued buffer when it is long enough, else the current frame itself.
 void SetNeighbour(Cursor& c, bool looping) {
     const ALbuffer* b = c.buffer;
     const LoopRange loop = Source_LoopRange(c.source, b);
@@ -48,9 +47,6 @@ void SetNeighbour(Cursor& c, bool looping) {
         if (next && n - b->frameCount < next->frameCount) {
             c.nextBuffer = next;
             c.nextFrame = uint32_t(n - b->frameCount);
-        } else if (looping && next == nullptr && loop.end > loop.start) {
-            c.nextBuffer = b;
-            c.nextFrame = loop.start;
         } else {
             c.nextBuffer = b;
             c.nextFrame = c.frame;
@@ -62,8 +58,7 @@ void SetNeighbour(Cursor& c, bool looping) {
 }
 
 // Advances the cursor one output frame: wraps at the loop end (by the loop length, as often as the step needs), or
-// moves into the next queued buffer past the end of the data; a looping source that reaches the end of its data
-// from beyond its loop end (its loop end was moved behind it) wraps to its loop start; false when the data ran out.
+// moves into the next queued buffer past the end of the data; false when the data ran out.
 bool Step(Cursor& c, uint32_t step, bool looping) {
     const uint64_t f = uint64_t(c.fraction) + step;
     c.fraction = uint32_t(f & kFractionMask);
@@ -76,11 +71,6 @@ bool Step(Cursor& c, uint32_t step, bool looping) {
     } else {
         while (index >= b->frameCount) {
             const ALbuffer* next = b->queueNext;
-            const LoopRange here = Source_LoopRange(c.source, b);
-            if (next == nullptr && looping && here.end > here.start) {
-                index = (index - b->frameCount) % (here.end - here.start) + here.start;
-                break;
-            }
             if (next == nullptr) return false;
             index -= b->frameCount;
             b = next;
@@ -380,12 +370,6 @@ void Mixer_AdvanceSources(ALCdevice_struct* device, uint32_t frames) {
                     break;
                 }
                 if (position < b->frameCount) break;
-                // A looping source past its loop end (moved behind it while it played) plays on from its loop
-                // start at the end of its data, as a loop does.
-                if (s->looping && s->sourceType != AL_STREAMING && loop.end > loop.start) {
-                    position = (position - b->frameCount) % (loop.end - loop.start) + loop.start;
-                    break;
-                }
                 if (s->sourceType != AL_STREAMING) {
                     StopSourceLocked(c, s);
                     break;
