@@ -5,6 +5,7 @@
 // ("> name value") and ends the game.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,24 @@ std::vector<VariablesCase> Cases() {
              SetAt("view_object", 3, Num("4.5")) + Show("object3", GetAt("view_object", 3)) +
              SetAt("view_angle", 4, Num("0.5")) + Show("angle4", GetAt("view_angle", 4)) +
              Set("view_enabled", Num("0.6")) + ShowVar("view_enabled") + Set("view_enabled", Num("0.4")) +
-             ShowVar("view_enabled"),
+             ShowVar("view_enabled") + SetAt("view_wview", 5, Num("20.5")) + Show("wview5", GetAt("view_wview", 5)) +
+             SetAt("view_hview", 5, Num("-1.25")) + Show("hview5", GetAt("view_hview", 5)) +
+             SetAt("view_xport", 5, Num("3.5")) + Show("xport5", GetAt("view_xport", 5)) +
+             SetAt("view_yport", 5, Num("2.5")) + Show("yport5", GetAt("view_yport", 5)) +
+             SetAt("view_vborder", 5, Num("1.5")) + Show("vborder5", GetAt("view_vborder", 5)) +
+             SetAt("view_hspeed", 5, Num("-1.5")) + Show("hspeed5", GetAt("view_hspeed", 5)) +
+             SetAt("view_vspeed", 5, Num("0.5")) + Show("vspeed5", GetAt("view_vspeed", 5)) +
+             Show("surface5", Call("real", {GetAt("view_surface_id", 5)})) +
+             Call("surface_create", {Int(8), Int(8)}) + "    pop.v.v global.s\n" +
+             SetAt("view_surface_id", 5, "    push.v global.s\n") +
+             Show("surface5",
+                  Eq(Call("real", {GetAt("view_surface_id", 5)}), Call("real", {"    push.v global.s\n"}))) +
+             Show("surface0", Call("real", {GetAt("view_surface_id", 0)})) +
+             SetAt("view_camera", 6, Num("2.5")) + Show("camera6", GetAt("view_camera", 6)),
          {"x9 12.50", "x0 7", "y0 3", "wport1 10", "hport1 12", "hborder2 2", "visible2 0", "visible2 1",
-          "object3 4", "angle4 0.50", "view_enabled 1", "view_enabled 0"}},
+          "object3 4", "angle4 0.50", "view_enabled 1", "view_enabled 0", "wview5 20.50", "hview5 -1.25",
+          "xport5 4", "yport5 2", "vborder5 2", "hspeed5 -2", "vspeed5 0", "surface5 -1", "surface5 1",
+          "surface0 -1", "camera6 2"}},
         // The input variables take a button of 1-5 and a key below 256 and ignore others; keyboard_string keeps
         // 1,024 characters and empties for a value that is no string; keyboard_lastchar keeps the first
         // character of a string, beyond ASCII too.
@@ -191,13 +207,14 @@ std::vector<VariablesCase> Cases() {
              LastChar("game_save_id") +
              Get("cache_directory") + "    pop.v.v global.cache\n" +
              Show("cache_again", Get("cache_directory") + "    push.v global.cache\n    set.v.v eq\n    conv.b.v\n") +
-             Show("cache_made", Call("directory_exists", {Get("cache_directory")})),
+             Show("cache_made", Call("directory_exists", {Get("cache_directory")})) + LastChar("temp_directory") +
+             Show("temp_made", Call("directory_exists", {Get("temp_directory")})),
          {"pointers 1", "pointers 1", "nan 1", "infinity 1", "undefined 1", "argument_relative 0", "event_type 0",
           "event_number 0", "event_action 0", "event_object obj_ctl", "game_project_name TavellRun",
           "game_display_name TavellRun", "game_id 0", "debug_mode 0", "os_type 0",
           "os_device -1", "os_browser -1", "font_texture_page_size 1024", "font_texture_page_size 512",
           "working_directory_ends /", "program_directory_ends /", "game_save_id_ends /", "cache_again 1",
-          "cache_made 1"}},
+          "cache_made 1", "temp_directory_ends /", "temp_made 1"}},
         // The clock in whole milliseconds and microseconds, and the calendar's fields in their ranges.
         {"Clock",
          Show("current_time", Eq(Get("current_time"), Call("floor", {Get("current_time")}))) +
@@ -225,6 +242,36 @@ TEST_P(GlobalVariablesGameRun, AGameReadsAndWritesThem) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(GameRun::Marked(r.output), c.expected) << r.output;
     ExpectInOrder(r.output, c.printed);
+}
+
+using OSVariablesGameRun = GameRun;
+
+// os_version is the system's version as major x 65536 + minor; browser_width and browser_height are the size of
+// the window's back buffer, at start-up and once the display is reset after the game resized the window (the reset
+// waits 10 frames; the game looks at frame 15).
+TEST_F(OSVariablesGameRun, TheSystemsVersionAndTheBackBuffersSize) {
+    // The display reset prints "Resizing window..." without ending the line: an empty line ends it first.
+    const std::string kEndLine = Text("") + "    call.i show_debug_message 1\n    popz.v\n";
+    int major = 0, minor = 0;
+    std::ifstream release("/proc/sys/kernel/osrelease");
+    char dot = 0;
+    ASSERT_TRUE(release >> major >> dot >> minor) << "the system gives its version";
+    const std::string layout = "window 200 100\nobject obj_ctl\n  event 0 0 ctl_create\n  event 3 0 ctl_step\n"
+                               "room rm 64 48 30\n  instance obj_ctl 0 0\n";
+    const std::string source = ".code ctl_create\n" + ShowVar("os_version") + ShowVar("browser_width") +
+                               ShowVar("browser_height") + Call("window_set_size", {Int(320), Int(240)}) +
+                               "    popz.v\n" + Int(0) + "    pop.v.v global.frame\n" +
+                               ".code ctl_step\n    push.v global.frame\n    push.i 1\n    add.i.v\n"
+                               "    pop.v.v global.frame\n" +
+                               gamesrc::InFrame("late", 15,
+                                                kEndLine + ShowVar("browser_width") + ShowVar("browser_height") +
+                                                    gamesrc::End());
+    const EntryRunResult r = Play(Game("os.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{"os_version " + std::to_string(major * 65536 + minor), "browser_width 200",
+                                        "browser_height 100", "browser_width 320", "browser_height 240"}))
+        << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalVariablesGameRun, ::testing::ValuesIn(Cases()),
