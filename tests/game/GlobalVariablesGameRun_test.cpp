@@ -113,6 +113,19 @@ std::vector<VariablesCase> Cases() {
           "caught: Trying to set the room speed to a value <= 0.", "room_speed 60", "fps 60", "instance_count 1",
           "first 100001", "past -4", "before -4", "room 0", "room_first 0", "room_last 0"},
          "", "", ""},
+        // A script called with two arguments: argument2 reads undefined and argument[2] is refused; a write to
+        // argument[i] with i outside 0-15 goes to slot 0.
+        {"Arguments", Text("b") + Text("a") + "    call.i bvl_Script_two 2\n    popz.v\n",
+         {"argument_count 2", "argument0 a", "argument1 b", "argument2 1", "index1 b",
+          "caught: illegal access of argument, argument is not provided to script", "argument0 5", "argument0 7",
+          "argument_relative 0"},
+         "", "",
+         ".code bvl_Script_two args=2 locals=1\n.script bvl_Script_two\n" + ShowVar("argument_count") +
+             ShowVar("argument0") + ShowVar("argument1") +
+             Show("argument2", Call("is_undefined", {Get("argument2")})) + Show("index1", GetAt("argument", 1)) +
+             gamesrc::TryPrintError("past", GetAt("argument", 2) + "    popz.v\n") + SetAt("argument", 0, Int(5)) +
+             ShowVar("argument0") + SetAt("argument", 16, Int(7)) + ShowVar("argument0") +
+             ShowVar("argument_relative") + "    push.i 0\n    conv.i.v\n    ret.v\n"},
         // transition_kind is set back to 0 with a message; transition_steps reads 0 whatever is written.
         {"Transitions",
          Set("transition_kind", Int(3)) + ShowVar("transition_kind") + Set("transition_steps", Int(5)) +
