@@ -1,9 +1,11 @@
 // The order in which a game's events run: the start of the game (Pre-create, Create, Game Start, Room Start), each
 // frame's steps and alarms and its draw events (Pre Draw, Draw Begin, Draw and Draw End for each visible view,
 // Post Draw, then the GUI pass), and the end of the game (Room End, Game End, Clean Up). One instance has every
-// one of these events; each prints its name and view_current, and the GUI End of the second frame ends the game.
+// one of these events; each prints its name and view_current, and its name with event_type and event_number; the
+// GUI End of the second frame ends the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,9 @@ std::string OrderGame(const std::string& setup, std::string* layout) {
         if (e.type == 3 && e.number == 1)
             source += "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
         source += "    push.v builtin.view_current\n    push.s \"> " + std::string(e.name) +
-                  " {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n";
+                  " {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n"
+                  "    push.v builtin.event_number\n    push.v builtin.event_type\n    push.s \"= " +
+                  std::string(e.name) + " {0} {1}\"\n    conv.s.v\n    call.i show_debug_message 3\n    popz.v\n";
         if (e.type == 14)
             source += "    push.i 0\n    conv.i.v\n    pop.v.v global.frame\n";
         if (e.type == 0 || e.type == 2)
@@ -69,6 +73,22 @@ std::vector<std::string> Expected(const std::vector<int>& views, int after) {
     return lines;
 }
 
+// Every event saw its own type and number in event_type and event_number.
+// seen holds the "= " lines, one for each of the lines events printed.
+void ExpectEventNumbers(const std::vector<std::string>& seen, size_t lines, const std::string& output) {
+    for (const Event& e : kEvents) {
+        const std::string line = std::string(e.name) + " " + std::to_string(e.type) + " " + std::to_string(e.number);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line << "\n" << output;
+    }
+    EXPECT_EQ(seen.size(), lines) << output;
+    for (const std::string& l : seen) {
+        bool known = false;
+        for (const Event& e : kEvents)
+            known |= l == std::string(e.name) + " " + std::to_string(e.type) + " " + std::to_string(e.number);
+        EXPECT_TRUE(known) << l << "\n" << output;
+    }
+}
+
 using FrameEventOrder = GameRun;
 
 // Without views the room is drawn as one view.
@@ -78,6 +98,7 @@ TEST_F(FrameEventOrder, AFrameWithoutViews) {
     const EntryRunResult r = Play(Game("order.win", source, layout));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), Expected({0}, 0)) << r.output;
+    ExpectEventNumbers(Marked(r.output, "= "), Marked(r.output).size(), r.output);
 }
 
 // With views 0 and 2 visible each of them is drawn in turn, with its number as view_current; the walk over the
@@ -91,6 +112,7 @@ TEST_F(FrameEventOrder, AFrameWithTwoVisibleViews) {
     const EntryRunResult r = Play(Game("order.win", source, layout));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), Expected({0, 2}, 7)) << r.output;
+    ExpectEventNumbers(Marked(r.output, "= "), Marked(r.output).size(), r.output);
 }
 
 }  // namespace
