@@ -22,8 +22,8 @@ std::string Int(int v) { return "    push.i " + std::to_string(v) + "\n    conv.
 const std::string kInstance = "    push.v global.i\n";
 // The body run with the created instance as self.
 std::string WithInstance(const std::string& label, const std::string& body) {
-    return kInstance + "    conv.v.i\n    pushenv " + label + "_done\n" + label + "_with:\n" + body + label + "_done:\n    popenv " +
-           label + "_with\n";
+    return kInstance + "    conv.v.i\n    pushenv " + label + "_done\n" + label + "_with:\n" + body + label +
+           "_done:\n    popenv " + label + "_with\n";
 }
 
 TEST_F(InstanceEvents, CreateChangeAndDestroyRunTheirEventsInOrder) {
