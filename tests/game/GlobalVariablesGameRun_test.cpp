@@ -257,6 +257,38 @@ TEST_P(GlobalVariablesGameRun, AGameReadsAndWritesThem) {
     ExpectInOrder(r.output, c.printed);
 }
 
+using InputVariablesGameRun = GameRun;
+
+// The input variables written by the first Step, read again in the second Step after the frame's input latch:
+// keyboard_string, keyboard_lastkey and keyboard_lastchar were written to the live state too and stay; keyboard_key,
+// mouse_button and mouse_lastbutton were written to the state scripts read only, and the latch takes them back
+// from the live state (no key or button held). (The first latch of the run copies the other way, so the writes
+// are made after it.)
+TEST_F(InputVariablesGameRun, TheLatchKeepsWhatWentToTheLiveState) {
+    const std::string layout = "object obj_ctl\n  event 0 0 ctl_create\n  event 3 0 ctl_step\n"
+                               "room rm 64 48 30\n  instance obj_ctl 0 0\n";
+    const std::vector<std::string> vars = {"keyboard_string", "keyboard_lastkey", "keyboard_lastchar",
+                                           "keyboard_key",    "mouse_button",     "mouse_lastbutton"};
+    std::string show;
+    for (const std::string& v : vars) show += ShowVar(v);
+    const std::string writes = Set("keyboard_string", Text("typed")) + Set("keyboard_lastkey", Int(70)) +
+                               Set("keyboard_lastchar", Text("q")) + Set("keyboard_key", Int(65)) +
+                               Set("mouse_button", Int(2)) + Set("mouse_lastbutton", Int(3)) + show;
+    const std::string source = ".code ctl_create\n" + Int(0) + "    pop.v.v global.frame\n" +
+                               ".code ctl_step\n    push.v global.frame\n    push.i 1\n    add.i.v\n"
+                               "    pop.v.v global.frame\n" +
+                               gamesrc::InFrame("write", 1, writes) +
+                               gamesrc::InFrame("read", 2, show + gamesrc::End());
+    const EntryRunResult r = Play(Game("latch.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{"keyboard_string typed", "keyboard_lastkey 70", "keyboard_lastchar q",
+                                        "keyboard_key 65", "mouse_button 2", "mouse_lastbutton 3",
+                                        "keyboard_string typed", "keyboard_lastkey 70", "keyboard_lastchar q",
+                                        "keyboard_key 0", "mouse_button 0", "mouse_lastbutton 0"}))
+        << r.output;
+}
+
 using OSVariablesGameRun = GameRun;
 
 // os_version is the system's version as major x 65536 + minor; browser_width and browser_height are the size of
