@@ -13,6 +13,7 @@
 namespace {
 
 std::string Int(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
+std::string Text(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
 std::string Num(const std::string& v) { return "    push.d " + v + "\n    conv.d.v\n"; }
 std::string Get(const std::string& var) { return "    push.v self." + var + "\n"; }
 std::string GetAt(const std::string& var, int index) {
@@ -179,6 +180,31 @@ TEST_P(InstanceVariablesGameRun, AGameReadsAndWritesThem) {
     const EntryRunResult r = Play(Game("variables.win", source, layout));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), c.expected) << r.output;
+}
+
+using DepthGameRun = GameRun;
+
+// A depth written to an instance on a room's layer is applied between the step's phases: the instance leaves the
+// layer (which keeps its depth) for a layer made at run time for its depth, which `layer` reads as -1; writing the
+// depth it has queues nothing. Step writes and End Step reads, in frames 1 and 2.
+TEST_F(DepthGameRun, ANewDepthMovesTheInstanceToALayerOfThatDepthAfterThePhase) {
+    const std::string layout = "object obj_ctl\n  event 0 0 ctl_create\n  event 3 0 ctl_step\n  event 3 2 ctl_end\n"
+                               "room rm 64 48 30\n  layer Things 10\n  instance obj_ctl 0 0\n";
+    const std::string show = ShowRef("layer") + ShowVar("depth") +
+                             Show("layer_depth", Call("layer_get_depth", {Call("layer_get_id", {Text("Things")})}));
+    const std::string source = ".code ctl_create\n" + Int(0) + "    pop.v.v global.frame\n" +
+                               ".code ctl_step\n    push.v global.frame\n    push.i 1\n    add.i.v\n"
+                               "    pop.v.v global.frame\n" +
+                               gamesrc::InFrame("same", 1, Set("depth", Int(10)) + show) +
+                               gamesrc::InFrame("other", 2, Set("depth", Int(5)) + show) + ".code ctl_end\n" + show +
+                               gamesrc::InFrame("end", 2, gamesrc::End());
+    const EntryRunResult r = Play(Game("depth.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{"layer 1", "depth 10", "layer_depth 10", "layer 1", "depth 10",
+                                        "layer_depth 10", "layer 1", "depth 5", "layer_depth 10", "layer -1",
+                                        "depth 5", "layer_depth 10"}))
+        << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstanceVariablesGameRun, ::testing::ValuesIn(Cases()),
