@@ -23,7 +23,8 @@ std::string Create(int object) {
 
 TEST_F(PendingRoomEvents, OnlyPersistentInstancesRunTheirEventsOnceARoomChangeIsPending) {
     using gamesrc::Say;
-    const std::string layout = "object obj_a\n  event 14 0 a_pre\n  event 0 0 a_create\n  event 7 5 a_room_end\n  event 12 0 a_clean\n"
+    const std::string layout = "object obj_a\n  event 14 0 a_pre\n  event 0 0 a_create\n  event 7 5 a_room_end\n"
+                               "  event 12 0 a_clean\n"
                                "object obj_p persistent\n  event 14 0 p_pre\n  event 0 0 p_create\n"
                                "  event 7 5 p_room_end\n  event 7 4 p_room_start\n"
                                "object obj_ctl\n  event 3 0 ctl_step\n  event 7 10 ctl_user\n  event 7 5 ctl_room_end\n"
@@ -32,7 +33,8 @@ TEST_F(PendingRoomEvents, OnlyPersistentInstancesRunTheirEventsOnceARoomChangeIs
         ".code ctl_step\n    push.i 1\n    conv.i.v\n    call.i room_goto 1\n    popz.v\n" + Say("after goto") +
         Create(0) + Create(1) + "    push.i 0\n    conv.i.v\n    call.i event_user 1\n    popz.v\n" + Say("done") +
         ".code ctl_user\n" + Say("ctl user") + ".code ctl_room_end\n" + Say("ctl room end") + ".code a_pre\n" +
-        Say("a pre-create") + ".code a_create\n" + Say("a create") + ".code a_room_end\n" + Say("a room end") + ".code a_clean\n" + Say("a clean up") +
+        Say("a pre-create") + ".code a_create\n" + Say("a create") + ".code a_room_end\n" + Say("a room end") +
+        ".code a_clean\n" + Say("a clean up") +
         ".code p_pre\n" + Say("p pre-create") + ".code p_create\n" + Say("p create") + ".code p_room_end\n" +
         Say("p room end") + ".code p_room_start\n" + Say("p room start") + gamesrc::End();
     const EntryRunResult r = Play(Game("pending.win", source, layout));
