@@ -87,7 +87,8 @@ struct ViewSnapshot {
 };
 extern ViewSnapshot g_ViewSnapshots[8];
 extern int32_t g_ViewSnapshotsInUse;
-// Stretches the union of the visible ports over the application surface; 1 x 1 while views are off.
+// Stretches the box of the visible ports, from the origin to their far edges, over the application surface; 1 x 1
+// while views are off.
 struct PortScale {
     float x = 1, y = 1;
 };

@@ -178,6 +178,11 @@ void Room_UpdateCameras() {
     }
     if (g_ViewSnapshotsInUse < 0)
         g_ViewSnapshotsInUse = 0;
+    // The ports are laid out on the display, which reaches from the origin to their far edges (the display size
+    // a room with views gets); that box is stretched over the application surface, so a port that starts away from
+    // the origin keeps its place. A port left of or above the origin moves the box's edge out to it.
+    left = std::min(left, 0.0f);
+    top = std::min(top, 0.0f);
     g_PortScale.x = float(g_AppSurfaceState.width) / (right - left);
     g_PortScale.y = float(g_AppSurfaceState.height) / (bottom - top);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ class CameraViewGameRun : public ::testing::Test {
     // One instance whose events run the script texts, in a 64 x 48 room with views on: view 0 visible with the
     // port (0, 0, 64, 48), view 1 hidden. scripts is assembler text of further code entries (the first .script is
     // function 100000). The game ends when `frames` frames are drawn; with writeFrame the last is kept as frame.ppm.
+    // adjust may change the room before it is written.
     EntryRunResult Run(const std::vector<RoomRunEvent>& events, const std::string& scripts, int frames,
-                       bool writeFrame = false) {
+                       bool writeFrame = false, const std::function<void(RoomSpec&)>& adjust = nullptr) {
         std::string text;
         try {
             for (size_t i = 0; i < events.size(); ++i)
@@ -64,6 +66,7 @@ class CameraViewGameRun : public ::testing::Test {
         room.views = {shown, hidden};
         room.instances = {{0, 0, 0, 100001}};
         room.creationOrder = {100001};
+        if (adjust) adjust(room);
         RoomChunk_Add(w, {room});
         w.general.roomOrder = {0};
         w.general.lastInstanceId = 100001;
@@ -252,6 +255,37 @@ TEST_F(CameraViewGameRun, DrawingAfterCameraApplyGoesThroughThatCamera) {
     GameRun_ExpectDrawn(r, dir_,
                         {{1, 1, 15, 15, 0x0000FF, "the rectangle at room x 32, seen from x 32"},
                          {17, 0, 64, 48, 0, "nothing where the room's own view would show it"}});
+}
+
+// The display is as large as the ports' far edges, and a port keeps its place in it: a single port that starts
+// inside the window is drawn there, scaled by the window over the display, rather than with its left and top
+// scaled out of the window.
+TEST_F(CameraViewGameRun, APortAwayFromTheCornerIsDrawnAtItsPlace) {
+    struct Case {
+        int32_t x, y, w, h;
+        const char* what;
+    } cases[] = {
+        {32, 24, 32, 24, "a port reaching the window's far corner, drawn as it is"},
+        {16, 12, 16, 12, "a port reaching half the window's size, drawn twice as large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string draw = "draw_set_colour(255)\ndraw_rectangle(0, 0, 63, 47, false)\n";
+        const EntryRunResult r = Run({{EVENT_DRAW, 0, draw}}, "", 2, true, [&](RoomSpec& room) {
+            RoomViewSpec& v = room.views[0];
+            v.wview = c.w;
+            v.hview = c.h;
+            v.xport = c.x;
+            v.yport = c.y;
+            v.wport = c.w;
+            v.hport = c.h;
+        });
+        EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+        GameRun_ExpectDrawn(r, dir_,
+                            {{32, 24, 64, 48, 0x0000FF, "the view, in the window's bottom right quarter"},
+                             {0, 0, 32, 48, 0, "nothing left of the port"},
+                             {32, 0, 64, 24, 0, "nothing above the port"}});
+    }
 }
 
 // A camera script given as a script index, as a function id or as a method runs the same script: each form of the
