@@ -628,6 +628,9 @@ BOOL SetWindowPos(HWND w, HWND, int32_t x, int32_t y, int32_t width, int32_t hei
     RECT f = FrameOf(w->style);
     MarkOwnResize(w);
     if (!(flags & SWP_NOSIZE)) {
+        // A new size keeps to the track sizes the window gives now: its limits may have changed since it was last
+        // resized.
+        ApplyMinMax(w);
         int cw = std::max(1, width - (f.right - f.left));
         int ch = std::max(1, height - (f.bottom - f.top));
         SDL_SetWindowSize(w->sdl, cw, ch);

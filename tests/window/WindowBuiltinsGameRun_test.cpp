@@ -97,6 +97,32 @@ TEST_F(WindowBuiltinsGameRun, TheGameMovesResizesAndSwitchesItsWindow) {
     ExpectLines(Run(script), lines);
 }
 
+// The window's minimum and maximum sizes hold for the size the game asks for, at once: a size outside them is
+// brought to the nearest limit, and a later change of style leaves the size as it was.
+TEST_F(WindowBuiltinsGameRun, TheWindowsSizeKeepsToItsLimits) {
+    struct Step {
+        const char* calls;
+        const char* reads;  // "width height"
+    } steps[] = {
+        {"window_set_min_width(100)\nwindow_set_max_width(300)\nwindow_set_min_height(80)\n"
+         "window_set_max_height(200)",
+         "64 48"},
+        {"window_set_size(50, 40)", "100 80"},
+        {"window_set_size(400, 300)", "300 200"},
+        {"window_set_size(150, 120)", "150 120"},
+        {"window_set_rectangle(10, 20, 20, 500)", "100 200"},
+        {"window_set_showborder(false)\nwindow_set_showborder(true)", "100 200"},
+    };
+    std::string script;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        script += std::string(steps[i].calls) + "\nprint(\"" + std::to_string(i) +
+                  ": {0} {1}\", window_get_width(), window_get_height())\n";
+        lines.push_back(std::to_string(i) + ": " + steps[i].reads);
+    }
+    ExpectLines(Run(script), lines);
+}
+
 // The offscreen driver's display: its size, and no refresh rate to read (0). Its window never has the focus, so
 // the game cannot move the cursor; the mouse stays at the corner and does not move between frames. The GUI layer
 // is the window's size, divided by the scales that display_set_gui_maximize sets.
