@@ -344,6 +344,29 @@ void KeepViewCameras(CRoom* room) {
                 Camera_SetKeepWithRoom(c, true);
 }
 
+// Whether a view of a room other than `except`, asset or run-time, shows the camera.
+bool CameraInOtherRoom(int32_t id, const CRoom* except) {
+    for (const RoomListArray* list : {&RoomList, &KeptRooms})
+        for (uint64_t i = 0; i < list->count; ++i)
+            if (const CRoom* room = list->At(int64_t(i)); room && room != except)
+                for (const CView* v : room->views)
+                    if (v && v->cameraID == id)
+                        return true;
+    return false;
+}
+
+// A room asset about to be replaced: the cameras a room copy made for its views go with it, so that assigning a
+// room over and over does not pile up cameras. A camera the game made itself and put into a view is left alone,
+// and so is one that a view of another room shows.
+void DropViewCameras(CRoom* room) {
+    if (!room)
+        return;
+    for (const CView* v : room->views)
+        if (v && v->cameraID != -1)
+            if (CCamera* c = Camera_Find(v->cameraID); c && c->roomOwned && !CameraInOtherRoom(c->id, room))
+                Camera_Destroy(c->id);
+}
+
 } // namespace
 
 void F_RoomExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -494,6 +517,7 @@ void F_RoomAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     // made from the records, when the destination is entered.
     Room_CopyFrom(room, source, false);
     KeepViewCameras(room);
+    DropViewCameras(destination);
     // The destination keeps its slot and its name.
     RoomList.ReleaseElement(uint64_t(to));
     RoomList.items[to] = room;

@@ -282,6 +282,52 @@ room_goto(1)
                             "**********************************.", "32", "32", "###game_end###0"});
 }
 
+// Assigning a room over and over keeps the cameras flat: each assignment's cameras go with the asset it replaces,
+// so a camera made afterwards takes a slot near the one a camera freed before took. A camera the game made and
+// put into the asset's view, and one that the view of another room shows, stay; the destination is then entered
+// with its views' cameras.
+TEST_F(RoomAssetGameRun, AssigningARoomAgainReleasesTheCamerasOfTheAssetItReplaces) {
+    std::string create = R"(
+first = camera_create()
+camera_destroy(first)
+mine = camera_create_view(0, 0, 20, 10)
+room_set_camera(1, 0, mine)
+room_assign(1, 2)
+shown = room_get_camera(1, 0)
+room_set_camera(0, 0, shown)
+)";
+    for (int i = 0; i < 20; ++i) create += "room_assign(1, 2)\n";
+    create += R"(
+again = camera_create()
+asm push.v global.again
+asm push.v global.first
+asm push.i 20
+asm add.i.v
+asm set.v.v lt
+asm conv.b.v
+asm call.i show_debug_message 1
+asm popz.v
+print(camera_get_view_width(mine))
+print(camera_get_view_width(shown))
+room_goto(1)
+)" + AlarmNext(1);
+    RoomSpec a = Room("rm_a"), b = Room("rm_b"), c = Room("rm_c");
+    a.instances = {{0, 0, 0, 100001}};
+    a.creationOrder = {100001};
+    c.enableViews = true;
+    RoomViewSpec view;
+    view.visible = true;
+    view.wview = 32;
+    c.views = {view};
+    const EntryRunResult r = RunRooms(
+        {{EVENT_CREATE, 0, create},
+         {EVENT_ALARM, 1, "print(camera_get_view_width(view_get_camera(0)))\ngame_end()"}},
+        {a, b, c});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"1", "20", "32", "**********************************.", "Entering main loop.",
+                            "**********************************.", "32", "###game_end###0"});
+}
+
 // A room whose asset was given views before it is entered draws through its visible views only: its red background
 // fills the window through view 0 when room_set_viewport showed it, and nothing is drawn when it hid it.
 TEST_F(RoomAssetGameRun, ARoomEnteredAfterItsViewportWasSetDrawsThroughItsVisibleViews) {
