@@ -70,6 +70,9 @@ ZQAL_Result ZQAL_Init() {
     CheckALError("Setting distance model", kFile, "ZQAL_Init", __LINE__);
     ZQAL_ListenerSetPosition(0, 0, 0, 0);
     ZQAL_ListenerSetOrientation(0, 0, 0, 1, 0, 1, 0);
+    // The context has the start pose at once: the mixing thread may mix a sound the first room plays before the
+    // first tick passes the listener on.
+    g_ZQAL.listener->Update();
     if (AudioGroup* group0 = g_AudioGroupManager.GetGroup(0)) {
         for (SoundAsset* a : group0->assets) Prepare(a);
         group0->state = kGroupLoaded;
