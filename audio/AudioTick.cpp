@@ -73,20 +73,23 @@ void TickGroups() {
 void TickInputs() {
     uint32_t n = 0;
     Audio_CheckResult(ZQAL_InputGetActiveCount(&n));
+    // Each input is read and reported under its own handle: once one is stopped, the handles in use are no longer
+    // 0 .. n - 1.
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t bytes = 0;
-        if (ZQAL_InputGetAvailable(i, &bytes) != ZQAL_OK || bytes < 1) continue;
+        uint32_t handle = 0, bytes = 0;
+        if (ZQAL_InputGetActiveHandle(i, &handle) != ZQAL_OK) continue;
+        if (ZQAL_InputGetAvailable(handle, &bytes) != ZQAL_OK || bytes < 1) continue;
         const int32_t id = Buffer_Create(int32_t(bytes), kBufferType_Fast, 1);
         Buffer* b = Buffer_Get(id);
         if (b == nullptr) return;
-        if (Audio_CheckResult(ZQAL_InputRead(i, b->data, int32_t(bytes))) != ZQAL_OK) {
-            g_DebugConsole.Output("Error: Failed to fetch data for audio input handle %d\n", int(i));
+        if (Audio_CheckResult(ZQAL_InputRead(handle, b->data, int32_t(bytes))) != ZQAL_OK) {
+            g_DebugConsole.Output("Error: Failed to fetch data for audio input handle %d\n", int(handle));
             Buffer_FreeIndex(id);
             return;
         }
         b->usedSize = int32_t(bytes);
-        const int32_t map = DSMap_CreateFromValues(3, "buffer_id", double(id), nullptr, "channel_index", double(i),
-                                                   nullptr, "data_len", double(bytes), nullptr);
+        const int32_t map = DSMap_CreateFromValues(3, "buffer_id", double(id), nullptr, "channel_index",
+                                                   double(handle), nullptr, "data_len", double(bytes), nullptr);
         if (g_AudioHooks.postEventMapBuffer) g_AudioHooks.postEventMapBuffer(map, id, kAsyncKind_AudioRecording);
     }
 }

@@ -130,6 +130,19 @@ ZQAL_Result ZQAL_InputGetActiveCount(uint32_t* out) {
     return ZQAL_OK;
 }
 
+ZQAL_Result ZQAL_InputGetActiveHandle(uint32_t position, uint32_t* outHandle) {
+    if (outHandle == nullptr) return NullParameter();
+    for (const auto& [h, in] : s_inputs) {
+        uint32_t below = 0;
+        for (const auto& [other, unused] : s_inputs) below += other < h;
+        if (below == position) {
+            *outHandle = h;
+            return ZQAL_OK;
+        }
+    }
+    return NoActiveInput();
+}
+
 ZQAL_Result ZQAL_InputGetAvailable(uint32_t handle, uint32_t* outBytes) {
     if (outBytes == nullptr) return NullParameter();
     AudioInput* in = Capturing(handle);

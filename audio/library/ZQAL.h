@@ -237,6 +237,9 @@ ZQAL_Result ZQAL_InputGetInfo(int32_t index, const char** out);
 ZQAL_Result ZQAL_InputStart(int32_t index, uint32_t* outHandle);
 ZQAL_Result ZQAL_InputStop(uint32_t handle);
 ZQAL_Result ZQAL_InputGetActiveCount(uint32_t* out);
+// The handle of the active input at a position (0 .. active count - 1) in ascending handle order: handles are given
+// back and reused, so the handles in use need not be 0 .. count - 1.
+ZQAL_Result ZQAL_InputGetActiveHandle(uint32_t position, uint32_t* outHandle);
 ZQAL_Result ZQAL_InputGetAvailable(uint32_t handle, uint32_t* outBytes);
 ZQAL_Result ZQAL_InputRead(uint32_t handle, uint8_t* buffer, int32_t bytes);
 // Stops every capturing input and forgets them all (ZQAL_Quit); handles count from 0 again.

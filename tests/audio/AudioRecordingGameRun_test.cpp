@@ -110,3 +110,90 @@ show_debug_message("recorders={0}", audio_get_recorder_count())
                              "caught: Error :: audio_stop_recording invalid in a Live Wallpaper",
                              "caught: Error :: audio_get_recorder_info invalid in a Live Wallpaper"});
 }
+
+// Two microphones of their own sample values, recorded at once: each recording's data reaches the game under the
+// handle audio_start_recording gave it, also once the other is stopped (the handles in use are then 1 alone) and
+// after the first microphone is started again under the handle it gave back. The microphones' samples are 0x0101
+// and 0x0202 and an event's buffer reads as bytes, so each event notes the byte of its last sample, unless it is
+// the silence a capture holds from before its start.
+TEST_F(AudioRecordingGameRun, EachOfTwoRecordingsArrivesUnderItsOwnHandleWhenTheOtherIsStopped) {
+    AudioGame g;
+    g.audioEnv = {"SDL_AUDIODRIVER=dummy", std::string("LD_PRELOAD=") + TAVELL_MIC_SHIM, "TAVELL_TEST_MICS=257;514"};
+    g.sounds = {{"snd_a"}};
+    g.files = {Wav_Mono16(8000, std::vector<int16_t>(80, 100))};
+    g.create.Asm(ScriptText::Body(R"(
+show_debug_message("recorders={0}", audio_get_recorder_count())
+h0 = audio_start_recording(0)
+h1 = audio_start_recording(1)
+show_debug_message("handles={0},{1}", h0, h1)
+seen = ds_map_create()
+)"));
+    g.create.Set("phase", 0);
+    g.create.Set("frames", 0);
+    GameScript recording = AudioGame::Other(kAudioRecording);
+    recording.StoreBuiltin("async_load", "map");
+    recording.Asm(ScriptText::Body(R"(
+ch = ds_map_find_value(map, "channel_index")
+last = ds_map_find_value(map, "data_len")
+asm push.v global.last
+asm push.i 2
+asm sub.i.v
+asm pop.v.v global.last
+v = buffer_peek(ds_map_find_value(map, "buffer_id"), last, 1)
+)"));
+    recording.IfEquals("v", 0);
+    recording.Else();
+    recording.Call("ds_map_replace", {G("seen"), G("ch"), G("v")});
+    recording.End();
+    g.others.push_back({kAudioRecording, recording});
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.Asm(ScriptText::Body(R"(
+n = ds_map_size(seen)
+has1 = ds_map_exists(seen, 1)
+)"));
+    // The phases in reverse order, so that each begins in the frame after the one that ends the last.
+    g.step.IfEquals("phase", 3);
+    g.step.IfEquals("n", 2);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("both again: 0={0} 1={1}", ds_map_find_value(seen, 0), ds_map_find_value(seen, 1))
+game_end()
+)"));
+    g.step.End();
+    g.step.End();
+    g.step.IfEquals("phase", 2);
+    g.step.IfEquals("has1", 1);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("second alone: 1={0}", ds_map_find_value(seen, 1))
+h0 = audio_start_recording(0)
+show_debug_message("first again={0}", h0)
+ds_map_clear(seen)
+)"));
+    g.step.Set("phase", 3);
+    g.step.End();
+    g.step.End();
+    // Events posted before the stop may still come in the frame of the stop; they are dropped here.
+    g.step.IfEquals("phase", 1);
+    g.step.Call("ds_map_clear", {G("seen")});
+    g.step.Set("phase", 2);
+    g.step.End();
+    g.step.IfEquals("phase", 0);
+    g.step.IfEquals("n", 2);
+    g.step.Asm(ScriptText::Body(R"(
+show_debug_message("both: 0={0} 1={1}", ds_map_find_value(seen, 0), ds_map_find_value(seen, 1))
+show_debug_message("stop first={0}", audio_stop_recording(h0))
+ds_map_clear(seen)
+)"));
+    g.step.Set("phase", 1);
+    g.step.End();
+    g.step.End();
+    g.step.IfEquals("frames", 600);
+    g.step.Say("gave up waiting");
+    g.step.Call("game_end", {});
+    g.step.End();
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"recorders=2", "handles=0,1", "both: 0=1 1=2", "stop first=0",
+                             "second alone: 1=2", "first again=0", "both again: 0=1 1=2"});
+    EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
+}
