@@ -796,4 +796,7 @@ TEST_F(AudioLibraryTest, InputsWithoutACaptureDeviceRefuseInTheirOrder) {
     EXPECT_EQ(ZQAL_InputGetAvailable(0, &n), ZQAL_INVALID_HANDLE);
     ZQAL_InputGetActiveCount(&n);
     EXPECT_EQ(n, 0u);
+    EXPECT_EQ(ZQAL_InputGetActiveHandle(0, &h), ZQAL_INVALID_HANDLE);
+    EXPECT_EQ(h, 9u);
+    EXPECT_EQ(ZQAL_InputGetActiveHandle(0, nullptr), ZQAL_INVALID_PARAMETER);
 }
