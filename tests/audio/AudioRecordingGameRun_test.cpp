@@ -117,6 +117,9 @@ show_debug_message("recorders={0}", audio_get_recorder_count())
 // and 0x0202 and an event's buffer reads as bytes, so each event notes the byte of its last sample, unless it is
 // the silence a capture holds from before its start.
 TEST_F(AudioRecordingGameRun, EachOfTwoRecordingsArrivesUnderItsOwnHandleWhenTheOtherIsStopped) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
+#endif
     AudioGame g;
     g.audioEnv = {"SDL_AUDIODRIVER=dummy", std::string("LD_PRELOAD=") + TAVELL_MIC_SHIM, "TAVELL_TEST_MICS=257;514"};
     g.sounds = {{"snd_a"}};
