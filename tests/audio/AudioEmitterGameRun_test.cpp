@@ -312,21 +312,9 @@ game_end()
     const double moved = std::stod(m1[1]), back = std::stod(m2[1]), ended = std::stod(m3[1]);
     ASSERT_LT(moved + 0.1, back) << r.output;
     ASSERT_LT(back + 0.1, ended) << r.output;
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    size_t start = 0;
-    while (start < samples.size() && samples[start] == 0) ++start;
-    start /= 2;
+    const HeardOutput heard(output);
     // The loudest frame between two points of the tone, in seconds.
-    auto peak = [&](double from, double to) {
-        double most = 0;
-        for (size_t f = start + size_t(from * 48000); f < start + size_t(to * 48000) && 2 * f + 1 < samples.size(); ++f)
-            most = std::max(most, std::sqrt(double(samples[2 * f]) * samples[2 * f] +
-                                            double(samples[2 * f + 1]) * samples[2 * f + 1]));
-        return most;
-    };
+    auto peak = [&](double from, double to) { return heard.Peak(from, to); };
     const double loud = 8000.0 / 32768.0, margin = 0.05;
     EXPECT_NEAR(peak(0, moved), loud, 0.01) << r.output;
     EXPECT_NEAR(peak(moved + margin, back), loud / 10, 0.01) << r.output;
@@ -348,45 +336,17 @@ e = audio_emitter_create()
 id = audio_play_sound_on(e, 0, false, 1)
 frames = 0
 )"));
-    g.hasStep = true;
-    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    const struct {
-        int frame;
-        const char* call;
-    } changes[] = {{10, "audio_emitter_gain(e, 0.5)"},
-                   {20, "audio_master_gain(0.5)"},
-                   {30, "audio_emitter_gain(e, 0, 200)"},
-                   {50, "game_end()"}};
-    for (const auto& change : changes) {
-        g.step.IfEquals("frames", change.frame);
-        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
-                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
-        g.step.End();
-    }
+    const std::vector<TrackChange> changes = {{10, "audio_emitter_gain(e, 0.5)"},
+                                              {20, "audio_master_gain(0.5)"},
+                                              {30, "audio_emitter_gain(e, 0, 200)"},
+                                              {50, "game_end()"}};
+    AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<double> at;
-    for (const auto& change : changes) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("change " + std::to_string(change.frame) +
-                                                              " at ([0-9.]+)")))
-            << r.output;
-        at.push_back(std::stod(m[1]));
-    }
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    size_t start = 0;
-    while (start < samples.size() && samples[start] == 0) ++start;
-    start /= 2;
-    auto peak = [&](double from, double to) {
-        double most = 0;
-        for (size_t f = start + size_t(from * 48000); f < start + size_t(to * 48000) && 2 * f + 1 < samples.size(); ++f)
-            most = std::max(most, std::sqrt(double(samples[2 * f]) * samples[2 * f] +
-                                            double(samples[2 * f + 1]) * samples[2 * f + 1]));
-        return most;
-    };
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at)) << r.output;
+    const HeardOutput heard(output);
+    auto peak = [&](double from, double to) { return heard.Peak(from, to); };
     const double loud = 8000.0 / 32768.0, margin = 0.05;
     ASSERT_LT(at[2] + 0.2 + 2 * margin, at[3] - margin) << r.output;
     EXPECT_NEAR(peak(0, at[0]), loud, 0.01) << r.output;
@@ -443,17 +403,7 @@ audio_stop_sound(id)
     EXPECT_NEAR(tones[1].peak, loud / 10, 0.005);
     // The first tone's frames run on past the model's change, at full level, up to its stop.
     EXPECT_GT(double(tones[0].frames) / 48000, stopped - 0.05) << set;
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    size_t start = 0;
-    while (start < samples.size() && samples[start] == 0) ++start;
-    start /= 2;
-    double most = 0;
-    for (size_t f = start + size_t((set + 0.05) * 48000); f < start + size_t((stopped - 0.05) * 48000); ++f)
-        most = std::max(most, std::sqrt(double(samples[2 * f]) * samples[2 * f] +
-                                        double(samples[2 * f + 1]) * samples[2 * f + 1]));
+    const double most = HeardOutput(output).Peak(set + 0.05, stopped - 0.05);
     EXPECT_NEAR(most, loud, 0.01) << "between the model's change and the stop";
 }
 
@@ -493,10 +443,7 @@ turned = 0
     g.ended.End();
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    const std::vector<float> samples = OutputSamples(output);
     // Each tone's loudest sample on the left and on the right, the tones told apart by the silence between them.
     std::vector<std::pair<double, double>> sides;
     size_t quiet = 1000;
@@ -537,31 +484,15 @@ audio_emitter_position(e, 1000, 0, 0)
 id = audio_play_sound_on(e, 0, false, 1)
 frames = 0
 )"));
-    g.hasStep = true;
-    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    const struct {
-        int frame;
-        const char* call;
-    } changes[] = {{10, "audio_emitter_falloff(e, 1000, 100000, 1)"},
-                   {20, "audio_emitter_pitch(e, 2)"},
-                   {30, "audio_emitter_set_listener_mask(e, 2)"},
-                   {40, "game_end()"}};
-    for (const auto& change : changes) {
-        g.step.IfEquals("frames", change.frame);
-        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
-                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
-        g.step.End();
-    }
+    const std::vector<TrackChange> changes = {{10, "audio_emitter_falloff(e, 1000, 100000, 1)"},
+                                              {20, "audio_emitter_pitch(e, 2)"},
+                                              {30, "audio_emitter_set_listener_mask(e, 2)"},
+                                              {40, "game_end()"}};
+    AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<double> at;
-    for (const auto& change : changes) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("change " + std::to_string(change.frame) +
-                                                              " at ([0-9.]+)")))
-            << r.output;
-        at.push_back(std::stod(m[1]));
-    }
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at)) << r.output;
     // Output seconds of each change: the tone's own time until the pitch doubles, half as fast after it.
     const double out10 = at[0], out20 = at[1], out30 = at[1] + (at[2] - at[1]) / 2, out40 = at[1] + (at[3] - at[1]) / 2;
     const HeardOutput heard(output);

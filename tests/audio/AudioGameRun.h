@@ -13,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "instances/CEvent.h"
 #include "os/kernel32/OS_Process.h"
 #include "tests/core/WaitFor.h"
+#include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/GameRun.h"
 #include "tests/io/GameScript.h"
@@ -47,6 +49,15 @@ struct AudioGame {
     std::vector<std::string> audioEnv = {"SDL_AUDIODRIVER=dummy"};  // the output the game plays into
 };
 
+// The samples of the output file of SDL's disk driver (stereo floats, left then right).
+inline std::vector<float> OutputSamples(const std::filesystem::path& output) {
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    return samples;
+}
+
 // One tone heard in the output file of SDL's disk driver (stereo floats): its loudest frame, as the length of its
 // (left, right) pair, and its frames from its first to its last of sound.
 struct HeardTone {
@@ -56,10 +67,7 @@ struct HeardTone {
 
 // The tones of the output: the runs of sound between stretches of at least 1000 silent frames.
 inline std::vector<HeardTone> HeardTones(const std::filesystem::path& output) {
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    const std::vector<float> samples = OutputSamples(output);
     std::vector<HeardTone> tones;
     size_t quiet = 1000, first = 0;
     for (size_t f = 0; f + 1 < samples.size(); f += 2) {
@@ -81,11 +89,7 @@ inline std::vector<HeardTone> HeardTones(const std::filesystem::path& output) {
 // left + right there (half the period of a square wave).
 class HeardOutput {
   public:
-    explicit HeardOutput(const std::filesystem::path& output) {
-        std::ifstream in(output, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        samples_.resize(bytes.size() / 4);
-        std::memcpy(samples_.data(), bytes.data(), samples_.size() * 4);
+    explicit HeardOutput(const std::filesystem::path& output) : samples_(OutputSamples(output)) {
         while (start_ < samples_.size() && samples_[start_] == 0) ++start_;
         start_ /= 2;
     }
@@ -116,6 +120,38 @@ class HeardOutput {
     std::vector<float> samples_;
     size_t start_ = 0;
 };
+
+// A call a game makes at one frame of its Step event to what it plays.
+struct TrackChange {
+    int frame;
+    const char* call;
+};
+
+// Gives the game a Step event that counts its frames in global frames (the game's Create sets it to 0) and, at each
+// change's frame, prints "change <frame> at <track position of id>" before making the change's call.
+inline void AddTrackChanges(AudioGame& g, const std::vector<TrackChange>& changes) {
+    g.hasStep = true;
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    for (const auto& change : changes) {
+        g.step.IfEquals("frames", change.frame);
+        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
+                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
+        g.step.End();
+    }
+}
+
+// The track positions the game of AddTrackChanges printed, one a change in order; false where one is missing.
+inline bool PrintedTrackPositions(const std::string& output, const std::vector<TrackChange>& changes,
+                                  std::vector<double>* at) {
+    at->clear();
+    for (const auto& change : changes) {
+        std::smatch m;
+        if (!std::regex_search(output, m, std::regex("change " + std::to_string(change.frame) + " at ([0-9.]+)")))
+            return false;
+        at->push_back(std::stod(m[1]));
+    }
+    return true;
+}
 
 class AudioGameRunTest : public ::testing::Test {
   protected:

@@ -489,32 +489,16 @@ TEST_F(AudioSoundGameRun, PitchAndListenerMaskSetOnAPlayingSoundReachWhatIsHeard
     g.files = {LongTone()};
     g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
     g.create.Asm(ScriptText::Body("id = audio_play_sound(0, 1, false)\nframes = 0"));
-    g.hasStep = true;
-    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    const struct {
-        int frame;
-        const char* call;
-    } changes[] = {{10, "audio_sound_pitch(id, 2)"},
-                   {20, "audio_sound_pitch(0, 0.5)"},
-                   {30, "audio_sound_set_listener_mask(id, 2)"},
-                   {40, "audio_sound_set_listener_mask(id, 1)"},
-                   {50, "game_end()"}};
-    for (const auto& change : changes) {
-        g.step.IfEquals("frames", change.frame);
-        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
-                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
-        g.step.End();
-    }
+    const std::vector<TrackChange> changes = {{10, "audio_sound_pitch(id, 2)"},
+                                              {20, "audio_sound_pitch(0, 0.5)"},
+                                              {30, "audio_sound_set_listener_mask(id, 2)"},
+                                              {40, "audio_sound_set_listener_mask(id, 1)"},
+                                              {50, "game_end()"}};
+    AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<double> at;
-    for (const auto& change : changes) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("change " + std::to_string(change.frame) +
-                                                              " at ([0-9.]+)")))
-            << r.output;
-        at.push_back(std::stod(m[1]));
-    }
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at)) << r.output;
     // Output seconds of each change: the tone's time runs twice as fast between the first two.
     std::vector<double> out = {at[0], at[0] + (at[1] - at[0]) / 2};
     for (size_t i = 2; i < at.size(); ++i) out.push_back(out[1] + (at[i] - at[1]));
