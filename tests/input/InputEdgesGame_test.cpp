@@ -2,8 +2,8 @@
 // leave what was there before.
 #include <thread>
 
+#include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
-#include "tests/input/PlayerWindowX11.h"
 
 namespace {
 
@@ -60,21 +60,12 @@ TEST(InputEdgesGame, InjectedLeftAndRightModifiersArriveAsTheGenericKeyAndItsSid
     g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
                "global.since\n");
     g.On(3, 0,
-         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
-             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
-             press + "counting:\n" + Asm_Count("since") +
-             "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf not_held\n" + Asm_Print("held") + report +
-             release + "not_held:\n" + "    push.v global.since\n    push.i 7\n    set.i.v eq\n    bf waiting\n" +
-             Asm_Print("released") + report + Asm_Call("game_end", {}) + "waiting:\n" +
-             Asm_EndAt("frames", 1800, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult r;
-    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+         Asm_OnceFocused(press) + "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf not_held\n" +
+             Asm_Print("held") + report + release + "not_held:\n" +
+             "    push.v global.since\n    push.i 7\n    set.i.v eq\n    bf waiting\n" + Asm_Print("released") +
+             report + Asm_Call("game_end", {}) + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
     const size_t held = r.output.find("held\n"), released = r.output.find("released\n");
@@ -109,20 +100,11 @@ TEST(InputEdgesGame, InjectedKeysTypeTheirCharacters) {
     g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
                "global.since\n");
     g.On(3, 0,
-         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
-             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
-             type + "counting:\n" + Asm_Count("since") +
-             "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf waiting\n" +
+         Asm_OnceFocused(type) + "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf waiting\n" +
              Asm_Print("typed [{0}] last [{1}]", {Asm_Builtin("keyboard_string"), Asm_Builtin("keyboard_lastchar")}) +
              Asm_Call("game_end", {}) + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult r;
-    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("typed [Hi1 _] last [_]\n"), std::string::npos) << r.output;
@@ -159,19 +141,9 @@ TEST(InputEdgesGame, InjectedCtrlLettersTypeTheirControlCharacters) {
     InputGame g;
     g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
                "global.since\n");
-    g.On(3, 0,
-         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
-             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
-             steps[0] + "counting:\n" + Asm_Count("since") + stages + "waiting:\n" +
-             Asm_EndAt("frames", 1800, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult r;
-    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+    g.On(3, 0, Asm_OnceFocused(steps[0]) + stages + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* line : {"1: typed [x] last 3\n", "2: typed [x] last 26\n", "3: typed [x ] last 1\n"})
@@ -200,18 +172,9 @@ TEST(InputEdgesGame, SettingNumLockTogglesTheStateTheGameReads) {
     InputGame g;
     g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
                "global.since\n");
-    g.On(3, 0,
-         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
-             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
-             "counting:\n" + Asm_Count("since") + body + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult r;
-    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+    g.On(3, 0, Asm_OnceFocused("") + body + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* line : {"start=0\n", "on=1\n", "still_on=1\n", "off=0\n", "still_off=0\n"})

@@ -4,16 +4,10 @@
 #include <thread>
 
 #include "tests/ds/ScriptText.h"
+#include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
-#include "tests/input/PlayerWindowX11.h"
 
 namespace {
-
-// Jumps to label unless global.name equals value.
-std::string Unless(const std::string& name, int value, const std::string& label) {
-    return "    push.v global." + name + "\n    push.i " + std::to_string(value) + "\n    set.i.v eq\n    bf " + label +
-           "\n";
-}
 
 // A file in the save area that the test waits for.
 std::string Mark(const std::string& name) {
@@ -108,24 +102,16 @@ TEST(MouseKeyboardX11, InjectedKeysArriveThroughTheKeyMap) {
     g.On(0, 0, ScriptText::Body("frames = 0\nsince = 0\nlabel = \"\"\nkeyboard_set_map(65, 66)\n"
                                 "keyboard_set_map(67, 300)"));
     g.On(3, 0,
-         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
-             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
-             ScriptText::Body("keyboard_key_press(65)\nkeyboard_key_press(67)") + "counting:\n" +
-             Asm_Count("since") + Unless("since", 4, "not_held") +
+         Asm_OnceFocused(ScriptText::Body("keyboard_key_press(65)\nkeyboard_key_press(67)")) +
+             Unless("since", 4, "not_held") +
              ScriptText::Body(std::string("label = \"held\"\n") + report +
                               "keyboard_key_release(65)\nkeyboard_key_release(67)") +
              "not_held:\n" + Unless("since", 5, "not_released") +
              ScriptText::Body(std::string("label = \"released\"\n") + report) + "not_released:\n" +
              Unless("since", 8, "waiting") + ScriptText::Body(std::string("label = \"later\"\n") + report) +
              Asm_Call("game_end", {}) + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult r;
-    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_TRUE(!id.empty() || r.output.find("held: ") != std::string::npos) << search << "\n" << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* line : {"held: a 0 b 1 c 0 direct 1 1 any 1", "held: last 66 pressed 0 released 0",
@@ -150,10 +136,7 @@ TEST(MouseKeyboardX11, KeyMessagesBetweenLatches) {
     InputGame g;
     g.On(0, 0, ScriptText::Body("frames = 0\nsince = 0"));
     g.On(3, 0,
-         Asm_Count("frames") + "    push.v global.since\n    push.i 0\n    set.i.v gt\n    bt counting\n" +
-             Asm_Call("window_has_focus", {}, "focus") + "    push.v global.focus\n    conv.v.b\n    bf waiting\n" +
-             "counting:\n" + Asm_Count("since") +
-             at(1, "keyboard_key_press(65)\nkeyboard_key_release(65)") +
+         Asm_OnceFocused("") + at(1, "keyboard_key_press(65)\nkeyboard_key_release(65)") +
              at(2, "print(\"one step: down {0} pressed {1} released {2}\", keyboard_check(65), "
                    "keyboard_check_pressed(65), keyboard_check_released(65))\nkeyboard_key_press(65)") +
              at(3, "keyboard_key_press(66)") + at(4, "keyboard_key_release(66)") +
@@ -169,14 +152,8 @@ TEST(MouseKeyboardX11, KeyMessagesBetweenLatches) {
              at(8, readText + "asm push.v builtin.keyboard_lastchar\nasm pop.v.v global.last\n"
                    "print(\"backspace [{0}] {1}\", text, ord(last))\ngame_end()") +
              "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult r;
-    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_TRUE(!id.empty() || r.output.find("one step: ") != std::string::npos) << search << "\n" << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* line : {"one step: down 0 pressed 1 released 1", "after b: 65", "after a: 0", "stored 1023",

@@ -2,27 +2,8 @@
 // the view whose port holds the pointer maps it, and a point outside every port maps through the lowest view.
 #include <thread>
 
+#include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
-#include "tests/input/PlayerWindowX11.h"
-
-namespace {
-
-RoomViewSpec View(int32_t xview, int32_t yview, int32_t wview, int32_t hview, int32_t xport, int32_t yport,
-                  int32_t wport, int32_t hport) {
-    RoomViewSpec v;
-    v.visible = true;
-    v.xview = xview;
-    v.yview = yview;
-    v.wview = wview;
-    v.hview = hview;
-    v.xport = xport;
-    v.yport = yport;
-    v.wport = wport;
-    v.hport = hport;
-    return v;
-}
-
-}  // namespace
 
 TEST(MouseViewsX11, MousePositionsMapThroughTheViewUnderThePointer) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";

@@ -8,31 +8,10 @@
 #include <vector>
 
 #include "tests/ds/ScriptText.h"
+#include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
-#include "tests/input/PlayerWindowX11.h"
 
 namespace {
-
-RoomViewSpec View(int32_t xview, int32_t yview, int32_t wview, int32_t hview, int32_t xport, int32_t yport,
-                  int32_t wport, int32_t hport) {
-    RoomViewSpec v;
-    v.visible = true;
-    v.xview = xview;
-    v.yview = yview;
-    v.wview = wview;
-    v.hview = hview;
-    v.xport = xport;
-    v.yport = yport;
-    v.wport = wport;
-    v.hport = hport;
-    return v;
-}
-
-// Jumps to label unless global.name equals value.
-std::string Unless(const std::string& name, int value, const std::string& label) {
-    return "    push.v global." + name + "\n    push.i " + std::to_string(value) + "\n    set.i.v eq\n    bf " + label +
-           "\n";
-}
 
 const char* const kReport =
     "wx = window_mouse_get_x()\nwy = window_mouse_get_y()\n"
@@ -83,14 +62,8 @@ TEST(WindowMouseX11, TheGameMovesThePointerAndReadsItBackInEveryForm) {
              ScriptText::Body("print(\"still {0} {1}\", window_mouse_get_x(), window_mouse_get_y())\ngame_end()") +
              "not_3:\n" +
              Asm_EndAt("frames", 1200, "still_waiting"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    EntryRunResult run;
-    std::thread player([&] { run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) FocusPlayerWindow(id);
-    player.join();
-    unsetenv("DISPLAY");
+    std::string id, search;
+    EntryRunResult run = RunInFocusedWindow(g, server, &id, &search);
     ASSERT_TRUE(!id.empty() || run.output.find("first: ") != std::string::npos) << search << "\n" << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     // (100, 50) lies in view 0's port: room (100, 50); through view 1 it is ((100 - 320) / 2 + 100, 50 / 2 + 100),
