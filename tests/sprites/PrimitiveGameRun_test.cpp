@@ -48,6 +48,17 @@ class PrimitiveGameRun : public ::testing::Test {
     fs::path dir_;
 };
 
+// A pixel of the frame and the colour it should have.
+struct Pixel {
+    uint32_t x, y, colour;
+    const char* what;
+};
+
+void ExpectPixels(const PlayerFrame& f, const std::vector<Pixel>& pixels) {
+    for (const auto& p : pixels)
+        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+
 bool Near(uint32_t pixel, uint32_t colour, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8)
         if (std::abs(int((pixel >> shift) & 255) - int((colour >> shift) & 255)) > tolerance)
@@ -226,16 +237,12 @@ draw_ellipse(30, 22, 46, 38, false)
     EXPECT_NE(r.output.find("\n24\n4\n60\n64\n4\n4\n64\n8\n"), std::string::npos) << r.output;
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
-    const struct {
-        uint32_t x, y, colour;
-        const char* what;
-    } pixels[] = {
-        {10, 10, 0xFFFFFF, "the diamond's centre"},     {6, 6, 0, "outside the diamond's side"},
+    const std::vector<Pixel> pixels = {
+        {10, 10, 0xFFFFFF, "the diamond's centre"},      {6, 6, 0, "outside the diamond's side"},
         {10, 30, 0xFFFFFF, "the round circle's centre"}, {6, 26, 0xFFFFFF, "inside the round circle"},
         {34, 6, 0, "outside the four-sided ellipse"},    {34, 26, 0xFFFFFF, "inside the round ellipse"},
     };
-    for (const auto& p : pixels)
-        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+    ExpectPixels(f, pixels);
 }
 
 TEST_F(PrimitiveGameRun, OutlinesRoundedCornersArrowsAndButtonsAreShapedAsAsked) {
@@ -299,19 +306,12 @@ draw_circle(52, 33, 8, 0.3)
     ASSERT_TRUE(GameRun_EndedClean(r));
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
-    const struct {
-        uint32_t x, y, colour;
-        const char* what;
-    } pixels[] = {
-        {6, 6, 0, "draw_triangle at 0.3: an outline"},
-        {26, 6, 0xFFFFFF, "draw_triangle_colour at 0.3: filled"},
-        {51, 10, 0, "draw_roundrect_ext at 0.3: an outline"},
-        {11, 33, 0xFFFFFF, "draw_roundrect at 0.3: filled"},
-        {32, 33, 0, "draw_rectangle at 0.6: an outline"},
-        {52, 33, 0xFFFFFF, "draw_circle at 0.3: filled"},
+    const std::vector<Pixel> pixels = {
+        {6, 6, 0, "draw_triangle at 0.3: an outline"},        {26, 6, 0xFFFFFF, "draw_triangle_colour at 0.3: filled"},
+        {51, 10, 0, "draw_roundrect_ext at 0.3: an outline"}, {11, 33, 0xFFFFFF, "draw_roundrect at 0.3: filled"},
+        {32, 33, 0, "draw_rectangle at 0.6: an outline"},     {52, 33, 0xFFFFFF, "draw_circle at 0.3: filled"},
     };
-    for (const auto& p : pixels)
-        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what;
+    ExpectPixels(f, pixels);
     EXPECT_TRUE(AnyIn(f, 1, 1, 20, 5, 0xFFFFFF)) << "the triangle's outline is drawn";
     EXPECT_TRUE(AnyIn(f, 41, 1, 62, 5, 0xFFFFFF)) << "the rounded rectangle's outline is drawn";
     EXPECT_TRUE(AnyIn(f, 23, 23, 42, 27, 0xFFFFFF)) << "the rectangle's outline is drawn";
@@ -328,18 +328,18 @@ draw_button(24, 2, 43, 21, false)
     ASSERT_TRUE(GameRun_EndedClean(r));
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
-    const struct {
-        uint32_t x, y, colour;
-        const char* what;
-    } pixels[] = {
-        {3, 3, 0xFFFFFF, "up: light at the top-left"},     {3, 12, 0xFFFFFF, "up: light down the left"},
-        {20, 20, 0x808080, "up: dark at the bottom-right"}, {20, 12, 0x808080, "up: dark down the right"},
+    const std::vector<Pixel> pixels = {
+        {3, 3, 0xFFFFFF, "up: light at the top-left"},
+        {3, 12, 0xFFFFFF, "up: light down the left"},
+        {20, 20, 0x808080, "up: dark at the bottom-right"},
+        {20, 12, 0x808080, "up: dark down the right"},
         {12, 12, 0x0000FF, "up: the face in the draw colour"},
-        {25, 3, 0x808080, "down: dark at the top-left"},   {42, 20, 0xFFFFFF, "down: light at the bottom-right"},
-        {34, 12, 0x0000FF, "down: the face"},              {23, 12, 0, "between the buttons"},
+        {25, 3, 0x808080, "down: dark at the top-left"},
+        {42, 20, 0xFFFFFF, "down: light at the bottom-right"},
+        {34, 12, 0x0000FF, "down: the face"},
+        {23, 12, 0, "between the buttons"},
     };
-    for (const auto& p : pixels)
-        EXPECT_EQ(f.At(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+    ExpectPixels(f, pixels);
 }
 
 
