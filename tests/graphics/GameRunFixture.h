@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,46 @@ inline void GameRun_AddOneInstanceRoom(GameDataWriter& w, const std::string& nam
     RoomChunk_Add(w, {room});
     w.general.roomOrder = {0};
     w.general.lastInstanceId = 100001;
+}
+
+// Adds to w one object of this name whose Create and Step events run the scripts (the Step with one local, for
+// the errors a game catches). False, with the failure added, when a script does not read or assemble.
+inline bool GameRun_AddCreateStepObject(GameDataWriter& w, const std::string& name, const std::string& create,
+                                        const std::string& step) {
+    std::string text, error;
+    try {
+        text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step locals=1\n" + ScriptText::Body(step);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return false;
+    }
+    std::map<std::string, int> code;
+    if (!Assembler_Assemble(text, w, &error, &code)) {
+        ADD_FAILURE() << error << "\n" << text;
+        return false;
+    }
+    ObjectChunk_Add(w,
+                    {GameRun_Object(name, {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}})});
+    return true;
+}
+
+// The lines of the output between the line "begin" and the line "end".
+inline std::vector<std::string> GameRun_LinesBetween(const std::string& output) {
+    std::vector<std::string> lines;
+    bool on = false;
+    for (size_t p = 0; p < output.size();) {
+        size_t e = output.find('\n', p);
+        if (e == std::string::npos)
+            e = output.size();
+        const std::string line = output.substr(p, e - p);
+        p = e + 1;
+        if (line == "end")
+            break;
+        if (on)
+            lines.push_back(line);
+        on = on || line == "begin";
+    }
+    return lines;
 }
 
 // Makes w a game of a width x height window and room holding one instance (id 100001) of one object whose Create

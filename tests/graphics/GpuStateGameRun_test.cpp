@@ -34,45 +34,12 @@ class GpuStateGameRun : public ::testing::Test {
         w.general.windowFlags = windowFlags_;
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
-        std::string text, error;
-        try {
-            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step locals=1\n" +
-                   ScriptText::Body(end ? step + "\ngame_end()" : step);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
+        if (!GameRun_AddCreateStepObject(w, "obj_gpu", create, end ? step + "\ngame_end()" : step))
             return {};
-        }
-        std::map<std::string, int> code;
-        if (!Assembler_Assemble(text, w, &error, &code)) {
-            ADD_FAILURE() << error << "\n" << text;
-            return {};
-        }
-        ObjectChunk_Add(w, {GameRun_Object("obj_gpu", {{EVENT_CREATE, 0, code["ev_create"]},
-                                                       {EVENT_STEP, 0, code["ev_step"]}})});
         GameRun_AddOneInstanceRoom(w, "rm_gpu", 64, 48);
         const std::string path = (dir_ / "gpustate.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_, {"TAVELL_GL_DEBUG=1"});
-    }
-
-    // The lines of the output between the line "begin" and the line "end".
-    static std::vector<std::string> Between(const std::string& output) {
-        std::vector<std::string> lines;
-        bool on = false;
-        for (size_t p = 0; p < output.size();) {
-            size_t e = output.find('\n', p);
-            if (e == std::string::npos)
-                e = output.size();
-            const std::string line = output.substr(p, e - p);
-            p = e + 1;
-            if (line == "end")
-                break;
-            if (on)
-                lines.push_back(line);
-            if (line == "begin")
-                on = true;
-        }
-        return lines;
     }
 
     // Runs the step script of (call, the line it prints) pairs and checks the lines: the call is printed, or only
@@ -94,7 +61,7 @@ class GpuStateGameRun : public ::testing::Test {
         step += "print(\"end\")\n";
         const EntryRunResult r = Run(create, step);
         EXPECT_TRUE(GameRun_EndedClean(r));
-        const std::vector<std::string> got = Between(r.output);
+        const std::vector<std::string> got = GameRun_LinesBetween(r.output);
         ASSERT_EQ(got.size(), want.size()) << r.output;
         size_t i = 0;
         for (const auto& [line, printed] : cases) {
@@ -378,7 +345,7 @@ print("begin")
         step += "print(surface_getpixel(s, " + at + "))\n";
     const EntryRunResult r = Run(create, step + "print(\"end\")\n");
     EXPECT_TRUE(GameRun_EndedClean(r));
-    const std::vector<std::string> got = Between(r.output);
+    const std::vector<std::string> got = GameRun_LinesBetween(r.output);
     ASSERT_EQ(got.size(), probes.size()) << r.output;
     for (size_t i = 0; i < probes.size(); ++i)
         EXPECT_EQ(got[i], std::to_string(probes[i].second)) << "pixel " << probes[i].first;
@@ -427,7 +394,7 @@ print("end")
 )";
     const EntryRunResult r = Run(create, step);
     EXPECT_TRUE(GameRun_EndedClean(r));
-    const std::vector<std::string> got = Between(r.output);
+    const std::vector<std::string> got = GameRun_LinesBetween(r.output);
     ASSERT_EQ(got.size(), 5u) << r.output;
     EXPECT_EQ(got[0], std::to_string(Rgb(255, 0, 0))) << "point: the red texel up to the seam";
     EXPECT_EQ(got[1], std::to_string(Rgb(0, 0, 255))) << "point: the blue texel after it";
@@ -525,7 +492,7 @@ print("begin")
         prints += "print(surface_getpixel(s, " + std::to_string(x) + ", " + std::to_string(y) + "))\n";
     const EntryRunResult r = Run(create, step + prints + "print(\"end\")\n");
     EXPECT_TRUE(GameRun_EndedClean(r));
-    const std::vector<std::string> got = Between(r.output);
+    const std::vector<std::string> got = GameRun_LinesBetween(r.output);
     ASSERT_EQ(got.size(), probes.size()) << r.output;
     for (size_t i = 0; i < probes.size(); ++i)
         EXPECT_EQ(got[i], std::to_string(std::get<2>(probes[i])))
@@ -604,7 +571,7 @@ TEST_F(GpuStateGameRun, ArrayFormsAndRefusals) {
     }
     const EntryRunResult r = Run("", step + "print(\"end\")\n");
     EXPECT_TRUE(GameRun_EndedClean(r));
-    EXPECT_EQ(Between(r.output), want) << r.output;
+    EXPECT_EQ(GameRun_LinesBetween(r.output), want) << r.output;
 }
 
 // A game that in every frame builds, inverts and stacks matrices, reads the transforms, saves and restores the gpu
@@ -687,7 +654,7 @@ asm done:
 )";
     const EntryRunResult r = Run(create, "", false);
     EXPECT_TRUE(GameRun_EndedClean(r));
-    EXPECT_EQ(Between(r.output), (std::vector<std::string>{"0", "0", "0", "0"})) << r.output;
+    EXPECT_EQ(GameRun_LinesBetween(r.output), (std::vector<std::string>{"0", "0", "0", "0"})) << r.output;
 }
 
 // Every stage starts with the filtering of the game's interpolation option (window option 8): linear with it,

@@ -31,45 +31,13 @@ class MatrixGameRun : public ::testing::Test {
         w.general.gameName = "MatrixGame";
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
-        std::string text, error;
-        try {
-            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step locals=1\n" +
-                   ScriptText::Body(step + "\ngame_end()");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
+        if (!GameRun_AddCreateStepObject(w, "obj_matrix", create, step + "\ngame_end()"))
             return {};
-        }
-        std::map<std::string, int> code;
-        if (!Assembler_Assemble(text, w, &error, &code)) {
-            ADD_FAILURE() << error << "\n" << text;
-            return {};
-        }
-        ObjectChunk_Add(w, {GameRun_Object("obj_matrix", {{EVENT_CREATE, 0, code["ev_create"]},
-                                                          {EVENT_STEP, 0, code["ev_step"]}})});
         GameRun_AddOneInstanceRoom(w, "rm_matrix", 64, 48);
         const std::string path = (dir_ / "matrix.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_,
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"});
-    }
-
-    // The lines of the output between the line "begin" and the line "end".
-    static std::vector<std::string> Between(const std::string& output) {
-        std::vector<std::string> lines;
-        bool on = false;
-        for (size_t p = 0; p < output.size();) {
-            size_t e = output.find('\n', p);
-            if (e == std::string::npos)
-                e = output.size();
-            const std::string line = output.substr(p, e - p);
-            p = e + 1;
-            if (line == "end")
-                break;
-            if (on)
-                lines.push_back(line);
-            on = on || line == "begin";
-        }
-        return lines;
     }
 
     // Runs a step that prints each expression of the cases between the lines "begin" and "end" (a case whose text
@@ -84,7 +52,7 @@ class MatrixGameRun : public ::testing::Test {
         }
         const EntryRunResult r = Run("", step + "print(\"end\")\n");
         EXPECT_TRUE(GameRun_EndedClean(r));
-        const std::vector<std::string> got = Between(r.output);
+        const std::vector<std::string> got = GameRun_LinesBetween(r.output);
         ASSERT_EQ(got.size(), printed.size()) << r.output;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], printed[i].second) << printed[i].first;
@@ -267,7 +235,7 @@ print("end")
 )";
     const EntryRunResult r = Run(create, step);
     EXPECT_TRUE(GameRun_EndedClean(r));
-    const std::vector<std::string> got = Between(r.output);
+    const std::vector<std::string> got = GameRun_LinesBetween(r.output);
     EXPECT_EQ(got, (std::vector<std::string>{"16777215", "255", "4210752", "4210752", "16777215"})) << r.output;
 }
 
@@ -307,7 +275,7 @@ TEST_F(MatrixGameRun, RefusedCallsRaiseTheirMessage) {
     }
     const EntryRunResult r = Run("", step + "print(\"end\")\n");
     EXPECT_TRUE(GameRun_EndedClean(r));
-    const std::vector<std::string> got = Between(r.output);
+    const std::vector<std::string> got = GameRun_LinesBetween(r.output);
     ASSERT_EQ(got.size(), refusals.size()) << r.output;
     for (size_t i = 0; i < refusals.size(); ++i)
         EXPECT_EQ(got[i], "> caught: " + refusals[i].second) << refusals[i].first;
