@@ -3,11 +3,12 @@
 // instance following the route mp_grid_path wrote into a path of the game data.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
@@ -51,6 +52,22 @@ int Code(GameDataWriter& w, const std::string& name, const std::string& script) 
     const std::string text = ".code " + name + "\n" + ScriptText::Body(script);
     EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
     return code[name];
+}
+
+// An empty path, pth_route, for the path built-ins to fill.
+void AddRoute(GameDataWriter& w) {
+    PathSpec slot;
+    slot.name = "pth_route";
+    PathChunk_Add(w, {slot});
+}
+
+// An object of this name showing sprite 1 (the block), with these events.
+ObjectSpec Block(const std::string& name, std::vector<ObjectEventSpec> events = {}) {
+    ObjectSpec o;
+    o.name = name;
+    o.spriteWord = 1;
+    o.events = std::move(events);
+    return o;
 }
 
 size_t Count(const std::string& text, const std::string& needle) {
@@ -172,16 +189,9 @@ TEST_F(CollisionGameRun, QueriesAndMotionFromAStepEvent) {
         "print(mp_grid_path(g, 0, 4, 4, 28, 4, false))\n"  // the goal cell is forbidden
         "game_end()";
     const int step = Code(w, "ev_step", script);
-    PathSpec slot;
-    slot.name = "pth_route";
-    PathChunk_Add(w, {slot});
-    ObjectSpec ctrl, box;
-    ctrl.name = "obj_ctrl";
-    ctrl.spriteWord = 1;
-    ctrl.events = {{EVENT_STEP, 0, step}};
-    box.name = "obj_box";
-    box.spriteWord = 1;
-    EntryRunResult r = Run(w, {ctrl, box}, {At(0, 0, 40, 100001), At(1, 20, 20, 100002), At(1, 40, 20, 100003)}, 0);
+    AddRoute(w);
+    EntryRunResult r = Run(w, {Block("obj_ctrl", {{EVENT_STEP, 0, step}}), Block("obj_box")},
+                           {At(0, 0, 40, 100001), At(1, 20, 20, 100002), At(1, 40, 20, 100003)}, 0);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("1\n0\nref instance 100003\nref instance -4\nref instance 100002\n"
                             "2\nref instance 100003\nref instance 100002\n"
@@ -203,9 +213,7 @@ TEST_F(CollisionGameRun, AnInstanceFollowsTheRouteOfAGridPath) {
     const int step = Code(w, "ev_step",
                           "asm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
                           "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
-    PathSpec slot;
-    slot.name = "pth_route";
-    PathChunk_Add(w, {slot});
+    AddRoute(w);
     ObjectSpec walker;
     walker.name = "obj_walker";
     walker.events = {{EVENT_CREATE, 0, create}, {EVENT_STEP, 2, step}};
@@ -254,9 +262,7 @@ TEST_F(CollisionGameRun, MotionBuiltinsMoveSelfAgainstWhatItMeets) {
         "print(mp_linear_step(32, 30, 4, false))\n" + py +
         "game_end()";
     const int step = Code(w, "ev_step", script);
-    PathSpec slot;
-    slot.name = "pth_route";
-    PathChunk_Add(w, {slot});
+    AddRoute(w);
     ObjectSpec ctrl, unused, wall;
     ctrl.name = "obj_ctrl";
     ctrl.spriteWord = 1;
@@ -311,16 +317,9 @@ TEST_F(CollisionGameRun, MisusedMotionBuiltinsEndTheGameWithTheirMessages) {
         w.general.gameName = "MotionMisuse";
         AddSprites(w);
         const int step = Code(w, "ev_step", std::string(c.script) + "\nprint(\"not reached\")\ngame_end()");
-        PathSpec slot;
-        slot.name = "pth_route";
-        PathChunk_Add(w, {slot});
-        ObjectSpec ctrl, box;
-        ctrl.name = "obj_ctrl";
-        ctrl.spriteWord = 1;
-        ctrl.events = {{EVENT_STEP, 0, step}};
-        box.name = "obj_box";
-        box.spriteWord = 1;
-        EntryRunResult r = Run(w, {ctrl, box}, {At(0, 0, 0, 100001), At(1, 2, 2, 100002)}, 0);
+        AddRoute(w);
+        EntryRunResult r = Run(w, {Block("obj_ctrl", {{EVENT_STEP, 0, step}}), Block("obj_box")},
+                               {At(0, 0, 0, 100001), At(1, 2, 2, 100002)}, 0);
         EXPECT_EQ(r.status, 1) << c.script << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << "\n" << r.output;
         EXPECT_EQ(r.output.find("not reached"), std::string::npos) << c.script << "\n" << r.output;
@@ -346,16 +345,9 @@ TEST_F(CollisionGameRun, PlannedPathsToAGoalNoStepCanReachFailAndPutSelfBack) {
         const int step = Code(w, "ev_step",
                               "asm push.d nan\nasm pop.v.d global.n\nasm push.d inf\nasm pop.v.d global.i\n" +
                                   std::string(call) + "\n" + px + "print(path_get_number(0))\ngame_end()");
-        PathSpec slot;
-        slot.name = "pth_route";
-        PathChunk_Add(w, {slot});
-        ObjectSpec ctrl, wall;
-        ctrl.name = "obj_ctrl";
-        ctrl.spriteWord = 1;
-        ctrl.events = {{EVENT_STEP, 0, step}};
-        wall.name = "obj_wall";
-        wall.spriteWord = 1;
-        EntryRunResult r = Run(w, {ctrl, wall}, {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
+        AddRoute(w);
+        EntryRunResult r = Run(w, {Block("obj_ctrl", {{EVENT_STEP, 0, step}}), Block("obj_wall")},
+                               {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
         EXPECT_EQ(r.status, 0) << call << "\n" << r.output;
         // The start and the first round's point.
         EXPECT_NE(r.output.find("0\n10\n2\n"), std::string::npos) << call << "\n" << r.output;
@@ -397,16 +389,9 @@ TEST_F(CollisionGameRun, PlannedPathsAcrossCoordinatesWhereAStepIsLostFailAtOnce
                               "asm push.d 3e38\nasm pop.v.d global.far\n" + std::string(c.setup) + "print(" + c.call +
                                   ")\nprint(path_get_number(0))\n"
                                   "asm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\ngame_end()");
-        PathSpec slot;
-        slot.name = "pth_route";
-        PathChunk_Add(w, {slot});
-        ObjectSpec ctrl, wall;
-        ctrl.name = "obj_ctrl";
-        ctrl.spriteWord = 1;
-        ctrl.events = {{EVENT_STEP, 0, step}};
-        wall.name = "obj_wall";
-        wall.spriteWord = 1;
-        EntryRunResult r = Run(w, {ctrl, wall}, {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
+        AddRoute(w);
+        EntryRunResult r = Run(w, {Block("obj_ctrl", {{EVENT_STEP, 0, step}}), Block("obj_wall")},
+                               {At(0, 10, 20, 100001), At(1, 40, 0, 100002)}, 0);
         EXPECT_EQ(r.status, 0) << c.call << "\n" << r.output;
         EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.call << "\n" << r.output;
     }
@@ -445,9 +430,7 @@ TEST_F(CollisionGameRun, LinearStepsTowardsOrFromFarCoordinatesGoAStepAlongTheLi
                 (path ? "show_debug_message(\"> {0} {1}\", r, path_get_number(0))\n"
                       : "show_debug_message(\"> {0} {1} {2}\", r, px, py)\n") +
                 "game_end()");
-        PathSpec slot;
-        slot.name = "pth_route";
-        PathChunk_Add(w, {slot});
+        AddRoute(w);
         ObjectSpec ctrl, wall;
         ctrl.name = "obj_ctrl";
         ctrl.events = {{EVENT_STEP, 0, step}};
@@ -477,14 +460,8 @@ TEST_F(CollisionGameRun, GridCellsFarFromTheOriginKeepTheirRoomPositions) {
                           "print(mp_grid_get_cell(g, 3, 0))\n"
                           "mp_grid_draw(g)\n"
                           "game_end()");
-    PathSpec slot;
-    slot.name = "pth_route";
-    PathChunk_Add(w, {slot});
-    ObjectSpec ctrl;
-    ctrl.name = "obj_ctrl";
-    ctrl.spriteWord = 1;
-    ctrl.events = {{EVENT_STEP, 0, step}};
-    EntryRunResult r = Run(w, {ctrl}, {At(0, 0, 0, 100001)}, 0);
+    AddRoute(w);
+    EntryRunResult r = Run(w, {Block("obj_ctrl", {{EVENT_STEP, 0, step}})}, {At(0, 0, 0, 100001)}, 0);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("1\n5\n-647483648\n1352516352\n-1\n0\n"), std::string::npos) << r.output;
 }
