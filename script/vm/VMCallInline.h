@@ -253,8 +253,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
 // a call handler's fast path go without saving registers. The method form runs the callee for self (other stays);
 // SwitchSelf false: self is the frame's own, which stays too. skipped: how many handlers of a fused run that ends
 // in the call lie before it, which the frame's handler index has not moved past (the frame's position stands past
-// the call).
-template <bool Method, bool SwitchSelf = Method>
+// the call). PooledHere false: a pooled Locals object is left to the full way's caller (null), so that the common
+// kinds take no call and the handler's fast path keeps no callee-saved register or stack reserve for one.
+template <bool Method, bool SwitchSelf = Method, bool PooledHere = true>
 __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                           VMFrame* frame, CInstance* self, const CodeBlock** entered,
                                                           uint32_t skipped) {
@@ -270,7 +271,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     // nesting limit, the arguments the code takes (the full way pads) and the stack's room for the record and the
     // callee's margin.
     if (code->quickEpoch != g_QuickCallEpoch || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
-        args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
+        (PooledHere && args - kVMCallRecordSize < frame->stackFloor)) [[unlikely]]
         return nullptr;
     assert(frame->stackFloor == frame->stack + kVMStackMargin);
     [[maybe_unused]] const BytecodeRecord* bc = code->bytecode;
@@ -288,6 +289,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         if (!Locals_HeldRoom()) return nullptr;
     } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
+    } else if (!PooledHere) {
+        return nullptr;
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
         // whose views read Locals objects.
@@ -297,6 +300,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     } else {
         return nullptr;
     }
+    // Without the pooled kind, tested after the kinds: the held slots' room test then needs no register that the
+    // record's place would hold.
+    if (!PooledHere && args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
+        return nullptr;
 
     // The loop's handler index is the one after the instruction that started the run: the record saves it past the
     // call, skipped handlers on (the frame's own is overwritten by the callee's at once).
@@ -317,7 +324,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         VM_UseHeldLocals(frame, layout, Locals_TakeHeldBytesAtHand(layout->slotBytes));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
-    } else {
+    } else if constexpr (PooledHere) {
         // Out of line for a method call, whose handlers have fewer registers to spare; in line for a script call.
         frame->locals = Method ? VM_TakePooledLocals(code->quickLayout) : Locals_TakePooledAtHand(code->quickLayout);
         frame->localsSupplied = own;
