@@ -488,13 +488,9 @@ __attribute__((always_inline)) inline ScriptRecord* ScriptOfLocalCallable(const 
 // moves the handler index (errors name the callv); the quick way's callee sets both anew, and the return takes the
 // caller's handler index from its position.
 // OwnSelf: the full way reads self from the frame (so that the quick way holds no register for it).
-// The quick way with a pooled Locals object is tried here first, out of the handlers' fast path.
 template <bool OwnSelf>
 [[gnu::noinline]] uint8_t* CallMethodFull(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame,
                                           CInstance* self, uint32_t skipped) {
-    const CodeBlock* entered;
-    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, skipped))
-        return VM_RunEnteredStart(callee, frame, entered);
     if constexpr (OwnSelf) self = frame->self;
     frame->currentInstruction = frame->position - 4;
     frame->handlerIndex += skipped;
@@ -505,8 +501,8 @@ __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, 
                                                           VMFrame* frame, CInstance* self, uint32_t skipped = 0) {
     assert(VMWord_Opcode(VM_Read<uint32_t>(VMFrame_CodeBytes(frame) + frame->position - 4)) == OP_CALLV);
     const CodeBlock* entered;
-    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf, false>(record, argc, args, frame, self, &entered, skipped))
-        [[likely]] return VM_RunEnteredStart(callee, frame, entered);
+    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, skipped)) [[likely]]
+        return VM_RunEnteredStart(callee, frame, entered);
     return CallMethodFull<OwnSelf>(record, argc, args, frame, OwnSelf ? nullptr : self, skipped);
 }
 

@@ -405,7 +405,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too. With
     // held locals the slot is one of them (both ways find a held local in the frame's view alone).
     if (v && v->kind == RVK_Number) [[likely]]
-        return VM_ReturnValueAt<true, false, false>(v, sp, frame, 8);
+        return VM_ReturnValueAt<true>(v, sp, frame, 8);
     return LocalReturnOther(word, sp, operand, frame, v);
 }
 

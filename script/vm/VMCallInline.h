@@ -253,9 +253,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
 // a call handler's fast path go without saving registers. The method form runs the callee for self (other stays);
 // SwitchSelf false: self is the frame's own, which stays too. skipped: how many handlers of a fused run that ends
 // in the call lie before it, which the frame's handler index has not moved past (the frame's position stands past
-// the call). PooledHere false: a pooled Locals object is left to the full way's caller (null), so that the common
-// kinds take no call and the handler's fast path keeps no callee-saved register or stack reserve for one.
-template <bool Method, bool SwitchSelf = Method, bool PooledHere = true>
+// the call).
+template <bool Method, bool SwitchSelf = Method>
 __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                           VMFrame* frame, CInstance* self, const CodeBlock** entered,
                                                           uint32_t skipped) {
@@ -271,7 +270,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     // nesting limit, the arguments the code takes (the full way pads) and the stack's room for the record and the
     // callee's margin.
     if (code->quickEpoch != g_QuickCallEpoch || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
-        (PooledHere && args - kVMCallRecordSize < frame->stackFloor)) [[unlikely]]
+        args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
         return nullptr;
     assert(frame->stackFloor == frame->stack + kVMStackMargin);
     [[maybe_unused]] const BytecodeRecord* bc = code->bytecode;
@@ -289,8 +288,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         if (!Locals_HeldRoom()) return nullptr;
     } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
-    } else if (!PooledHere) {
-        return nullptr;
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
         // whose views read Locals objects.
@@ -300,10 +297,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     } else {
         return nullptr;
     }
-    // Without the pooled kind, tested after the kinds: the held slots' room test then needs no register that the
-    // record's place would hold.
-    if (!PooledHere && args - kVMCallRecordSize < frame->stackFloor) [[unlikely]]
-        return nullptr;
 
     // The loop's handler index is the one after the instruction that started the run: the record saves it past the
     // call, skipped handlers on (the frame's own is overwritten by the callee's at once).
@@ -324,7 +317,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         VM_UseHeldLocals(frame, layout, Locals_TakeHeldBytesAtHand(layout->slotBytes));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
-    } else if constexpr (PooledHere) {
+    } else {
         // Out of line for a method call, whose handlers have fewer registers to spare; in line for a script call.
         frame->locals = Method ? VM_TakePooledLocals(code->quickLayout) : Locals_TakePooledAtHand(code->quickLayout);
         frame->localsSupplied = own;
@@ -501,9 +494,7 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 // caller has found holding nothing to release), so that one held slot alone needs no test of its own.
 // The answer says whether the callee's locals are held slots, and whether one, which the leave then releases without
 // testing that again (VM_LeavePlainFrom's Held): each way through the tests ends in its own answer.
-// Many: the tests before the callee's locals passed, and more than one slot or argument is left to test
-// (VM_MayLeavePlainHow's Loops false), which VM_LeavePlainMany does out of line.
-enum class VMPlainLeave : uint8_t { No, Plain, Held, HeldOne, Many };
+enum class VMPlainLeave : uint8_t { No, Plain, Held, HeldOne };
 // Whether none of the count arguments at args holds anything to release. ArgValue: one of them is known to hold
 // nothing, so that a call of one argument has no other to test.
 template <bool ArgValue>
@@ -531,13 +522,11 @@ __attribute__((always_inline)) inline bool VM_CalleeOwnsLocals(const VMFrame* fr
 }
 // ArgValue: the value is one of the callee's arguments (holding nothing to release), so that a call of one argument
 // has no other to test.
-// VM_MayLeavePlainHow past the tests of VM_LeaveTakesFullWay. Loops false: where more than one slot or argument is
-// left to test, the answer is Many (tested by VM_LeavePlainMany), so that the caller's way holds no register for a
-// loop.
-template <bool HeldValue, bool ArgValue, bool Loops = true>
-__attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainLocals(const RValue& value, const VMFrame* frame) {
-    (void)value;
-    const VMCallRecord* r = frame->callRecord;
+template <bool HeldValue = false, bool ArgValue = false>
+__attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainHow(const RValue& value, const VMFrame* frame) {
+    assert(!(HeldValue && ArgValue));
+    const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
+    if (VM_LeaveTakesFullWay(value, frame, r)) return VMPlainLeave::No;
     const RValue* args = reinterpret_cast<const RValue*>(r + 1);
     assert(!ArgValue || (&value >= args && &value < args + r->argCount));
     if (frame->localsSupplied == kVMLocalsHeld) {
@@ -545,24 +534,14 @@ __attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainLocals(const 
         assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));
         if (n == 1) {
             if (!HeldValue && ((kRValueReleaseKinds >> (frame->viewSlots[0].kind & 31)) & 1)) return VMPlainLeave::No;
-            if (!Loops && r->argCount != 1) return VMPlainLeave::Many;
             return VM_ArgsNothingToRelease<ArgValue>(args, (uint32_t)r->argCount) ? VMPlainLeave::HeldOne
                                                                                    : VMPlainLeave::No;
         }
-        if (!Loops) return VMPlainLeave::Many;
         if (!VM_NothingToRelease(frame->viewSlots, n)) return VMPlainLeave::No;
         return VM_ArgsNothingToRelease<ArgValue>(args, (uint32_t)r->argCount) ? VMPlainLeave::Held : VMPlainLeave::No;
     }
     if (VM_CalleeOwnsLocals(frame, r)) return VMPlainLeave::No;
-    if (!Loops && r->argCount != 1) return VMPlainLeave::Many;
     return VM_ArgsNothingToRelease<ArgValue>(args, (uint32_t)r->argCount) ? VMPlainLeave::Plain : VMPlainLeave::No;
-}
-template <bool HeldValue = false, bool ArgValue = false, bool Loops = true>
-__attribute__((always_inline)) inline VMPlainLeave VM_MayLeavePlainHow(const RValue& value, const VMFrame* frame) {
-    assert(!(HeldValue && ArgValue));
-    const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
-    if (VM_LeaveTakesFullWay(value, frame, r)) return VMPlainLeave::No;
-    return VM_MayLeavePlainLocals<HeldValue, ArgValue, Loops>(value, frame);
 }
 // The same as a yes or no (the tests in the same order, their ways joined).
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
@@ -663,29 +642,15 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint
 // VM_ReturnValue of a value that stands in the callee's arguments or locals and is copied as it stands
 // (VM_LeavePlainFrom). HeldValue: v is a local's slot that holds nothing to release (VM_MayLeavePlain); ArgValue: v is
 // an argument that holds nothing to release.
-// Loops false: the tests of more than one slot or argument, and the leave after them, out of line
-// (VM_LeavePlainMany), so that the common way of one local or argument holds no callee-saved register.
-template <bool HeldValue, bool ArgValue> [[gnu::noinline]] uint8_t* VM_LeavePlainMany(const RValue* v, uint8_t* sp,
-                                                                                      VMFrame* frame, uint32_t retAt);
-template <bool HeldValue = false, bool ArgValue = false, bool Loops = true>
+template <bool HeldValue = false, bool ArgValue = false>
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValueAt(const RValue* v, uint8_t* sp, VMFrame* frame,
                                                                 uint32_t retAt) {
-    const VMPlainLeave how = VM_MayLeavePlainHow<HeldValue, ArgValue, Loops>(*v, frame);
+    const VMPlainLeave how = VM_MayLeavePlainHow<HeldValue, ArgValue>(*v, frame);
     if (how == VMPlainLeave::HeldOne) [[likely]]
         return VM_LeavePlainFrom<VMPlainLeave::HeldOne, HeldValue>(v, frame);
-    if (Loops && how == VMPlainLeave::Held) return VM_LeavePlainFrom<VMPlainLeave::Held>(v, frame);
+    if (how == VMPlainLeave::Held) return VM_LeavePlainFrom<VMPlainLeave::Held>(v, frame);
     if (how == VMPlainLeave::Plain) [[likely]]
         return VM_LeavePlainFrom<VMPlainLeave::Plain>(v, frame);
-    if (!Loops && how == VMPlainLeave::Many) return VM_LeavePlainMany<HeldValue, ArgValue>(v, sp, frame, retAt);
-    frame->currentInstruction += retAt;
-    return VM_ReturnValueFull(*v, sp, frame);
-}
-template <bool HeldValue, bool ArgValue> uint8_t* VM_LeavePlainMany(const RValue* v, uint8_t* sp, VMFrame* frame,
-                                                                   uint32_t retAt) {
-    const VMPlainLeave how = VM_MayLeavePlainLocals<HeldValue, ArgValue>(*v, frame);
-    if (how == VMPlainLeave::Held) return VM_LeavePlainFrom<VMPlainLeave::Held>(v, frame);
-    if (how == VMPlainLeave::HeldOne) return VM_LeavePlainFrom<VMPlainLeave::HeldOne, HeldValue>(v, frame);
-    if (how == VMPlainLeave::Plain) return VM_LeavePlainFrom<VMPlainLeave::Plain>(v, frame);
     frame->currentInstruction += retAt;
     return VM_ReturnValueFull(*v, sp, frame);
 }
