@@ -12,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instances/CEvent.h"
@@ -264,3 +265,35 @@ inline EntryRunResult GameRun_PlayFrames(GameDataWriter& w, const std::filesyste
                     {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
                      "TAVELL_TEST_END_WHEN_LOADED=2"});
 }
+
+// A test that runs 64 x 48 games of one object from a scratch folder of its own: Run's Create runs the script and
+// its first Step runs step, then ends the game. A fixture derives with the names of its folder and of its game (the
+// game's name decides its save area).
+class OneObjectGameRun : public ::testing::Test {
+  protected:
+    OneObjectGameRun(std::string name, std::string gameName) : name_(std::move(name)), gameName_(std::move(gameName)) {}
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_" + name_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    EntryRunResult Run(const std::string& create, const std::string& step = "") {
+        GameDataWriter w;
+        w.general.gameName = gameName_;
+        if (!GameRun_AddOneObject(w, create, step, true)) return {};
+        const std::string path = (dir_ / (name_ + ".win")).string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, dir_);
+    }
+
+    // The game ended cleanly and printed each of the lines.
+    static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const std::string& l : lines)
+            EXPECT_NE(r.output.find(l + "\n"), std::string::npos) << l << "\n" << r.output;
+    }
+
+    std::string name_, gameName_;
+    std::filesystem::path dir_;
+};

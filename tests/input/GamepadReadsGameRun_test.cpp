@@ -150,21 +150,13 @@ TEST(GamepadReadsGameRun, MappingsUnderTestMadeAndDroppedEveryFrameKeepMemoryFla
         "option = gamepad_get_option(4, \"none\")\nset = gamepad_set_option(4, \"none\", 1)\n"
         "asm push.v global.i\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.i\n"
         "asm push.v global.i\nasm push.i 200\nasm set.i.v lt\nasm bt again\n";
-    std::string report;
-    for (int frame : {20, 60, 100})
-        report += "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf not_" +
-                  std::to_string(frame) + "\n" +
-                  ScriptText::Body("m = debug_event(\"DumpMemory\", true)\n"
-                                   "print(\"memory {0}\", variable_struct_get(m, \"totalUsed\"))") +
-                  "not_" + std::to_string(frame) + ":\n";
     InputGame g;
     g.On(0, 0, ScriptText::Body("frames = 0"));
-    g.On(3, 0, Asm_Count("frames") + ScriptText::Body(loop) + report + Asm_EndAt("frames", 100, "go_on"));
+    g.On(3, 0, Asm_Count("frames") + ScriptText::Body(loop) + Asm_ReportMemoryAt({20, 60, 100}) +
+                   Asm_EndAt("frames", 100, "go_on"));
     EntryRunResult r = g.Run({"-noaudio"});
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<long long> memory;
-    for (size_t at = r.output.find("memory "); at != std::string::npos; at = r.output.find("memory ", at + 1))
-        if (at == 0 || r.output[at - 1] == '\n') memory.push_back(std::atoll(r.output.c_str() + at + 7));
+    const std::vector<long long> memory = InputGame_MemoryReports(r.output);
     ASSERT_EQ(memory.size(), 3u) << r.output;
     // 16,000 mappings made after the first report: a leak of a few dozen bytes each would pass 512 KB.
     for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 19) << r.output;

@@ -9,11 +9,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -144,4 +146,27 @@ inline bool InputGame_WaitReady(const InputGame& g, int milliseconds) {
 inline std::string Asm_EndAt(const std::string& name, int count, const std::string& label) {
     return "    push.v global." + name + "\n    push.i " + std::to_string(count) + "\n    set.i.v ge\n    bf " + label +
            "\n" + Asm_Call("game_end", {}) + label + ":\n";
+}
+// In each of the frames (counted in global.frames) prints "memory <bytes the player holds>", followed by the texts
+// of the expressions in more ("memory {0} {1}" with more = {"tcp"}).
+inline std::string Asm_ReportMemoryAt(const std::vector<int>& frames, const std::vector<std::string>& more = {}) {
+    std::string format = "memory {0}", args;
+    for (size_t k = 0; k < more.size(); ++k) format += " {" + std::to_string(k + 1) + "}", args += ", " + more[k];
+    std::string out;
+    for (int frame : frames) {
+        const std::string label = "not_" + std::to_string(frame);
+        out += "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label +
+               "\n" +
+               ScriptText::Body("m = debug_event(\"DumpMemory\", true)\nprint(\"" + format +
+                                "\", variable_struct_get(m, \"totalUsed\")" + args + ")") +
+               label + ":\n";
+    }
+    return out;
+}
+// The bytes of every line the game began with "memory ", in order.
+inline std::vector<long long> InputGame_MemoryReports(const std::string& output) {
+    std::vector<long long> memory;
+    for (size_t at = output.find("memory "); at != std::string::npos; at = output.find("memory ", at + 1))
+        if (at == 0 || output[at - 1] == '\n') memory.push_back(std::atoll(output.c_str() + at + 7));
+    return memory;
 }

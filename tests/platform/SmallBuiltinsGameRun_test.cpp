@@ -13,31 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SmallBuiltinsGameRun : public ::testing::Test {
+class SmallBuiltinsGameRun : public OneObjectGameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = GameRun_TestDir("tavell_small_builtins");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // A 64 x 48 game whose Create runs the script and whose first Step runs step, then ends the game.
-    EntryRunResult Run(const std::string& create, const std::string& step = "") {
-        GameDataWriter w;
-        w.general.gameName = "SmallBuiltinsGame";
-        if (!GameRun_AddOneObject(w, create, step, true)) return {};
-        const std::string path = (dir_ / "small.win").string();
-        EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-noaudio", "-game", path}, dir_);
-    }
-
-    static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
-        EXPECT_EQ(r.status, 0) << r.output;
-        for (const std::string& l : lines)
-            EXPECT_NE(r.output.find(l + "\n"), std::string::npos) << l << "\n" << r.output;
-    }
-
-    fs::path dir_;
+    SmallBuiltinsGameRun() : OneObjectGameRun("small_builtins", "SmallBuiltinsGame") {}
 };
 
 }  // namespace

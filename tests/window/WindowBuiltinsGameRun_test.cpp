@@ -13,31 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowBuiltinsGameRun : public ::testing::Test {
+class WindowBuiltinsGameRun : public OneObjectGameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = GameRun_TestDir("tavell_window");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // A 64 x 48 game whose Create runs the script, then ends in its first Step after step.
-    EntryRunResult Run(const std::string& create, const std::string& step = "") {
-        GameDataWriter w;
-        w.general.gameName = "WindowGame";
-        if (!GameRun_AddOneObject(w, create, step, true)) return {};
-        const std::string path = (dir_ / "window.win").string();
-        EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-noaudio", "-game", path}, dir_);
-    }
-
-    static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
-        EXPECT_EQ(r.status, 0) << r.output;
-        for (const std::string& l : lines)
-            EXPECT_NE(r.output.find(l + "\n"), std::string::npos) << l << "\n" << r.output;
-    }
-
-    fs::path dir_;
+    WindowBuiltinsGameRun() : OneObjectGameRun("window", "WindowGame") {}
 };
 
 }  // namespace
