@@ -24,8 +24,7 @@ uint32_t ALbuffer_SetData(ALbuffer* buffer, const void* data, uint32_t size, uin
     buffer->size = size;
     buffer->format = format;
     buffer->frequency = frequency;
-    buffer->frameCount = buffer->loopEnd = size / frameSize;
-    buffer->loopStart = 0;
+    buffer->frameCount = size / frameSize;
     return AL_NO_ERROR;
 }
 

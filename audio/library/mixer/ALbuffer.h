@@ -1,5 +1,5 @@
 // A buffer of the audio core: PCM sample data that the caller keeps alive (unless the buffer owns it), with its
-// format, frequency and whole loop range.
+// format and frequency; a source loops over the whole data until it is given its own loop range.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,6 @@ struct ALbuffer {
     uint32_t size = 0;
     uint32_t format = 0;
     uint32_t frequency = 0;
-    // The range a source loops over until it is given its own (Source_LoopRange): the whole data.
-    uint32_t loopStart = 0;
-    uint32_t loopEnd = 0;
     uint32_t frameCount = 0;
     uint8_t ownsData = 0;
     uint32_t id = 0;

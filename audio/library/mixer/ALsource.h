@@ -82,7 +82,7 @@ void Source_DropBuffer(ALCcontext* context, ALsource* source, const ALbuffer* bu
 // The loop range the source plays the buffer with: its own when it was given one for that buffer (within the
 // buffer's data, should the data have changed since), else the buffer's whole range.
 inline LoopRange Source_LoopRange(const ALsource* s, const ALbuffer* b) {
-    if (s->loopBufferId == 0 || s->loopBufferId != b->id) return LoopRange{b->loopStart, b->loopEnd};
+    if (s->loopBufferId == 0 || s->loopBufferId != b->id) return LoopRange{0, b->frameCount};
     LoopRange r = s->loop;
     if (r.end > b->frameCount) r.end = b->frameCount;
     if (r.start >= r.end) r.start = r.end > 0 ? r.end - 1 : 0;
