@@ -1,6 +1,7 @@
 // The room asset built-ins: existence, names, the room information struct, settings, views and their cameras,
 // and new rooms, copies and instance records. They work on the room assets, not on the running room.
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "builtins/AssetArg.h"
@@ -355,16 +356,39 @@ bool CameraInOtherRoom(int32_t id, const CRoom* except) {
     return false;
 }
 
-// A room asset about to be replaced: the cameras a room copy made for its views go with it, so that assigning a
-// room over and over does not pile up cameras. A camera the game made itself and put into a view is left alone,
-// and so is one that a view of another room shows.
-void DropViewCameras(CRoom* room) {
-    if (!room)
+// The camera of a view of a room asset about to be replaced that goes with the asset: one a room copy made for
+// it (a camera the game made itself and put into the view is left alone), that no view of another room shows.
+CCamera* OwnViewCamera(const CRoom* room, const CView* v) {
+    if (!v || v->cameraID == -1)
+        return nullptr;
+    CCamera* c = Camera_Find(v->cameraID);
+    return c && c->roomOwned && !CameraInOtherRoom(c->id, room) ? c : nullptr;
+}
+
+// An asset replaced by a copy: where both have a camera for a view, the copy's view takes over the old camera
+// with the new settings, so that the id a game kept for the asset's view goes on naming that view's camera (a
+// freed id would be handed to the next camera made). The cameras left over go with the old asset, so that
+// assigning a room over and over does not pile up cameras.
+void HandOverViewCameras(CRoom* from, CRoom* to) {
+    if (!from)
         return;
-    for (const CView* v : room->views)
-        if (v && v->cameraID != -1)
-            if (CCamera* c = Camera_Find(v->cameraID); c && c->roomOwned && !CameraInOtherRoom(c->id, room))
-                Camera_Destroy(c->id);
+    for (size_t k = 0; k < std::size(from->views); ++k) {
+        CView* old = from->views[k];
+        CCamera* c = OwnViewCamera(from, old);
+        if (!c)
+            continue;
+        CView* v = to ? to->views[k] : nullptr;
+        if (CCamera* made = v && v->cameraID != -1 ? Camera_Find(v->cameraID) : nullptr; made && made != c) {
+            Camera_CopySettings(c, made);
+            Camera_SetKeepWithRoom(c, true);
+            Camera_Destroy(made->id);
+            v->cameraID = c->id;
+            old->cameraID = -1;
+        }
+    }
+    for (const CView* v : from->views)
+        if (CCamera* c = OwnViewCamera(from, v))
+            Camera_Destroy(c->id);
 }
 
 } // namespace
@@ -517,7 +541,7 @@ void F_RoomAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     // made from the records, when the destination is entered.
     Room_CopyFrom(room, source, false);
     KeepViewCameras(room);
-    DropViewCameras(destination);
+    HandOverViewCameras(destination, room);
     // The destination keeps its slot and its name.
     RoomList.ReleaseElement(uint64_t(to));
     RoomList.items[to] = room;

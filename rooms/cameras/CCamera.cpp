@@ -432,6 +432,15 @@ CCamera* Camera_CreateCopy(const CCamera* s) {
     CCamera* c = Camera_Create();
     if (!c)
         return nullptr;
+    Camera_CopySettings(c, s);
+    c->roomOwned = 1;
+    c->keepWithRoom = s->keepWithRoom;
+    return c;
+}
+
+void Camera_CopySettings(CCamera* c, const CCamera* s) {
+    if (!c || !s || c == s)
+        return;
     c->viewX = s->viewX;
     c->viewY = s->viewY;
     c->viewWidth = s->viewWidth;
@@ -447,9 +456,7 @@ CCamera* Camera_CreateCopy(const CCamera* s) {
     Camera_SetUpdateScript(c, &s->updateScript);
     Camera_SetViewMat(c, s->viewMat.m);
     Camera_SetProjMat(c, s->projMat.m);
-    c->roomOwned = 1;
-    c->keepWithRoom = s->keepWithRoom;
-    return c;
+    c->dirty = 0;
 }
 
 void Camera_SetKeepWithRoom(CCamera* c, bool keep) {

@@ -104,6 +104,8 @@ void Camera_SetUpForView(CCamera* camera, float x, float y, float w, float h, in
 // A new camera copied from another (rectangle, speeds, borders, angle, target, scripts, matrices), marked as
 // made by the room; null when none can be made.
 CCamera* Camera_CreateCopy(const CCamera* source);
+// Gives a camera another's rectangle, speeds, borders, angle, target, scripts and matrices; its id and flags stay.
+void Camera_CopySettings(CCamera* camera, const CCamera* source);
 // Room end: the view's camera keeps with the room when the room is persistent.
 void Camera_SetKeepWithRoom(CCamera* camera, bool keep);
 // Destroys the room-made cameras that do not keep with their room, clears the view-camera entries and forgets

@@ -282,6 +282,47 @@ room_goto(1)
                             "**********************************.", "32", "32", "###game_end###0"});
 }
 
+// The id of the camera of an assigned room's view, kept by a game, still names that view's camera after the room is
+// assigned again from another source: the camera then shows the new source's view (48 wide, not 32), the view
+// keeps the id, and a camera the game makes afterwards is another camera.
+TEST_F(RoomAssetGameRun, AKeptCameraIdOfAnAssignedRoomsViewOutlivesTheNextAssignment) {
+    const std::string create = R"(
+room_assign(1, 2)
+kept = room_get_camera(1, 0)
+print(camera_get_view_width(kept))
+room_assign(1, 3)
+now = room_get_camera(1, 0)
+asm push.v global.now
+asm push.v global.kept
+asm set.v.v eq
+asm conv.b.v
+asm call.i show_debug_message 1
+asm popz.v
+print(camera_get_view_width(kept))
+mine = camera_create_view(0, 0, 20, 10)
+print(camera_get_view_width(kept))
+print(camera_get_view_width(mine))
+room_goto(1)
+)" + AlarmNext(1);
+    RoomSpec a = Room("rm_a"), b = Room("rm_b"), c = Room("rm_c"), d = Room("rm_d");
+    a.instances = {{0, 0, 0, 100001}};
+    a.creationOrder = {100001};
+    for (auto [room, width] : {std::pair<RoomSpec*, int32_t>{&c, 32}, {&d, 48}}) {
+        room->enableViews = true;
+        RoomViewSpec view;
+        view.visible = true;
+        view.wview = width;
+        room->views = {view};
+    }
+    const EntryRunResult r = RunRooms(
+        {{EVENT_CREATE, 0, create},
+         {EVENT_ALARM, 1, "print(camera_get_view_width(view_get_camera(0)))\ngame_end()"}},
+        {a, b, c, d});
+    EXPECT_EQ(r.status, 0) << r.output;
+    RoomRun_ExpectBlock(r, {"32", "1", "48", "48", "20", "**********************************.", "Entering main loop.",
+                            "**********************************.", "48", "###game_end###0"});
+}
+
 // Assigning a room over and over keeps the cameras flat: each assignment's cameras go with the asset it replaces,
 // so a camera made afterwards takes a slot near the one a camera freed before took. A camera the game made and
 // put into the asset's view, and one that the view of another room shows, stay; the destination is then entered
