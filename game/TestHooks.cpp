@@ -1,12 +1,17 @@
 #include "game/TestHooks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
+#include "core/Timing.h"
 #include "datafile/GameData.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
+#include "os/kernel32/OS_Time.h"
 #include "rooms/RoomGoto.h"
 
 namespace {
@@ -23,6 +28,28 @@ struct TestHooks {
 };
 constexpr uint32_t kLastFrame = 20000;
 TestHooks g_hooks;
+
+// The clock of TAVELL_TEST_CLOCK.
+struct TestClock {
+    std::atomic<int64_t> now{0};
+    int64_t readCost = 1;
+    std::thread::id main;
+};
+TestClock g_clock;
+
+int64_t TestClock_Read() {
+    if (std::this_thread::get_id() != g_clock.main)
+        return g_clock.now.load();
+    return g_clock.now.fetch_add(g_clock.readCost);
+}
+
+void TestClock_Wait(int64_t microseconds) {
+    if (std::this_thread::get_id() != g_clock.main) {
+        OS_SleepRelative100ns(microseconds * 10);
+        return;
+    }
+    g_clock.now += microseconds;
+}
 
 } // namespace
 
@@ -43,6 +70,14 @@ void TestHooks_Init() {
     }
     if (const char* end = std::getenv("TAVELL_TEST_END_WHEN_LOADED"))
         g_hooks.endWhenLoaded = uint32_t(std::atoi(end));
+    if (const char* clock = std::getenv("TAVELL_TEST_CLOCK")) {
+        g_clock.readCost = std::max(1, std::atoi(clock));
+        g_clock.main = std::this_thread::get_id();
+        // The next whole second of the machine's clock, so that the clock never runs back.
+        g_clock.now = (Timing_Microseconds() / 1000000 + 1) * 1000000;
+        g_TimingHooks.microseconds = TestClock_Read;
+        g_TimingHooks.waitMicroseconds = TestClock_Wait;
+    }
 }
 
 void TestHooks_Draw() {
