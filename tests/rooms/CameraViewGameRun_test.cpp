@@ -288,6 +288,25 @@ TEST_F(CameraViewGameRun, APortAwayFromTheCornerIsDrawnAtItsPlace) {
     }
 }
 
+// A port that starts left of the origin: the ports' box, from that edge to the far edge at the display's width,
+// is stretched over the application surface (64 / 96 here), and the port is placed at its x times that scale, so
+// its left part lies left of the surface. The view of room x 0 to 95 is drawn from x -21 to 43: its red third is
+// off the surface, its blue rest covers x 0 to 42, and the surface is empty to the right of it.
+TEST_F(CameraViewGameRun, APortLeftOfTheOriginIsDrawnFromLeftOfTheSurface) {
+    const std::string draw = "draw_rectangle_colour(0, 0, 31, 47, 255, 255, 255, 255, false)\n"
+                             "draw_rectangle_colour(32, 0, 95, 47, 16711680, 16711680, 16711680, 16711680, false)\n";
+    const EntryRunResult r = Run({{EVENT_DRAW, 0, draw}}, "", 2, true, [](RoomSpec& room) {
+        room.width = 96;
+        RoomViewSpec& v = room.views[0];
+        v.wview = v.wport = 96;
+        v.xport = -32;
+    });
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    GameRun_ExpectDrawn(r, dir_,
+                        {{0, 0, 42, 48, 0xFF0000, "the view's blue part, from the surface's left edge"},
+                         {44, 0, 64, 48, 0, "nothing right of the port"}});
+}
+
 // A camera script given as a script index, as a function id or as a method runs the same script: each form of the
 // begin script prints "begin" as the view draws.
 TEST_F(CameraViewGameRun, ACameraScriptRunsInEachOfItsForms) {
