@@ -215,10 +215,11 @@ bool Startup_Init() {
 
 void Startup_Graphics() {
     g_StartupLog->Output("Create Error Form\n");
+    // Before the job threads start: a test clock's hooks are in place before any of them reads the time.
+    TestHooks_Init();
     JobManager::Init();
     TextureLoadManager::Create();
     BuiltinImageTable_MakeCurrent();
-    TestHooks_Init();
     g_StartupLog->Output(
         "\n***************************************\n*     Nubo Games Tavell v%d.%d(%d)[r%d]    *\n"
         "***************************************\t \n",
