@@ -2,9 +2,11 @@
 // a POST's body to a small server in the test and its answer reaches the HTTP event under the id the call gave;
 // a URL of another scheme is refused without an event; the connect time-out is kept within its limits and the
 // cross-origin setting is nothing here. The event's map and its response headers' map are gone after the event,
-// and fifty posts made one after the other leave the memory as it was.
+// and fifty posts made one after the other leave the memory as it was. Requests that cannot connect end at the
+// connect time-out with a failed event; one whose server never answers does not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,4 +145,81 @@ TEST(HttpBuiltinsGameRun, PostsOneAfterAnotherKeepMemoryFlat) {
         if (at == 0 || r.output[at - 1] == '\n') memory.push_back(std::atoll(r.output.c_str() + at + 7));
     ASSERT_EQ(memory.size(), 3u) << r.output;
     for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 19) << r.output;
+}
+
+// The connect time-out of http_set_connect_timeout reaches every kind of request made while it holds, and only the
+// connect: a server whose queue of connections is full takes no connection, and each of a GET, a POST and a general
+// request to it ends with its HTTP event (status -1, http_status 200 as no response was read, an empty result) once
+// the 300 ms are over, though the time-out was set to its largest right after the calls. A request to a server
+// that takes the connection but never answers gets no event from the time-out: the game ends with it in flight
+// after 120 frames (two seconds at the least, as frames are paced by the room speed), and the player still ends
+// cleanly.
+TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyThose) {
+    uint16_t fullPort = 0, silentPort = 0;
+    const int full = LoopbackPeer_Bound(0, &fullPort), silent = LoopbackPeer_Bound(4, &silentPort);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(silent, 0);
+    // The first connection fills the queue of a backlog of 0; a second is not taken while the first waits there.
+    std::vector<int> filler = LoopbackPeer_ConnectBurst(fullPort, 2, 300);
+    ASSERT_GE(filler[0], 0);
+    ASSERT_LT(filler[1], 0) << "the system took a connection beyond the backlog";
+    std::string heldRequest;
+    std::thread server([&] {
+        if (!LoopbackPeer_Ready(silent)) return;
+        const int c = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC);
+        heldRequest = ReadRequest(c);
+        // No answer: the connection stays open until the player goes.
+        while (LoopbackPeer_Ready(c)) {
+            char b[256];
+            if (recv(c, b, sizeof b, 0) <= 0) break;
+        }
+        close(c);
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(fullPort);
+    InputGame g;
+    g.On(0, 0,
+         ScriptText::Body("frames = 0\nseen = 0\nhttp_set_connect_timeout(300)\n"
+                          "held = http_get(\"http://127.0.0.1:" + std::to_string(silentPort) + "/held\")\n"
+                          "a = http_get(\"" + url + "/get\")\n"
+                          "b = http_post_string(\"" + url + "/post\", \"x=1\")\n"
+                          "c = http_request(\"" + url + "/general\", \"PUT\", ds_map_create(), \"body\")\n"
+                          "http_set_connect_timeout(600000)\n"
+                          "print(\"ids {0} {1} {2} {3}\", held, a, b, c)"));
+    // The game ends at frame 120 once the three events came, or gives up at frame 1800.
+    g.On(3, 0,
+         Asm_Count("frames") + "    push.v global.frames\n    push.i 120\n    set.i.v ge\n    bf go_on\n" +
+             "    push.v global.seen\n    push.i 3\n    set.i.v ge\n    bf give_up\n" +
+             ScriptText::Body("print(\"ended with {0} events\", seen)\ngame_end()") + "give_up:\n" +
+             Asm_EndAt("frames", 1800, "go_on"));
+    g.On(7, 62,
+         ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+                          "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
+                          "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
+                          "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
+                          "ds_map_find_value(map, \"url\"))") +
+             Asm_Count("seen"));
+    EntryRunResult r = g.Run({"-noaudio"});
+    server.join();
+    for (int fd : filler)
+        if (fd >= 0) close(fd);
+    close(full);
+    close(silent);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(heldRequest.rfind("GET /held HTTP/1.1\r\n", 0), 0u) << heldRequest;
+    const size_t ids = r.output.find("ids ");
+    ASSERT_NE(ids, std::string::npos) << r.output;
+    double held = 0, a = 0, b = 0, c = 0;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + ids, "ids %lf %lf %lf %lf", &held, &a, &b, &c), 4) << r.output;
+    const auto event = [&](double id, const std::string& path) {
+        return "event id " + std::to_string(int(id)) + " status -1 http 200 result [] url [" + url + path + "]\n";
+    };
+    for (const std::string& line : {event(a, "/get"), event(b, "/post"), event(c, "/general"),
+                                    std::string("ended with 3 events\n")})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+    EXPECT_EQ(r.output.find("event id " + std::to_string(int(held)) + " "), std::string::npos) << r.output;
+    // Each failure is reported once the game has used an HTTP built-in.
+    const std::string timedOut = "HttpError:HttpSendRequest: The operation timed out\n";
+    size_t reports = 0;
+    for (size_t at = r.output.find(timedOut); at != std::string::npos; at = r.output.find(timedOut, at + 1)) ++reports;
+    EXPECT_EQ(reports, 3u) << r.output;
 }
