@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kFile = "ZQAL/src/Audio_Main";
 // A fading voice takes the lowest priority there is, so that it is stolen first.
 constexpr float kFadingPriority = -FLT_MAX;
+// The most voices a game can ask for. Each voice has a source, and every two a stream buffer pool entry of 32 KB;
+// a count in the billions would ask for more memory than there is and take hours to make and free.
+constexpr int32_t kMaxVoices = 1024;
 
 uint32_t s_nextSoundInstanceId = kFirstSoundInstanceId + 1;
 
@@ -252,7 +255,7 @@ ZQAL_Result ZQAL_AudioResumeAll() {
 }
 
 ZQAL_Result ZQAL_EngineSetNumVoices(int32_t count) {
-    if (count < 0) count = 0;
+    count = count < 0 ? 0 : count > kMaxVoices ? kMaxVoices : count;
     if (g_DecodingManager == nullptr || uint64_t(count) == g_DecodingManager->GetVoiceCount()) return ZQAL_OK;
     Host_Log(4, "Setting audio channel count to %d\n", int(count));
     ZQAL_AudioStopAll(1);

@@ -142,6 +142,36 @@ show_debug_message("after four={0}", f)
     EXPECT_EQ(r.output.find("gave up waiting"), std::string::npos) << r.output;
 }
 
+// The voice count a game asks for, of any size: below 0 it is none, and beyond the most the player keeps it is that
+// most, 1024, rather than a table of sources and a pool of stream buffers for each of billions of voices. For each
+// count 1100 short sounds of one priority are played at once; the count of those that got a voice is the number
+// of voices there are (each new count stops what played before it).
+TEST_F(AudioSoundGameRun, AVoiceCountBelowZeroIsNoneAndOneBeyondReachIsTheMostThereIs) {
+    AudioGame g;
+    TwoTones(g);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"-5", 0}, {"0", 0}, {"3", 3}, {"1024", 1024}, {"7", 7}, {"5000", 1024}, {"-2147483648", 0},
+        {"2147483647", 1024}};
+    std::string text;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        text += ScriptText::Body("audio_channel_num(" + cases[i].first + ")\ngot = 0\ntries = 0") + "loop" + n +
+                ":\n" + ScriptText::Body("s = audio_play_sound(1, 1, false)") +
+                "    push.v global.s\n    push.i -1\n    set.i.v eq\n    bt none" + n + "\n" +
+                "    push.v global.got\n    push.i 1\n    add.i.v\n    pop.v.v global.got\nnone" + n + ":\n" +
+                "    push.v global.tries\n    push.i 1\n    add.i.v\n    pop.v.v global.tries\n" +
+                "    push.v global.tries\n    push.i 1100\n    set.i.v lt\n    bt loop" + n + "\n" +
+                ScriptText::Body("show_debug_message(\"voices for " + cases[i].first + "={0}\", got)");
+    }
+    g.create.Asm(text);
+    GiveUpAfter(g, 3);
+    EntryRunResult r = Run(g);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> lines;
+    for (const auto& [count, voices] : cases) lines.push_back("voices for " + count + "=" + std::to_string(voices));
+    ExpectInOrder(r.output, lines);
+}
+
 TEST_F(AudioSoundGameRun, ThePlayStructGivesEachValueItNamesAndTheStartingValuesForTheRest) {
     AudioGame g;
     TwoTones(g);
