@@ -38,25 +38,25 @@ std::vector<Builtin> RegisteredBuiltins() {
     return all;
 }
 
-// Built-ins left out: those that end, restart or leave the game or its room, wait on the user or on a number of
-// seconds or steps, run the game's own code by id (the sweep itself), reach hosts by name over the network, or
-// print their numbers.
+// Built-ins left out: those that end, restart or leave the game or its room, wait on the user (a dialog, or a page
+// opened in a browser) or on a number of milliseconds, or reach hosts by name over the network (a number is taken
+// as a host name, which is looked up, or a broadcast sent to the network). The HTTP requests stay in: a number is
+// no http:// URL, so nothing is asked of the network.
 const std::set<std::string> kLeftOut = {
     "game_end", "game_restart", "game_change", "game_load", "game_load_buffer", "room_goto", "room_goto_next",
     "room_goto_previous", "room_restart", "show_message", "show_question", "show_error", "get_string",
     "get_integer", "get_open_filename", "get_open_filename_ext", "get_save_filename", "get_save_filename_ext",
-    "url_open", "url_open_ext", "url_open_full", "sleep", "script_execute", "script_execute_ext", "method_call",
-    "http_get", "http_get_file", "http_post_string", "http_request", "network_connect", "network_connect_async",
+    "url_open", "url_open_ext", "url_open_full", "sleep", "network_connect", "network_connect_async",
     "network_connect_raw", "network_connect_raw_async", "network_resolve", "network_send_udp",
-    "network_send_udp_raw", "network_send_broadcast", "exception_unhandled_handler", "show_debug_message",
-    "show_debug_message_ext",
+    "network_send_udp_raw", "network_send_broadcast",
     // These take single steps up to their distance, which a huge one makes 2^31 - 1 steps in an empty room.
     "move_contact_solid", "move_contact_all", "move_outside_solid", "move_outside_all",
     // These search a path step by step from the instance, which earlier calls may have placed anywhere.
     "mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object",
 };
-// The event built-ins end the game with an error no try catches when self is no instance.
-const char* const kLeftOutPrefix = "event_";
+// The event built-ins end the game with an error no try catches when self is no instance: they are swept from an
+// instance only (the Create event they can reach again sweeps once).
+const char* const kInstanceOnlyPrefix = "event_";
 
 const char* const kBadNumbers[] = {"nan", "inf", "-inf", "1e300"};
 
@@ -145,8 +145,8 @@ void BadNumbersGameRun::Sweep(bool fromInstance) {
     EndScript();
     int swept = 0;
     for (const Builtin& b : RegisteredBuiltins()) {
-        if (b.argCount == 0 || b.name.rfind("@@", 0) == 0 || b.name.rfind(kLeftOutPrefix, 0) == 0 ||
-            kLeftOut.count(b.name))
+        if (b.argCount == 0 || b.name.rfind("@@", 0) == 0 ||
+            (!fromInstance && b.name.rfind(kInstanceOnlyPrefix, 0) == 0) || kLeftOut.count(b.name))
             continue;
         // A built-in of any count gets four; a long list is tried one place at a time up to the eighth.
         const int32_t count = b.argCount < 0 ? 4 : b.argCount;
