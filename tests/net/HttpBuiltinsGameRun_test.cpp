@@ -148,12 +148,13 @@ TEST(HttpBuiltinsGameRun, PostsOneAfterAnotherKeepMemoryFlat) {
 }
 
 // The connect time-out of http_set_connect_timeout reaches every kind of request made while it holds, and only the
-// connect: a server whose queue of connections is full takes no connection, and each of a GET, a POST and a general
-// request to it ends with its HTTP event (status -1, http_status 200 as no response was read, an empty result) once
-// the 300 ms are over, though the time-out was set to its largest right after the calls. A request to a server
-// that takes the connection but never answers gets no event from the time-out: the game ends with it in flight
-// after 120 frames (two seconds at the least, as frames are paced by the room speed), and the player still ends
-// cleanly.
+// connect: a server whose queue of connections is full takes no connection, and each of a GET, a POST, a general
+// request, a general request into an empty buffer and a download to it ends with its HTTP event once the 300 ms are
+// over, though the time-out was set to its largest right after the calls. Each event is failed (status -1) with
+// http_status 200, as no response was read; a text result is empty, a buffer result is the buffer's position 0 with
+// no bytes received, and a download names its path and writes no file. A request to a server that takes the
+// connection but never answers gets no event from the time-out: the game ends with it in flight after 120 frames
+// (two seconds at the least, as frames are paced by the room speed), and the player still ends cleanly.
 TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyThose) {
     uint16_t fullPort = 0, silentPort = 0;
     const int full = LoopbackPeer_Bound(0, &fullPort), silent = LoopbackPeer_Bound(4, &silentPort);
@@ -183,12 +184,15 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
                           "a = http_get(\"" + url + "/get\")\n"
                           "b = http_post_string(\"" + url + "/post\", \"x=1\")\n"
                           "c = http_request(\"" + url + "/general\", \"PUT\", ds_map_create(), \"body\")\n"
+                          "into = buffer_create(0, 1, 1)\n"
+                          "d = http_request(\"" + url + "/buffer\", \"GET\", ds_map_create(), into)\n"
+                          "e = http_get_file(\"" + url + "/file\", \"failed/got.txt\")\n"
                           "http_set_connect_timeout(600000)\n"
-                          "print(\"ids {0} {1} {2} {3}\", held, a, b, c)"));
-    // The game ends at frame 120 once the three events came, or gives up at frame 1800.
+                          "print(\"ids {0} {1} {2} {3} {4} {5}\", held, a, b, c, d, e)"));
+    // The game ends at frame 120 once the five events came, or gives up at frame 1800.
     g.On(3, 0,
          Asm_Count("frames") + "    push.v global.frames\n    push.i 120\n    set.i.v ge\n    bf go_on\n" +
-             "    push.v global.seen\n    push.i 3\n    set.i.v ge\n    bf give_up\n" +
+             "    push.v global.seen\n    push.i 5\n    set.i.v ge\n    bf give_up\n" +
              ScriptText::Body("print(\"ended with {0} events\", seen)\ngame_end()") + "give_up:\n" +
              Asm_EndAt("frames", 1800, "go_on"));
     g.On(7, 62,
@@ -196,7 +200,10 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
                           "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
                           "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
                           "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
-                          "ds_map_find_value(map, \"url\"))") +
+                          "ds_map_find_value(map, \"url\"))\n"
+                          "print(\"sizes {0} {1} headers {2} of {3}\", ds_map_find_value(map, \"contentLength\"), "
+                          "ds_map_find_value(map, \"sizeDownloaded\"), "
+                          "ds_map_size(ds_map_find_value(map, \"response_headers\")), ds_map_find_value(map, \"id\"))") +
              Asm_Count("seen"));
     EntryRunResult r = g.Run({"-noaudio"});
     server.join();
@@ -208,18 +215,33 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
     EXPECT_EQ(heldRequest.rfind("GET /held HTTP/1.1\r\n", 0), 0u) << heldRequest;
     const size_t ids = r.output.find("ids ");
     ASSERT_NE(ids, std::string::npos) << r.output;
-    double held = 0, a = 0, b = 0, c = 0;
-    ASSERT_EQ(std::sscanf(r.output.c_str() + ids, "ids %lf %lf %lf %lf", &held, &a, &b, &c), 4) << r.output;
-    const auto event = [&](double id, const std::string& path) {
-        return "event id " + std::to_string(int(id)) + " status -1 http 200 result [] url [" + url + path + "]\n";
+    double id[6] = {};
+    ASSERT_EQ(std::sscanf(r.output.c_str() + ids, "ids %lf %lf %lf %lf %lf %lf", &id[0], &id[1], &id[2], &id[3],
+                          &id[4], &id[5]),
+              6)
+        << r.output;
+    const std::string path = (g.SaveArea() / "failed" / "got.txt").string();
+    struct Case {
+        int request;
+        std::string where, result, sizes;
     };
-    for (const std::string& line : {event(a, "/get"), event(b, "/post"), event(c, "/general"),
-                                    std::string("ended with 3 events\n")})
-        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
-    EXPECT_EQ(r.output.find("event id " + std::to_string(int(held)) + " "), std::string::npos) << r.output;
+    const std::vector<Case> cases = {{1, "/get", "", "undefined undefined"},
+                                     {2, "/post", "", "undefined undefined"},
+                                     {3, "/general", "", "undefined undefined"},
+                                     {4, "/buffer", "0", "0 0"},
+                                     {5, "/file", path, "undefined undefined"}};
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(int(id[c.request]));
+        const std::string event = "event id " + n + " status -1 http 200 result [" + c.result + "] url [" + url +
+                                  c.where + "]\nsizes " + c.sizes + " headers 0 of " + n + "\n";
+        EXPECT_NE(r.output.find(event), std::string::npos) << event << r.output;
+    }
+    EXPECT_NE(r.output.find("ended with 5 events\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("event id " + std::to_string(int(id[0])) + " "), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(path)) << r.output;
     // Each failure is reported once the game has used an HTTP built-in.
     const std::string timedOut = "HttpError:HttpSendRequest: The operation timed out\n";
     size_t reports = 0;
     for (size_t at = r.output.find(timedOut); at != std::string::npos; at = r.output.find(timedOut, at + 1)) ++reports;
-    EXPECT_EQ(reports, 3u) << r.output;
+    EXPECT_EQ(reports, 5u) << r.output;
 }
