@@ -153,6 +153,12 @@ void ReleaseRequest(InternetHandle* r) {
     r->headerList = nullptr;
 }
 
+// True once the final answer's head is complete: its blank line ends the kept lines.
+bool HeadArrived(const InternetHandle* r) {
+    const std::string& h = r->rawHeaders;
+    return h.size() >= 4 && h.compare(h.size() - 4, 4, "\r\n\r\n") == 0;
+}
+
 bool HasHeader(const std::vector<std::string>& lines, const char* name) {
     const size_t n = std::strlen(name);
     for (const std::string& l : lines) {
@@ -329,7 +335,10 @@ bool HttpSendRequestA(HINTERNET r, const char* headers, DWORD headersLength, con
     }
     s_curl.curl_multi_add_handle(r->multi, e);
     Pump(r, [r] { return r->headersDone; });
-    if (r->done && r->result != CURLE_OK) return Fail(Translate(r->result));
+    // A transfer that failed after the whole head of the answer arrived has sent the request: its status, headers
+    // and the body bytes that came are read, and the failure is the read's. Whether the failure is seen here or
+    // only by the read depends on how the bytes arrived.
+    if (r->done && r->result != CURLE_OK && !HeadArrived(r)) return Fail(Translate(r->result));
     t_lastError = 0;
     return true;
 }

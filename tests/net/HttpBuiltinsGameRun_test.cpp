@@ -245,3 +245,57 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
     for (size_t at = r.output.find(timedOut); at != std::string::npos; at = r.output.find(timedOut, at + 1)) ++reports;
     EXPECT_EQ(reports, 5u) << r.output;
 }
+
+// The HTTP event of an answer that ends before its body does, and of one whose body is empty, for a text result
+// and for a result into an empty buffer: an answer cut short is failed (status -1) but keeps its status code and
+// gives what arrived (the text, or the bytes in the buffer and their count); an empty body that arrived whole is
+// a success with nothing in it.
+TEST(HttpBuiltinsGameRun, AnAnswerCutShortFailsWithWhatArrivedAndAnEmptyOneSucceeds) {
+    uint16_t port = 0;
+    const int listener = LoopbackPeer_Bound(8, &port);
+    ASSERT_GE(listener, 0);
+    std::thread server([&] {
+        for (int i = 0; i < 4 && LoopbackPeer_Ready(listener); ++i) {
+            const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const std::string request = ReadRequest(c);
+            const std::string response =
+                request.find(" /cut") != std::string::npos
+                    ? "HTTP/1.1 203 Non-Authoritative Information\r\nContent-Length: 100\r\n\r\n0123456789"
+                    : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            send(c, response.data(), response.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    InputGame g;
+    g.On(0, 0,
+         ScriptText::Body("frames = 0\nseen = 0\ncut = buffer_create(0, 1, 1)\nempty = buffer_create(0, 1, 1)\n"
+                          "http_get(\"" + url + "/cut/text\")\n"
+                          "http_request(\"" + url + "/cut/buffer\", \"GET\", -1, cut)\n"
+                          "http_get(\"" + url + "/empty/text\")\n"
+                          "http_request(\"" + url + "/empty/buffer\", \"GET\", -1, empty)"));
+    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 1200, "go_on"));
+    g.On(7, 62,
+         ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+                          "print(\"event {0} status {1} http {2} result [{3}] sizes {4} {5}\", "
+                          "ds_map_find_value(map, \"url\"), ds_map_find_value(map, \"status\"), "
+                          "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
+                          "ds_map_find_value(map, \"contentLength\"), ds_map_find_value(map, \"sizeDownloaded\"))") +
+             Asm_Count("seen") + "    push.v global.seen\n    push.i 4\n    set.i.v ge\n    bf wait\n" +
+             ScriptText::Body("print(\"cut buffer {0} {1} {2}\", buffer_tell(cut), buffer_peek(cut, 0, 1), "
+                              "buffer_peek(cut, 9, 1))\nprint(\"empty buffer {0}\", buffer_tell(empty))\n"
+                              "game_end()") +
+             "wait:\n");
+    EntryRunResult r = g.Run({"-noaudio"});
+    if (r.output.find("cut buffer") == std::string::npos) shutdown(listener, SHUT_RDWR);
+    server.join();
+    close(listener);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const std::string& line : {
+             "event " + url + "/cut/text status -1 http 203 result [0123456789] sizes undefined undefined",
+             "event " + url + "/cut/buffer status -1 http 203 result [10] sizes 10 10",
+             "event " + url + "/empty/text status 0 http 200 result [] sizes undefined undefined",
+             "event " + url + "/empty/buffer status 0 http 200 result [0] sizes 0 0",
+             std::string("cut buffer 10 48 57"), std::string("empty buffer 0")})
+        EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
+}
