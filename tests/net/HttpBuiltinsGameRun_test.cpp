@@ -203,7 +203,8 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
                           "ds_map_find_value(map, \"url\"))\n"
                           "print(\"sizes {0} {1} headers {2} of {3}\", ds_map_find_value(map, \"contentLength\"), "
                           "ds_map_find_value(map, \"sizeDownloaded\"), "
-                          "ds_map_size(ds_map_find_value(map, \"response_headers\")), ds_map_find_value(map, \"id\"))") +
+                          "ds_map_size(ds_map_find_value(map, \"response_headers\")), "
+                          "ds_map_find_value(map, \"id\"))") +
              Asm_Count("seen"));
     EntryRunResult r = g.Run({"-noaudio"});
     server.join();
@@ -298,4 +299,11 @@ TEST(HttpBuiltinsGameRun, AnAnswerCutShortFailsWithWhatArrivedAndAnEmptyOneSucce
              "event " + url + "/empty/buffer status 0 http 200 result [0] sizes 0 0",
              std::string("cut buffer 10 48 57"), std::string("empty buffer 0")})
         EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
+    // The two answers cut short are reported as a connection that ended, by the read of their bodies.
+    const std::string ended =
+        "HttpError:InternetReadFile: The connection with the server was terminated abnormally\n";
+    size_t reports = 0;
+    for (size_t at = r.output.find(ended); at != std::string::npos; at = r.output.find(ended, at + 1)) ++reports;
+    EXPECT_EQ(reports, 2u) << r.output;
+    EXPECT_EQ(r.output.find("HttpError:HttpSendRequest"), std::string::npos) << r.output;
 }
