@@ -3,7 +3,8 @@
 // a URL of another scheme is refused without an event; the connect time-out is kept within its limits and the
 // cross-origin setting is nothing here. The event's map and its response headers' map are gone after the event,
 // and fifty posts made one after the other leave the memory as it was. Requests that cannot connect end at the
-// connect time-out with a failed event; one whose server never answers does not.
+// connect time-out with a failed event; one whose server never answers does not. An answer cut short is a failed
+// event that keeps its status code and what arrived.
 #include <gtest/gtest.h>
 
 #include <cstdio>
