@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/library/DecodingManager.h"
 #include "audio/library/PlaybackEventQueue.h"
@@ -83,9 +86,11 @@ bool Step(Cursor& c, uint32_t step, bool looping) {
 }
 
 struct Unsigned8 {
+    static constexpr size_t kBytes = 1;
     static float Get(const uint8_t* data, size_t i) { return float(int32_t(data[i]) - 128) * (1.0f / 128.0f); }
 };
 struct Signed16 {
+    static constexpr size_t kBytes = 2;
     static float Get(const uint8_t* data, size_t i) {
         int16_t v;
         std::memcpy(&v, data + i * 2, 2);
@@ -93,12 +98,72 @@ struct Signed16 {
     }
 };
 struct Float32 {
+    static constexpr size_t kBytes = 4;
     static float Get(const uint8_t* data, size_t i) {
         float v;
         std::memcpy(&v, data + i * 4, 4);
         return v;
     }
 };
+
+// The frames of a run, k = 0 .. count - 1, frame k interpolated at (fraction + k x step) >> 14 frames after data,
+// with t = that sum's low 14 bits / 16384. The caller keeps fraction + (count - 1) x step below 2^32 and every
+// frame read, neighbour included, inside the data.
+template <typename Decode, uint32_t CH>
+void InterpolateRun(const uint8_t* data, float* to, uint32_t fraction, uint32_t step, uint32_t count) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // 16-bit data four frames at a time. One 32-bit load per mono frame (two per stereo one) takes the frame and
+    // its neighbour together; the lanes do the scalar loop's operations in its order, so the samples are the same.
+    if constexpr (Decode::kBytes == 2) {
+        const __m128i mask = _mm_set1_epi32(int32_t(kFractionMask));
+        const __m128 scale = _mm_set1_ps(1.0f / kFractionOne), one = _mm_set1_ps(1.0f);
+        const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
+        __m128i total = _mm_add_epi32(_mm_set1_epi32(int32_t(fraction)),
+                                      _mm_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step)));
+        const __m128i advance = _mm_set1_epi32(int32_t(4 * step));  // wraps only past the last frame read
+        for (; k + 4 <= count; k += 4) {
+            alignas(16) uint32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(total, kFractionBits));
+            const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(total, mask)), scale);
+            const __m128 u = _mm_sub_ps(one, t);
+            total = _mm_add_epi32(total, advance);
+            if constexpr (CH == 1) {
+                uint32_t w[4];
+                for (int j = 0; j < 4; ++j) std::memcpy(&w[j], data + size_t(at[j]) * 2, 4);
+                const __m128i pairs = _mm_setr_epi32(int32_t(w[0]), int32_t(w[1]), int32_t(w[2]), int32_t(w[3]));
+                const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), unit);
+                const __m128 n = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), unit);
+                _mm_storeu_ps(to + k, _mm_add_ps(_mm_mul_ps(u, a), _mm_mul_ps(t, n)));
+            } else {
+                // Per frame 64 bits: left, right, next left, next right; two frames per vector of outputs.
+                for (int half = 0; half < 4; half += 2) {
+                    const __m128i w0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size_t(at[half]) * 4));
+                    const __m128i w1 =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size_t(at[half + 1]) * 4));
+                    // [frame 0 L R, frame 1 L R] and [neighbour 0 L R, neighbour 1 L R] as 16-bit lanes.
+                    const __m128i v = _mm_unpacklo_epi32(w0, w1);
+                    const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), unit);
+                    const __m128 n = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), unit);
+                    // t of the two frames, each for both channels.
+                    const __m128 th = half == 0 ? _mm_unpacklo_ps(t, t) : _mm_unpackhi_ps(t, t);
+                    const __m128 uh = half == 0 ? _mm_unpacklo_ps(u, u) : _mm_unpackhi_ps(u, u);
+                    _mm_storeu_ps(to + size_t(k + half) * 2, _mm_add_ps(_mm_mul_ps(uh, a), _mm_mul_ps(th, n)));
+                }
+            }
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        const uint32_t total = fraction + k * step;
+        const size_t at = size_t(total >> kFractionBits) * CH;
+        const float t = float(int32_t(total & kFractionMask)) * (1.0f / kFractionOne);
+        for (uint32_t ch = 0; ch < CH; ++ch) {
+            const float a = Decode::Get(data, at + ch), n = Decode::Get(data, at + CH + ch);
+            to[size_t(k) * CH + ch] = (1.0f - t) * a + t * n;
+        }
+    }
+}
 
 // The render functions share one shape and differ in sample decoding and channel count.
 //
@@ -127,22 +192,18 @@ uint32_t Render(float* scratch, uint32_t frames, const ALsource* s, uint32_t dev
             const uint64_t steps = step == 0 ? uint64_t(frames) : room / step + 1;
             run = uint32_t(std::min<uint64_t>(steps, frames - i));
         }
-        if (run > 1) {
-            const uint8_t* data = cb->data;
-            uint32_t frame = c.frame, fraction = c.fraction;
-            for (uint32_t k = 0; k + 1 < run; ++k, ++i) {
-                const float t = float(fraction) * (1.0f / kFractionOne);
-                const size_t at = size_t(frame) * CH;
-                for (uint32_t ch = 0; ch < CH; ++ch) {
-                    const float a = Decode::Get(data, at + ch), n = Decode::Get(data, at + CH + ch);
-                    scratch[size_t(i) * CH + ch] = (1.0f - t) * a + t * n;
-                }
-                fraction += step;
-                frame += fraction >> kFractionBits;
-                fraction &= kFractionMask;
-            }
-            c.frame = frame;
-            c.fraction = fraction;
+        // The frames of the run before its last one, each found from the run's start (k steps on is
+        // (fraction + k x step) >> 14 frames on), so that no chain runs from frame to frame. The sum is held below
+        // 2^32 by shortening the run.
+        uint32_t fast = run > 1 ? run - 1 : 0;
+        if (step > 0) fast = std::min(fast, (0xFFFFFFFFu - kFractionMask) / step + 1);
+        if (fast > 0) {
+            InterpolateRun<Decode, CH>(cb->data + size_t(c.frame) * CH * Decode::kBytes, scratch + size_t(i) * CH,
+                                       c.fraction, step, fast);
+            const uint64_t total = uint64_t(c.fraction) + uint64_t(fast) * step;
+            c.frame += uint32_t(total >> kFractionBits);
+            c.fraction = uint32_t(total & kFractionMask);
+            i += fast;
             SetNeighbour(c, looping);
         }
         // One frame through the general rules.
@@ -226,27 +287,119 @@ float Mixer_ChannelCoefficient(const ALCdevice_struct* device, uint32_t sc, uint
     }
 }
 
-void Mixer_ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratch, uint32_t dc, float* dest,
-                      const SpatialGains& prev, const SpatialGains& next, uint32_t ramp, uint32_t start,
-                      uint32_t count) {
+namespace {
+
+// The gains of one source for one block, a pair per (source channel s, output channel d) at s x dc + d: the gain of
+// the first frame and its change per frame over the ramp (0 for a pair that does not ramp, whose gain therefore
+// stays exactly at its start). A pair that neither ramps nor starts above 0 adds nothing and is skipped.
+struct PairGains {
+    float start[2 * 9];
+    float step[2 * 9];
+    bool skipped;  // some pair is skipped
+};
+
+PairGains GainsOfPairs(const ALCdevice_struct* device, uint32_t sc, uint32_t dc, const SpatialGains& prev,
+                       const SpatialGains& next, uint32_t ramp) {
+    PairGains p;
+    p.skipped = false;
     for (uint32_t s = 0; s < sc; ++s) {
-        for (uint32_t d = 0; d < dc && d < 9; ++d) {
+        for (uint32_t d = 0; d < dc; ++d) {
             const float c = Mixer_ChannelCoefficient(device, sc, dc, s, d);
             const float g0 = c * prev.gains[d], g1 = c * next.gains[d];
             const float step = ramp >= 1 ? (g1 - g0) / float(ramp) : 0.0f;
-            const float* in = scratch + s;
-            float* out = dest + size_t(start) * dc + d;
-            uint32_t i = 0;
-            float g = g0;
-            if (std::fabs(step) > kRampEpsilon) {
-                const uint32_t ramped = std::min(ramp, count);
-                for (; i < ramped; ++i, g += step) out[size_t(i) * dc] += g * in[size_t(i) * sc];
-            } else if (g0 == 0.0f) {
-                continue;  // adding zero gain changes nothing
-            }
-            for (; i < count; ++i) out[size_t(i) * dc] += g * in[size_t(i) * sc];
+            const bool ramps = std::fabs(step) > kRampEpsilon;
+            p.start[s * dc + d] = g0;
+            p.step[s * dc + d] = ramps ? step : 0.0f;
+            if (!ramps && g0 == 0.0f) p.skipped = true;
         }
     }
+    return p;
+}
+
+// Every pair frame by frame, the skipped ones included: a skipped pair adds a zero product, which leaves a sum of
+// finite samples as it was (the sums start at +0, which no addition turns into -0). The first `ramped` frames move
+// each pair's gain by its step after the frame, as the ramp does; the rest hold the gain reached. Per output sample
+// the source channels add in channel order, as pair by pair. SC and DC fixed let the compiler unroll and
+// vectorise the frames; DC = 0 takes the output channel count at run time.
+template <uint32_t SC, uint32_t DC>
+void AddAllPairs(const float* in, float* out, uint32_t dcRun, PairGains& p, uint32_t ramped, uint32_t count) {
+    const uint32_t dc = DC ? DC : dcRun;
+    float* g = p.start;
+    const float* step = p.step;
+    uint32_t i = 0;
+    for (; i < ramped; ++i) {
+        for (uint32_t s = 0; s < SC; ++s) {
+            const float x = in[size_t(i) * SC + s];
+            for (uint32_t d = 0; d < dc; ++d) out[size_t(i) * dc + d] += g[s * dc + d] * x;
+        }
+        for (uint32_t k = 0; k < SC * dc; ++k) g[k] += step[k];
+    }
+    float held[2 * 9];
+    for (uint32_t k = 0; k < SC * dc; ++k) held[k] = g[k];
+    in += size_t(i) * SC;
+    out += size_t(i) * dc;
+    for (uint32_t n = count - i, f = 0; f < n; ++f) {
+        for (uint32_t s = 0; s < SC; ++s) {
+            const float x = in[size_t(f) * SC + s];
+            for (uint32_t d = 0; d < dc; ++d) out[size_t(f) * dc + d] += held[s * dc + d] * x;
+        }
+    }
+}
+
+template <uint32_t SC>
+void AddAllPairsFor(uint32_t dc, const float* in, float* out, PairGains& p, uint32_t ramped, uint32_t count) {
+    switch (dc) {
+    case 1: return AddAllPairs<SC, 1>(in, out, dc, p, ramped, count);
+    case 2: return AddAllPairs<SC, 2>(in, out, dc, p, ramped, count);
+    case 4: return AddAllPairs<SC, 4>(in, out, dc, p, ramped, count);
+    case 6: return AddAllPairs<SC, 6>(in, out, dc, p, ramped, count);
+    case 8: return AddAllPairs<SC, 8>(in, out, dc, p, ramped, count);
+    default: return AddAllPairs<SC, 0>(in, out, dc, p, ramped, count);
+    }
+}
+
+// Pair by pair, skipping those that add nothing: also right when the samples hold infinities or NaN (float data
+// at the top of its range), where a zero gain times the sample would not be zero.
+void AddPairByPair(const float* in, float* out, uint32_t sc, uint32_t dc, const PairGains& p, uint32_t ramped,
+                   uint32_t count) {
+    for (uint32_t s = 0; s < sc; ++s) {
+        for (uint32_t d = 0; d < dc; ++d) {
+            const float step = p.step[s * dc + d];
+            float g = p.start[s * dc + d];
+            const float* from = in + s;
+            float* to = out + d;
+            uint32_t i = 0;
+            if (step != 0.0f) {
+                for (; i < ramped; ++i, g += step) to[size_t(i) * dc] += g * from[size_t(i) * sc];
+            } else if (g == 0.0f) {
+                continue;
+            }
+            for (; i < count; ++i) to[size_t(i) * dc] += g * from[size_t(i) * sc];
+        }
+    }
+}
+
+// finiteScratch: the scratch holds finite samples only (integer data always decodes to them), so that every pair
+// may be added, the skipped ones too.
+void ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratch, uint32_t dc, float* dest,
+                const SpatialGains& prev, const SpatialGains& next, uint32_t ramp, uint32_t start, uint32_t count,
+                bool finiteScratch) {
+    if (sc == 0 || sc > 2 || count == 0) return;
+    dc = std::min(dc, 9u);
+    PairGains p = GainsOfPairs(device, sc, dc, prev, next, ramp);
+    const uint32_t ramped = std::min(ramp, count);
+    float* out = dest + size_t(start) * dc;
+    if (p.skipped && !finiteScratch) return AddPairByPair(scratch, out, sc, dc, p, ramped, count);
+    if (sc == 1) return AddAllPairsFor<1>(dc, scratch, out, p, ramped, count);
+    AddAllPairsFor<2>(dc, scratch, out, p, ramped, count);
+}
+
+}  // namespace
+
+void Mixer_ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratch, uint32_t dc, float* dest,
+                      const SpatialGains& prev, const SpatialGains& next, uint32_t ramp, uint32_t start,
+                      uint32_t count) {
+    ApplyGains(device, sc, scratch, dc, dest, prev, next, ramp, start, count, false);
 }
 
 void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frames) {
@@ -316,8 +469,8 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
                 continue;
             }
             const uint32_t n = fn(scratch, toRender, s, device->frequency);
-            Mixer_ApplyGains(device, sc, scratch, deviceChannels, dest, s->previousGains, gains, first ? 0 : toRender,
-                             0, std::min(n, toRender));
+            ApplyGains(device, sc, scratch, deviceChannels, dest, s->previousGains, gains, first ? 0 : toRender, 0,
+                       std::min(n, toRender), bytes != 4);
             s->previousGains = gains;
             s->currentGain = s->targetGain;
         }
