@@ -402,3 +402,142 @@ TEST_F(AudioCoreTest, LoudSumsReachEveryBusEffectAndTheOutputFinite) {
         if (row.further) mixer->DestroyBus(bus);
     }
 }
+
+namespace {
+
+// What a source plays, frame by frame, by the stepping rule worked out on its own: the position in 64 bits, the
+// wrap at the loop end, the neighbour across the loop end or held at the end of the data.
+struct PlayedFrames {
+    std::vector<float> data;  // decoded samples, frame-major
+    uint32_t channels, frames, loopStart, loopEnd, step;
+    bool looping;
+    uint64_t frame = 0;
+    uint32_t fraction = 0;
+
+    // The frame's samples, and whether the step after it stays in the data (a frame whose step leaves the data
+    // is not played).
+    bool Next(float* out) {
+        uint64_t n = frame + 1;
+        if (looping && n >= loopEnd) {
+            n = loopStart + (n - loopEnd);
+        } else if (n >= frames) {
+            n = frame;
+        }
+        const float t = float(fraction) / 16384.0f;
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            out[ch] = (1.0f - t) * data[frame * channels + ch] + t * data[n * channels + ch];
+        const uint64_t total = uint64_t(fraction) + step, old = frame;
+        frame += total >> 14;
+        fraction = uint32_t(total & 0x3FFF);
+        if (looping && frame >= loopEnd && old < loopEnd)
+            frame = (frame - loopEnd) % (loopEnd - loopStart) + loopStart;
+        return frame < frames;
+    }
+};
+
+}  // namespace
+
+TEST_F(AudioCoreTest, LongBlocksFollowTheStepRuleAndTheGainRamp) {
+    // Blocks of 1024 frames over data of every sample width at steps below, near and far above one frame, through
+    // loop ends inside and at the end of the data and off the end of unlooped data; the gain goes from 0.5 to 1
+    // after the first block, so the second block ramps. Each output sample is the interpolated frame times the
+    // channel split times the frame's gain. A pitch of 300 over 400000 frames gives runs so long that their
+    // fixed-point sums would pass 32 bits.
+    struct Case {
+        const char* what;
+        uint32_t format;
+        uint32_t frames, frequency;
+        float pitch;
+        bool looping;
+        double loopStart, loopEnd;  // seconds; 0 and 0: the whole data
+        uint32_t device;
+    } cases[] = {
+        {"mono 16-bit, stereo device", AL_FORMAT_MONO16, 5000, 44100, 1.0f, true, 0, 0, AL_FORMAT_STEREO_FLOAT32},
+        {"mono 16-bit, loop inside", AL_FORMAT_MONO16, 5000, 44100, 1.37f, true, 0.01, 0.05, AL_FORMAT_51CHN32},
+        {"mono 16-bit, off the end", AL_FORMAT_MONO16, 1500, 44100, 1.0f, false, 0, 0, AL_FORMAT_51CHN32},
+        {"mono 16-bit, steps of frames", AL_FORMAT_MONO16, 5000, 96000, 3.3f, true, 0, 0, AL_FORMAT_STEREO_FLOAT32},
+        {"mono 16-bit, long fast runs", AL_FORMAT_MONO16, 400000, 44100, 300.0f, true, 0, 0,
+         AL_FORMAT_STEREO_FLOAT32},
+        {"stereo 16-bit, stereo device", AL_FORMAT_STEREO16, 5000, 44100, 1.0f, true, 0, 0,
+         AL_FORMAT_STEREO_FLOAT32},
+        {"stereo 16-bit, loop inside, 5.1", AL_FORMAT_STEREO16, 5000, 22050, 0.61f, true, 0.02, 0.1,
+         AL_FORMAT_51CHN32},
+        {"stereo 16-bit, off the end", AL_FORMAT_STEREO16, 1300, 48000, 0.9f, false, 0, 0, AL_FORMAT_51CHN32},
+        {"mono 8-bit", AL_FORMAT_MONO8, 3000, 44100, 1.0f, true, 0, 0, AL_FORMAT_51CHN32},
+        {"stereo float, 5.1", AL_FORMAT_STEREO_FLOAT32, 3000, 44100, 1.0f, true, 0.01, 0.03, AL_FORMAT_51CHN32},
+    };
+    const float split51[2][6] = {{1, 0, 0.707f, 0, 1, 0}, {0, 1, 0.707f, 0, 0, 1}};  // FL FR FC LFE BL BR
+    const float split2[2][2] = {{1, 0}, {0, 1}};
+    const uint32_t kFrames = 1024;
+    for (const Case& c : cases) {
+        SetFormat(c.device);
+        const uint32_t ch = c.format == AL_FORMAT_MONO16 || c.format == AL_FORMAT_MONO8 ? 1 : 2;
+        const uint32_t bytes = c.format == AL_FORMAT_MONO8 ? 1 : c.format == AL_FORMAT_STEREO_FLOAT32 ? 4 : 2;
+        std::vector<uint8_t> raw(size_t(c.frames) * ch * bytes);
+        PlayedFrames ref{{}, ch, c.frames, 0, c.frames, 0, c.looping};
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < size_t(c.frames) * ch; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int32_t v = int32_t(seed >> 16) % 32000 - 16000;
+            if (bytes == 1) {
+                raw[i] = uint8_t(128 + v / 128);
+                ref.data.push_back(float(int32_t(raw[i]) - 128) * (1.0f / 128.0f));
+            } else if (bytes == 2) {
+                const int16_t w = int16_t(v);
+                std::memcpy(&raw[i * 2], &w, 2);
+                ref.data.push_back(float(w) * (1.0f / 32768.0f));
+            } else {
+                const float f = float(v) / 32768.0f;
+                std::memcpy(&raw[i * 4], &f, 4);
+                ref.data.push_back(f);
+            }
+        }
+        const uint32_t b = NewBuffer(c.format, raw.data(), int32_t(raw.size()), int32_t(c.frequency));
+        const uint32_t s = NewSource();
+        zqalSourcei(s, AL_BUFFER, int32_t(b));
+        zqalSourcei(s, AL_LOOPING, c.looping ? 1 : 0);
+        zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+        zqalSourcef(s, AL_PITCH, c.pitch);
+        zqalSourcef(s, AL_GAIN, 0.5f);
+        if (c.loopEnd > 0) {
+            zqalSourceLoopPoint(s, AL_LOOP_POINT_END, c.loopEnd);
+            zqalSourceLoopPoint(s, AL_LOOP_POINT_START, c.loopStart);
+        }
+        ASSERT_EQ(zqalGetError(), AL_NO_ERROR) << c.what;
+        ALsource* src = ALsource_Find(s);
+        const LoopRange loop = Source_LoopRange(src, src->currentBuffer);
+        ASSERT_EQ(loop.end - loop.start, c.loopEnd > 0 ? uint32_t(c.loopEnd * c.frequency) -
+                                                             uint32_t(c.loopStart * c.frequency) : c.frames)
+            << c.what;
+        ref.loopStart = loop.start;
+        ref.loopEnd = loop.end;
+        ref.step = uint32_t(c.pitch * float(c.frequency) / 48000.0f * 16384.0f);
+        zqalSourcePlay(s);
+        const uint32_t dc = device->channelCount;
+        bool playing = true;
+        for (int block = 0; block < 3; ++block) {
+            const std::vector<float> out = Mix(kFrames);
+            zqalSourcef(s, AL_GAIN, 1.0f);
+            for (uint32_t i = 0; i < kFrames; ++i) {
+                float frame[2] = {0, 0};
+                if (playing) playing = ref.Next(frame);
+                if (!playing) frame[0] = frame[1] = 0;
+                // The first block starts at its gain; the second ramps by 0.5 / 1024 a frame, exactly in floats.
+                const float g = block == 0 ? 0.5f : block == 1 ? 0.5f + float(i) / 2048.0f : 1.0f;
+                for (uint32_t d = 0; d < dc; ++d) {
+                    float expect = ch == 1 ? g * frame[0] : 0.0f;
+                    if (ch == 2) {
+                        for (uint32_t k = 0; k < 2; ++k)
+                            expect += (dc == 6 ? split51[k][d] : split2[k][d]) * g * frame[k];
+                    }
+                    ASSERT_NEAR(out[size_t(i) * dc + d], expect, 1e-4f)
+                        << c.what << " block " << block << " frame " << i << " channel " << d;
+                }
+            }
+        }
+        if (!c.looping) {
+            EXPECT_EQ(State(s), AL_STOPPED) << c.what;
+        }
+        zqalSourceStop(s);
+    }
+}
