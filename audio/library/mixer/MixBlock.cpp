@@ -296,12 +296,13 @@ struct PairGains {
     float start[2 * 9];
     float step[2 * 9];
     bool skipped;  // some pair is skipped
+    bool ramps;    // some pair ramps
 };
 
 PairGains GainsOfPairs(const ALCdevice_struct* device, uint32_t sc, uint32_t dc, const SpatialGains& prev,
                        const SpatialGains& next, uint32_t ramp) {
     PairGains p;
-    p.skipped = false;
+    p.skipped = p.ramps = false;
     for (uint32_t s = 0; s < sc; ++s) {
         for (uint32_t d = 0; d < dc; ++d) {
             const float c = Mixer_ChannelCoefficient(device, sc, dc, s, d);
@@ -311,6 +312,7 @@ PairGains GainsOfPairs(const ALCdevice_struct* device, uint32_t sc, uint32_t dc,
             p.start[s * dc + d] = g0;
             p.step[s * dc + d] = ramps ? step : 0.0f;
             if (!ramps && g0 == 0.0f) p.skipped = true;
+            p.ramps = p.ramps || ramps;
         }
     }
     return p;
@@ -387,7 +389,7 @@ void ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratc
     if (sc == 0 || sc > 2 || count == 0) return;
     dc = std::min(dc, 9u);
     PairGains p = GainsOfPairs(device, sc, dc, prev, next, ramp);
-    const uint32_t ramped = std::min(ramp, count);
+    const uint32_t ramped = p.ramps ? std::min(ramp, count) : 0;  // without a ramp every frame holds its gains
     float* out = dest + size_t(start) * dc;
     if (p.skipped && !finiteScratch) return AddPairByPair(scratch, out, sc, dc, p, ramped, count);
     if (sc == 1) return AddAllPairsFor<1>(dc, scratch, out, p, ramped, count);
