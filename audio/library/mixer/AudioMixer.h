@@ -96,6 +96,9 @@ class AudioMixer {
     MixerBus* GetMainBus() { return m_mainBus.get(); }
     size_t GetBusCount() const { return m_buses.size(); }
     AudioBuffer& GetOutputBuffer() { return m_output; }
+    // Scratch of the block's source stage: the gained samples of the sources of one bus, one channel after the
+    // other (channel-major, unlike the interleaved buses), added into the bus once they are all in.
+    AudioBuffer& GetSourceSums() { return m_sourceSums; }
 
     // The handle of a new effect of the type (0..11); 0xFFFFFFFF makes nothing for any other type.
     uint32_t CreateEffect(uint32_t type, const double* params);
@@ -119,6 +122,7 @@ class AudioMixer {
     std::unique_ptr<MixerBus> m_mainBus;
     std::vector<std::unique_ptr<MixerBus>> m_buses;
     AudioBuffer m_output;
+    AudioBuffer m_sourceSums;
     std::unordered_map<uint32_t, std::shared_ptr<AudioEffect>> m_effects;
     int64_t m_blockTimeStamp = 0;  // mixing thread only
 };

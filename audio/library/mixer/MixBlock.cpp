@@ -291,109 +291,65 @@ namespace {
 
 // The gains of one source for one block, a pair per (source channel s, output channel d) at s x dc + d: the gain of
 // the first frame and its change per frame over the ramp (0 for a pair that does not ramp, whose gain therefore
-// stays exactly at its start). A pair that neither ramps nor starts above 0 adds nothing and is skipped.
+// stays at its start). A pair that neither ramps nor starts above 0 adds nothing and is skipped.
 struct PairGains {
     float start[2 * 9];
     float step[2 * 9];
-    bool skipped;  // some pair is skipped
-    bool ramps;    // some pair ramps
 };
 
 PairGains GainsOfPairs(const ALCdevice_struct* device, uint32_t sc, uint32_t dc, const SpatialGains& prev,
                        const SpatialGains& next, uint32_t ramp) {
     PairGains p;
-    p.skipped = p.ramps = false;
     for (uint32_t s = 0; s < sc; ++s) {
         for (uint32_t d = 0; d < dc; ++d) {
             const float c = Mixer_ChannelCoefficient(device, sc, dc, s, d);
             const float g0 = c * prev.gains[d], g1 = c * next.gains[d];
             const float step = ramp >= 1 ? (g1 - g0) / float(ramp) : 0.0f;
-            const bool ramps = std::fabs(step) > kRampEpsilon;
             p.start[s * dc + d] = g0;
-            p.step[s * dc + d] = ramps ? step : 0.0f;
-            if (!ramps && g0 == 0.0f) p.skipped = true;
-            p.ramps = p.ramps || ramps;
+            p.step[s * dc + d] = std::fabs(step) > kRampEpsilon ? step : 0.0f;
         }
     }
     return p;
 }
 
-// Every pair frame by frame, the skipped ones included: a skipped pair adds a zero product, which leaves a sum of
-// finite samples as it was (the sums start at +0, which no addition turns into -0). The first `ramped` frames move
-// each pair's gain by its step after the frame, as the ramp does; the rest hold the gain reached. Per output sample
-// the source channels add in channel order, as pair by pair. SC and DC fixed let the compiler unroll and
-// vectorise the frames; DC = 0 takes the output channel count at run time.
-template <uint32_t SC, uint32_t DC>
-void AddAllPairs(const float* in, float* out, uint32_t dcRun, PairGains& p, uint32_t ramped, uint32_t count) {
-    const uint32_t dc = DC ? DC : dcRun;
-    float* g = p.start;
-    const float* step = p.step;
-    uint32_t i = 0;
-    for (; i < ramped; ++i) {
-        for (uint32_t s = 0; s < SC; ++s) {
-            const float x = in[size_t(i) * SC + s];
-            for (uint32_t d = 0; d < dc; ++d) out[size_t(i) * dc + d] += g[s * dc + d] * x;
-        }
-        for (uint32_t k = 0; k < SC * dc; ++k) g[k] += step[k];
-    }
-    float held[2 * 9];
-    for (uint32_t k = 0; k < SC * dc; ++k) held[k] = g[k];
-    in += size_t(i) * SC;
-    out += size_t(i) * dc;
-    for (uint32_t n = count - i, f = 0; f < n; ++f) {
-        for (uint32_t s = 0; s < SC; ++s) {
-            const float x = in[size_t(f) * SC + s];
-            for (uint32_t d = 0; d < dc; ++d) out[size_t(f) * dc + d] += held[s * dc + d] * x;
-        }
-    }
-}
-
-template <uint32_t SC>
-void AddAllPairsFor(uint32_t dc, const float* in, float* out, PairGains& p, uint32_t ramped, uint32_t count) {
-    switch (dc) {
-    case 1: return AddAllPairs<SC, 1>(in, out, dc, p, ramped, count);
-    case 2: return AddAllPairs<SC, 2>(in, out, dc, p, ramped, count);
-    case 4: return AddAllPairs<SC, 4>(in, out, dc, p, ramped, count);
-    case 6: return AddAllPairs<SC, 6>(in, out, dc, p, ramped, count);
-    case 8: return AddAllPairs<SC, 8>(in, out, dc, p, ramped, count);
-    default: return AddAllPairs<SC, 0>(in, out, dc, p, ramped, count);
-    }
-}
-
-// Pair by pair, skipping those that add nothing: also right when the samples hold infinities or NaN (float data
-// at the top of its range), where a zero gain times the sample would not be zero.
-void AddPairByPair(const float* in, float* out, uint32_t sc, uint32_t dc, const PairGains& p, uint32_t ramped,
-                   uint32_t count) {
+// Adds the scratch into the destination pair by pair: the first `ramped` frames of a ramping pair move its gain
+// by its step after each frame, the rest hold the gain reached. Output sample (frame i, channel d) lies at
+// i x dc + d in an interleaved destination, at d x channelSpan + i in a channel-major one, where each pair is a
+// plain loop over consecutive floats for the compiler to vectorise. Per output sample the source channels add in
+// channel order either way.
+template <bool ChannelMajor>
+void AddPairs(const float* in, uint32_t sc, float* out, uint32_t dc, size_t channelSpan, const PairGains& p,
+              uint32_t ramp, uint32_t count) {
+    const uint32_t ramped = std::min(ramp, count);
     for (uint32_t s = 0; s < sc; ++s) {
         for (uint32_t d = 0; d < dc; ++d) {
             const float step = p.step[s * dc + d];
             float g = p.start[s * dc + d];
             const float* from = in + s;
-            float* to = out + d;
+            float* to = ChannelMajor ? out + d * channelSpan : out + d;
+            const size_t stride = ChannelMajor ? 1 : dc;
             uint32_t i = 0;
             if (step != 0.0f) {
-                for (; i < ramped; ++i, g += step) to[size_t(i) * dc] += g * from[size_t(i) * sc];
+                for (; i < ramped; ++i, g += step) to[i * stride] += g * from[size_t(i) * sc];
             } else if (g == 0.0f) {
-                continue;
+                continue;  // adding zero gain changes nothing
             }
-            for (; i < count; ++i) to[size_t(i) * dc] += g * from[size_t(i) * sc];
+            if (sc == 1) {
+                for (; i < count; ++i) to[i * stride] += g * in[i];
+            } else {
+                for (; i < count; ++i) to[i * stride] += g * from[size_t(i) * sc];
+            }
         }
     }
 }
 
-// finiteScratch: the scratch holds finite samples only (integer data always decodes to them), so that every pair
-// may be added, the skipped ones too.
-void ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratch, uint32_t dc, float* dest,
-                const SpatialGains& prev, const SpatialGains& next, uint32_t ramp, uint32_t start, uint32_t count,
-                bool finiteScratch) {
-    if (sc == 0 || sc > 2 || count == 0) return;
-    dc = std::min(dc, 9u);
-    PairGains p = GainsOfPairs(device, sc, dc, prev, next, ramp);
-    const uint32_t ramped = p.ramps ? std::min(ramp, count) : 0;  // without a ramp every frame holds its gains
-    float* out = dest + size_t(start) * dc;
-    if (p.skipped && !finiteScratch) return AddPairByPair(scratch, out, sc, dc, p, ramped, count);
-    if (sc == 1) return AddAllPairsFor<1>(dc, scratch, out, p, ramped, count);
-    AddAllPairsFor<2>(dc, scratch, out, p, ramped, count);
+// Adds the channel-major sums of a bus's sources into its interleaved buffer and clears them for the next bus.
+void AddSumsIntoBus(float* sums, float* bus, uint32_t dc, uint32_t frames) {
+    for (uint32_t d = 0; d < dc; ++d) {
+        const float* from = sums + size_t(d) * frames;
+        for (uint32_t i = 0; i < frames; ++i) bus[size_t(i) * dc + d] += from[i];
+    }
+    std::memset(sums, 0, size_t(dc) * frames * sizeof(float));
 }
 
 }  // namespace
@@ -401,7 +357,10 @@ void ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratc
 void Mixer_ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratch, uint32_t dc, float* dest,
                       const SpatialGains& prev, const SpatialGains& next, uint32_t ramp, uint32_t start,
                       uint32_t count) {
-    ApplyGains(device, sc, scratch, dc, dest, prev, next, ramp, start, count, false);
+    if (sc == 0 || sc > 2) return;  // no channel split: every coefficient is 0
+    dc = std::min(dc, 9u);
+    const PairGains p = GainsOfPairs(device, sc, dc, prev, next, ramp);
+    AddPairs<false>(scratch, sc, dest + size_t(start) * dc, dc, 0, p, ramp, count);
 }
 
 void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frames) {
@@ -424,6 +383,13 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
                 largest = std::max(largest, FormatChannels(s->currentBuffer->format));
         }
         mixer->PrepareBuffers(largest, deviceChannels, frames);
+        // The sources of one bus add into the channel-major sums, which go into the bus when the next source plays
+        // into another bus or the sources end: with every source in one bus (the common case) its buffer receives
+        // the sums once. Without the sums (no memory for them) the sources add into their buses directly.
+        AudioBuffer& sums = mixer->GetSourceSums();
+        sums.Resize(deviceChannels, frames);
+        float* const sumData = sums.GetChannels() == std::max(deviceChannels, 1u) ? sums.GetData() : nullptr;
+        MixerBus* sumsBus = nullptr;  // whose sources the sums hold
         float* scratch = mixer->GetOutputBuffer().GetData();
         const int64_t blockStamp = mixer->BlockTimeStamp();
         for (size_t i = 0; i < c->activeSet.Size(); ++i) {
@@ -438,6 +404,7 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
             }
             if (s->bus == nullptr || !mixer->HasBus(s->bus)) s->bus = mixer->GetMainBus();
             float* dest = s->bus->GetBuffer().GetData();
+            size_t destFrame = 0;
             const ALbuffer* b = s->currentBuffer;
             if (b == nullptr || dest == nullptr || scratch == nullptr) {
                 s->currentGain = s->targetGain;
@@ -449,7 +416,7 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
                 const double delay = double(s->startStamp - blockStamp) / 1e9 * double(b->frequency);
                 const int64_t d = int64_t(delay);
                 if (d > 0 && d < int64_t(frames)) {
-                    dest += size_t(d) * deviceChannels;
+                    destFrame = size_t(d);
                     toRender = frames - uint32_t(d);
                     s->startedInBlock = toRender;
                 }
@@ -471,11 +438,23 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
                 continue;
             }
             const uint32_t n = fn(scratch, toRender, s, device->frequency);
-            ApplyGains(device, sc, scratch, deviceChannels, dest, s->previousGains, gains, first ? 0 : toRender, 0,
-                       std::min(n, toRender), bytes != 4);
+            const uint32_t ramp = first ? 0 : toRender, count = std::min(n, toRender);
+            if (sumData != nullptr) {
+                if (sumsBus != s->bus) {
+                    if (sumsBus != nullptr)
+                        AddSumsIntoBus(sumData, sumsBus->GetBuffer().GetData(), deviceChannels, frames);
+                    sumsBus = s->bus;
+                }
+                const PairGains p = GainsOfPairs(device, sc, deviceChannels, s->previousGains, gains, ramp);
+                AddPairs<true>(scratch, sc, sumData + destFrame, deviceChannels, frames, p, ramp, count);
+            } else {
+                Mixer_ApplyGains(device, sc, scratch, deviceChannels, dest, s->previousGains, gains, ramp,
+                                 uint32_t(destFrame), count);
+            }
             s->previousGains = gains;
             s->currentGain = s->targetGain;
         }
+        if (sumsBus != nullptr) AddSumsIntoBus(sumData, sumsBus->GetBuffer().GetData(), deviceChannels, frames);
     }
     AudioBuffer& output = mixer->GetOutputBuffer();
     output.Resize(deviceChannels, frames);
