@@ -343,11 +343,22 @@ void AddPairs(const float* in, uint32_t sc, float* out, uint32_t dc, size_t chan
     }
 }
 
-// Adds the channel-major sums of a bus's sources into its interleaved buffer and clears them for the next bus.
+// Adds the channel-major sums of a bus's sources into its interleaved buffer, frame by frame (DC fixed lets the
+// compiler keep a frame's channels in registers; 0 takes the count at run time), and clears them for the next bus.
+template <uint32_t DC>
+void AddSumsFrames(const float* sums, float* bus, uint32_t dcRun, uint32_t frames) {
+    const uint32_t dc = DC ? DC : dcRun;
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t d = 0; d < dc; ++d) bus[size_t(i) * dc + d] += sums[size_t(d) * frames + i];
+}
+
 void AddSumsIntoBus(float* sums, float* bus, uint32_t dc, uint32_t frames) {
-    for (uint32_t d = 0; d < dc; ++d) {
-        const float* from = sums + size_t(d) * frames;
-        for (uint32_t i = 0; i < frames; ++i) bus[size_t(i) * dc + d] += from[i];
+    switch (dc) {
+    case 1: AddSumsFrames<1>(sums, bus, dc, frames); break;
+    case 2: AddSumsFrames<2>(sums, bus, dc, frames); break;
+    case 6: AddSumsFrames<6>(sums, bus, dc, frames); break;
+    case 8: AddSumsFrames<8>(sums, bus, dc, frames); break;
+    default: AddSumsFrames<0>(sums, bus, dc, frames); break;
     }
     std::memset(sums, 0, size_t(dc) * frames * sizeof(float));
 }
