@@ -71,6 +71,31 @@ TEST_F(EffectsTest, GainAndRamp) {
     EXPECT_EQ(r.Next(), 0.2f);
 }
 
+TEST_F(EffectsTest, GainStageOverAnyBlockShapeHoldsItsGainAndFullScale) {
+    // Blocks of every shape, their lengths not a multiple of a vector of samples, take the gain on every sample;
+    // products beyond the float range are held at the largest float, NaN becomes 0.
+    struct Case {
+        double gain;
+        int channels, frames;
+    } cases[] = {{0.5, 1, 1}, {0.5, 2, 7}, {3.7, 6, 13}, {0, 8, 5}, {1e30, 2, 9}};
+    for (const Case& c : cases) {
+        auto g = Make(EffectType::Gain, {0, c.gain});
+        std::vector<float> x(size_t(c.channels) * c.frames);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = i % 5 == 4 ? FLT_MAX : float(i % 7) * 0.125f - 0.3f;
+        if (x.size() > 2) x[2] = NAN;
+        std::vector<float> y = x;
+        for (int block = 0; block < 2; ++block) {  // the second block starts from the gain the first ended on
+            y = x;
+            g->Process(y.data(), c.channels, c.frames);
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double v = double(x[i]) * c.gain;
+                const float expect = v != v ? 0.0f : v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
+                ASSERT_EQ(y[i], expect) << "gain " << c.gain << " block " << block << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST_F(EffectsTest, LowPassFollowsTheCookbookBiquad) {
     auto f = Make(EffectType::LPF2, {0, 500, 1.5});
     std::vector<float> x = Sine(3000, 2000, 2), y = x;

@@ -64,6 +64,15 @@ void GainEffect::UpdateParams(uint32_t index, double value) {
 void GainEffect::Process(float* samples, int32_t channels, int32_t frames) {
     if (frames < 1 || channels < 1) return;
     const bool bypass = IsBypassed();
+    // Settled: the glide's next value is its current one, so every frame of the block has that gain and the
+    // glide stays where it is; the samples take it in one plain loop.
+    const double settled = m_gain.current.load(std::memory_order_relaxed);
+    if (!bypass && Effect_Flush(SmoothedParam::kA * m_gain.target.load(std::memory_order_relaxed) +
+                                SmoothedParam::kB * settled) == settled) {
+        const size_t count = size_t(frames) * size_t(channels);
+        for (size_t i = 0; i < count; ++i) samples[i] = Effect_ToSample(double(samples[i]) * settled);
+        return;
+    }
     for (int32_t f = 0; f < frames; ++f) {
         const double g = m_gain.Next();
         if (bypass) continue;
