@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/library/HostServices.h"
 
@@ -70,7 +73,22 @@ void GainEffect::Process(float* samples, int32_t channels, int32_t frames) {
     if (!bypass && Effect_Flush(SmoothedParam::kA * m_gain.target.load(std::memory_order_relaxed) +
                                 SmoothedParam::kB * settled) == settled) {
         const size_t count = size_t(frames) * size_t(channels);
-        for (size_t i = 0; i < count; ++i) samples[i] = Effect_ToSample(double(samples[i]) * settled);
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four samples at a time, Effect_ToSample without branches: the minimum takes a product above the float
+        // range (and NaN) to the largest float, the maximum one below it to the lowest, the order mask NaN to 0.
+        const __m128d g = _mm_set1_pd(settled), top = _mm_set1_pd(double(FLT_MAX));
+        const __m128d bottom = _mm_set1_pd(-double(FLT_MAX));
+        auto held = [&](__m128d v) {
+            return _mm_and_pd(_mm_max_pd(_mm_min_pd(v, top), bottom), _mm_cmpord_pd(v, v));
+        };
+        for (; i + 4 <= count; i += 4) {
+            const __m128 x = _mm_loadu_ps(samples + i);
+            const __m128d a = _mm_mul_pd(_mm_cvtps_pd(x), g), b = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), g);
+            _mm_storeu_ps(samples + i, _mm_movelh_ps(_mm_cvtpd_ps(held(a)), _mm_cvtpd_ps(held(b))));
+        }
+#endif
+        for (; i < count; ++i) samples[i] = Effect_ToSample(double(samples[i]) * settled);
         return;
     }
     for (int32_t f = 0; f < frames; ++f) {
