@@ -541,3 +541,46 @@ TEST_F(AudioCoreTest, LongBlocksFollowTheStepRuleAndTheGainRamp) {
         zqalSourceStop(s);
     }
 }
+
+TEST_F(AudioCoreTest, SourcesTakingTurnsBetweenBusesEachReachTheirOwn) {
+    // Five sources play in turn into the main bus and two further ones, each bus of them with its own gain, a
+    // bus's sources not next to one another in the active set; a late start puts one source's frames after the
+    // start of the block. Each bus's gain scales exactly its own sources' sum.
+    SetFormat(AL_FORMAT_STEREO_FLOAT32);
+    MixerBus* buses[3] = {mixer->GetMainBus(), mixer->GetBus(mixer->CreateBus()), mixer->GetBus(mixer->CreateBus())};
+    ASSERT_NE(buses[1], nullptr);
+    ASSERT_NE(buses[2], nullptr);
+    AudioEmitter emitter;
+    buses[1]->GetEmitters().push_back(&emitter);
+    buses[2]->GetEmitters().push_back(&emitter);
+    buses[1]->SetGain(0.5);
+    buses[2]->SetGain(0.25);
+    struct Voice {
+        int bus;
+        float level;
+    } voices[] = {{1, 0.1f}, {0, 0.2f}, {2, 0.4f}, {1, 0.05f}, {0, 0.3f}};
+    std::vector<std::vector<float>> data;
+    for (const Voice& v : voices) {
+        data.emplace_back(64, v.level);
+        const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, data.back().data(), 64 * 4, 48000);
+        const uint32_t s = NewSource();
+        zqalSourcei(s, AL_BUFFER, int32_t(b));
+        zqalSourcei(s, AL_LOOPING, 1);
+        zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+        zqalSourcePointer(s, AL_SOURCE_BUS, buses[v.bus]);
+        zqalSourcePlay(s);
+    }
+    // The last source starts 0.1 ms (4 frames) into the block.
+    mixer->SetBlockTimeStamp(1000000000);
+    const uint32_t late = uint32_t(sizeof voices / sizeof voices[0]);
+    ALsource_Find(late)->startStamp = 1000000000 + 100000;
+    const std::vector<float> out = Mix(16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float main = 0.2f + (i >= 4 ? 0.3f : 0.0f);
+        const float expect = main + 0.5f * (0.1f + 0.05f) + 0.25f * 0.4f;
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR(out[i * 2 + ch], expect, kEps) << "frame " << i << " channel " << ch;
+    }
+    buses[1]->GetEmitters().clear();
+    buses[2]->GetEmitters().clear();
+}
