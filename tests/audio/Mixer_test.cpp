@@ -584,3 +584,43 @@ TEST_F(AudioCoreTest, SourcesTakingTurnsBetweenBusesEachReachTheirOwn) {
     buses[1]->GetEmitters().clear();
     buses[2]->GetEmitters().clear();
 }
+
+TEST_F(AudioCoreTest, PlacedSourcesMixWithTheirChannelGains) {
+    // A mono source placed around the listener feeds each output channel with its own gain, some of them 0 (the
+    // speakers away from it), over a long block and the one after it.
+    struct Case {
+        const char* what;
+        uint32_t device;
+        float position[3];
+    } cases[] = {
+        {"mono device", AL_FORMAT_MONO_FLOAT32, {1, 0, -2}},
+        {"stereo, right", AL_FORMAT_STEREO_FLOAT32, {3, 0, 0}},
+        {"stereo, ahead left", AL_FORMAT_STEREO_FLOAT32, {-1, 0, -2}},
+        {"5.1, right", AL_FORMAT_51CHN32, {3, 0, 0}},
+        {"5.1, behind left", AL_FORMAT_51CHN32, {-2, 0, 3}},
+        {"5.1, close by", AL_FORMAT_51CHN32, {0.2f, 0, -0.3f}},
+        {"7.1, ahead", AL_FORMAT_71CHN32, {0, 0, -4}},
+    };
+    std::vector<int16_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = int16_t((i * 7919) % 20000) - 10000;
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO16, data.data(), int32_t(data.size() * 2), 48000);
+    for (const Case& c : cases) {
+        SetFormat(c.device);
+        const uint32_t s = NewSource();
+        zqalSourcei(s, AL_BUFFER, int32_t(b));
+        zqalSource3f(s, AL_POSITION, c.position[0], c.position[1], c.position[2]);
+        zqalSourcePlay(s);
+        const SpatialGains g = Source_Spatialise(ALsource_Find(s), context, device.get(), 1.0f);
+        const uint32_t dc = device->channelCount;
+        for (int block = 0; block < 2; ++block) {
+            const std::vector<float> out = Mix(1024);
+            for (uint32_t i = 0; i < 1024; ++i) {
+                const float x = float(data[block * 1024 + i]) / 32768.0f;
+                for (uint32_t d = 0; d < dc; ++d)
+                    ASSERT_NEAR(out[i * dc + d], g.gains[d] * x, 1e-5f)
+                        << c.what << " block " << block << " frame " << i << " channel " << d;
+            }
+        }
+        zqalSourceStop(s);
+    }
+}

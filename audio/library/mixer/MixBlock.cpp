@@ -343,6 +343,56 @@ void AddPairs(const float* in, uint32_t sc, float* out, uint32_t dc, size_t chan
     }
 }
 
+// A mono source's channels that hold their gains, up to three in one pass over its samples (it adds one product
+// to each output sample, so the channels' order does not matter): each sample is read once for all of them.
+void AddHeldChannels(const float* in, float* const* to, const float* g, uint32_t n, uint32_t count) {
+    for (; n >= 3; n -= 3, to += 3, g += 3) {
+        float *a = to[0], *b = to[1], *c = to[2];
+        const float ga = g[0], gb = g[1], gc = g[2];
+        for (uint32_t i = 0; i < count; ++i) {
+            const float x = in[i];
+            a[i] += ga * x;
+            b[i] += gb * x;
+            c[i] += gc * x;
+        }
+    }
+    if (n == 2) {
+        float *a = to[0], *b = to[1];
+        const float ga = g[0], gb = g[1];
+        for (uint32_t i = 0; i < count; ++i) {
+            const float x = in[i];
+            a[i] += ga * x;
+            b[i] += gb * x;
+        }
+    } else if (n == 1) {
+        float* a = to[0];
+        const float ga = g[0];
+        for (uint32_t i = 0; i < count; ++i) a[i] += ga * in[i];
+    }
+}
+
+// AddPairs<true> for a mono source: the ramping channels one by one, those that hold their gains all together.
+void AddMonoChannelMajor(const float* in, float* out, uint32_t dc, size_t channelSpan, const PairGains& p,
+                         uint32_t ramp, uint32_t count) {
+    const uint32_t ramped = std::min(ramp, count);
+    float* held[9];
+    float heldGain[9];
+    uint32_t n = 0;
+    for (uint32_t d = 0; d < dc; ++d) {
+        float* to = out + d * channelSpan;
+        const float step = p.step[d];
+        float g = p.start[d];
+        if (step == 0.0f) {
+            if (g != 0.0f) held[n] = to, heldGain[n++] = g;  // a zero gain adds nothing
+            continue;
+        }
+        uint32_t i = 0;
+        for (; i < ramped; ++i, g += step) to[i] += g * in[i];
+        for (; i < count; ++i) to[i] += g * in[i];
+    }
+    AddHeldChannels(in, held, heldGain, n, count);
+}
+
 // Adds the channel-major sums of a bus's sources into its interleaved buffer, frame by frame (DC fixed lets the
 // compiler keep a frame's channels in registers; 0 takes the count at run time), and clears them for the next bus.
 template <uint32_t DC>
@@ -457,7 +507,10 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
                     sumsBus = s->bus;
                 }
                 const PairGains p = GainsOfPairs(device, sc, deviceChannels, s->previousGains, gains, ramp);
-                AddPairs<true>(scratch, sc, sumData + destFrame, deviceChannels, frames, p, ramp, count);
+                if (sc == 1)
+                    AddMonoChannelMajor(scratch, sumData + destFrame, deviceChannels, frames, p, ramp, count);
+                else
+                    AddPairs<true>(scratch, sc, sumData + destFrame, deviceChannels, frames, p, ramp, count);
             } else {
                 Mixer_ApplyGains(device, sc, scratch, deviceChannels, dest, s->previousGains, gains, ramp,
                                  uint32_t(destFrame), count);
