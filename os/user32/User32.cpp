@@ -1067,17 +1067,23 @@ BOOL EnumDisplayDevicesW(const char16_t*, DWORD index, DISPLAY_DEVICEW* out, DWO
     return 1;
 }
 
-BOOL EnumDisplaySettingsW(const char16_t* deviceName, DWORD, DEVMODEW* out) {
-    if (!out || !deviceName) return Fail(EINVAL);
+BOOL EnumDisplaySettingsW(const char16_t* deviceName, DWORD which, DEVMODEW* out) {
+    if (!out) return Fail(EINVAL);
     if (!StartVideo()) return 0;
-    std::string name = Utf16_ToUtf8(deviceName);
-    const std::string prefix = "\\\\.\\DISPLAY";
-    if (name.compare(0, prefix.size(), prefix) != 0) return Fail(ENOENT);
-    int index = std::atoi(name.c_str() + prefix.size()) - 1;
+    // No name is the current display device: the primary one.
+    int index = 0;
+    if (deviceName) {
+        std::string name = Utf16_ToUtf8(deviceName);
+        const std::string prefix = "\\\\.\\DISPLAY";
+        if (name.compare(0, prefix.size(), prefix) != 0) return Fail(ENOENT);
+        index = std::atoi(name.c_str() + prefix.size()) - 1;
+    }
     SDL_Rect r;
     if (index < 0 || index >= SDL_GetNumVideoDisplays() || SDL_GetDisplayBounds(index, &r) != 0) return Fail(ENOENT);
+    // The current settings are the mode the display runs now (a fullscreen game's own), the registry's its desktop's.
     SDL_DisplayMode mode{};
-    SDL_GetDesktopDisplayMode(index, &mode);
+    if (which == ENUM_CURRENT_SETTINGS) SDL_GetCurrentDisplayMode(index, &mode);
+    else SDL_GetDesktopDisplayMode(index, &mode);
     *out = DEVMODEW{};
     out->dmPosition = POINT{r.x, r.y};
     out->dmPelsWidth = uint32_t(r.w);
