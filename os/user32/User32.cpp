@@ -313,6 +313,14 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
+// A Ctrl held by keybd_event and no Alt: the keyboard's keys type as with Ctrl held, which the platform's text
+// knows nothing of. A letter types its control character (as TranslateMessage makes it for the keyboard's own
+// Ctrl) and no key types printable text.
+bool InjectedCtrlTyping() {
+    const bool ctrl = g_injectedDown[VK_CONTROL] || g_injectedDown[VK_LCONTROL] || g_injectedDown[VK_RCONTROL];
+    return ctrl && GetKeyState(VK_MENU) >= 0;
+}
+
 void TranslateKey(const SDL_KeyboardEvent& e) {
     HWND w = FromSdlId(e.windowID);
     if (!w) w = DefaultWindow();
@@ -332,6 +340,8 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
     if (up) l |= 1u << 31;                             // transition
     UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
     Queue(w, message, vk, static_cast<LPARAM>(l));
+    if (!up && !system && vk >= 'A' && vk <= 'Z' && !(e.keysym.mod & KMOD_CTRL) && InjectedCtrlTyping())
+        Queue(w, WM_CHAR, vk - 'A' + 1, static_cast<LPARAM>(l));
 }
 
 void TranslateMouseButton(const SDL_MouseButtonEvent& e) {
@@ -385,6 +395,7 @@ void TranslateEvent(const SDL_Event& e) {
             TranslateKey(e.key);
             break;
         case SDL_TEXTINPUT: {
+            if (InjectedCtrlTyping()) break;
             HWND w = FromSdlId(e.text.windowID);
             if (!w) w = DefaultWindow();
             if (!w) break;

@@ -1,5 +1,6 @@
 // Games run through the player at the edges of the input services: codes and states that change nothing must
 // leave what was there before.
+#include <filesystem>
 #include <thread>
 
 #include "tests/input/FocusedGameX11.h"
@@ -179,4 +180,65 @@ TEST(InputEdgesGame, SettingNumLockTogglesTheStateTheGameReads) {
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* line : {"start=0\n", "on=1\n", "still_on=1\n", "off=0\n", "still_off=0\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+}
+
+// A Ctrl that the game holds with keyboard_key_press is held for the keys a person types too, as a Ctrl held on the
+// keyboard is: a letter types its control character (Shift changes nothing), a digit types nothing, and
+// keyboard_string gains no character; once the game lets Ctrl go a letter types itself. Each key is typed after the
+// game has seen the one before (it writes "seen<key>.txt"), however the frames are paced.
+TEST(InputEdgesGame, AnInjectedCtrlMakesTheKeyboardsLettersControlCharacters) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    struct Key {
+        const char* typed;  // as xdotool names it
+        int code;
+        const char* seen;
+    } keys[] = {{"a", 'A', "typed [] last 1"},
+                {"1", '1', "typed [] last 1"},
+                {"shift+d", 'D', "typed [] last 4"},
+                {"b", 'B', "typed [] last 2"},
+                {"c", 'C', "typed [c] last 99"}};
+    auto write = [](const std::string& file) {
+        return Asm_Call("file_text_open_write", {Asm_Str(file)}, "f") + Asm_Call("file_text_close", {Asm_Global("f")});
+    };
+    std::string seen;
+    for (const Key& k : keys) {
+        const std::string code = std::to_string(k.code), label = "not_released_" + code;
+        seen += Asm_Call("keyboard_check_released", {Asm_Num(k.code)}, "t") +
+                "    push.v global.t\n    conv.v.b\n    bf " + label + "\n" +
+                Asm_Call("ord", {Asm_Builtin("keyboard_lastchar")}, "last") +
+                Asm_Print(code + ": typed [{0}] last {1}", {Asm_Builtin("keyboard_string"), Asm_Global("last")}) +
+                (k.code == 'B' ? Asm_Call("keyboard_key_release", {Asm_Num(17)}) : "") +
+                (k.code == 'C' ? Asm_Call("game_end", {}) : "") + write("seen" + code + ".txt") + label + ":\n";
+    }
+    InputGame g;
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+               "global.since\n");
+    g.On(3, 0,
+         Asm_OnceFocused(Asm_Call("keyboard_key_press", {Asm_Num(17)}) + write("ready.txt")) + seen + "waiting:\n" +
+             Asm_EndAt("frames", 3600, "still_waiting"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult r;
+    std::thread player([&] { r = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
+    if (!id.empty()) {
+        FocusPlayerWindow(id);
+        if (InputGame_WaitReady(g, 20000))
+            for (const Key& k : keys) {
+                RunProgram({"xdotool", "key", k.typed});
+                const std::filesystem::path file = g.SaveArea() / ("seen" + std::to_string(k.code) + ".txt");
+                for (int waited = 0; waited < 20000 && !std::filesystem::exists(file); waited += 20)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+    }
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const Key& k : keys) {
+        const std::string line = std::to_string(k.code) + ": " + k.seen + "\n";
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+    }
 }
