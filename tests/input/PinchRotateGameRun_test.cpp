@@ -1,0 +1,102 @@
+// Two-finger gestures in games run through the player in its real window under Xvfb, the fingers given to the
+// player by the touch shim frame by frame: a pinch's scales against the distance at its start and at its last
+// event, and a rotation's angles as it turns across the direction where the angle wraps, each with the centre
+// that it keeps from its start.
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/input/InputGame.h"
+#include "tests/input/PlayerWindowX11.h"
+
+namespace {
+
+// Reals of the event's map with three decimals.
+std::string Values(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const std::string& k : keys) out += ", string_format(ds_map_find_value(data, \"" + k + "\"), 1, 3)";
+    return out;
+}
+
+// The handler of one gesture event: prints "<what> touches ... <first> ... <centre>" from its map.
+std::string Handler(const std::string& what, const std::string& first, const std::string& centre, bool end) {
+    const std::string line =
+        "print(\"" + what + " touches {0} {1} " + first + " {2} {3} centre {4} {5} room {6} {7} at {8} {9} {10} {11}\"" +
+        Values({"touch1", "touch2"}) + Values({"relative" + first, "absolute" + first}) +
+        Values({"raw" + centre + "X", "raw" + centre + "Y", centre + "X", centre + "Y"}) +
+        Values({"rawposX1", "rawposY1", "rawposX2", "rawposY2"}) + ")\n";
+    return ScriptText::Body("asm push.v builtin.event_data\nasm pop.v.v global.data\n" + line +
+                            (end ? "ended = 1\n" : ""));
+}
+
+}  // namespace
+
+TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    struct Case {
+        const char* name;
+        const char* settings;
+        // Finger events by presented frame: "frame,kind,finger,x,y;..."
+        std::string touches;
+        std::vector<std::string> raised;
+    } cases[] = {
+        // Finger 2 moves away from finger 1 (a pinch out); at the start they are 140 pixels apart around (170, 120).
+        // Then 210 pixels (1.5 of both the start and the last), 105 (0.75 of the start, half the last) and, with
+        // finger 1 moved, 140 again (the start's distance, 4/3 of the last). Lifting a finger ends it with 1 and 1.
+        {"pinch", "",
+         "20,d,1,100,120;20,d,2,200,120;22,m,2,240,120;24,m,2,310,120;26,m,2,205,120;28,m,1,65,120;"
+         "30,u,1,65,120;30,u,2,205,120",
+         {"pinch start touches 0.000 1.000 scale 1.000 1.000 centre 170.000 120.000 room 170.000 120.000 "
+          "at 100.000 120.000 240.000 120.000",
+          "pinch out touches 0.000 1.000 scale 1.500 1.500 centre 170.000 120.000 room 170.000 120.000 "
+          "at 100.000 120.000 310.000 120.000",
+          "pinch in touches 0.000 1.000 scale 0.500 0.750 centre 170.000 120.000 room 170.000 120.000 "
+          "at 100.000 120.000 205.000 120.000",
+          "pinch out touches 0.000 1.000 scale 1.333 1.000 centre 170.000 120.000 room 170.000 120.000 "
+          "at 65.000 120.000 205.000 120.000",
+          "pinch end touches 0.000 1.000 scale 1.000 1.000 centre 170.000 120.000 room 170.000 120.000 "
+          "at 65.000 120.000 205.000 120.000"}},
+        // A rotate time of 0 and a negative rotate angle start the rotation as soon as both fingers are down,
+        // whatever the pace of the frames; no pinch can start. Finger 2 turns about finger 1 in steps of 45
+        // degrees, the third step across the direction where the angle wraps from 2 pi to 0.
+        {"rotate", "gesture_rotate_time(0)\ngesture_rotate_angle(-1)\ngesture_pinch_distance(1000000)",
+         "20,d,1,100,100;20,d,2,200,100;23,m,2,150,150;25,m,2,100,150;27,m,2,50,150;29,u,1,100,100;29,u,2,50,150",
+         {"rotate start touches 0.000 1.000 angle 0.000 0.000 centre 150.000 100.000 room 150.000 100.000 "
+          "at 100.000 100.000 200.000 100.000",
+          "rotating touches 0.000 1.000 angle -45.000 -45.000 centre 150.000 100.000 room 150.000 100.000 "
+          "at 100.000 100.000 150.000 150.000",
+          "rotating touches 0.000 1.000 angle -45.000 -90.000 centre 150.000 100.000 room 150.000 100.000 "
+          "at 100.000 100.000 100.000 150.000",
+          "rotating touches 0.000 1.000 angle -45.000 -135.000 centre 150.000 100.000 room 150.000 100.000 "
+          "at 100.000 100.000 50.000 150.000",
+          "rotate end touches 0.000 1.000 angle 0.000 -135.000 centre 150.000 100.000 room 150.000 100.000 "
+          "at 100.000 100.000 50.000 150.000"}},
+    };
+    for (const Case& c : cases) {
+        XServer server;
+        if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+        InputGame g;
+        g.On(0, 0, ScriptText::Body(std::string("frames = 0\nended = 0\n") + c.settings));
+        // Three frames after the gesture's end the game ends.
+        g.On(3, 0,
+             Asm_Count("frames") + "    push.v global.ended\n    push.i 0\n    set.i.v gt\n    bf not_ended\n" +
+                 Asm_Count("ended") + Asm_EndAt("ended", 4, "not_yet") + "not_ended:\n" +
+                 Asm_EndAt("frames", 600, "still_going"));
+        g.On(13, 70, Handler("pinch start", "scale", "midpoint", false));
+        g.On(13, 71, Handler("pinch in", "scale", "midpoint", false));
+        g.On(13, 72, Handler("pinch out", "scale", "midpoint", false));
+        g.On(13, 73, Handler("pinch end", "scale", "midpoint", true));
+        g.On(13, 74, Handler("rotate start", "angle", "pivot", false));
+        g.On(13, 75, Handler("rotating", "angle", "pivot", false));
+        g.On(13, 76, Handler("rotate end", "angle", "pivot", true));
+        const EntryRunResult r =
+            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
+                                 std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM, "TAVELL_TEST_TOUCHES=" + c.touches});
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+        std::vector<std::string> raised;
+        for (const char* start : {"pinch ", "rotat"})
+            for (size_t at = r.output.find(start); at != std::string::npos; at = r.output.find(start, at + 1))
+                if (at == 0 || r.output[at - 1] == '\n') raised.push_back(r.output.substr(at, r.output.find('\n', at) - at));
+        EXPECT_EQ(raised, c.raised) << c.name << "\n" << r.output;
+    }
+}
