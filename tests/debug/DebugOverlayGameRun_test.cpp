@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "input/InputRecording.h"
+#include "input/InputState.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/SpriteChunkWriter.h"
@@ -35,7 +37,7 @@ class DebugOverlayGameRun : public ::testing::Test {
         w.general.gameName = "OverlayGame";
         if (addAssets)
             addAssets(w);
-        if (!GameRun_AddOneObject(w, create, step, frames == 0, width, height))
+        if (!GameRun_AddOneObject(w, create, step, frames == 0, width, height, false, scripts))
             return {};
         const std::string path = (dir_ / "overlay.win").string();
         EXPECT_TRUE(w.WriteFile(path));
@@ -85,6 +87,7 @@ class DebugOverlayGameRun : public ::testing::Test {
     bool withAudio = false;  // the audio library runs (on SDL's dummy audio driver)
     bool writeFrames = true; // each frame is read back and written to FramePath(), GL errors are checked
     uint32_t width = 320, height = 240;
+    std::string scripts; // assembler text of the game's scripts
 };
 
 // Step code: the frame count global.frame goes up by one; a block that runs only at one frame; the memory figure
@@ -378,6 +381,66 @@ TEST_F(DebugOverlayGameRun, ColourSpriteAndSpriteButtonControlsShowWhatTheyAreBo
     EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0x00FF00), 40) << "the green colour's swatch";
     EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0xFF0000), 32 * 32 * 3 / 4) << "the blue sprite, 32 x 32";
     EXPECT_GT(Exactly(f, 10, 10, 310, 230, 0x00FFFF), 24 * 24 * 3 / 4) << "the yellow sprite on its button";
+}
+
+// The centre of the pixels of exactly this colour in the block; false when there are none.
+bool CentreOf(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour, int32_t* x,
+              int32_t* y) {
+    long sx = 0, sy = 0, n = 0;
+    for (uint32_t j = y0; j < y1 && j < f.height; ++j)
+        for (uint32_t i = x0; i < x1 && i < f.width; ++i)
+            if (f.At(i, j) == colour)
+                sx += i, sy += j, ++n;
+    if (n == 0)
+        return false;
+    *x = int32_t(sx / n);
+    *y = int32_t(sy / n);
+    return true;
+}
+
+// A press on a sprite button with the mouse of a "-playback" file: the button's script is called once, after the
+// press, with the argument 0; the other sprite button's script is not called. The first run finds where the
+// overlay draws the pressed button's image; the second plays the mouse there: held in frames 6-7, let go in 8.
+TEST_F(DebugOverlayGameRun, PressingASpriteButtonCallsItsOwnScriptOnceWithTheArgumentZero) {
+    scripts = ".code bvl_Script_first args=1\n.script bvl_Script_first\n" +
+              ScriptText::Body("asm push.v builtin.argument0\nasm pop.v.v global.arg\n"
+                               "print(\"first called with {0} in frame {1}\", arg, frame)") +
+              "    exit.i\n.code bvl_Script_second args=1\n.script bvl_Script_second\n" +
+              ScriptText::Body("asm push.v builtin.argument0\nasm pop.v.v global.arg\n"
+                               "print(\"second called with {0}\", arg)") + "    exit.i\n";
+    const std::string create = "frame = 0\n"
+                               "blue = 0\n"
+                               "yellow = 1\n"
+                               "frm = 0\n"
+                               "v = dbg_view(\"Buttons\", true, 10, 10, 300, 220)\n"
+                               "dbg_section(\"Images\")\n"
+                               "f = ref_create(-5, \"frm\")\n"
+                               "dbg_sprite_button(100000, ref_create(-5, \"yellow\"), f, 24, 24)\n"
+                               "dbg_sprite_button(100001, ref_create(-5, \"blue\"), f, 24, 24)\n";
+    const std::string step = kCountFrames;
+    EntryRunResult r = Run(create, step, 3, {}, AddBlueAndYellowSprites);
+    ASSERT_EQ(r.status, 0) << r.output;
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(CentreOf(PlayerFrame_Read(FramePath()), 10, 10, 310, 230, 0x00FFFF, &x, &y)) << "no yellow button";
+    std::string file;
+    for (int k = 1; k <= 14; ++k) {
+        InputFrameState in{};
+        in.mouseX = x;
+        in.mouseY = y;
+        in.buttonDown[0][0] = k == 6 || k == 7;
+        std::vector<uint8_t> bytes(kRawInputFrameSize);
+        RawInputFrame_Encode(in, bytes.data());
+        file.append(bytes.begin(), bytes.end());
+    }
+    const fs::path playback = dir_ / "press.rec";
+    std::ofstream(playback, std::ios::binary) << file;
+    r = Run(create, step, 14, {"-playback", playback.string()}, AddBlueAndYellowSprites);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t first = r.output.find("first called with 0 in frame ");
+    ASSERT_NE(first, std::string::npos) << "the press at " << x << ", " << y << " called nothing\n" << r.output;
+    EXPECT_GE(std::atoi(r.output.c_str() + first + 29), 6) << "called before the press\n" << r.output;
+    EXPECT_EQ(r.output.find("first called", first + 1), std::string::npos) << "called twice\n" << r.output;
+    EXPECT_EQ(r.output.find("second called"), std::string::npos) << r.output;
 }
 
 TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound) {
