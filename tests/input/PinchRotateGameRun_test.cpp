@@ -1,7 +1,8 @@
 // Two-finger gestures in games run through the player in its real window under Xvfb, the fingers given to the
 // player by the touch shim frame by frame: a pinch's scales against the distance at its start and at its last
-// event, and a rotation's angles as it turns across the direction where the angle wraps, each with the centre
-// that it keeps from its start.
+// event, begun by one finger moving away or both moving towards each other, and a rotation's angles as it turns
+// across the direction where the angle wraps, each with the centre that it keeps from its start; fingers moving
+// side by side are neither.
 #include <string>
 #include <vector>
 
@@ -19,14 +20,13 @@ std::string Values(const std::vector<std::string>& keys) {
 }
 
 // The handler of one gesture event: prints "<what> touches ... <first> ... <centre>" from its map.
-std::string Handler(const std::string& what, const std::string& first, const std::string& centre, bool end) {
+std::string Handler(const std::string& what, const std::string& first, const std::string& centre) {
     const std::string line =
         "print(\"" + what + " touches {0} {1} " + first + " {2} {3} centre {4} {5} room {6} {7} at {8} {9} {10} {11}\"" +
         Values({"touch1", "touch2"}) + Values({"relative" + first, "absolute" + first}) +
         Values({"raw" + centre + "X", "raw" + centre + "Y", centre + "X", centre + "Y"}) +
         Values({"rawposX1", "rawposY1", "rawposX2", "rawposY2"}) + ")\n";
-    return ScriptText::Body("asm push.v builtin.event_data\nasm pop.v.v global.data\n" + line +
-                            (end ? "ended = 1\n" : ""));
+    return ScriptText::Body("asm push.v builtin.event_data\nasm pop.v.v global.data\n" + line);
 }
 
 }  // namespace
@@ -56,6 +56,22 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
           "at 65.000 120.000 205.000 120.000",
           "pinch end touches 0.000 1.000 scale 1.000 1.000 centre 170.000 120.000 room 170.000 120.000 "
           "at 65.000 120.000 205.000 120.000"}},
+        // Both fingers move towards each other in one frame: a pinch from 140 pixels apart around (200, 120), then
+        // in to 100 pixels.
+        {"closing", "",
+         "20,d,1,100,120;20,d,2,300,120;22,m,1,130,120;22,m,2,270,120;24,m,1,150,120;24,m,2,250,120;"
+         "26,u,1,150,120;26,u,2,250,120",
+         {"pinch start touches 0.000 1.000 scale 1.000 1.000 centre 200.000 120.000 room 200.000 120.000 "
+          "at 130.000 120.000 270.000 120.000",
+          "pinch in touches 0.000 1.000 scale 0.714 0.714 centre 200.000 120.000 room 200.000 120.000 "
+          "at 150.000 120.000 250.000 120.000",
+          "pinch end touches 0.000 1.000 scale 1.000 1.000 centre 200.000 120.000 room 200.000 120.000 "
+          "at 150.000 120.000 250.000 120.000"}},
+        // Both fingers move the same way, side by side: neither a pinch nor a rotation.
+        {"side by side", "",
+         "20,d,1,100,120;20,d,2,200,120;22,m,1,160,120;22,m,2,260,120;24,m,1,220,120;24,m,2,320,120;"
+         "26,u,1,220,120;26,u,2,320,120",
+         {}},
         // A rotate time of 0 and a negative rotate angle start the rotation as soon as both fingers are down,
         // whatever the pace of the frames; no pinch can start. Finger 2 turns about finger 1 in steps of 45
         // degrees, the third step across the direction where the angle wraps from 2 pi to 0.
@@ -77,18 +93,21 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
         if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
         InputGame g;
         g.On(0, 0, ScriptText::Body(std::string("frames = 0\nended = 0\n") + c.settings));
-        // Three frames after the gesture's end the game ends.
+        // Three frames after finger 2 (device 1) is lifted the game ends.
         g.On(3, 0,
-             Asm_Count("frames") + "    push.v global.ended\n    push.i 0\n    set.i.v gt\n    bf not_ended\n" +
+             Asm_Count("frames") + Asm_Call("device_mouse_check_button_released", {Asm_Num(1), Asm_Num(1)}, "lifted") +
+                 "    push.v global.lifted\n    conv.v.b\n    bf not_lifted\n    push.i 1\n    conv.i.v\n"
+                 "    pop.v.v global.ended\nnot_lifted:\n"
+                 "    push.v global.ended\n    push.i 0\n    set.i.v gt\n    bf not_ended\n" +
                  Asm_Count("ended") + Asm_EndAt("ended", 4, "not_yet") + "not_ended:\n" +
-                 Asm_EndAt("frames", 600, "still_going"));
-        g.On(13, 70, Handler("pinch start", "scale", "midpoint", false));
-        g.On(13, 71, Handler("pinch in", "scale", "midpoint", false));
-        g.On(13, 72, Handler("pinch out", "scale", "midpoint", false));
-        g.On(13, 73, Handler("pinch end", "scale", "midpoint", true));
-        g.On(13, 74, Handler("rotate start", "angle", "pivot", false));
-        g.On(13, 75, Handler("rotating", "angle", "pivot", false));
-        g.On(13, 76, Handler("rotate end", "angle", "pivot", true));
+                 Asm_EndAt("frames", 3000, "still_going"));
+        g.On(13, 70, Handler("pinch start", "scale", "midpoint"));
+        g.On(13, 71, Handler("pinch in", "scale", "midpoint"));
+        g.On(13, 72, Handler("pinch out", "scale", "midpoint"));
+        g.On(13, 73, Handler("pinch end", "scale", "midpoint"));
+        g.On(13, 74, Handler("rotate start", "angle", "pivot"));
+        g.On(13, 75, Handler("rotating", "angle", "pivot"));
+        g.On(13, 76, Handler("rotate end", "angle", "pivot"));
         const EntryRunResult r =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
                                  std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM, "TAVELL_TEST_TOUCHES=" + c.touches});
