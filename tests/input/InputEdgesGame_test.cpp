@@ -111,6 +111,42 @@ TEST(InputEdgesGame, InjectedKeysTypeTheirCharacters) {
     EXPECT_NE(r.output.find("typed [Hi1 _] last [_]\n"), std::string::npos) << r.output;
 }
 
+// Injected punctuation keys type the characters of the keys at their places on a US keyboard, plain and with an
+// injected Shift: the OEM keys, the 102nd key beside the left Shift and the number pad's signs; keys that a US
+// keyboard does not have (the eighth OEM key, the Brazilian keys) type nothing. A space follows each key's pair.
+TEST(InputEdgesGame, InjectedPunctuationKeysTypeTheCharactersOfTheirPlaces) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    struct Key {
+        int code;
+        const char* typed;  // plain, then shifted
+    } keys[] = {{186, ";:"}, {187, "=+"}, {188, ",<"}, {189, "-_"}, {190, ".>"}, {191, "/?"}, {192, "`~"},
+                {219, "[{"}, {220, "\\|"}, {221, "]}"}, {222, "'\""}, {226, "\\|"}, {106, "**"}, {107, "++"},
+                {109, "--"}, {110, ".."}, {111, "//"}, {223, ""}, {193, ""}, {194, ""}};
+    auto tap = [](int code) {
+        return Asm_Call("keyboard_key_press", {Asm_Num(code)}) + Asm_Call("keyboard_key_release", {Asm_Num(code)});
+    };
+    std::string type, wanted;
+    for (const Key& k : keys) {
+        type += tap(k.code) + Asm_Call("keyboard_key_press", {Asm_Num(160)}) + tap(k.code) +
+                Asm_Call("keyboard_key_release", {Asm_Num(160)}) + tap(32);
+        wanted += std::string(k.typed) + " ";
+    }
+    InputGame g;
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+               "global.since\n");
+    g.On(3, 0,
+         Asm_OnceFocused(type) + "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf waiting\n" +
+             Asm_Print("typed [{0}]", {Asm_Builtin("keyboard_string")}) + Asm_Call("game_end", {}) + "waiting:\n" +
+             Asm_EndAt("frames", 1800, "still_waiting"));
+    std::string id, search;
+    EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("typed [" + wanted + "]\n"), std::string::npos) << wanted << "\n" << r.output;
+}
+
 // An injected letter typed with an injected Ctrl held is its control character, as on a keyboard: keyboard_lastchar
 // becomes it (also with Shift held too, and with Ctrl pressed and released around the letter in one event) and
 // keyboard_string, which takes no control character, stays; a digit with Ctrl held types nothing.
