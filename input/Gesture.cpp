@@ -69,9 +69,11 @@ double ShorterTurn(double step) {
     return step;
 }
 
+// The room position of a window point for an event map: through the recognizer's view when it has one, through
+// its camera (without the camera the result would be the point's place in the port, not in the room).
 void RoomOf(int32_t view, float x, float y, int32_t* rx, int32_t* ry) {
     const int32_t wx = static_cast<int32_t>(x), wy = static_cast<int32_t>(y);
-    if (view >= 0) View_WindowToRoom(view, wx, wy, rx, ry, false);
+    if (view >= 0) View_WindowToRoom(view, wx, wy, rx, ry, true);
     else Mouse_GetRoomPosition(wx, wy, rx, ry, true);
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/ds/ScriptText.h"
+#include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
-#include "tests/input/PlayerWindowX11.h"
 
 namespace {
 
@@ -39,6 +39,7 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
         // Finger events by presented frame: "frame,kind,finger,x,y;..."
         std::string touches;
         std::vector<std::string> raised;
+        std::vector<RoomViewSpec> views = {};
     } cases[] = {
         // Finger 2 moves away from finger 1 (a pinch out); at the start they are 140 pixels apart around (170, 120).
         // Then 210 pixels (1.5 of both the start and the last), 105 (0.75 of the start, half the last) and, with
@@ -74,24 +75,27 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
          {}},
         // A rotate time of 0 and a negative rotate angle start the rotation as soon as both fingers are down,
         // whatever the pace of the frames; no pinch can start. Finger 2 turns about finger 1 in steps of 45
-        // degrees, the third step across the direction where the angle wraps from 2 pi to 0.
+        // degrees, the third step across the direction where the angle wraps from 2 pi to 0. The room is seen
+        // through a view of its area from (100, 50): the pivot's room position is the window's moved by that.
         {"rotate", "gesture_rotate_time(0)\ngesture_rotate_angle(-1)\ngesture_pinch_distance(1000000)",
          "20,d,1,100,100;20,d,2,200,100;23,m,2,150,150;25,m,2,100,150;27,m,2,50,150;29,u,1,100,100;29,u,2,50,150",
-         {"rotate start touches 0.000 1.000 angle 0.000 0.000 centre 150.000 100.000 room 150.000 100.000 "
+         {"rotate start touches 0.000 1.000 angle 0.000 0.000 centre 150.000 100.000 room 250.000 150.000 "
           "at 100.000 100.000 200.000 100.000",
-          "rotating touches 0.000 1.000 angle -45.000 -45.000 centre 150.000 100.000 room 150.000 100.000 "
+          "rotating touches 0.000 1.000 angle -45.000 -45.000 centre 150.000 100.000 room 250.000 150.000 "
           "at 100.000 100.000 150.000 150.000",
-          "rotating touches 0.000 1.000 angle -45.000 -90.000 centre 150.000 100.000 room 150.000 100.000 "
+          "rotating touches 0.000 1.000 angle -45.000 -90.000 centre 150.000 100.000 room 250.000 150.000 "
           "at 100.000 100.000 100.000 150.000",
-          "rotating touches 0.000 1.000 angle -45.000 -135.000 centre 150.000 100.000 room 150.000 100.000 "
+          "rotating touches 0.000 1.000 angle -45.000 -135.000 centre 150.000 100.000 room 250.000 150.000 "
           "at 100.000 100.000 50.000 150.000",
-          "rotate end touches 0.000 1.000 angle 0.000 -135.000 centre 150.000 100.000 room 150.000 100.000 "
-          "at 100.000 100.000 50.000 150.000"}},
+          "rotate end touches 0.000 1.000 angle 0.000 -135.000 centre 150.000 100.000 room 250.000 150.000 "
+          "at 100.000 100.000 50.000 150.000"},
+         {View(100, 50, 640, 480, 0, 0, 640, 480)}},
     };
     for (const Case& c : cases) {
         XServer server;
         if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
         InputGame g;
+        g.views = c.views;
         g.On(0, 0, ScriptText::Body(std::string("frames = 0\nended = 0\n") + c.settings));
         // Three frames after finger 2 (device 1) is lifted the game ends.
         g.On(3, 0,
