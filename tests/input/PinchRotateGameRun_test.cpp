@@ -22,7 +22,8 @@ std::string Values(const std::vector<std::string>& keys) {
 // The handler of one gesture event: prints "<what> touches ... <first> ... <centre>" from its map.
 std::string Handler(const std::string& what, const std::string& first, const std::string& centre) {
     const std::string line =
-        "print(\"" + what + " touches {0} {1} " + first + " {2} {3} centre {4} {5} room {6} {7} at {8} {9} {10} {11}\"" +
+        "print(\"" + what + " touches {0} {1} " + first +
+        " {2} {3} centre {4} {5} room {6} {7} at {8} {9} {10} {11}\"" +
         Values({"touch1", "touch2"}) + Values({"relative" + first, "absolute" + first}) +
         Values({"raw" + centre + "X", "raw" + centre + "Y", centre + "X", centre + "Y"}) +
         Values({"rawposX1", "rawposY1", "rawposX2", "rawposY2"}) + ")\n";
@@ -119,7 +120,8 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
         std::vector<std::string> raised;
         for (const char* start : {"pinch ", "rotat"})
             for (size_t at = r.output.find(start); at != std::string::npos; at = r.output.find(start, at + 1))
-                if (at == 0 || r.output[at - 1] == '\n') raised.push_back(r.output.substr(at, r.output.find('\n', at) - at));
+                if (at == 0 || r.output[at - 1] == '\n')
+                    raised.push_back(r.output.substr(at, r.output.find('\n', at) - at));
         EXPECT_EQ(raised, c.raised) << c.name << "\n" << r.output;
     }
 }
