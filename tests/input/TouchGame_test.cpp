@@ -1,13 +1,15 @@
 // Touch input in games run through the player: a click of the mouse's left button in the real window under
 // Xvfb holds a virtual key (hidden or not) and is a tap; a "-playback" file of device presses gives a double tap,
 // and the map of a tap that the game changed is freed all the same; a press moved and let go is a drag, a flick or
-// a tap as the drag distance and the flick speed decide.
+// a tap as the drag distance and the flick speed decide; in a room seen through a view the maps of a finger's tap
+// and drag give room positions through the view.
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "tests/ds/ScriptText.h"
+#include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
 #include "tests/input/PlayerWindowX11.h"
 
@@ -247,5 +249,47 @@ TEST(TouchGame, TheDragDistanceAndFlickSpeedDecideWhatAMovedPressIs) {
         ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(raised, c.raised) << c.settings << "\n" << run.output;
+    }
+}
+
+// A finger of the touch shim held at one place in a room seen through a view of its area from (100, 50): the maps of
+// a tap (when the finger is lifted, through the view under it) and of a drag start (the drag time -1 makes the press
+// a drag at once, through the drag's own view) give the room position through the view, the window position raw
+// and in the GUI layer (the window's size), and the start both ways.
+TEST(TouchGame, GestureMapsGiveRoomPositionsThroughTheView) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* settings;
+        int32_t event;
+        const char* name;
+    } cases[] = {{"gesture_drag_time(10)", 64, "tap"}, {"gesture_drag_time(-1)", 66, "drag start"}};
+    for (const Case& c : cases) {
+        XServer server;
+        if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+        InputGame g;
+        g.views = {View(100, 50, 640, 480, 0, 0, 640, 480)};
+        g.On(0, 0, ScriptText::Body(std::string("frames = 0\nended = 0\n") + c.settings));
+        // Three frames after the event the game ends.
+        g.On(3, 0,
+             Asm_Count("frames") + "    push.v global.ended\n    push.i 0\n    set.i.v gt\n    bf not_ended\n" +
+                 Asm_Count("ended") +
+                 Asm_EndAt("ended", 4, "not_yet") + "not_ended:\n" + Asm_EndAt("frames", 3000, "still_going"));
+        g.On(13, c.event,
+             ScriptText::Body("asm push.v builtin.event_data\nasm pop.v.v global.data\n"
+                              "print(\"" + std::string(c.name) +
+                              " room {0} {1} raw {2} {3} gui {4} {5} start {6} {7} {8} {9}\", "
+                              "ds_map_find_value(data, \"posX\"), ds_map_find_value(data, \"posY\"), "
+                              "ds_map_find_value(data, \"rawposX\"), ds_map_find_value(data, \"rawposY\"), "
+                              "ds_map_find_value(data, \"guiposX\"), ds_map_find_value(data, \"guiposY\"), "
+                              "ds_map_find_value(data, \"viewstartposX\"), ds_map_find_value(data, \"viewstartposY\"), "
+                              "ds_map_find_value(data, \"rawstartposX\"), ds_map_find_value(data, \"rawstartposY\"))\n"
+                              "ended = 1"));
+        const EntryRunResult r =
+            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
+                                 std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM,
+                                 "TAVELL_TEST_TOUCHES=20,d,1,20,30;24,u,1,20,30"});
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+        const std::string line = std::string(c.name) + " room 120 80 raw 20 30 gui 20 30 start 120 80 20 30\n";
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
     }
 }
