@@ -125,3 +125,38 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
         EXPECT_EQ(raised, c.raised) << c.name << "\n" << r.output;
     }
 }
+
+// A rotation that turns in every frame for 1,000 frames makes an event and its map in every one: what the player
+// holds after the 900th turn is what it held after the 100th, give or take the few kilobytes that come and go.
+TEST(PinchRotateGameRun, EventsOfALongRotationLeaveNothingBehind) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    // Finger 2 goes back and forth between two places 45 degrees apart about finger 1.
+    std::string touches = "20,d,1,100,100;20,d,2,200,100";
+    for (int frame = 22; frame < 1030; ++frame) touches += frame % 2 ? ";" + std::to_string(frame) + ",m,2,200,100"
+                                                                     : ";" + std::to_string(frame) + ",m,2,150,150";
+    touches += ";1030,u,1,100,100;1030,u,2,200,100";
+    InputGame g;
+    g.speed = 1000;
+    g.On(0, 0,
+         ScriptText::Body("frames = 0\nturns = 0\ngesture_rotate_time(0)\ngesture_rotate_angle(-1)\n"
+                          "gesture_pinch_distance(1000000)"));
+    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 3000, "still_going"));
+    std::string report;
+    for (int at : {100, 500, 900})
+        report += "    push.v global.turns\n    push.i " + std::to_string(at) + "\n    set.i.v eq\n    bf not_" +
+                  std::to_string(at) + "\n" +
+                  ScriptText::Body("m = debug_event(\"DumpMemory\", true)\n"
+                                   "print(\"memory {0}\", variable_struct_get(m, \"totalUsed\"))") +
+                  "not_" + std::to_string(at) + ":\n";
+    g.On(13, 75, Asm_Count("turns") + report);
+    g.On(13, 76, Asm_Call("game_end", {}));
+    const EntryRunResult r =
+        g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
+                             std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM, "TAVELL_TEST_TOUCHES=" + touches});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<long long> memory = InputGame_MemoryReports(r.output);
+    ASSERT_EQ(memory.size(), 3u) << r.output;
+    for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 14) << r.output;
+}
