@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,6 +223,66 @@ room rm 64 48 60
         EXPECT_EQ(frame.At(44, 30) != background, c.shapes) << "the circle, flags " << c.flags << "\n" << r.output;
         EXPECT_TRUE(PlayerFrame_Block(frame, 26, 2, 34, 10, background)) << "nothing between them";
     }
+}
+
+TEST_F(PhysicsWorldRun, UpdateIterationsDecideHowWellAStackIsHeldUp) {
+    // Eight boxes of half size 4 stacked on a static floor whose top is at y = 86, each resting on the one below
+    // from the first frame (their collision events with the floor and each other let them touch); after a
+    // second under gravity the bottom box's y and the top box's y are printed. The world's iterations are both
+    // the velocity and the position iterations of every library step: with fewer the contacts are solved less
+    // well and the stack sinks into itself.
+    std::string layout = "object obj_ctl\n  event 0 0 ctl_create\n  event 3 0 ctl_step\nobject obj_floor\n"
+                         "  event 0 0 floor_create\nobject obj_box\n  event 0 0 box_create\n  event 4 1 quiet\n"
+                         "  event 4 2 quiet\n"
+                         "room rm 64 100 60\n  instance obj_ctl 0 0\n  instance obj_floor 32 90\n";
+    constexpr int kBoxes = 8;
+    for (int k = 0; k < kBoxes; ++k) layout += "  instance obj_box 32 " + std::to_string(82 - 8 * k) + "\n";
+    const int bottom = 100003, top = 100003 + kBoxes - 1;
+    auto bound = [](const std::string& shape) {
+        return ScriptText::Body("f = physics_fixture_create()\n" + shape +
+                                "\nphysics_fixture_bind(f, -2)\nphysics_fixture_delete(f)");
+    };
+    auto play = [&](const std::string& calls) {
+        const std::string source =
+            ".code ctl_create\n" + ScriptText::Body("frame = 0\n" + calls) + ".code ctl_step\n" +
+            kPhysicsGame_CountFrame +
+            InFrame("p", 60,
+                    "    push.i " + std::to_string(bottom) + "\n    conv.i.v\n    push.v stacktop.y\n    push.i " +
+                        std::to_string(top) + "\n    conv.i.v\n    push.v stacktop.y\n    push.s \"> {0} {1}\"\n"
+                        "    conv.s.v\n    call.i show_debug_message 3\n    popz.v\n" + gamesrc::End()) +
+            ".code floor_create\n" + bound("physics_fixture_set_box_shape(f, 30, 4)") + ".code box_create\n" +
+            bound("physics_fixture_set_box_shape(f, 4, 4)\nphysics_fixture_set_density(f, 1)\n"
+                  "physics_fixture_set_friction(f, 0.5)") +
+            ".code quiet\n" + ScriptText::Body("quiet = 1");
+        const std::string path = (dir / "stack.win").string();
+        PhysicsGame_Write(path, source, layout, 10);
+        const EntryRunResult r = Play(path);
+        EXPECT_EQ(r.status, 0) << calls << "\n" << r.output;
+        const std::vector<std::string> printed = Marked(r.output);
+        EXPECT_EQ(printed.size(), 1u) << calls << "\n" << r.output;
+        // The top box's y first, then the bottom box's.
+        double topY = NAN, bottomY = NAN;
+        if (printed.size() == 1) std::istringstream(printed[0]) >> topY >> bottomY;
+        return std::make_pair(bottomY, topY);
+    };
+    const std::vector<std::string> counts = {"", "10", "30", "3", "2", "1", "0"};
+    std::map<std::string, std::pair<double, double>> seen;
+    for (const std::string& n : counts) seen[n] = play(n.empty() ? "" : "physics_world_update_iterations(" + n + ")");
+    auto height = [&](const std::string& n) { return seen[n].first - seen[n].second; };
+    EXPECT_EQ(seen[""], seen["10"]) << "a new world solves with 10 iterations";
+    // Held up by ten: the bottom box on the floor, the stack eight boxes high, apart by at most the two shapes'
+    // skins of 0.1 pixel each (at 0.1 m a pixel) at each contact.
+    EXPECT_NEAR(seen["10"].first, 86 - 4 - 0.1, 0.2);
+    EXPECT_GE(height("10"), 7 * 8) << height("10");
+    EXPECT_LE(height("10"), 7 * (8 + 0.2)) << height("10");
+    EXPECT_NEAR(height("30"), height("10"), 0.02) << "ten iterations have solved the stack already";
+    // Fewer iterations, a lower stack; none solves no contact, and the stack falls through the floor.
+    EXPECT_LT(height("3"), height("10") + 1e-9);
+    EXPECT_LT(height("2"), height("3"));
+    EXPECT_LT(height("1"), height("2"));
+    EXPECT_LT(height("1"), height("10") - 0.5) << "one iteration lets the stack sink into itself";
+    EXPECT_LT(seen["1"].first, 86) << "one iteration still holds the stack on the floor";
+    EXPECT_GT(seen["0"].first, 100) << "with none the bottom box falls through the floor and out of the room";
 }
 
 }  // namespace
