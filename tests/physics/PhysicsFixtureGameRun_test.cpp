@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +214,52 @@ TEST_F(PhysicsFixtureRun, PointsAndBindingsThatNoShapeTakesAreReported) {
     for (size_t k = 0; k < printed.size(); ++k)
         EXPECT_EQ(printed[k].rfind(std::string("caught: ") + cases[k].message, 0), 0u)
             << cases[k].script << "\n" << r.output;
+}
+
+TEST_F(PhysicsFixtureRun, APolygonTakesThirtyTwoPointsAndRefusesTheNext) {
+    // A regular polygon of 32 points on a circle of radius 20 pixels (2 m), in order of growing angle, which is
+    // clockwise on screen; bound to 100001 with the 32 points, then to 100002 after a 33rd point was refused.
+    constexpr int kPoints = 32;
+    constexpr double kPi = 3.14159265358979323846, kRadius = 20;
+    std::string points;
+    for (int k = 0; k < kPoints; ++k) {
+        char line[96];
+        std::snprintf(line, sizeof line, "physics_fixture_add_point(f, %.6f, %.6f)\n",
+                      kRadius * std::cos(2 * kPi * k / kPoints), kRadius * std::sin(2 * kPi * k / kPoints));
+        points += line;
+    }
+    const std::string source =
+        ".code ctl_create locals=1\n" +
+        ScriptText::Body("f = physics_fixture_create()\nphysics_fixture_set_polygon_shape(f)\n"
+                         "physics_fixture_set_density(f, 2)\n" + points + "physics_fixture_bind(f, 100001)") +
+        gamesrc::TryPrintError("t", ScriptText::Body("physics_fixture_add_point(f, 20, 1)") +
+                                        gamesrc::Say("not reached")) +
+        ScriptText::Body("physics_fixture_bind(f, 100002)\nphysics_fixture_delete(f)") +
+        PrintAll({100001, 100002}, "phy_mass") + PrintAll({100001, 100002}, "phy_inertia") + gamesrc::End();
+    const std::string path = (dir / "polygon.win").string();
+    PhysicsGame_Write(path, source,
+                      "object obj_body\nobject obj_ctl\n  event 0 0 ctl_create\nroom rm 200 100 60\n"
+                      "  instance obj_body 50 50\n  instance obj_body 150 50\n  instance obj_ctl 0 0\n",
+                      0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> printed = Marked(r.output);
+    ASSERT_EQ(printed.size(), 3u) << r.output;
+    EXPECT_EQ(printed[0], "caught: The fixture must be a polygon shape, convex, ordered clockwise and have no more "
+                          "than 8 points")
+        << r.output;
+    // Both bodies are the 32-gon of density 2: area n/2 R^2 sin(2 pi / n) in square metres, and about its centre
+    // the inertia m R^2 (1 + 2 cos^2(pi / n)) / 6.
+    const double R = kRadius * 0.1;
+    const double mass = 2 * kPoints / 2.0 * R * R * std::sin(2 * kPi / kPoints);
+    const double inertia = mass * R * R * (1 + 2 * std::pow(std::cos(kPi / kPoints), 2)) / 6;
+    for (int k = 1; k <= 2; ++k) {
+        double a = NAN, b = NAN;
+        std::istringstream(printed[size_t(k)]) >> a >> b;
+        const double expected = k == 1 ? mass : inertia;
+        EXPECT_NEAR(a, expected, expected * 1e-4) << r.output;
+        EXPECT_NEAR(b, expected, expected * 1e-4) << "the refused point is not kept\n" << r.output;
+    }
 }
 
 }  // namespace
