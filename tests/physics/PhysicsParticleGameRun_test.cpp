@@ -4,12 +4,16 @@
 // built-ins in a room without a world, under the names the player gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/Base64.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
 #include "tests/physics/PhysicsGame.h"
@@ -244,6 +248,142 @@ TEST_F(PhysicsParticleRun, ParticleBuiltinsInARoomWithoutAWorldAreReportedUnderT
         EXPECT_EQ(printed[k], std::string("caught: ") + cases[k].name +
                                   "() The current room does not have a physics world representation")
             << cases[k].call << "\n" << r.output;
+}
+
+// The first count particles' x, y in pixels, read back from the base64 text of a buffer that
+// physics_particle_group_get_data filled with their positions (fields 2).
+std::vector<std::pair<double, double>> Positions(const std::string& text, size_t count) {
+    std::vector<uint8_t> bytes(Base64_DecodedLength(text.c_str()) + 1);
+    base64_decode(text.c_str(), bytes.data(), int32_t(bytes.size()), false);
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < count && (i + 1) * 8 <= bytes.size(); ++i) {
+        float x, y;
+        std::memcpy(&x, &bytes[i * 8], 4);
+        std::memcpy(&y, &bytes[i * 8 + 4], 4);
+        out.push_back({x, y});
+    }
+    return out;
+}
+
+TEST_F(PhysicsParticleRun, GroupMassAndInertiaComeFromTheirParticlesInMetres) {
+    // Three groups of particles of radius 4 and density 2: a square, a circle and a square turned by 30 degrees
+    // and moving; each prints its particle count, mass, inertia, centre and its particles' positions.
+    struct Group {
+        const char* label;
+        const char* make;
+    };
+    const Group groups[] = {
+        {"square", "physics_particle_group_begin(0, 0, 100, 50, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+                   "physics_particle_group_box(20, 20)\n"},
+        {"circle", "physics_particle_group_begin(0, 0, 200, 50, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+                   "physics_particle_group_circle(15)\n"},
+        {"turned", "physics_particle_group_begin(0, 0, 300, 50, 30, 40, 0, 45, 255, 1, 1, 0)\n"
+                   "physics_particle_group_box(12, 20)\n"},
+    };
+    std::string script = "physics_particle_set_radius(4)\nphysics_particle_set_density(2)\n";
+    for (const Group& g : groups) {
+        const std::string l = g.label;
+        script += g.make + std::string("g = physics_particle_group_end()\n") +
+                  Show(l + " count", "physics_particle_group_count(g)") +
+                  Show(l + " mass", "physics_particle_group_get_mass(g)") +
+                  Show(l + " inertia", "physics_particle_group_get_inertia(g)") +
+                  Show(l + " cx", "physics_particle_group_get_centre_x(g)") +
+                  Show(l + " cy", "physics_particle_group_get_centre_y(g)") +
+                  "b = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(g, b, 2)\n" +
+                  Show(l + " data", "buffer_base64_encode(b, 0, buffer_get_size(b))");
+    }
+    const std::string path = (dir / "mass.win").string();
+    PhysicsGame_Write(path,
+                      ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
+                          kPhysicsGame_CountFrame + InFrame("f", 1, ScriptText::Body(script) + gamesrc::End()),
+                      kLayout, 0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::map<std::string, std::string> printed;
+    for (const std::string& line : Marked(r.output)) {
+        const size_t space = line.rfind(' ');
+        printed[line.substr(0, space)] = line.substr(space + 1);
+    }
+    const double scale = 0.1, density = 2;
+    for (const Group& g : groups) {
+        const std::string l = g.label;
+        ASSERT_EQ(printed.count(l + " data"), 1u) << l << "\n" << r.output;
+        const size_t n = size_t(std::stod(printed[l + " count"]));
+        const std::vector<std::pair<double, double>> ps = Positions(printed[l + " data"], n);
+        ASSERT_EQ(ps.size(), n) << l << "\n" << r.output;
+        ASSERT_GT(n, 4u) << l << "\n" << r.output;
+        // The group is filled on a grid: its spacing is the nearest distance between two of its particles.
+        double spacing = INFINITY, cx = 0, cy = 0;
+        for (size_t i = 0; i < n; ++i) {
+            cx += ps[i].first / double(n);
+            cy += ps[i].second / double(n);
+            for (size_t j = i + 1; j < n; ++j)
+                spacing = std::min(spacing, std::hypot(ps[i].first - ps[j].first, ps[i].second - ps[j].second));
+        }
+        // Each particle stands for one grid cell of the density: a mass of density x spacing^2 in kilograms,
+        // and the inertia the sum of those masses times their squared distances from the centre, in metres.
+        const double m = density * std::pow(spacing * scale, 2);
+        double inertia = 0;
+        for (const auto& p : ps)
+            inertia += m * (std::pow((p.first - cx) * scale, 2) + std::pow((p.second - cy) * scale, 2));
+        EXPECT_NEAR(std::stod(printed[l + " mass"]), m * double(n), 1e-3 * m * double(n)) << l << "\n" << r.output;
+        EXPECT_NEAR(std::stod(printed[l + " inertia"]), inertia, 1e-3 * inertia) << l << "\n" << r.output;
+        EXPECT_NEAR(std::stod(printed[l + " cx"]), cx, 1e-3) << l << "\n" << r.output;
+        EXPECT_NEAR(std::stod(printed[l + " cy"]), cy, 1e-3) << l << "\n" << r.output;
+    }
+}
+
+TEST_F(PhysicsParticleRun, AGroupBoxOfZeroHalfSizeTakesOnePixel) {
+    // Particles of radius 0.5 (0.1 m apart once filled at three quarters of a diameter, 0.075 m); each box is a
+    // group of its own whose particle count and extent are printed, beside the box a half size of 1 gives.
+    struct Case {
+        const char* box;
+        const char* same;  // the box with every 0 given as 1
+    };
+    const Case cases[] = {
+        {"0, 0", "1, 1"},
+        {"0, 3", "1, 3"},
+        {"3, 0", "3, 1"},
+    };
+    std::string script = "physics_particle_set_radius(0.5)\n";
+    auto group = [](const std::string& label, const std::string& box) {
+        return "physics_particle_group_begin(0, 0, 200, 50, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+               "physics_particle_group_box(" + box + ")\ng = physics_particle_group_end()\n" +
+               Show(label + " count", "physics_particle_group_count(g)") +
+               "b = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(g, b, 2)\n" +
+               Show(label + " data", "buffer_base64_encode(b, 0, buffer_get_size(b))") +
+               "physics_particle_group_delete(g)\n";
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+        script += group("case" + std::to_string(k), cases[k].box) + group("same" + std::to_string(k), cases[k].same);
+    const std::string path = (dir / "box.win").string();
+    PhysicsGame_Write(path,
+                      ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
+                          kPhysicsGame_CountFrame + InFrame("f", 1, ScriptText::Body(script) + gamesrc::End()),
+                      kLayout, 0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::map<std::string, std::string> printed;
+    for (const std::string& line : Marked(r.output)) {
+        const size_t space = line.rfind(' ');
+        printed[line.substr(0, space)] = line.substr(space + 1);
+    }
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const std::string c = "case" + std::to_string(k), s = "same" + std::to_string(k);
+        ASSERT_EQ(printed.count(c + " data") + printed.count(s + " data"), 2u) << cases[k].box << "\n" << r.output;
+        const size_t n = size_t(std::stod(printed[c + " count"]));
+        EXPECT_EQ(printed[c + " count"], printed[s + " count"]) << cases[k].box << "\n" << r.output;
+        EXPECT_GE(n, 3u) << "a box a pixel across on its zero side holds more than a line\n" << r.output;
+        const auto a = Positions(printed[c + " data"], n), b = Positions(printed[s + " data"], n);
+        EXPECT_EQ(a, b) << cases[k].box << "\n" << r.output;
+        // Every particle lies within the box's half sizes of the group's position (200, 50).
+        double w = 0, h = 0;
+        std::sscanf(cases[k].same, "%lf, %lf", &w, &h);
+        for (const auto& p : a) {
+            EXPECT_LE(std::fabs(p.first - 200), w + 1e-3) << cases[k].box;
+            EXPECT_LE(std::fabs(p.second - 50), h + 1e-3) << cases[k].box;
+        }
+    }
 }
 
 }  // namespace
