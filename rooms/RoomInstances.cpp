@@ -12,6 +12,7 @@
 #include "instances/CollisionLists.h"
 #include "instances/WorldPhysicsHooks.h"
 #include "rooms/CRoom.h"
+#include "rooms/RoomHooks.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/GC.h"
@@ -57,9 +58,12 @@ void JoinRoom(CRoom* room, CInstance* inst) {
     Instance_IdHashAdd(inst);
 }
 
+// The new instance's box is computed now, with its tree entry, so that an instance its type keeps in the trees
+// is in them (in_collision_tree) as soon as it exists rather than at the next search.
 void Finish(CInstance* inst) {
     Room_UpdateInheritedCollisionFlag(inst);
     inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+    if (g_RoomHooks.computeBoundingBox) g_RoomHooks.computeBoundingBox(inst);
     Collision_MarkEventCandidate(inst);
 }
 
