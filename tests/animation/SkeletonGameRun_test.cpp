@@ -6,6 +6,7 @@
 // draw_skeleton_collision outlines the bounds, and skeleton blend modes replace the game's blend while one draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -617,6 +618,56 @@ TEST_F(SkeletonAddExtGameRun, SpriteAddExtOfASkeletonWithoutItsAtlasFails) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("lonely/hero.json\n-4\n"), std::string::npos) << "a text that is not there\n"
                                                                           << r.output;
+}
+
+// The Animation Update event (Other 58) runs when an instance's skeleton is posed to be drawn: in the Draw phase,
+// between Draw Begin and Draw End, once per drawing whether or not the pose changed, inside draw_self for an
+// instance with a Draw event of its own; an invisible instance or one with a bitmap sprite gets none.
+TEST_F(SkeletonGameRun, AnimationUpdateRunsWhenTheSkeletonIsPosedForDrawing) {
+    auto say = [](const std::string& text) { return "print(\"" + text + "\")\n"; };
+    SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
+    const std::vector<ScriptedObject> objects = {
+        {"obj_drawn",
+         {{EVENT_STEP, 0, say("drawn step")},
+          {EVENT_DRAW, 72, say("drawn begin")},
+          {EVENT_DRAW, 73, say("drawn end")},
+          {EVENT_OTHER, 58, say("drawn update")}},
+         0},
+        {"obj_self",
+         {{EVENT_DRAW, 0, say("self draw") + "draw_self()\n" + say("self drawn")},
+          {EVENT_OTHER, 58, say("self update")}},
+         0},
+        {"obj_hidden",
+         {{EVENT_CREATE, 0, "asm push.i 0\nasm conv.i.v\nasm pop.v.v self.visible\n"},
+          {EVENT_OTHER, 58, say("hidden update")}},
+         0},
+        {"obj_bitmap", {{EVENT_OTHER, 58, say("bitmap update")}}, 1},
+    };
+    RoomInstanceSpec moving = At(0, 20, 24, 100001);
+    moving.imageSpeed = 1;  // the pose changes every frame; the others stand still at frame 0
+    const EntryRunResult r = RunGame("SkeletonUpdate", {SkeletonSprite(), block}, objects,
+                                     {moving, At(1, 44, 24, 100002), At(2, 20, 40, 100003), At(3, 44, 40, 100004)},
+                                     true, 3);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("hidden update"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("bitmap update"), std::string::npos) << r.output;
+    // Each frame in order (the game ends after its third drawn frame, or later while textures load); the two
+    // skeletons draw in the order the room gives them, so each one's lines are checked on their own.
+    std::vector<std::string> drawn, self;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("drawn ", 0) == 0) drawn.push_back(line);
+        if (line.rfind("self ", 0) == 0) self.push_back(line);
+    }
+    const long frames = std::count(drawn.begin(), drawn.end(), "drawn step");
+    EXPECT_GE(frames, 3) << r.output;
+    std::vector<std::string> drawnFrames, selfFrames;
+    for (long f = 0; f < frames; ++f) {
+        drawnFrames.insert(drawnFrames.end(), {"drawn step", "drawn begin", "drawn update", "drawn end"});
+        selfFrames.insert(selfFrames.end(), {"self draw", "self update", "self drawn"});
+    }
+    EXPECT_EQ(drawn, drawnFrames) << r.output;
+    EXPECT_EQ(self, selfFrames) << r.output;
 }
 
 } // namespace
