@@ -386,4 +386,50 @@ TEST_F(PhysicsParticleRun, AGroupBoxOfZeroHalfSizeTakesOnePixel) {
     }
 }
 
+TEST_F(PhysicsParticleRun, AGroupPolygonTakesThirtyTwoPointsAndNoMore) {
+    // Polygons of points on a circle of radius 10 about the group's origin, with or without a spike out to
+    // (30, 0) as their last point; the spike widens the group's hull when the polygon takes it.
+    constexpr double kPi = 3.14159265358979323846;
+    auto circle = [&](int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) {
+            char line[96];
+            std::snprintf(line, sizeof line, "physics_particle_group_add_point(%.6f, %.6f)\n",
+                          10 * std::cos(2 * kPi * (k + 0.5) / n), 10 * std::sin(2 * kPi * (k + 0.5) / n));
+            out += line;
+        }
+        return out;
+    };
+    const std::string spike = "physics_particle_group_add_point(30, 0)\n";
+    struct Case {
+        const char* label;
+        std::string points;
+    };
+    const Case cases[] = {
+        {"31", circle(31)},
+        {"31 and the spike as the 32nd", circle(31) + spike},
+        {"32", circle(32)},
+        {"32 and the spike as the 33rd", circle(32) + spike},
+    };
+    std::string script = "physics_particle_set_radius(1)\n";
+    for (size_t k = 0; k < std::size(cases); ++k)
+        script += "physics_particle_group_begin(0, 0, " + std::to_string(50 + 80 * k) +
+                  ", 50, 0, 0, 0, 0, 255, 1, 1, 0)\nphysics_particle_group_polygon()\n" + cases[k].points +
+                  "g = physics_particle_group_end()\n" + Show("count", "physics_particle_group_count(g)");
+    const std::string path = (dir / "points.win").string();
+    PhysicsGame_Write(path,
+                      ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
+                          kPhysicsGame_CountFrame + InFrame("f", 1, ScriptText::Body(script) + gamesrc::End()),
+                      kLayout, 0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<double> counts;
+    for (const std::string& line : Marked(r.output))
+        if (line.rfind("count ", 0) == 0) counts.push_back(std::stod(line.substr(6)));
+    ASSERT_EQ(counts.size(), std::size(cases)) << r.output;
+    EXPECT_GT(counts[0], 20) << r.output;
+    EXPECT_GT(counts[1], counts[0] + 5) << "the 32nd point is taken\n" << r.output;
+    EXPECT_EQ(counts[3], counts[2]) << "the 33rd point is not\n" << r.output;
+}
+
 }  // namespace
