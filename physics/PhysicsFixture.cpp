@@ -1,4 +1,5 @@
 // Fixture templates, their binding to instances as bodies, and the per-instance body record.
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -356,6 +357,34 @@ int32_t CPhysicsWorld::CreateBody(CPhysicsFixture* f, CInstance* inst, float off
     return id;
 }
 
+namespace {
+
+// Whether the polygon has the edge from p to q, either way round.
+bool PolygonHasEdge(const b2PolygonShape* poly, const b2Vec2& p, const b2Vec2& q) {
+    for (int32 i = 0; i < poly->m_count; ++i) {
+        const b2Vec2& a = poly->m_vertices[i];
+        const b2Vec2& b = poly->m_vertices[(i + 1) % poly->m_count];
+        if ((a == p && b == q) || (a == q && b == p)) return true;
+    }
+    return false;
+}
+
+// Whether the edge of fixture f from p to q lies inside the polygon that f is a piece of: a polygon of more
+// points than the library takes is bound as a fan of pieces, and the edges they share are not its outline.
+bool SharedPieceEdge(const CPhysicsObject* object, const b2Fixture* f, const b2Vec2& p, const b2Vec2& q) {
+    for (const auto& [id, pieces] : object->fixtures) {
+        if (pieces.size() < 2 || std::find(pieces.begin(), pieces.end(), f) == pieces.end()) continue;
+        for (const b2Fixture* other : pieces)
+            if (other != f && other->GetShape()->GetType() == b2Shape::e_polygon &&
+                PolygonHasEdge(static_cast<const b2PolygonShape*>(other->GetShape()), p, q))
+                return true;
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void PhysicsObject_DrawFixtures(const CPhysicsObject* object, float k) {
     const b2Body* body = object ? object->body : nullptr;
     if (body == nullptr) return;
@@ -371,8 +400,10 @@ void PhysicsObject_DrawFixtures(const CPhysicsObject* object, float k) {
         } else if (shape->GetType() == b2Shape::e_polygon) {
             const auto* poly = static_cast<const b2PolygonShape*>(shape);
             for (int32 i = 0; i < poly->m_count; ++i) {
-                const b2Vec2 p = b2Mul(xf, poly->m_vertices[i]);
-                const b2Vec2 q = b2Mul(xf, poly->m_vertices[(i + 1) % poly->m_count]);
+                const b2Vec2& a = poly->m_vertices[i];
+                const b2Vec2& b = poly->m_vertices[(i + 1) % poly->m_count];
+                if (SharedPieceEdge(object, f, a, b)) continue;
+                const b2Vec2 p = b2Mul(xf, a), q = b2Mul(xf, b);
                 GR_DrawLine(p.x * k, p.y * k, q.x * k, q.y * k);
             }
         }

@@ -12,6 +12,7 @@
 
 #include "tests/ds/ScriptText.h"
 #include "tests/game/GameRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/physics/PhysicsGame.h"
 
 namespace {
@@ -260,6 +261,46 @@ TEST_F(PhysicsFixtureRun, APolygonTakesThirtyTwoPointsAndRefusesTheNext) {
         EXPECT_NEAR(a, expected, expected * 1e-4) << r.output;
         EXPECT_NEAR(b, expected, expected * 1e-4) << "the refused point is not kept\n" << r.output;
     }
+}
+
+TEST_F(PhysicsFixtureRun, DebugDrawingOfAPolygonOfManyPointsShowsOnlyItsOutline) {
+    // A static regular polygon of 12 points on a circle of radius 20 about (32, 24), drawn by physics_draw_debug
+    // in red: its edges are drawn, and nothing crosses its inside.
+    constexpr int kPoints = 12;
+    constexpr double kPi = 3.14159265358979323846, kRadius = 20;
+    std::string points;
+    for (int k = 0; k < kPoints; ++k) {
+        char line[96];
+        std::snprintf(line, sizeof line, "physics_fixture_add_point(f, %.6f, %.6f)\n",
+                      kRadius * std::cos(2 * kPi * (k + 0.5) / kPoints),
+                      kRadius * std::sin(2 * kPi * (k + 0.5) / kPoints));
+        points += line;
+    }
+    const std::string source = ".code poly_create\n" +
+                               Bound("physics_fixture_set_polygon_shape(f)\n" + points) + ".code poly_draw\n" +
+                               ScriptText::Body("draw_set_colour(255)\nphysics_draw_debug()");
+    const std::string path = (dir / "outline.win").string();
+    PhysicsGame_Write(path, source,
+                      "window 64 48\nobject obj_poly\n  event 0 0 poly_create\n  event 8 0 poly_draw\n"
+                      "room rm 64 48 60\n  instance obj_poly 32 24\n",
+                      0);
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", path}, dir,
+                                      {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                                       "TAVELL_TEST_END_WHEN_LOADED=2"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const PlayerFrame frame = PlayerFrame_Read(dir / "frame.ppm");
+    ASSERT_EQ(frame.width, 64u) << r.output;
+    int edge = 0, inside = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            if (frame.At(x, y) != 0x0000FFu) continue;
+            const double d = std::hypot(x + 0.5 - 32, y + 0.5 - 24);
+            // The edges lie between the inner radius R cos(15 degrees), 19.3, and R.
+            if (d > 17.5 && d < 21.5) ++edge;
+            else if (d < 16) ++inside;
+        }
+    EXPECT_GT(edge, 60) << "the outline\n" << r.output;
+    EXPECT_EQ(inside, 0) << "no line inside the polygon\n" << r.output;
 }
 
 }  // namespace
