@@ -432,4 +432,62 @@ TEST_F(PhysicsParticleRun, AGroupPolygonTakesThirtyTwoPointsAndNoMore) {
     EXPECT_EQ(counts[3], counts[2]) << "the 33rd point is not\n" << r.output;
 }
 
+TEST_F(PhysicsParticleRun, AGroupAfterAnotherKeepsItsParticlesWhenTheFirstLosesSome) {
+    // Group a, a square of half size 20 at (100, 50), is made before group b, a circle of radius 15 at
+    // (200, 50); a circle of radius 8 at a's centre removes some of a's particles at the next step. Then each
+    // group's count and mass follow its own particles, and b's range still holds b's particles.
+    auto report = [](const std::string& when) {
+        std::string out;
+        for (const char* g : {"a", "b"}) {
+            const std::string l = when + " " + g;
+            out += Show(l + " count", std::string("physics_particle_group_count(") + g + ")") +
+                   Show(l + " mass", std::string("physics_particle_group_get_mass(") + g + ")") +
+                   Show(l + " cx", std::string("physics_particle_group_get_centre_x(") + g + ")") +
+                   "buf = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(" + g + ", buf, 2)\n" +
+                   Show(l + " data", "buffer_base64_encode(buf, 0, buffer_get_size(buf))");
+        }
+        return out + Show(when + " total", "physics_particle_count()");
+    };
+    const std::string frames[] = {
+        "physics_particle_set_radius(4)\n"
+        "physics_particle_group_begin(0, 0, 100, 50, 0, 0, 0, 0, 255, 1, 1, 0)\nphysics_particle_group_box(20, 20)\n"
+        "a = physics_particle_group_end()\n"
+        "physics_particle_group_begin(0, 0, 200, 50, 0, 0, 0, 0, 255, 1, 1, 0)\nphysics_particle_group_circle(15)\n"
+        "b = physics_particle_group_end()\n" + report("before") + "physics_particle_delete_region_circle(100, 50, 8)\n",
+        report("after"),
+    };
+    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
+    for (size_t k = 0; k < std::size(frames); ++k)
+        step += InFrame("f", int(k) + 1,
+                        ScriptText::Body(frames[k]) + (k + 1 == std::size(frames) ? gamesrc::End() : ""));
+    const std::string path = (dir / "removed.win").string();
+    PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0") + step, kLayout, 0);
+    const EntryRunResult r = Play(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::map<std::string, std::string> printed;
+    for (const std::string& line : Marked(r.output)) {
+        const size_t space = line.rfind(' ');
+        printed[line.substr(0, space)] = line.substr(space + 1);
+    }
+    ASSERT_EQ(printed.count("after b data"), 1u) << r.output;
+    auto number = [&](const std::string& key) { return std::stod(printed[key]); };
+    EXPECT_LT(number("after a count"), number("before a count")) << "the circle took some of a\n" << r.output;
+    EXPECT_GT(number("after a count"), 0) << r.output;
+    EXPECT_EQ(number("after b count"), number("before b count")) << r.output;
+    EXPECT_EQ(number("after total"), number("after a count") + number("after b count")) << r.output;
+    // A particle's mass is the same before and after, in either group.
+    const double m = number("before a mass") / number("before a count");
+    for (const char* key : {"before b", "after a", "after b"})
+        EXPECT_NEAR(number(std::string(key) + " mass"), m * number(std::string(key) + " count"), 1e-4 * m)
+            << key << "\n" << r.output;
+    EXPECT_NEAR(number("after b cx"), number("before b cx"), 1e-3) << r.output;
+    EXPECT_EQ(printed["after b data"], printed["before b data"]) << "b's particles stood still\n" << r.output;
+    // None of a's particles left lies in the circle; all of b's lie within its radius of its centre.
+    for (const auto& p : Positions(printed["after a data"], size_t(number("after a count"))))
+        EXPECT_GE(std::hypot(p.first - 100, p.second - 50), 8 - 1e-3);
+    const auto bs = Positions(printed["after b data"], size_t(number("after b count")));
+    EXPECT_EQ(bs.size(), size_t(number("after b count")));
+    for (const auto& p : bs) EXPECT_LE(std::hypot(p.first - 200, p.second - 50), 15 + 1e-3);
+}
+
 }  // namespace
