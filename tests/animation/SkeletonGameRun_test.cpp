@@ -622,7 +622,8 @@ TEST_F(SkeletonAddExtGameRun, SpriteAddExtOfASkeletonWithoutItsAtlasFails) {
 
 // The Animation Update event (Other 58) runs when an instance's skeleton is posed to be drawn: in the Draw phase,
 // between Draw Begin and Draw End, once per drawing whether or not the pose changed, inside draw_self for an
-// instance with a Draw event of its own; an invisible instance or one with a bitmap sprite gets none.
+// instance with a Draw event of its own; an invisible instance, one with a bitmap sprite and one whose Draw
+// event does not draw it get none.
 TEST_F(SkeletonGameRun, AnimationUpdateRunsWhenTheSkeletonIsPosedForDrawing) {
     auto say = [](const std::string& text) { return "print(\"" + text + "\")\n"; };
     SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
@@ -642,15 +643,20 @@ TEST_F(SkeletonGameRun, AnimationUpdateRunsWhenTheSkeletonIsPosedForDrawing) {
           {EVENT_OTHER, 58, say("hidden update")}},
          0},
         {"obj_bitmap", {{EVENT_OTHER, 58, say("bitmap update")}}, 1},
+        // A Draw event of its own that does not draw the instance: its skeleton is never posed for drawing.
+        {"obj_undrawn", {{EVENT_DRAW, 0, say("undrawn draw")}, {EVENT_OTHER, 58, say("undrawn update")}}, 0},
     };
     RoomInstanceSpec moving = At(0, 20, 24, 100001);
     moving.imageSpeed = 1;  // the pose changes every frame; the others stand still at frame 0
     const EntryRunResult r = RunGame("SkeletonUpdate", {SkeletonSprite(), block}, objects,
-                                     {moving, At(1, 44, 24, 100002), At(2, 20, 40, 100003), At(3, 44, 40, 100004)},
+                                     {moving, At(1, 44, 24, 100002), At(2, 20, 40, 100003), At(3, 44, 40, 100004),
+                                      At(4, 8, 8, 100005)},
                                      true, 3);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("hidden update"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("bitmap update"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("undrawn draw"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("undrawn update"), std::string::npos) << r.output;
     // Each frame in order (the game ends after its third drawn frame, or later while textures load); the two
     // skeletons draw in the order the room gives them, so each one's lines are checked on their own.
     std::vector<std::string> drawn, self;
