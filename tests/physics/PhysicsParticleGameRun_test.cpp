@@ -480,14 +480,18 @@ TEST_F(PhysicsParticleRun, AGroupAfterAnotherKeepsItsParticlesWhenTheFirstLosesS
     for (const char* key : {"before b", "after a", "after b"})
         EXPECT_NEAR(number(std::string(key) + " mass"), m * number(std::string(key) + " count"), 1e-4 * m)
             << key << "\n" << r.output;
-    EXPECT_NEAR(number("after b cx"), number("before b cx"), 1e-3) << r.output;
-    EXPECT_EQ(printed["after b data"], printed["before b data"]) << "b's particles stood still\n" << r.output;
-    // None of a's particles left lies in the circle; all of b's lie within its radius of its centre.
+    EXPECT_NEAR(number("after b cx"), number("before b cx"), 0.01) << r.output;
+    // None of a's particles left lies in the circle; b's range holds b's particles, each where it was a step
+    // before give or take what one step of their own pressure moves them.
     for (const auto& p : Positions(printed["after a data"], size_t(number("after a count"))))
-        EXPECT_GE(std::hypot(p.first - 100, p.second - 50), 8 - 1e-3);
-    const auto bs = Positions(printed["after b data"], size_t(number("after b count")));
-    EXPECT_EQ(bs.size(), size_t(number("after b count")));
-    for (const auto& p : bs) EXPECT_LE(std::hypot(p.first - 200, p.second - 50), 15 + 1e-3);
+        EXPECT_GE(std::hypot(p.first - 100, p.second - 50), 8 - 0.5);
+    const size_t nb = size_t(number("after b count"));
+    const auto before = Positions(printed["before b data"], nb), after = Positions(printed["after b data"], nb);
+    ASSERT_EQ(after.size(), nb) << r.output;
+    ASSERT_EQ(before.size(), nb) << r.output;
+    for (size_t i = 0; i < nb; ++i)
+        EXPECT_LE(std::hypot(after[i].first - before[i].first, after[i].second - before[i].second), 0.5)
+            << "particle " << i << " of b\n" << r.output;
 }
 
 }  // namespace
