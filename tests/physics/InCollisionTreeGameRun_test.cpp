@@ -106,9 +106,11 @@ TEST_F(InCollisionTreeRun, TheTreesHoldWhatCanBeAskedFor) {
         InFrame("c", 4, ScriptText::Body("instance_activate_object(" + std::to_string(kHit) + ")")) +
         InFrame("d", 5,
                 Flags("active", {kHit}) +
-                    ScriptText::Body("show_debug_message(\"> active found {0}\", position_meeting(30, 12, 2))\n"
-                                     "place_meeting(0, 0, -3)") +
-                    Flags("all", {kPlain, kNoSprite, kMasked, kSolid, kBare}) + gamesrc::End()) +
+                    ScriptText::Body("show_debug_message(\"> active found {0}\", position_meeting(30, 12, 2))") +
+                    with(kMadeHit, "cp", "instance_change(1, false)") +
+                    with(kChild, "co", "instance_change(10, false)") + Flags("changed", {kMadeHit, kChild}) +
+                    ScriptText::Body("place_meeting(0, 0, -3)") +
+                    Flags("all", {kPlain, kNoSprite, kMasked, kSolid, kBare, kMadeHit}) + gamesrc::End()) +
         ".code quiet\n" + ScriptText::Body("quiet = 1") + ".code solid_create\n" +
         ScriptText::Body("asm push.i 1\nasm conv.i.v\nasm pop.v.v self.solid") + ".code masked_create\n" +
         ScriptText::Body("asm push.i 0\nasm conv.i.v\nasm pop.v.v self.mask_index");
@@ -124,17 +126,24 @@ TEST_F(InCollisionTreeRun, TheTreesHoldWhatCanBeAskedFor) {
         // Create event waits for the next search to bring its box up to date.
         "made 1 0 1",
         "made found 1 1",
+        // A query for an object type puts its instances in, even without a sprite (obj_bare); the query's own
+        // refresh puts the solid one in.
         "asked 1 1 1 0",
         // Moving keeps an entry (it follows the instance) and adds none.
         "moved 1 0",
         "found 1 0",
         // No longer solid, and nothing asks for its type: out of the tree.
         "unsolid 0",
+        // A deactivated instance is not found where it stands; active again, it is in its tree and found.
         "inactive 0",
         "active 1",
         "active found 1",
-        // A query for all instances puts in every instance with a collision sprite (its sprite or its mask).
-        "all 1 0 1 1 1",
+        // Changed to a type that nothing asks for, out; to one with a collision event, in.
+        "changed 0 1",
+        // A query for all instances puts in every instance with a collision sprite (its sprite or its mask)
+        // from its type's own list; the instance changed in this step joins its new type's lists only after
+        // the step's events, and stays out.
+        "all 1 0 1 1 1 0",
     };
     EXPECT_EQ(printed, expected) << r.output;
 }
