@@ -11,6 +11,7 @@
 #include "core/Timing.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
+#include "instances/CollisionLists.h"
 #include "particles/ParticleUpdate.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomInstances.h"
@@ -30,6 +31,10 @@ void ApplyObjectChanges() {
         // An instance in the deactivated list joins its object type's lists when it is activated.
         if (inst->object && !(inst->instanceFlags & kInstanceFlag_InDeactivatedList)) inst->object->AddInstance(inst);
         inst->instanceFlags &= ~kInstanceFlag_ObjectChangePending;
+        // A query since the change may have marked the new type for the trees while the instance was not yet in
+        // its lists, so that the query's insertion passed it by: it is marked moved again, to enter them at the
+        // next search (nothing happens when its type is not kept there).
+        Collision_MarkMoved(inst);
     }
     g_ObjectChangePendingCount = 0;
 }

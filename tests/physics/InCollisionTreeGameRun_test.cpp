@@ -110,7 +110,12 @@ TEST_F(InCollisionTreeRun, TheTreesHoldWhatCanBeAskedFor) {
                     with(kMadeHit, "cp", "instance_change(1, false)") +
                     with(kChild, "co", "instance_change(10, false)") + Flags("changed", {kMadeHit, kChild}) +
                     ScriptText::Body("place_meeting(0, 0, -3)") +
-                    Flags("all", {kPlain, kNoSprite, kMasked, kSolid, kBare, kMadeHit}) + gamesrc::End()) +
+                    Flags("all", {kPlain, kNoSprite, kMasked, kSolid, kBare, kMadeHit})) +
+        InFrame("g", 6,
+                Flags("joined", {kMadeHit}) +
+                    with(kHit, "wq",
+                         "show_debug_message(\"> met {0} {1}\", place_meeting(60, 30, 1), place_meeting(60, 30, -3))") +
+                    gamesrc::End()) +
         ".code quiet\n" + ScriptText::Body("quiet = 1") + ".code solid_create\n" +
         ScriptText::Body("asm push.i 1\nasm conv.i.v\nasm pop.v.v self.solid") + ".code masked_create\n" +
         ScriptText::Body("asm push.i 0\nasm conv.i.v\nasm pop.v.v self.mask_index");
@@ -144,6 +149,9 @@ TEST_F(InCollisionTreeRun, TheTreesHoldWhatCanBeAskedFor) {
         // from its type's own list; the instance changed in this step joins its new type's lists only after
         // the step's events, and stays out.
         "all 1 0 1 1 1 0",
+        // Once it has joined them, standing still, it is in its tree and met there.
+        "joined 1",
+        "met 1 1",
     };
     EXPECT_EQ(printed, expected) << r.output;
 }
