@@ -245,6 +245,10 @@ void Room_ApplyActivation() {
             // is applied.
             if (inst->object && inst->previousObject == nullptr) inst->object->AddInstance(inst);
             Layer_ReorderInstanceElement(room, inst);
+            // A query since the activation may have marked the type for the trees while the instance was not yet
+            // in its lists, so that the query's insertion passed it by: marked moved again, it enters them at the
+            // next search (nothing happens when its type is not kept there).
+            Collision_MarkMoved(inst);
         }
         inst = next;
     }

@@ -18,7 +18,8 @@ class InCollisionTreeRun : public GameRun {};
 
 // Object indexes in order from 0; obj_hit and obj_ghost have a collision event with obj_other, obj_child is
 // obj_hit's child, obj_solid turns solid in its Create event and obj_masked takes spr_box as its mask; obj_bare,
-// obj_nosprite, obj_masked and obj_ghost have no sprite. Instances from 100001 in order.
+// obj_nosprite, obj_masked and obj_ghost have no sprite; nothing asks for obj_sleeper before frame 4. Instances
+// from 100001 in order.
 constexpr const char* kLayout = R"(
 sprite spr_box 8 8 box ffffff
 object obj_ctl
@@ -38,6 +39,7 @@ object obj_masked
 object obj_ghost
   event 4 10 quiet
 object obj_other sprite=spr_box
+object obj_sleeper sprite=spr_box
 room rm 100 64 60
   instance obj_ctl 0 0
   instance obj_plain 10 10
@@ -50,6 +52,8 @@ room rm 100 64 60
   instance obj_masked 20 40
   instance obj_ghost 30 40
   instance obj_other 70 10
+  instance obj_sleeper 80 50
+  instance obj_sleeper 90 50
 )";
 
 enum : int {
@@ -63,6 +67,8 @@ enum : int {
     kMasked,
     kGhost,
     kOther,
+    kSleepA,
+    kSleepB,
     kMadeHit,    // made by the controller in frame 2
     kMadeSolid,  // likewise
     kMadeChild,  // likewise
@@ -102,10 +108,15 @@ TEST_F(InCollisionTreeRun, TheTreesHoldWhatCanBeAskedFor) {
                     with(kSolid, "ms", "asm push.i 0\nasm conv.i.v\nasm pop.v.v self.solid") +
                     Flags("unsolid", {kSolid}) +
                     ScriptText::Body("instance_deactivate_object(" + std::to_string(kHit) + ")\n"
+                                     "instance_deactivate_object(" + std::to_string(kSleepB) + ")\n"
                                      "show_debug_message(\"> inactive {0}\", position_meeting(30, 12, 2))")) +
-        InFrame("c", 4, ScriptText::Body("instance_activate_object(" + std::to_string(kHit) + ")")) +
+        InFrame("c", 4,
+                ScriptText::Body("instance_activate_object(" + std::to_string(kHit) + ")\n"
+                                 "instance_activate_object(" + std::to_string(kSleepB) + ")\n"
+                                 "place_meeting(0, 0, 11)")) +
         InFrame("d", 5,
-                Flags("active", {kHit}) +
+                Flags("active", {kHit, kSleepB}) +
+                    with(kHit, "ws", "show_debug_message(\"> woken met {0}\", place_meeting(90, 50, 11))") +
                     ScriptText::Body("show_debug_message(\"> active found {0}\", position_meeting(30, 12, 2))") +
                     with(kMadeHit, "cp", "instance_change(1, false)") +
                     with(kChild, "co", "instance_change(10, false)") + Flags("changed", {kMadeHit, kChild}) +
@@ -141,7 +152,10 @@ TEST_F(InCollisionTreeRun, TheTreesHoldWhatCanBeAskedFor) {
         "unsolid 0",
         // A deactivated instance is not found where it stands; active again, it is in its tree and found.
         "inactive 0",
-        "active 1",
+        // obj_sleeper was first asked for in the step that activated one of its instances, before it had
+        // rejoined its type's lists: it enters its tree all the same, and is met there.
+        "active 1 1",
+        "woken met 1",
         "active found 1",
         // Changed to a type that nothing asks for, out; to one with a collision event, in.
         "changed 0 1",
