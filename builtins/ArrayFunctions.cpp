@@ -18,6 +18,7 @@
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/RValue.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptArray.h"
 #include "script/ZQBVLException.h"
 
@@ -46,7 +47,7 @@ int32_t ArraySort_CompareWithFunction(ArraySortContext* context, const RValue* a
     HeldValue first, second, answer;
     first.v = callArgs[0];
     second.v = callArgs[1];
-    if (!ArrayCallback_Call(context->self, context->other, context->function, 2, callArgs, &answer.v)) {
+    if (!ArrayCallback_Call(*context->function, 2, callArgs, &answer.v)) {
         context->stopped = true;
         return 0;
     }
@@ -135,11 +136,12 @@ void F_ArrayCreateExt(RValue& result, CInstance* self, CInstance* other, int32_t
     if (array == nullptr || function == nullptr || size < 1)
         return;
     HeldValue callee(function);
+    ScriptCallback callback(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), &callee.v);
     ScriptArray_Resize(array, size);
     HeldValue answer;
     for (int32_t i = 0; i < size; ++i) {
         RValue index = RValue_Real(double(i));
-        if (!ArrayCallback_Call(self, other, &callee.v, 1, &index, &answer.v))
+        if (!ArrayCallback_Call(callback, 1, &index, &answer.v))
             return;
         // The result array is reachable by nothing but this call, so its length is still size.
         if (i < array->length) {
@@ -352,7 +354,8 @@ void SortWithFunction(RValue* arrayValue, const RValue* function, CInstance* sel
     for (int32_t i = 0; i < n; ++i)
         values.Push(&array->items[i]);
     HeldValue callee(function);
-    ArraySortContext context{&callee.v, self, other, false};
+    ScriptCallback callback(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), &callee.v);
+    ArraySortContext context{&callback, false};
     std::vector<int32_t> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     ArraySort_Merge(order.data(), order.size(), [&](int32_t a, int32_t b) {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "script/Function.h"
-#include "script/ObjectModelServices.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptCallback.h"
 #include "script/ZQBVLException.h"
 
 ArrayRange ArrayRange_Resolve(double offset, double length, int64_t n) {
@@ -42,10 +42,7 @@ ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, const Scr
     return ArrayRange_Resolve(offset, lengthGiven ? length : double(n), n);
 }
 
-bool ArrayCallback_Call(CInstance* self, CInstance* other, const RValue* function, int32_t argc, RValue* args,
-                        RValue* result) {
-    RValue_Clear(result);
-    Function_CallValue(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), result, function,
-                       argc, args);
+bool ArrayCallback_Call(ScriptCallback& callback, int32_t argc, RValue* args, RValue* result) {
+    callback.Call(result, argc, args);
     return !g_ExceptionPending;
 }

@@ -13,6 +13,7 @@
 struct RValue;
 class CInstance;
 struct ScriptArray;
+class ScriptCallback;
 
 struct ArrayRange {
     int32_t start = 0;
@@ -31,10 +32,9 @@ ArrayRange ArrayRange_Resolve(double offset, double length, int64_t n);
 // code (a struct's valueOf) that resizes the array, so its length is read after them.
 ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, const ScriptArray* array);
 
-// Calls a function value (read with Arg_GetMethod) with the arguments: a method with a bound struct runs with it
-// as self and the caller's self as other, any other method with the caller's self and other; a value that is no
-// method object is not called and its result stays undefined. The result is written into `result`, which
-// holds nothing or is released first. False when a script exception is pending afterwards: the caller then
-// stops its walk.
-bool ArrayCallback_Call(CInstance* self, CInstance* other, const RValue* function, int32_t argc, RValue* args,
-                        RValue* result);
+// Calls the function value of a callback (read with Arg_GetMethod; see script/ScriptCallback.h): a method with a
+// bound struct runs with it as self and the caller's self as other, any other method with the caller's self and
+// other; a value that is no method object is not called and its result stays undefined. The result is written
+// into `result`, which holds nothing or is released first. False when a script exception is pending afterwards:
+// the caller then stops its walk.
+bool ArrayCallback_Call(ScriptCallback& callback, int32_t argc, RValue* args, RValue* result);

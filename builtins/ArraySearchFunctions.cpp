@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "script/GC.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptString.h"
 
 namespace {
@@ -81,6 +83,7 @@ KeyedValue Keyed(const RValue* v) {
 struct Walk {
     ScriptArray* array = nullptr;
     HeldValue function;
+    std::optional<ScriptCallback> callback; // of function, made once it is read
     ArrayRange range;
 };
 
@@ -106,19 +109,20 @@ Begin BeginWalk(int32_t argc, RValue* args, CInstance* self, CInstance* other, b
     if (!isArray || function == nullptr || w->array == nullptr)
         return Begin::Stop;
     RValue_Copy(&w->function.v, function);
+    w->callback.emplace(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), &w->function.v);
     w->range = ArrayRange_FromArgs(argc, args, rangeAt, w->array);
     return w->range.count > 0 ? Begin::Go : Begin::Empty;
 }
 
 // Calls the function for the element at index (a copy of what the array holds now) and its index; false when
 // the index has left the array (a callback shortened it) or a script exception is pending.
-bool Visit(Walk& w, CInstance* self, CInstance* other, int32_t index, RValue* element, RValue* answer) {
+bool Visit(Walk& w, int32_t index, RValue* element, RValue* answer) {
     if (index < 0 || index >= w.array->length || w.array->items == nullptr)
         return false;
     RValue_Clear(element);
     RValue_Copy(element, &w.array->items[index]);
     RValue callArgs[2] = {*element, RValue_Real(double(index))};
-    return ArrayCallback_Call(self, other, &w.function.v, 2, callArgs, answer);
+    return ArrayCallback_Call(*w.callback, 2, callArgs, answer);
 }
 
 void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
@@ -129,7 +133,7 @@ void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int32_t
     HeldValue element, answer;
     for (int32_t k = 0; k < w.range.count; ++k) {
         const int32_t i = w.range.At(k);
-        if (!Visit(w, self, other, i, &element.v, &answer.v))
+        if (!Visit(w, i, &element.v, &answer.v))
             return;
         if (RValue_ToBool(&answer.v)) {
             result = RValue_Real(double(i));
@@ -145,7 +149,7 @@ void AnyOrAll(RValue& result, CInstance* self, CInstance* other, int32_t argc, R
         return;
     HeldValue element, answer;
     for (int32_t k = 0; k < w.range.count; ++k) {
-        if (!Visit(w, self, other, w.range.At(k), &element.v, &answer.v))
+        if (!Visit(w, w.range.At(k), &element.v, &answer.v))
             return;
         if (RValue_ToBool(&answer.v) != all) {
             result = RValue_Bool(!all);
@@ -167,7 +171,7 @@ void F_ArrayForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, RV
         return;
     HeldValue element, answer;
     for (int32_t k = 0; k < w.range.count; ++k)
-        if (!Visit(w, self, other, w.range.At(k), &element.v, &answer.v))
+        if (!Visit(w, w.range.At(k), &element.v, &answer.v))
             return;
 }
 
@@ -198,7 +202,7 @@ void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int32_t ar
             break;
         HeldValue element(&w.array->items[i]);
         RValue callArgs[3] = {accumulator.v, element.v, RValue_Real(double(i))};
-        if (!ArrayCallback_Call(self, other, &w.function.v, 3, callArgs, &answer.v))
+        if (!ArrayCallback_Call(*w.callback, 3, callArgs, &answer.v))
             return;
         RValue_Assign(&accumulator.v, &answer.v);
     }
@@ -214,7 +218,7 @@ void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int32_t ar
     HeldValue element, answer;
     int32_t kept = 0;
     for (int32_t k = 0; k < w.range.count; ++k) {
-        if (!Visit(w, self, other, w.range.At(k), &element.v, &answer.v))
+        if (!Visit(w, w.range.At(k), &element.v, &answer.v))
             break;
         if (RValue_ToBool(&answer.v) && kept < out->length)
             StoreAt(out, kept++, &element.v);
@@ -230,7 +234,7 @@ void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int32_t
     HeldValue element, answer;
     int32_t kept = 0;
     for (int32_t k = 0; k < w.range.count; ++k) {
-        if (!Visit(w, self, other, w.range.At(k), &element.v, &answer.v))
+        if (!Visit(w, w.range.At(k), &element.v, &answer.v))
             break;
         if (!RValue_ToBool(&answer.v))
             continue;
@@ -253,7 +257,7 @@ void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int32_t argc,
     ScriptArray_Resize(out, w.range.count);
     HeldValue element, answer;
     for (int32_t k = 0; k < w.range.count && k < out->length; ++k) {
-        if (!Visit(w, self, other, w.range.At(k), &element.v, &answer.v))
+        if (!Visit(w, w.range.At(k), &element.v, &answer.v))
             return;
         StoreAt(out, k, &answer.v);
     }
@@ -269,7 +273,7 @@ void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int32_t ar
     int32_t replaced = 0;
     for (int32_t k = 0; k < w.range.count; ++k) {
         const int32_t i = w.range.At(k);
-        if (!Visit(w, self, other, i, &element.v, &answer.v))
+        if (!Visit(w, i, &element.v, &answer.v))
             break;
         if (i < w.array->length && w.array->items != nullptr) {
             StoreAt(w.array, i, &answer.v);
@@ -288,7 +292,7 @@ void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int32_t
     HeldValue element, answer;
     int32_t copied = 0;
     for (int32_t k = 0; k < w.range.count; ++k) {
-        if (!Visit(w, self, other, w.range.At(k), &element.v, &answer.v) || !RValue_ToBool(&answer.v))
+        if (!Visit(w, w.range.At(k), &element.v, &answer.v) || !RValue_ToBool(&answer.v))
             break;
         if (copied < out->length)
             StoreAt(out, copied++, &element.v);

@@ -11,14 +11,12 @@
 #include <vector>
 
 struct RValue;
-class CInstance;
+class ScriptCallback;
 
 // One array_sort call that sorts with a compare function.
 struct ArraySortContext {
-    const RValue* function; // a method value (Arg_GetMethod's result)
-    CInstance* self;
-    CInstance* other;
-    bool stopped; // a script exception is pending: the remaining comparisons answer "in order" unasked
+    ScriptCallback* function; // of a method value (Arg_GetMethod's result)
+    bool stopped;             // a script exception is pending: the remaining comparisons answer "in order" unasked
 };
 
 // -1, 0, 1 (or -2 for an unordered pair) as the platform sort expects: negative puts a before b.

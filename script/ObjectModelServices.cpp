@@ -21,11 +21,13 @@
 #include "script/RValue.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/StringBuilder.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMCall.h"
+#include "script/vm/VMCallInline.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "script/ScriptHost.h"
@@ -277,16 +279,23 @@ BuiltinFunction* NativeOfMethod(const ScriptMethod* m, int32_t* declared = nullp
 
 // The function's own "length" as a count (0 when it has none or it is not a number). The variable id of
 // "length" is kept once found and checked against its name, since a new game gives names new ids.
-int64_t FunctionLength(ScriptMethod* m) {
+int32_t LengthId() {
     static int32_t lengthId = -1;
     if (lengthId < 0 || std::strcmp(Variable_GetName(lengthId), "length") != 0) lengthId = Variable_FindId("length");
-    RValue* v = lengthId >= 0 ? m->FindOwnById(lengthId) : nullptr;
+    return lengthId;
+}
+
+// The "length" of the function as a count, by the id LengthId gave.
+int64_t FunctionLengthById(const ScriptMethod* m, int32_t lengthId) {
+    const RValue* v = lengthId >= 0 ? m->FindOwnById(lengthId) : nullptr;
     if (!v) return 0;
     switch (RValue_GetKind(v)) {
         case RVK_Number: case RVK_Int32: case RVK_Int64: return RValue_ToInt64(v);
         default: return 0;
     }
 }
+
+int64_t FunctionLength(ScriptMethod* m) { return FunctionLengthById(m, LengthId()); }
 
 // Code flags that keep the Locals object of a call alive after it (its arguments object or closures may
 // still refer to it).
@@ -375,6 +384,63 @@ int Function_CallValue(ScriptObject* self, ScriptObject* other, RValue* result, 
     bool bound = RValue_GetKind(&m->boundSelf) == RVK_Struct;
     return ScriptFunction_Call(BoundSelfOr(m, self), bound ? self : other, result, const_cast<ScriptMethod*>(m),
                                argc, args);
+}
+
+ScriptCallback::ScriptCallback(ScriptObject* self, ScriptObject* other, const RValue* function) {
+    const ScriptMethod* m = MethodOfValue(function);
+    if (!m) return;
+    method_ = const_cast<ScriptMethod*>(m);
+    const bool bound = RValue_GetKind(&m->boundSelf) == RVK_Struct;
+    self_ = BoundSelfOr(m, self);
+    other_ = bound ? self : other;
+    environment_ = bound ? m->boundSelf.obj : nullptr;
+    if (int64_t id; FunctionIdOfMethod(m, &id) && id >= kScriptNumberBase) scriptIndex_ = id - kScriptNumberBase;
+    lengthId_ = LengthId();
+}
+
+int ScriptCallback::Call(RValue* result, int32_t argc, RValue* args) {
+    RValue_Clear(result);
+    if (!method_) return 1;
+    if (argc < 0 || !args) argc = 0;
+    // The script's code is read at each call, as ScriptFunction_Call does (the table may have been made again).
+    CodeBlock* code = scriptIndex_ >= 0 && scriptIndex_ < g_ScriptCount && g_Scripts && g_Scripts[scriptIndex_]
+                          ? g_Scripts[scriptIndex_]->code
+                          : nullptr;
+    if (!code || !code->bytecode || (code->flags & (kCodeFlags_KeepLocals | kCodeFlag_NoLocals)))
+        return ScriptFunction_Call(self_, other_, result, method_, argc, args);
+    if (runCode_ != code) {
+        run_.reset();
+        run_.emplace(code, reinterpret_cast<CInstance*>(self_), reinterpret_cast<CInstance*>(other_));
+        runCode_ = code;
+    }
+    // Arguments padded to the function's "length" (bit copies: the caller keeps the values).
+    constexpr int32_t kPaddedAtHand = 8;
+    RValue atHand[kPaddedAtHand];
+    std::vector<RValue> padded;
+    if (const int64_t length = FunctionLengthById(method_, lengthId_); length > argc) {
+        RValue* to = atHand;
+        if (length > kPaddedAtHand) {
+            padded.resize(size_t(length));
+            to = padded.data();
+        }
+        for (int64_t i = 0; i < length; i++) to[i] = i < argc ? args[i] : RValue_Undefined();
+        argc = int32_t(length);
+        args = to;
+    }
+    // A bound method's Locals links to its struct (as a script call's does); any other call takes the Locals the
+    // run finds for its code and gives it back at its end.
+    if (!environment_) {
+        run_->Run(result, nullptr, argc, args);
+    } else {
+        VM_PredecodeBlock(code);
+        ScriptObject* locals = VM_MethodLocals(code, environment_);
+        struct FreeLocals {
+            ScriptObject* locals;
+            ~FreeLocals() { Locals_Free(locals); }
+        } freeLocals{locals};
+        run_->Run(result, locals, argc, args);
+    }
+    return g_ExceptionPending ? 2 : 0;
 }
 
 ScriptObject* Value_GetInstance(const RValue* value) {

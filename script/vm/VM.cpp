@@ -1291,3 +1291,56 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
     if (!batched)
         while (CInstance* self = source.next(source.context, &alone)) runOne(self);
 }
+
+VMRepeatedRun::~VMRepeatedRun()
+{
+    if (stack_ && !KeepStack(stack_, stackSize_) && !VMStack_Release(stack_)) MemoryManager::Free(stack_);
+}
+
+void VMRepeatedRun::Run(RValue* result, ScriptObject* locals, int32_t argc, RValue* args)
+{
+    CodeBlock* code = code_;
+    if (!code || !code->bytecode) return;
+    if (g_VMTrace || running_) [[unlikely]] {
+        VM_Execute(code, self_, other_, result, locals, argc, args);
+        return;
+    }
+    int32_t callLimit, nativeDepth;
+    if (!NestingLimits(&callLimit, &nativeDepth)) {
+        VM_RecursionError(code);
+        return;
+    }
+    VM_PredecodeBlock(code);
+    VMCodeFacts facts;
+    FillFacts(&facts, code);
+    VMFrame frame;
+    StartFrame(frame, &facts, self_, other_);
+    if (!stack_) {
+        stack_ = TakeStack();
+        stackSize_ = kVMStackSize;
+    }
+    VMFrame_SetStack(&frame, stack_, stackSize_);
+    frame.stackKept = true;  // the loop's end leaves the block to the next run
+    frame.callLimit = callLimit;
+    frame.nativeDepth = nativeDepth;
+    // However the run ends, the block it ends with (moved to a larger one, maybe) is the one kept.
+    struct Keep {
+        VMRepeatedRun& run;
+        VMFrame& frame;
+        ~Keep()
+        {
+            run.stack_ = frame.stack;
+            run.stackSize_ = frame.stackSize;
+            run.running_ = false;
+        }
+    } keep{*this, frame};
+    running_ = true;
+    PlaceArguments(frame, code, argc, args);
+    FrameLink link;
+    link.Link(frame);
+    TakeLocals(frame, locals);
+    const bool finished = RunLinked(frame, link, false, false, result);
+    link.Unlink();
+    if (!finished) FinishLoop(&frame, true);
+    if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+}

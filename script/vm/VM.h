@@ -31,6 +31,28 @@ struct VMSelfSource {
 // Locals; a debugger server, a changed bytecode or an activation that an error ended sends the selves after it
 // through VM_Execute, and so does traced code, code not found well formed, or code that would nest too deep.
 void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, RValue* args);
+// Runs one code block many times from native code with the same self and other (a compare function, a callback
+// for each element): each Run does what VM_Execute(code, self, other, result, locals, argc, args) does, with its
+// errors, exceptions and debugger, except that the value-stack block is taken once for all the runs and given back
+// by the destructor. No frame of its own is current between two runs, so the native code around them may raise
+// errors and run script as it likes. Traced code, and a run nested inside a run of the same object, go through
+// VM_Execute itself.
+class VMRepeatedRun {
+public:
+    VMRepeatedRun(CodeBlock* code, CInstance* self, CInstance* other) : code_(code), self_(self), other_(other) {}
+    ~VMRepeatedRun();
+    VMRepeatedRun(const VMRepeatedRun&) = delete;
+    VMRepeatedRun& operator=(const VMRepeatedRun&) = delete;
+    void Run(RValue* result, ScriptObject* locals, int32_t argc, RValue* args);
+
+private:
+    CodeBlock* code_;
+    CInstance* self_;
+    CInstance* other_;
+    uint8_t* stack_ = nullptr;  // the block kept between runs, of stackSize_ bytes (null: none taken yet)
+    uint32_t stackSize_ = 0;
+    bool running_ = false;
+};
 
 // The fast loop.
 void VM_Run(VMFrame* frame, RValue* result);
