@@ -15,6 +15,7 @@
 #include "script/ObjectModelServices.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptString.h"
 #include "script/vm/VMRegister.h"
 
@@ -624,8 +625,7 @@ void F_StringForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, R
     int32_t step;
     if (!String_SelectRange(n, position, length, &first, &count, &step))
         return;
-    ScriptObject* callSelf = reinterpret_cast<ScriptObject*>(self);
-    ScriptObject* callOther = reinterpret_cast<ScriptObject*>(other);
+    ScriptCallback callback(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), &callee.v);
     for (int64_t k = 0; k < count; ++k) {
         const int64_t i = first + k * step;
         RValue callArgs[2] = {RValue_Undefined(), RValue_Real(double(i + 1))};
@@ -633,7 +633,7 @@ void F_StringForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, R
         HeldValue character;
         character.v = callArgs[0];
         HeldValue returned;
-        Function_CallValue(callSelf, callOther, &returned.v, &callee.v, 2, callArgs);
+        callback.Call(&returned.v, 2, callArgs);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "script/RValue.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
@@ -342,6 +343,7 @@ void F_StructForeach(RValue&, CInstance* self, CInstance* other, int32_t, RValue
     if (function == nullptr || object == nullptr)
         return;
     HeldValue callee(function), held(&args[0]);
+    ScriptCallback callback(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), &callee.v);
     // The map is read afresh at each step: the callback may add or remove members; the walk goes on at the
     // next slot index.
     for (int32_t i = 0; object->properties != nullptr && i < object->properties->capacity; ++i) {
@@ -351,8 +353,7 @@ void F_StructForeach(RValue&, CInstance* self, CInstance* other, int32_t, RValue
         HeldValue name, value(map->entries[i].value), answer;
         RValue_SetString(&name.v, Variable_GetName(int32_t(map->entries[i].key)));
         RValue callArgs[2] = {name.v, value.v};
-        Function_CallValue(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), &answer.v,
-                           &callee.v, 2, callArgs);
+        callback.Call(&answer.v, 2, callArgs);
         if (g_ExceptionPending)
             return;
     }

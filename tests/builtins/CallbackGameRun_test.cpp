@@ -22,6 +22,7 @@ using Callbacks = GameRun;
 //   100004 cmp_self(a, b)      (a - b) * self.dir through a local
 //   100005 cmp_self_bare(a, b) (a - b) * self.dir, no locals
 //   100006 cmp_nested(a, b)    sorts global.inner with cmp, then a - b
+//   100007 collect(x, y)       pushes x onto self.items
 const char* const kScripts = R"(
 .code bvl_Script_cmp args=2
 .script bvl_Script_cmp
@@ -101,6 +102,13 @@ cmp_throw_go:
     push.v argscope.#1
     sub.v.v
     ret.v
+.code bvl_Script_collect args=2
+.script bvl_Script_collect
+    push.v argscope.#0
+    push.v self.items
+    call.i array_push 2
+    popz.v
+    exit.i
 )";
 
 std::string Expr(const std::string& e) { return CallScriptCompiler(e).Expression(); }
@@ -202,6 +210,16 @@ TEST_F(Callbacks, MethodsWithTheirOwnSelfAndNestedSorts) {
     EntryRunResult r = Play(Game("methods.win", Global(body)), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), expected) << r.output;
+}
+
+// The walks over a text's characters and a struct's members call a bound method with its struct as self.
+TEST_F(Callbacks, TheTextAndStructWalksCallAMethodWithItsSelf) {
+    std::string body = Set("t", "@@NewObject@@(\"items\", [])") + Drop("string_foreach(\"abc\", method(t, 100007))") +
+                       Drop("struct_foreach(@@NewObject@@(\"k\", 1), method(t, 100007))") +
+                       Show("items", "struct_get(t, \"items\")");
+    EntryRunResult r = Play(Game("walks.win", Global(body)), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"items [ \"a\",\"b\",\"c\",\"k\" ]"})) << r.output;
 }
 
 } // namespace
