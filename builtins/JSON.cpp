@@ -20,6 +20,7 @@
 #include "script/ObjectModelServices.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
@@ -29,6 +30,7 @@
 #include "script/ZQBVLException.h"
 
 RValue* g_JSONWriteFilter = nullptr;
+JSONFilterCallback g_JSONWriteCallback;
 const char* g_JSONWriterName = nullptr;
 
 void JsonObjectRelease::operator()(json_object* tree) const { json_object_put(tree); }
@@ -54,7 +56,10 @@ bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
     ScriptObject* self = RValue_GetKind(&method->boundSelf) == RVK_Struct && method->boundSelf.obj
                              ? method->boundSelf.obj
                              : g_GlobalObject;
-    ScriptFunction_Call(self, g_GlobalObject, out, method, 2, args.v);
+    if (g_JSONWriteCallback.filter == filter && g_JSONWriteCallback.callback)
+        g_JSONWriteCallback.callback->Call(out, 2, args.v);
+    else
+        ScriptFunction_Call(self, g_GlobalObject, out, method, 2, args.v);
     return true;
 }
 

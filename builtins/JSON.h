@@ -8,10 +8,18 @@
 
 struct json_object;
 struct RValue;
+class ScriptCallback;
 class DSMap;
 
 // The value holding the current write filter (a method called for every value written), or null.
 extern RValue* g_JSONWriteFilter;
+// A filter value prepared for its many calls (script/ScriptCallback.h) while the built-in that installed it runs: a
+// filter is called through the callback when it is the value the callback was made for, else as a method value.
+struct JSONFilterCallback {
+    const RValue* filter = nullptr;
+    ScriptCallback* callback = nullptr;
+};
+extern JSONFilterCallback g_JSONWriteCallback;
 // The built-in whose conversion is running, named by the writer's errors; null outside the built-ins.
 extern const char* g_JSONWriterName;
 

@@ -3,6 +3,7 @@
 #include <json-c/json.h>
 
 #include <cstring>
+#include <optional>
 
 #include "script/BuiltinAdd.h"
 #include "builtins/JSON.h"
@@ -13,7 +14,9 @@
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
+#include "script/ScriptCallback.h"
 #include "script/ScriptString.h"
+#include "script/Variable.h"
 #include "script/ZQBVLException.h"
 
 namespace {
@@ -77,6 +80,11 @@ void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     JsonObjectPtr tree;
     {
         SavedSlot<RValue*> filter(g_JSONWriteFilter, argc > 2 ? &args[2] : nullptr);
+        std::optional<ScriptCallback> callback;
+        if (argc > 2)
+            callback.emplace(g_GlobalObject, g_GlobalObject, &args[2]);
+        SavedSlot<JSONFilterCallback> call(g_JSONWriteCallback, {argc > 2 ? &args[2] : nullptr,
+                                                                 callback ? &*callback : nullptr});
         SavedSlot<const char*> name(g_JSONWriterName, "json_stringify");
         tree.reset(JSON_ValueToObject(nullptr, &args[0]));
     }
@@ -96,6 +104,10 @@ void F_JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
     bool parsed;
     {
         SavedSlot<RValue*> filter(g_JSONReadFilter, filterValue);
+        std::optional<ScriptCallback> callback;
+        if (filterValue)
+            callback.emplace(g_GlobalObject, g_GlobalObject, filterValue);
+        SavedSlot<JSONFilterCallback> call(g_JSONReadCallback, {filterValue, callback ? &*callback : nullptr});
         SavedSlot<uint8_t> markers(g_JSONKeepMarkers, keep);
         parsed = JSON_ParseText(&result, ScriptString_Text(args[0].str));
     }

@@ -22,6 +22,7 @@
 #include "script/GC.h"
 #include "script/ObjectModel.h"
 #include "script/ObjectModelServices.h"
+#include "script/ScriptCallback.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -30,6 +31,7 @@
 #include "script/ZQBVLException.h"
 
 RValue* g_JSONReadFilter = nullptr;
+JSONFilterCallback g_JSONReadCallback;
 uint8_t g_JSONKeepMarkers = 0;
 const char* g_JSONLastError = "";
 uint8_t g_JSONStrict = 1;
@@ -98,7 +100,10 @@ void RunReadFilter(RValue* value, const char* key) {
     callArgs[0] = name.v;
     callArgs[1] = copy.v;
     HeldValue answer;
-    if (Method_Call(g_GlobalObject, g_GlobalObject, &answer.v, 2, callArgs, filter) == 1)
+    const int status = g_JSONReadCallback.filter == filter && g_JSONReadCallback.callback
+                           ? g_JSONReadCallback.callback->Call(&answer.v, 2, callArgs)
+                           : Method_Call(g_GlobalObject, g_GlobalObject, &answer.v, 2, callArgs, filter);
+    if (status == 1)
         return; // no method object: nothing was called
     RValue_Assign(value, &answer.v);
 }

@@ -13,12 +13,15 @@ struct json_object;
 struct RValue;
 class DSList;
 class DSMap;
+struct JSONFilterCallback;
 
 // The nesting limit of the tokener.
 constexpr int kJSONMaxDepth = 128;
 
 // The value holding the current read filter (called for every value read, leaves first), or null.
 extern RValue* g_JSONReadFilter;
+// The read filter prepared for its calls while json_parse runs with one (builtins/JSON.h).
+extern JSONFilterCallback g_JSONReadCallback;
 // 1 while json_parse keeps marker strings as strings.
 extern uint8_t g_JSONKeepMarkers;
 // The text of the last parse failure: a json-c error text or "extra characters at the end of JSON".

@@ -23,6 +23,7 @@ using Callbacks = GameRun;
 //   100005 cmp_self_bare(a, b) (a - b) * self.dir, no locals
 //   100006 cmp_nested(a, b)    sorts global.inner with cmp, then a - b
 //   100007 collect(x, y)       pushes x onto self.items
+//   100008 keep(k, v)          pushes k onto self.items, gives v back
 const char* const kScripts = R"(
 .code bvl_Script_cmp args=2
 .script bvl_Script_cmp
@@ -109,6 +110,14 @@ cmp_throw_go:
     call.i array_push 2
     popz.v
     exit.i
+.code bvl_Script_keep args=2
+.script bvl_Script_keep
+    push.v argscope.#0
+    push.v self.items
+    call.i array_push 2
+    popz.v
+    push.v argscope.#1
+    ret.v
 )";
 
 std::string Expr(const std::string& e) { return CallScriptCompiler(e).Expression(); }
@@ -220,6 +229,22 @@ TEST_F(Callbacks, TheTextAndStructWalksCallAMethodWithItsSelf) {
     EntryRunResult r = Play(Game("walks.win", Global(body)), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"items [ \"a\",\"b\",\"c\",\"k\" ]"})) << r.output;
+}
+
+// The JSON filters are called for every value (the read filter leaves first), with a bound method's struct as
+// self.
+TEST_F(Callbacks, JSONFiltersCallAMethodWithItsSelf) {
+    std::string body = Set("t", "@@NewObject@@(\"items\", [])") + Set("u", "@@NewObject@@(\"items\", [])") +
+                       Show("read", "json_parse(\"[7, [8]]\", method(t, 100008))") +
+                       Show("read keys", "struct_get(t, \"items\")") +
+                       Show("written", "json_stringify([7, [8]], false, method(u, 100008))") +
+                       Show("written keys", "struct_get(u, \"items\")");
+    EntryRunResult r = Play(Game("json.win", Global(body)), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"read [ 7,[ 8 ] ]", "read keys [ \"0\",\"1\",\"0\",\"\" ]",
+                                                         "written [7.0,[8.0]]",
+                                                         "written keys [ \"\",\"0\",\"1\",\"0\" ]"}))
+        << r.output;
 }
 
 } // namespace
