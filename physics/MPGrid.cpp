@@ -1,6 +1,7 @@
 #include "physics/MPGrid.h"
 
 #include <cmath>
+#include <optional>
 
 #include "graphics/backend/VertexBuilder.h"
 #include "ds/DSGrid.h"
@@ -11,7 +12,7 @@
 #include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
-#include "script/ObjectModelServices.h"
+#include "script/ScriptCallback.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
@@ -263,6 +264,9 @@ void ds_grid_to_mp_grid(int32_t mpGrid, int32_t dsGrid, RValue* method) {
     // resize either grid: the cell is tested through a copy of its own, both grids are looked up again after each
     // test, and the conversion stops when either has gone or no longer has the size it started with.
     const int32_t width = ds->width, height = ds->height;
+    std::optional<ScriptCallback> callback;
+    if (method)
+        callback.emplace(nullptr, nullptr, method);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             HeldValue cell(ds->Cell(x, y));
@@ -270,7 +274,7 @@ void ds_grid_to_mp_grid(int32_t mpGrid, int32_t dsGrid, RValue* method) {
             if (method) {
                 RValue args[3] = {cell.v, RValue_Real(x), RValue_Real(y)};
                 HeldValue answer;
-                Method_Call(nullptr, nullptr, &answer.v, 3, args, method);
+                callback->Call(&answer.v, 3, args);
                 forbidden = RValue_ToBool(&answer.v);
             } else {
                 forbidden = RValue_ToReal(&cell.v) != 0;
