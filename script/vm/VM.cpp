@@ -1310,11 +1310,14 @@ void VMRepeatedRun::Run(RValue* result, ScriptObject* locals, int32_t argc, RVal
         VM_RecursionError(code);
         return;
     }
-    VM_PredecodeBlock(code);
-    VMCodeFacts facts;
-    FillFacts(&facts, code);
+    if (code->bytecode != factsRecord_ || code->startOffset != factsStart_) [[unlikely]] {
+        VM_PredecodeBlock(code);
+        FillFacts(&facts_, code);
+        factsRecord_ = code->bytecode;
+        factsStart_ = code->startOffset;
+    }
     VMFrame frame;
-    StartFrame(frame, &facts, self_, other_);
+    StartFrame(frame, &facts_, self_, other_);
     if (!stack_) {
         stack_ = TakeStack();
         stackSize_ = kVMStackSize;

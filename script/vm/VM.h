@@ -52,6 +52,11 @@ private:
     uint8_t* stack_ = nullptr;  // the block kept between runs, of stackSize_ bytes (null: none taken yet)
     uint32_t stackSize_ = 0;
     bool running_ = false;
+    // The code's facts, taken for its bytecode record and start (null: not yet): a record's handlers and offset map
+    // are made once, so the facts hold while the code keeps both.
+    const BytecodeRecord* factsRecord_ = nullptr;
+    int32_t factsStart_ = 0;
+    VMCodeFacts facts_;
 };
 
 // The fast loop.
