@@ -17,6 +17,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptCallback.h"
 #include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
 #include "script/vm/VMRegister.h"
 
 namespace {
@@ -634,6 +635,9 @@ void F_StringForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, R
         character.v = callArgs[0];
         HeldValue returned;
         callback.Call(&returned.v, 2, callArgs);
+        // An exception from the function ends the walk: no character after it is handed on.
+        if (g_ExceptionPending)
+            return;
     }
 }
 

@@ -24,6 +24,7 @@ using Callbacks = GameRun;
 //   100006 cmp_nested(a, b)    sorts global.inner with cmp, then a - b
 //   100007 collect(x, y)       pushes x onto self.items
 //   100008 keep(k, v)          pushes k onto self.items, gives v back
+//   100009 count_throw(x, i)   counts its calls in global.calls and throws "third" at the third, else 0
 const char* const kScripts = R"(
 .code bvl_Script_cmp args=2
 .script bvl_Script_cmp
@@ -118,6 +119,24 @@ cmp_throw_go:
     popz.v
     push.v argscope.#1
     ret.v
+.code bvl_Script_count_throw args=2
+.script bvl_Script_count_throw
+    push.v global.calls
+    push.i 1
+    add.i.v
+    pop.v.v global.calls
+    push.v global.calls
+    push.i 3
+    set.i.v eq
+    bf count_throw_go
+    push.s "third"
+    conv.s.v
+    call.i @@throw@@ 1
+    popz.v
+count_throw_go:
+    push.i 0
+    conv.i.v
+    ret.v
 )";
 
 std::string Expr(const std::string& e) { return CallScriptCompiler(e).Expression(); }
@@ -159,6 +178,7 @@ TEST_F(Callbacks, AnExceptionFromTheFunctionEndsTheWalkAndIsCaughtOutside) {
         {"reduce", "array_reduce(a, 100001)", "[5, 3, 9, 1, 7]", "[ 5,3,9,1,7 ]"},
         // Each element less its index is 0 (false): the search goes on to the third call.
         {"find", "array_find_index(a, 100001)", "[0, 1, 2, 3, 4]", "[ 0,1,2,3,4 ]"},
+        {"string", "string_foreach(\"abcde\", 100009)", "[5, 3, 9, 1, 7]", "[ 5,3,9,1,7 ]"},
     };
     std::string body;
     std::vector<std::string> expected;
