@@ -127,8 +127,9 @@ bool ShapeValid(uint32_t word, uint32_t pos, uint32_t length)
     }
 }
 
-// The handler of the instruction at pos (the table's, or a specialised form).
-VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+// The handler of the instruction at pos (the table's, or a specialised form). layout: the bytecode's slot layout
+// (null when none), against which a handler may be chosen for a local's slot.
+VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos, const LocalsLayout* layout)
 {
     uint32_t word = VM_Read<uint32_t>(code + pos);
     uint32_t op = VMWord_Opcode(word);
@@ -145,7 +146,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         return DoCall;
     }
     if (g_VMGenericHandlersOnly) return g_VMHandlerTable[op & 31];
-    if (VMHandler h = VM_CallFusedHandler(code, length, pos)) return h;
+    if (VMHandler h = VM_CallFusedHandler(code, length, pos, layout)) return h;
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_ArgumentRunHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
@@ -543,11 +544,13 @@ void VM_Predecode(BytecodeRecord* record)
     int32_t* map = static_cast<int32_t*>(
         MemoryManager::AllocChecked(sizeof(int32_t) * (length / 4 + 1), __FILE__, __LINE__, false));
     for (uint32_t i = 0; i <= length / 4; i++) map[i] = -1;
+    // The layout first: the handlers of some local reads and writes are chosen for their slot in it.
+    FindLocalLayout(record);
     uint32_t index = 0;
     for (uint32_t pos = 0; pos + 4 <= length;) {
         uint32_t word = VM_Read<uint32_t>(code + pos);
         map[pos / 4] = (int32_t)index;
-        handlers[index++] = ChooseHandler(code, length, pos);
+        handlers[index++] = ChooseHandler(code, length, pos, record->localLayout);
         pos += VMWord_Length(word);
     }
     // The spare entry: the position just past the last instruction.
@@ -556,7 +559,6 @@ void VM_Predecode(BytecodeRecord* record)
     VM_FuseFollowers(handlers, index);
     record->handlers = handlers;
     record->offsetMap = map;
-    FindLocalLayout(record);
     VM_Translate(record);
     g_VMPredecodeCount++;
     cache.Insert(record->code, record);

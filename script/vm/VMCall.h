@@ -64,8 +64,9 @@ __attribute__((visibility("hidden"))) uint8_t* VM_CallLocalCallable(uint32_t wor
                                                                     VMFrame* frame);
 
 // A handler for the argument read, or the run of instructions around a call or return, that starts at pos;
-// null when none applies (the predecoder then picks another).
-VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// null when none applies (the predecoder then picks another). layout: the bytecode's slot layout (null when none),
+// in which a handler of a local may take the local's slot as found there.
+VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos, const LocalsLayout* layout);
 // The handler of a run of pushes before a call that starts at pos (locals, arguments, whole constants made values),
 // or null; the predecoder asks when no other fused form starts there.
 VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos);

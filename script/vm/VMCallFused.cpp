@@ -105,6 +105,36 @@ __attribute__((always_inline)) inline const RValue* NumberArgument(const VMFrame
     return a->kind == RVK_Number ? a : nullptr;
 }
 
+// How many slots of a layout have handlers of their own (Slot): a local in one of them is read at its slot's offset
+// where the frame views the code's own layout; any other local, and any other view, through the view's bucket.
+constexpr int32_t kResolvedSlots = 2;
+
+// The slot of a local that a fused handler chosen for its slot works on (Slot: the local's slot in the code's layout,
+// the running facts' layout, in which the predecoder found its id in its own bucket): where the frame views that
+// layout, the slot at its offset after one compare, with no bucket to look at; else null, and the handler's form
+// for any slot runs (out of line, so that this form keeps no register for the bucket's lookup).
+template <int32_t Slot> __attribute__((always_inline)) inline RValue* ResolvedLocalSlot(VMFrame* f, int32_t id)
+{
+    static_assert(Slot >= 0, "a slot of the layout");
+    (void)id;
+    if (f->viewLayout != f->facts->layout) [[unlikely]]
+        return nullptr;
+    assert(VM_FusedLocalSlot<false>(f, id, false) == f->viewSlots + Slot);
+    return VM_LaidOutSlotAt(f->viewSlots, Slot * (uint32_t)sizeof(RValue));
+}
+
+// The slot the predecoder gives a handler of the local whose reference is ref: its slot in the layout when it is
+// one of the first kResolvedSlots and has its own bucket there, else -1.
+int32_t ResolvedSlotOf(const LocalsLayout* layout, uint32_t ref)
+{
+    if (!layout) return -1;
+    const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+    const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
+    if (b.offset == LocalsLayout::kEmpty || b.id != id) return -1;
+    const int32_t slot = (int32_t)(b.offset / sizeof(RValue));
+    return slot < kResolvedSlots ? slot : -1;
+}
+
 template <ArgForm F> VM_HANDLER(PushArgument)
 {
     const RValue* a = PlainArgument<F>(frame, operand);
@@ -395,12 +425,19 @@ template <ArgForm F> VM_HANDLER(ArgReturn)
     if (!v || !VM_LocalReadIsCopy(word, v)) return VM_PushLocalBySpelling(word, sp, operand, frame);
     return ReturnPlainCopy(v, sp, frame);
 }
-template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
+template <int32_t Slot = -1, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
 {
-    const RValue* v =
-        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
-    if constexpr (!AnyLocals) {
-        if (!v) return LocalReturn<true>(word, sp, operand, frame);
+    const int32_t id = (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK);
+    const RValue* v;
+    if constexpr (Slot >= 0) {
+        v = ResolvedLocalSlot<Slot>(frame, id);
+        if (!v) [[unlikely]]
+            return LocalReturn<>(word, sp, operand, frame);
+    } else {
+        v = VM_FusedLocalSlot<AnyLocals>(frame, id, false);
+        if constexpr (!AnyLocals) {
+            if (!v) return LocalReturn<-1, true>(word, sp, operand, frame);
+        }
     }
     // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too. With
     // held locals the slot is one of them (both ways find a held local in the frame's view alone).
@@ -739,8 +776,9 @@ __attribute__((always_inline)) inline uint8_t* AdvanceThenReturn(uint8_t* sp, VM
 
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so), then the instruction after the run, as the loop would run it next. Next: that
-// instruction's byte length, which the predecoder read from the bytecode (0: the run ends the code).
-template <ArgForm F, uint32_t Next, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
+// instruction's byte length, which the predecoder read from the bytecode (0: the run ends the code). Slot: the local's
+// slot in the code's layout (ResolvedLocalSlot), -1 when not known.
+template <ArgForm F, uint32_t Next, int32_t Slot = -1, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
@@ -754,14 +792,21 @@ template <ArgForm F, uint32_t Next, bool AnyLocals = false> [[gnu::noinline]] VM
     // the second form every kind it copies.
     if constexpr (!AnyLocals) {
         if (a->kind != RVK_Number) [[unlikely]]
-            return ArgToLocal<F, Next, true>(word, sp, operand, frame);
+            return ArgToLocal<F, Next, -1, true>(word, sp, operand, frame);
     } else if (a->kind >= 32 || !((kPlain >> a->kind) & 1)) {
         return PushArgument<F>(word, sp, operand, frame);
     }
-    RValue* slot =
-        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
-    if constexpr (!AnyLocals) {
-        if (!slot) return ArgToLocal<F, Next, true>(word, sp, operand, frame);
+    const int32_t id = (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK);
+    RValue* slot;
+    if constexpr (Slot >= 0) {
+        slot = ResolvedLocalSlot<Slot>(frame, id);
+        if (!slot) [[unlikely]]
+            return ArgToLocal<F, Next>(word, sp, operand, frame);
+    } else {
+        slot = VM_FusedLocalSlot<AnyLocals>(frame, id, true);
+        if constexpr (!AnyLocals) {
+            if (!slot) return ArgToLocal<F, Next, -1, true>(word, sp, operand, frame);
+        }
     }
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument<F>(word, sp, operand, frame);
@@ -1183,8 +1228,14 @@ bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
            VMWord_Opcode(w4) == OP_CALLV && VMWord_Type1(w4) == VT_VAR;
 }
 
-// The run that starts with a push of an argument (spelled F) at pos.
-template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint32_t pos)
+template <ArgForm F, uint32_t Next> VMHandler PickArgToLocal(int32_t slot)
+{
+    static_assert(kResolvedSlots == 2, "a handler for each resolved slot");
+    return slot == 0 ? ArgToLocal<F, Next, 0> : slot == 1 ? ArgToLocal<F, Next, 1> : ArgToLocal<F, Next>;
+}
+
+// The run that starts with a push of an argument (spelled F) at pos (layout: the bytecode's).
+template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint32_t pos, const LocalsLayout* layout)
 {
     if (pos + 12 > length) return PushArgument<F>;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
@@ -1199,13 +1250,15 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
         }
     }
     if (pos + 16 <= length && IsScriptCall(w1, VM_Read<int32_t>(code + pos + 12))) return ArgCall<F>;
-    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
+    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12))) {
+        const int32_t slot = ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 12));
         switch (pos + 20 <= length ? VMWord_Length(VM_Read<uint32_t>(code + pos + 16)) : 0) {
-        case 4: return ArgToLocal<F, 4>;
-        case 8: return ArgToLocal<F, 8>;
-        case 12: return ArgToLocal<F, 12>;
-        default: return ArgToLocal<F, 0>;
+        case 4: return PickArgToLocal<F, 4>(slot);
+        case 8: return PickArgToLocal<F, 8>(slot);
+        case 12: return PickArgToLocal<F, 12>(slot);
+        default: return PickArgToLocal<F, 0>(slot);
         }
+    }
     KConst k;
     if (ConstPush(w1, &k)) {
         VMHandler h = nullptr;
@@ -1222,14 +1275,17 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
 
 } // namespace
 
-VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos, const LocalsLayout* layout)
 {
     if (pos + 4 > length) return nullptr;
     uint32_t w0 = VM_Read<uint32_t>(code + pos);
     if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
-        IsReturnVar(VM_Read<uint32_t>(code + pos + 8)))
-        return LocalReturn<>;
+        IsReturnVar(VM_Read<uint32_t>(code + pos + 8))) {
+        static_assert(kResolvedSlots == 2, "a handler for each resolved slot");
+        const int32_t slot = ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 4));
+        return slot == 0 ? LocalReturn<0> : slot == 1 ? LocalReturn<1> : LocalReturn<>;
+    }
     if (pos + 16 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         IsScriptCall(VM_Read<uint32_t>(code + pos + 8), VM_Read<int32_t>(code + pos + 12)))
         return LocalCall<>;
@@ -1247,7 +1303,8 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 8 <= length && IsSelfField(w0, VM_Read<uint32_t>(code + pos + 4), OP_PUSH))
         return SelfFieldRun(code, length, pos);
     if (pos + 8 > length || !IsArgPush(w0, VM_Read<uint32_t>(code + pos + 4))) return nullptr;
-    return ArgFormOf(w0) == A_SCOPE ? ArgRun<A_SCOPE>(code, length, pos) : ArgRun<A_NAMED>(code, length, pos);
+    return ArgFormOf(w0) == A_SCOPE ? ArgRun<A_SCOPE>(code, length, pos, layout)
+                                    : ArgRun<A_NAMED>(code, length, pos, layout);
 }
 
 VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos)

@@ -112,6 +112,9 @@ struct VMCodeFacts {
     VMHandler* handlers;    // the bytecode's handler array
     int32_t* offsetMap;     // instruction index by (byte offset / 4), -1 inside operands
     uint32_t length;        // byte length of the bytecode
+    // The bytecode's slot layout (BytecodeRecord::localLayout, null when none), which handlers chosen for a local's
+    // slot in it compare with the frame's view: where they are one, the slot stands at the offset it was found at.
+    const LocalsLayout* layout;
     CodeBlock* code;
     LineTableRecord* lineTable;
     const char* source;

@@ -467,6 +467,65 @@ ais_done:
     push.l.v local.w
     add.v.v
     ret.v
+; Locals by explicit ids, so that a local's slot in each layout is known (the ids in order): the store and return of
+; local #7001 in code whose own layout holds it alone (at slot 0) and that shares a caller's Locals laid out with #7000
+; and #7001 (there at slot 1).
+.code bvl_Script_shared_second args=1 flags=4
+.script bvl_Script_shared_second
+    push.v argscope.#0
+    pop.v.v local.#7001
+    push.l.v local.#7001
+    ret.v
+.code shared_second_of args=1 locals=2
+    push.i.e 5
+    conv.i.v
+    pop.v.v local.#7000
+    push.i.e 9
+    conv.i.v
+    pop.v.v local.#7001
+    push.v argscope.#0
+    call.i bvl_Script_shared_second 1
+    push.l.v local.#7000
+    add.v.v
+    push.l.v local.#7001
+    add.v.v
+    ret.v
+; Two locals of the code's own: the second argument into its slot 1, the first into its slot 0, slot 1 returned.
+.code bvl_Script_keep_second args=2 locals=2
+.script bvl_Script_keep_second
+    push.v argscope.#1
+    pop.v.v local.#7003
+    push.v argscope.#0
+    pop.v.v local.#7002
+    push.l.v local.#7003
+    ret.v
+.code keep_second_of args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_keep_second 2
+    ret.v
+; The same callee run for a Locals object of the caller's (its own layout has #7003 at slot 1; the caller's, of #7003
+; and #7004, at slot 0): the callee's stores land in the caller's locals.
+.code bvl_Script_keep_second_shared args=2 flags=4
+.script bvl_Script_keep_second_shared
+    push.v argscope.#1
+    pop.v.v local.#7003
+    push.v argscope.#0
+    pop.v.v local.#7002
+    push.l.v local.#7003
+    ret.v
+.code keep_second_shared_of args=2 locals=2
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.#7004
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_keep_second_shared 2
+    push.l.v local.#7003
+    add.v.v
+    push.l.v local.#7004
+    add.v.v
+    ret.v
 .code bvl_Script_add_to_n args=1
 .script bvl_Script_add_to_n
     push.v self.n
@@ -561,9 +620,11 @@ std::string UnfusedCopies(const std::string& program, const std::vector<std::str
 }
 
 // The blocks whose fused runs the tests compare with their unfused copies.
-const std::vector<std::string> kCompared = {"bvl_Script_shared_keep", "shares_locals",       "bvl_Script_keep",
-                                            "bvl_Script_keep_unset",  "bvl_Script_add_to_n", "call_local_callable",
-                                            "bvl_Script_keep_other",  "keep_other_of"};
+const std::vector<std::string> kCompared = {"bvl_Script_shared_keep",    "shares_locals",       "bvl_Script_keep",
+                                            "bvl_Script_keep_unset",     "bvl_Script_add_to_n", "call_local_callable",
+                                            "bvl_Script_keep_other",     "keep_other_of",       "shared_second_of",
+                                            "bvl_Script_shared_second",  "bvl_Script_keep_second", "keep_second_of",
+                                            "bvl_Script_keep_second_shared", "keep_second_shared_of"};
 const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -784,6 +845,38 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
     RValue_Free(&text);
     RValue_Free(&strct);
     RValue_Free(&arr);
+}
+
+// The store of an argument into a local and the return of a local, whose handlers the predecoder chose for the
+// local's slot in the code's own layout, find the local in whatever locals the code runs with: its own held slots, a
+// Locals object of its layout while a debugger server exists, or a caller's Locals object laid out otherwise (where
+// the slot of the code's layout holds another local), as the instructions one by one find it.
+bool FusedTestServerExists() { return true; }
+TEST_F(CallsFusedTest, ALocalsStoreAndReturnFindItInTheLocalsTheCodeRunsWith) {
+    struct Case {
+        const char* script;
+        std::vector<RValue> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // 100 + the caller's other local (5) + the shared local (100); 9 would show the other local overwritten.
+        {"shared_second_of", {RValue_Real(100)}, "number 205"},
+        {"keep_second_of", {RValue_Real(1), RValue_Real(2)}, "number 2"},
+        {"keep_second_of", {RValue_Int32(3), RValue_Real(4)}, "number 4"},
+        {"keep_second_of", {RValue_Real(5), RValue_Int32(6)}, "int32 6"},
+        // 20 + the stored second argument (20) + the caller's own local (1).
+        {"keep_second_shared_of", {RValue_Real(10), RValue_Real(20)}, "number 41"},
+    };
+    for (bool server : {false, true}) {
+        for (const Case& c : cases) {
+            g_VMDebug.serverExists = server ? FusedTestServerExists : nullptr;
+            const std::string fused = Call(c.script, c.args);
+            const std::string unfused = Call(std::string(c.script) + "_unfused", c.args);
+            g_VMDebug = {};
+            EXPECT_EQ(fused, c.expected) << c.script << (server ? " under a debugger server" : "");
+            EXPECT_EQ(unfused, c.expected) << c.script << "_unfused" << (server ? " under a debugger server" : "");
+        }
+    }
 }
 
 // An argument stored into a local that is read back and returned at once (the store's and the return's fused
