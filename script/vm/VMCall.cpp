@@ -735,7 +735,9 @@ namespace {
 // pushes hands on to it without writing the frame's current instruction and position (PushedBeforeCall), so only
 // its ways on write them: the fast path the position past the callv (CallMethod), a fallback both, as the loop
 // would have them for the handler it runs.
-template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalValueIn);
+// Slot: the local's slot in the code's own layout (VM_CallLocalValueSlot0 to 3), -1 when not known.
+template <bool AnyLocals, bool Find, int32_t Slot = -1>
+__attribute__((always_inline)) inline VM_HANDLER(CallLocalValueIn);
 template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalCallableIn);
 template <bool AnyLocals, bool Find> [[gnu::noinline]] VM_HANDLER(CallLocalValueOut) {
     return CallLocalValueIn<AnyLocals, Find>(word, sp, operand, frame);
@@ -754,16 +756,26 @@ template <bool AnyLocals, bool Find> [[gnu::noinline]] VM_HANDLER(CallLocalCalla
     return VM_PushLocalBySpelling(word, sp, operand, frame);
 }
 
-template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HANDLER(CallLocalValueIn)
+template <bool AnyLocals, bool Find, int32_t Slot> __attribute__((always_inline)) inline VM_HANDLER(CallLocalValueIn)
 {
     // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable (a script by number or by
     // reference), the self value is a number.
-    uint32_t ref = VM_Read<uint32_t>(operand + 8);
     uint32_t callvWord = VM_Read<uint32_t>(operand + 12);
     int32_t argc = (int32_t)(callvWord & 0xffff);
-    RValue* local = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(ref & VARREF_ID_MASK), false);
-    if constexpr (!AnyLocals) {
-        if (!local) return CallLocalValueOut<true, false>(word, sp, operand, frame);
+    RValue* local;
+    if constexpr (Slot >= 0) {
+        static_assert(!AnyLocals && !Find, "a slot of the code's layout is read in the first form");
+        if (frame->viewLayout != frame->facts->layout) [[unlikely]]
+            return VM_CallLocalValue(word, sp, operand, frame);
+        assert(VM_FusedLocalSlot<false>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), false) ==
+               frame->viewSlots + Slot);
+        local = VM_LaidOutSlotAt(frame->viewSlots, Slot * (uint32_t)sizeof(RValue));
+    } else {
+        uint32_t ref = VM_Read<uint32_t>(operand + 8);
+        local = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(ref & VARREF_ID_MASK), false);
+        if constexpr (!AnyLocals) {
+            if (!local) return CallLocalValueOut<true, false>(word, sp, operand, frame);
+        }
     }
     ScriptRecord* record = local ? ScriptOfLocalCallable<true, Find>(local) : nullptr;
     if constexpr (!Find) {
@@ -814,6 +826,10 @@ template <bool AnyLocals, bool Find> __attribute__((always_inline)) inline VM_HA
 } // namespace
 
 VM_HANDLER(VM_CallLocalValue) { return CallLocalValueIn<false, false>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalValueSlot0) { return CallLocalValueIn<false, false, 0>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalValueSlot1) { return CallLocalValueIn<false, false, 1>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalValueSlot2) { return CallLocalValueIn<false, false, 2>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalValueSlot3) { return CallLocalValueIn<false, false, 3>(word, sp, operand, frame); }
 VM_HANDLER(VM_CallLocalCallable) { return CallLocalCallableIn<false, false>(word, sp, operand, frame); }
 
 // VM_ReturnValue the full way (see VMCallInline.h).

@@ -57,6 +57,17 @@ RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth);
 // push.i K; conv.i.v; push.l.v L; callv.v n in one handler when the local names a script by number.
 __attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValue(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                                  VMFrame* frame);
+// The same for a local at slot 0 to 3 of the code's own layout (the running facts' layout): where the frame views
+// that layout the local is read at its slot's offset after one compare, else VM_CallLocalValue runs.
+constexpr int32_t kVMCallLocalValueSlots = 4;
+__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValueSlot0(uint32_t word, uint8_t* sp,
+                                                                      const uint8_t* operand, VMFrame* frame);
+__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValueSlot1(uint32_t word, uint8_t* sp,
+                                                                      const uint8_t* operand, VMFrame* frame);
+__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValueSlot2(uint32_t word, uint8_t* sp,
+                                                                      const uint8_t* operand, VMFrame* frame);
+__attribute__((visibility("hidden"))) uint8_t* VM_CallLocalValueSlot3(uint32_t word, uint8_t* sp,
+                                                                      const uint8_t* operand, VMFrame* frame);
 // push.l.v F (or push.v local.F); callv.v n in one handler when the local names a script by number or by
 // reference and the self value below it is one that callv takes as it is (a number, or a struct for a reference):
 // the callable is never pushed.

@@ -105,8 +105,9 @@ __attribute__((always_inline)) inline const RValue* NumberArgument(const VMFrame
     return a->kind == RVK_Number ? a : nullptr;
 }
 
-// How many slots of a layout have handlers of their own (Slot): a local in one of them is read at its slot's offset
-// where the frame views the code's own layout; any other local, and any other view, through the view's bucket.
+// How many slots of a layout the store of an argument and the return of a local have handlers of their own for
+// (Slot): a local in one of them is read at its slot's offset where the frame views the code's own layout; any other
+// local, and any other view, through the view's bucket.
 constexpr int32_t kResolvedSlots = 2;
 
 // The slot of a local that a fused handler chosen for its slot works on (Slot: the local's slot in the code's layout,
@@ -124,15 +125,15 @@ template <int32_t Slot> __attribute__((always_inline)) inline RValue* ResolvedLo
 }
 
 // The slot the predecoder gives a handler of the local whose reference is ref: its slot in the layout when it is
-// one of the first kResolvedSlots and has its own bucket there, else -1.
-int32_t ResolvedSlotOf(const LocalsLayout* layout, uint32_t ref)
+// one of the first slots (of the handler's own count of them) and has its own bucket there, else -1.
+int32_t ResolvedSlotOf(const LocalsLayout* layout, uint32_t ref, int32_t slots = kResolvedSlots)
 {
     if (!layout) return -1;
     const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
     const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
     if (b.offset == LocalsLayout::kEmpty || b.id != id) return -1;
     const int32_t slot = (int32_t)(b.offset / sizeof(RValue));
-    return slot < kResolvedSlots ? slot : -1;
+    return slot < slots ? slot : -1;
 }
 
 template <ArgForm F> VM_HANDLER(PushArgument)
@@ -1279,7 +1280,16 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
 {
     if (pos + 4 > length) return nullptr;
     uint32_t w0 = VM_Read<uint32_t>(code + pos);
-    if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
+    if (IsLocalCallv(code, length, pos)) {
+        static_assert(kVMCallLocalValueSlots == 4, "a handler for each resolved slot");
+        switch (ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 12), kVMCallLocalValueSlots)) {
+        case 0: return VM_CallLocalValueSlot0;
+        case 1: return VM_CallLocalValueSlot1;
+        case 2: return VM_CallLocalValueSlot2;
+        case 3: return VM_CallLocalValueSlot3;
+        default: return VM_CallLocalValue;
+        }
+    }
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         IsReturnVar(VM_Read<uint32_t>(code + pos + 8))) {
         static_assert(kResolvedSlots == 2, "a handler for each resolved slot");

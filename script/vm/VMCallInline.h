@@ -47,7 +47,7 @@ inline uint8_t* VM_PadArguments(uint8_t* args, int32_t argc, int32_t count) {
 // The facts of code running its predecoded bytecode record bc from the instruction at start (of handler index
 // index): what a frame switched to it takes (VMCodeFacts).
 inline VMCodeFacts VM_FactsOf(CodeBlock* code, BytecodeRecord* bc, uint32_t start, uint32_t index) {
-    return VMCodeFacts{bc,        start,         index,           bc->code,        static_cast<VMHandler*>(bc->handlers),
+    return VMCodeFacts{bc,       start,         index,           bc->code,        static_cast<VMHandler*>(bc->handlers),
                        bc->offsetMap, bc->length & ~3u, bc->localLayout, code, code->lineTable, code->vmSource,
                        code->name};
 }

@@ -231,12 +231,22 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 // What follows a pair of pushes, as the predecoder found it (VM_FuseFollowers): the call of a local's callable,
 // whose first instruction the pair runs itself (the last argument and the self value of a callv are pushed just
 // before it), which saves the loop a round; or anything else, which the loop runs.
-enum PairNext { kPairAlone, kPairCallValue, kPairCallCallable };
+// kPairCallValueSlot0 + k: the call of a local's callable chosen for the local's slot k (VM_CallLocalValueSlot0..).
+enum PairNext { kPairAlone, kPairCallValue, kPairCallCallable, kPairCallValueSlot0 };
+// The handler a pair followed by a call hands on to.
+constexpr VMHandler PairFollower(int next)
+{
+    static_assert(kVMCallLocalValueSlots == 4, "a form for each resolved slot");
+    constexpr VMHandler slots[] = {VM_CallLocalValueSlot0, VM_CallLocalValueSlot1, VM_CallLocalValueSlot2,
+                                   VM_CallLocalValueSlot3};
+    return next == kPairCallValue ? VM_CallLocalValue : next == kPairCallCallable ? VM_CallLocalCallable
+                                                                                   : slots[next - kPairCallValueSlot0];
+}
 
-// The frame moved past the pair, and the follower run (kPairCallValue: push.i.e of the self value, 4 bytes;
-// kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes). The follower's handler finds its place
-// from its operand and writes the frame's current instruction and position itself (VM_CallLocalValue), so the hand-on
-// moves only the handler index; where it does not hand on, the frame is left past the pair as the loop needs it.
+// The frame moved past the pair, and the follower run (kPairCallValue and its slot forms: push.i.e of the self value,
+// 4 bytes; kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes). The follower's handler finds its
+// place from its operand and writes the frame's current instruction and position itself (VM_CallLocalValue), so the
+// hand-on moves only the handler index; where it does not hand on, the frame is left past the pair as the loop needs it.
 // Invariant: the handler at the follower's index is the one the form names. The predecoder gives a pair its form
 // from the handler it chose for the follower; the only later writes into a handler array put a register entry at
 // a translated statement's start, or that entry's stack handler back, and a statement never starts at either call
@@ -249,7 +259,7 @@ __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, con
         VM_Advance(frame, 16, 2);
         return sp;
     } else {
-        constexpr VMHandler next = Next == kPairCallValue ? VM_CallLocalValue : VM_CallLocalCallable;
+        constexpr VMHandler next = PairFollower(Next);
         assert(operand == VMFrame_CodeBytes(frame) + frame->currentInstruction + 4);
         assert(next == VMFrame_Handlers(frame)[frame->handlerIndex + 1]);
         if (VM_MayHandOn()) [[likely]] {
@@ -1031,6 +1041,13 @@ void VM_FuseFollowers(VMHandler* handlers, uint32_t count)
     for (uint32_t i = 0; i + 2 <= count; i++) {
         if (handlers[i] != PushLocalPair<>) continue;
         if (handlers[i + 2] == VM_CallLocalValue) handlers[i] = PushLocalPair<false, kPairCallValue>;
+        else if (handlers[i + 2] == VM_CallLocalValueSlot0) handlers[i] = PushLocalPair<false, kPairCallValueSlot0>;
+        else if (handlers[i + 2] == VM_CallLocalValueSlot1)
+            handlers[i] = PushLocalPair<false, kPairCallValueSlot0 + 1>;
+        else if (handlers[i + 2] == VM_CallLocalValueSlot2)
+            handlers[i] = PushLocalPair<false, kPairCallValueSlot0 + 2>;
+        else if (handlers[i + 2] == VM_CallLocalValueSlot3)
+            handlers[i] = PushLocalPair<false, kPairCallValueSlot0 + 3>;
         else if (handlers[i + 2] == VM_CallLocalCallable) handlers[i] = PushLocalPair<false, kPairCallCallable>;
     }
 }

@@ -526,6 +526,88 @@ ais_done:
     push.l.v local.#7004
     add.v.v
     ret.v
+; The script a local names called: from code sharing its caller's Locals (its own layout holds #7006 alone, at slot
+; 0; the caller's, of #7005 and #7006, at slot 1), from code whose own slot 1 it is, and after a pair of local pushes
+; (slot 1 of #7005, #7006 and #7007), or from slot 3 of four. Slot 0 names another script, called first, as the last
+; script such a call found.
+.code bvl_Script_seven
+.script bvl_Script_seven
+    push.i.e 7
+    conv.i.v
+    ret.v
+.code bvl_Script_forty_one
+.script bvl_Script_forty_one
+    push.i.e 41
+    conv.i.v
+    ret.v
+.code bvl_Script_calls_shared flags=4
+.script bvl_Script_calls_shared
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7006
+    callv.v 0
+    ret.v
+.code calls_shared_of args=2 locals=2
+    push.v argscope.#0
+    pop.v.v local.#7006
+    push.v argscope.#1
+    pop.v.v local.#7005
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7005
+    callv.v 0
+    call.i bvl_Script_calls_shared 0
+    add.v.v
+    ret.v
+.code calls_second_of args=2 locals=2
+    push.v argscope.#1
+    pop.v.v local.#7005
+    push.v argscope.#0
+    pop.v.v local.#7006
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7005
+    callv.v 0
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7006
+    callv.v 0
+    add.v.v
+    ret.v
+.code calls_fourth_of args=2 locals=4
+    push.v argscope.#1
+    pop.v.v local.#7005
+    push.v argscope.#1
+    pop.v.v local.#7006
+    push.v argscope.#1
+    pop.v.v local.#7007
+    push.v argscope.#0
+    pop.v.v local.#7008
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7005
+    callv.v 0
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7008
+    callv.v 0
+    add.v.v
+    ret.v
+.code calls_after_pair_of args=2 locals=3
+    push.v argscope.#0
+    pop.v.v local.#7006
+    push.v argscope.#1
+    pop.v.v local.#7005
+    push.i.e 2
+    conv.i.v
+    pop.v.v local.#7007
+    push.l.v local.#7005
+    push.l.v local.#7007
+    push.i.e -1
+    conv.i.v
+    push.l.v local.#7006
+    callv.v 2
+    ret.v
 .code bvl_Script_add_to_n args=1
 .script bvl_Script_add_to_n
     push.v self.n
@@ -624,7 +706,9 @@ const std::vector<std::string> kCompared = {"bvl_Script_shared_keep",    "shares
                                             "bvl_Script_keep_unset",     "bvl_Script_add_to_n", "call_local_callable",
                                             "bvl_Script_keep_other",     "keep_other_of",       "shared_second_of",
                                             "bvl_Script_shared_second",  "bvl_Script_keep_second", "keep_second_of",
-                                            "bvl_Script_keep_second_shared", "keep_second_shared_of"};
+                                            "bvl_Script_keep_second_shared", "keep_second_shared_of",
+                                            "bvl_Script_calls_shared",   "calls_shared_of",     "calls_second_of",
+                                            "calls_after_pair_of",       "calls_fourth_of"};
 const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -847,16 +931,18 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
     RValue_Free(&arr);
 }
 
-// The store of an argument into a local and the return of a local, whose handlers the predecoder chose for the
-// local's slot in the code's own layout, find the local in whatever locals the code runs with: its own held slots, a
-// Locals object of its layout while a debugger server exists, or a caller's Locals object laid out otherwise (where
-// the slot of the code's layout holds another local), as the instructions one by one find it.
+// The store of an argument into a local, the return of a local and the call of the script a local names, whose
+// handlers the predecoder chose for the local's slot in the code's own layout, find the local in whatever locals the
+// code runs with: its own held slots, a Locals object of its layout while a debugger server exists, or a caller's
+// Locals object laid out otherwise (where the slot of the code's layout holds another local), as the instructions one
+// by one find it.
 bool FusedTestServerExists() { return true; }
 TEST_F(CallsFusedTest, ALocalsStoreAndReturnFindItInTheLocalsTheCodeRunsWith) {
+    auto Script = [&](const char* name) { return RValue_Real(ScriptNumber(name)); };
     struct Case {
         const char* script;
         std::vector<RValue> args;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         // 100 + the caller's other local (5) + the shared local (100); 9 would show the other local overwritten.
@@ -866,6 +952,13 @@ TEST_F(CallsFusedTest, ALocalsStoreAndReturnFindItInTheLocalsTheCodeRunsWith) {
         {"keep_second_of", {RValue_Real(5), RValue_Int32(6)}, "int32 6"},
         // 20 + the stored second argument (20) + the caller's own local (1).
         {"keep_second_shared_of", {RValue_Real(10), RValue_Real(20)}, "number 41"},
+        // The other local's script (7) and the script the local names (41, where 7 would be the other local's);
+        // after the pair, the other local's number and 2 summed.
+        {"calls_shared_of", {Script("bvl_Script_forty_one"), Script("bvl_Script_seven")}, "number 48"},
+        {"calls_second_of", {Script("bvl_Script_forty_one"), Script("bvl_Script_seven")}, "number 48"},
+        {"calls_fourth_of", {Script("bvl_Script_forty_one"), Script("bvl_Script_seven")}, "number 48"},
+        {"calls_after_pair_of", {Script("bvl_Script_sum"), Script("bvl_Script_seven")},
+         "number " + std::to_string(ScriptNumber("bvl_Script_seven") + 2)},
     };
     for (bool server : {false, true}) {
         for (const Case& c : cases) {
