@@ -25,13 +25,20 @@ void String_RefuseLength(uint64_t bytes) {
 
 // ---- StringBuffer ----
 
+// The buffer's block begins with room for the string record, so that Finish hands the block over whole: the
+// text of the new string lies right after its record (ScriptString_New's layout).
+namespace {
+constexpr uint64_t kRecordRoom = sizeof(ScriptString);
+}
+
 StringBuffer::StringBuffer(uint32_t reserve) {
     if (reserve)
         Reserve(reserve);
 }
 
 StringBuffer::~StringBuffer() {
-    MemoryManager::Free(data_);
+    if (data_)
+        MemoryManager::Free(data_ - kRecordRoom);
 }
 
 bool StringBuffer::Grow(uint64_t n) {
@@ -47,15 +54,18 @@ bool StringBuffer::Grow(uint64_t n) {
     }
     uint64_t grown = std::max<uint64_t>(uint64_t(capacity_) * 2, needed);
     grown = std::min<uint64_t>(grown, uint64_t(String_MaxLength) + 1);
-    void* block =
-        data_ ? MemoryManager::Realloc(data_, grown) : MemoryManager::AllocChecked(grown, __FILE__, __LINE__, false);
+    void* block = data_ ? MemoryManager::Realloc(data_ - kRecordRoom, kRecordRoom + grown)
+                        : MemoryManager::Alloc(kRecordRoom + grown, __FILE__, __LINE__, false);
     if (!block) {
         failed_ = true;
+        // Neither reports on its own; the size reported is the text's.
         if (data_)
-            String_RefuseLength(grown); // Realloc reports nothing of its own
+            String_RefuseLength(grown);
+        else
+            MemoryManager::RaiseFailure(grown);
         return false;
     }
-    data_ = static_cast<char*>(block);
+    data_ = static_cast<char*>(block) + kRecordRoom;
     capacity_ = uint32_t(grown);
     return true;
 }
@@ -79,10 +89,26 @@ bool StringBuffer::AppendValue(const RValue* value) {
         return false;
     if (failed_)
         return false;
+    // The text buffer grows through the memory manager, so the whole block (record room included) is handed
+    // over, with the cursor at the end of the text; the fields are read back even when the conversion raises.
+    char* block = data_ - kRecordRoom;
+    uint32_t blockBytes = capacity_ + uint32_t(kRecordRoom);
     char* cursor = data_ + length_;
-    // The text buffer grows through the memory manager, so the buffer's own fields are handed over.
-    RValue_ToText(&cursor, &data_, &capacity_, value);
-    length_ = uint32_t(cursor - data_);
+    struct TakeBack {
+        StringBuffer* buffer;
+        char** block;
+        uint32_t* blockBytes;
+        char** cursor;
+        ~TakeBack() {
+            buffer->data_ = *block + kRecordRoom;
+            buffer->capacity_ = *blockBytes - uint32_t(kRecordRoom);
+            buffer->length_ = uint32_t(*cursor - buffer->data_);
+        }
+    };
+    {
+        TakeBack back{this, &block, &blockBytes, &cursor};
+        RValue_ToText(&cursor, &block, &blockBytes, value);
+    }
     if (length_ > String_MaxLength) {
         failed_ = true;
         String_RefuseLength(uint64_t(length_) + 1);
@@ -99,22 +125,17 @@ void StringBuffer::Finish(RValue* result) {
         return;
     }
     data_[length_] = 0;
-    char* text = data_;
+    char* block = data_ - kRecordRoom;
     // Small slack is kept: the memory manager rounds small blocks up to their size class anyway.
     if (capacity_ - length_ > 32)
-        if (void* cut = MemoryManager::Realloc(data_, uint64_t(length_) + 1))
-            text = static_cast<char*>(cut);
-    auto* record =
-        static_cast<ScriptString*>(MemoryManager::AllocChecked(sizeof(ScriptString), __FILE__, __LINE__, false));
+        if (void* cut = MemoryManager::Realloc(block, kRecordRoom + length_ + 1))
+            block = static_cast<char*>(cut);
     data_ = nullptr;
     capacity_ = 0;
     const uint32_t length = length_;
     length_ = 0;
-    if (!record) {
-        MemoryManager::Free(text);
-        return;
-    }
-    record->text = text;
+    auto* record = reinterpret_cast<ScriptString*>(block);
+    record->text = block + kRecordRoom;
     new (&record->refCount) std::atomic<uint32_t>(1);
     record->length = int32_t(length);
     RValue_Free(result);

@@ -35,12 +35,19 @@ int64_t PlaceholderAt(const char* p, const char* end, size_t* length) {
     return index;
 }
 
+constexpr uint64_t kPlaceholderHintLimit = 4096;
+
 } // namespace
 
 bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape, StringBuffer* out) {
     if (n <= 0)
         return out->Append(format);
-    if (!out->ReserveHint(std::max<uint32_t>(format.bytes, 128)))
+    // Room for the format and each value once, the usual text, which then needs neither growth nor a cut at
+    // the end; past a few kilobytes the buffer grows as it goes (a large value need not be used at all).
+    uint64_t hint = format.bytes;
+    for (int32_t i = 0; i < n && hint <= kPlaceholderHintLimit; ++i)
+        hint += values[i].bytes;
+    if (!out->ReserveHint(hint <= kPlaceholderHintLimit ? hint : std::max<uint32_t>(format.bytes, 128)))
         return false;
     const char* text = format.text;
     const char* end = text + format.bytes;
@@ -79,11 +86,22 @@ bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t 
 void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape) {
     if (argc >= 2 && RValue_GetKind(&args[0]) == RVK_String) {
         const TextView format = String_ArgText(args, 0);
-        std::vector<TextView> values(size_t(argc - 1));
-        for (int32_t i = 1; i < argc; ++i)
-            values[size_t(i - 1)] = String_ArgText(args, i);
+        constexpr int32_t kInline = 8; // a few values keep their texts on the stack
+        TextView inlineValues[kInline];
+        std::vector<TextView> heapValues;
+        TextView* values = inlineValues;
+        if (argc - 1 > kInline) {
+            heapValues.resize(size_t(argc - 1));
+            values = heapValues.data();
+        }
+        // Field by field: only the text and its length are read.
+        for (int32_t i = 1; i < argc; ++i) {
+            const TextView t = String_ArgText(args, i);
+            values[i - 1].text = t.text;
+            values[i - 1].bytes = t.bytes;
+        }
         StringBuffer out;
-        if (String_FormatPlaceholders(format, values.data(), argc - 1, unescape, &out))
+        if (String_FormatPlaceholders(format, values, argc - 1, unescape, &out))
             out.Finish(result);
         return;
     }

@@ -500,27 +500,34 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 // ---- joining ----
 
 // Appends the texts of values [first, first + count * step) (step +1 or -1), the delimiter between each two,
-// into a buffer reserved once at the total length.
+// into a buffer reserved once at the total length. Each text is read once (a text form may run script code);
+// only its pointer and length are kept.
 bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count, int32_t step, TextView delimiter) {
+    struct Piece {
+        const char* text;
+        uint32_t bytes;
+    };
     constexpr int64_t kInline = 8; // joins of a few values keep their texts on the stack
-    TextView inlineTexts[kInline];
-    std::vector<TextView> heapTexts;
-    TextView* texts = inlineTexts;
+    Piece inlinePieces[kInline];
+    std::vector<Piece> heapPieces;
+    Piece* pieces = inlinePieces;
     if (count > kInline) {
-        heapTexts.resize(size_t(count));
-        texts = heapTexts.data();
+        heapPieces.resize(size_t(count));
+        pieces = heapPieces.data();
     }
     uint64_t total = count > 1 ? uint64_t(count - 1) * delimiter.bytes : 0;
     for (int64_t k = 0; k < count; ++k) {
-        texts[k] = String_ArgText(values, int32_t(first + k * step));
-        total += texts[k].bytes;
+        const TextView t = String_ArgText(values, int32_t(first + k * step));
+        pieces[k].text = t.text;
+        pieces[k].bytes = t.bytes;
+        total += t.bytes;
     }
     if (!out.Reserve(total))
         return false;
     for (int64_t k = 0; k < count; ++k) {
         if (k > 0)
             out.Append(delimiter);
-        out.Append(texts[k]);
+        out.Append(pieces[k].text, pieces[k].bytes);
     }
     return true;
 }

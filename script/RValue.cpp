@@ -129,19 +129,6 @@ void RValue_SetStringN(RValue* v, const char* text, uint32_t length) {
     v->kind = RVK_String;
 }
 
-void RValue_SetStringRecord(RValue* v, const ScriptString* record) {
-    RValue_Free(v);
-    ScriptString* s = static_cast<ScriptString*>(MemoryManager::AllocChecked(sizeof(ScriptString), __FILE__, __LINE__, false));
-    if (s != nullptr) {
-        s->text = record->text;
-        new (&s->refCount) std::atomic<uint32_t>(1);
-        s->length = record->length;
-    }
-    v->str = s;
-    v->flags = 0;
-    v->kind = RVK_String;
-}
-
 void RValue_SetObject(RValue* v, ScriptObject* obj) {
     RValue_Free(v);
     v->obj = obj;

@@ -143,8 +143,6 @@ void RValue_SetString(RValue* v, const char* text);
 void RValue_InitString(RValue* v, const char* text);
 // As SetString with a byte count: the text need not be NUL-terminated.
 void RValue_SetStringN(RValue* v, const char* text, uint32_t length);
-// Releases the value and makes it a string whose new record is a copy of the given one (text taken over).
-void RValue_SetStringRecord(RValue* v, const ScriptString* record);
 // Releases the value and makes it a struct value (flags 0) holding obj, through the write barrier with the
 // current container.
 void RValue_SetObject(RValue* v, ScriptObject* obj);

@@ -39,6 +39,13 @@ static ScriptString* NewRecord() {
 
 ScriptString* ScriptString_Alloc(ScriptString* record, uint32_t length) {
     char* text = static_cast<char*>(MemoryManager::AllocChecked(uint64_t(length) + 1, __FILE__, __LINE__, false));
+    if (text == ScriptString_InlineText(record)) {
+        // A text of its own block that happens to follow the record would pass for an inline one and never be
+        // freed: another block is taken while this one is held.
+        char* other = static_cast<char*>(MemoryManager::AllocChecked(uint64_t(length) + 1, __FILE__, __LINE__, false));
+        MemoryManager::Free(text);
+        text = other;
+    }
     if (text != nullptr) text[length] = 0;
     record->text = text;
     record->length = text ? int32_t(length) : 0;
@@ -46,11 +53,28 @@ ScriptString* ScriptString_Alloc(ScriptString* record, uint32_t length) {
     return record;
 }
 
+ScriptString* ScriptString_New(uint32_t length) {
+    void* memory = MemoryManager::Alloc(sizeof(ScriptString) + uint64_t(length) + 1, __FILE__, __LINE__, false);
+    if (memory == nullptr) {
+        // Reported as the text's size, as a text of its own block would be.
+        MemoryManager::RaiseFailure(uint64_t(length) + 1);
+        return nullptr;
+    }
+    ScriptString* s = static_cast<ScriptString*>(memory);
+    char* text = reinterpret_cast<char*>(s + 1);
+    text[length] = 0;
+    s->text = text;
+    new (&s->refCount) std::atomic<uint32_t>(1);
+    s->length = int32_t(length);
+    return s;
+}
+
 ScriptString* ScriptString_Create(const char* text, uint32_t length) {
-    ScriptString* s = NewRecord();
-    if (s == nullptr || text == nullptr) return s;
-    ScriptString_Alloc(s, length);
-    if (s->text != nullptr) std::memcpy(const_cast<char*>(s->text), text, length);
+    if (text == nullptr) return NewRecord();
+    ScriptString* s = ScriptString_New(length);
+    // A text that could not be had leaves a string without text, when errors go on.
+    if (s == nullptr) return NewRecord();
+    std::memcpy(const_cast<char*>(s->text), text, length);
     return s;
 }
 
@@ -77,7 +101,8 @@ void ScriptString_Release(ScriptString* s) {
         if (key.load(std::memory_order_relaxed) == s)
             key.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
     }
-    if (s->length >= 0 && s->text != nullptr) MemoryManager::Free(const_cast<char*>(s->text));
+    if (s->length >= 0 && s->text != nullptr && s->text != ScriptString_InlineText(s))
+        MemoryManager::Free(const_cast<char*>(s->text));
     s->text = nullptr;
     s->length = 0;
     MemoryManager::Free(s);

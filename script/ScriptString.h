@@ -16,6 +16,10 @@ static_assert(sizeof(ScriptString) == 16, "ScriptString is 16 bytes");
 
 // Sets record's text to a new block of length + 1 bytes (the caller fills it), its length and count 1.
 ScriptString* ScriptString_Alloc(ScriptString* record, uint32_t length);
+// A new record with room for length bytes of text right after it, in one block: one allocation to make and one
+// to free. The text is terminated at text[length]; the caller fills the rest. Count 1; null when the memory
+// manager refuses (after its failure report).
+ScriptString* ScriptString_New(uint32_t length);
 // A new record holding a copy of length bytes of text (NUL added), count 1. A null text gives a string without text.
 ScriptString* ScriptString_Create(const char* text, uint32_t length);
 // A new record around text that it does not own (length -1), count 1.
@@ -28,6 +32,8 @@ void ScriptString_Release(ScriptString* s);
 void ScriptString_InitLock();
 
 inline const char* ScriptString_Text(const ScriptString* s) { return (s && s->text) ? s->text : ""; }
+// Where the text of a record made by ScriptString_New lies: right after the record, in the same block.
+inline const char* ScriptString_InlineText(const ScriptString* s) { return reinterpret_cast<const char*>(s + 1); }
 
 // Texts of at least this many bytes have their counts kept once they are known.
 constexpr int32_t kScriptStringCountedLength = 64;

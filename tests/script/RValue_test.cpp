@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ValuesFixture.h"
@@ -86,6 +87,74 @@ TEST_F(RValueTest, SetStringFromItsOwnText) {
     EXPECT_EQ(empty.str->text, nullptr);
     EXPECT_STREQ(Value_GetStringOrEmpty(&empty), "");
     RValue_Free(&empty);
+}
+
+// Strings are made with their text in the record's block, or (the record first, then ScriptString_Alloc) in a
+// block of its own that may land right after the record; unowned texts are never freed. Whichever way, the last
+// release gives back every block it took: the pooled and heap figures end where they began.
+TEST_F(RValueTest, EveryWayOfMakingAStringGivesItsBlocksBackOnRelease) {
+    MemoryManager::EnablePools(); // as start-up does: small texts and records share the pools' size classes
+    static const std::string kText(700, 'a');
+    struct Maker {
+        const char* name;
+        ScriptString* (*make)(uint32_t length);
+    };
+    const Maker makers[] = {
+        {"create", [](uint32_t n) { return ScriptString_Create(kText.c_str(), n); }},
+        {"new", [](uint32_t n) { return ScriptString_New(n); }},
+        {"record then text", [](uint32_t n) { return ScriptString_Alloc(ScriptString_Create(nullptr, 0), n); }},
+        {"record then the block after it",
+         [](uint32_t n) {
+             // Two neighbouring blocks given back, the upper one first: the record takes the lower one, and a
+             // text of the same size class the one right after it.
+             void* a = MemoryManager::Alloc(sizeof(ScriptString), __FILE__, __LINE__, false);
+             void* b = MemoryManager::Alloc(sizeof(ScriptString), __FILE__, __LINE__, false);
+             MemoryManager::Free(a < b ? b : a);
+             MemoryManager::Free(a < b ? a : b);
+             return ScriptString_Alloc(ScriptString_Create(nullptr, 0), n);
+         }},
+        {"no text", [](uint32_t) { return ScriptString_Create(nullptr, 0); }},
+        {"unowned", [](uint32_t) { return ScriptString_CreateUnowned(kText.c_str()); }},
+    };
+    auto live = [] {
+        SmallBlockStats s;
+        int64_t pooled = 0;
+        for (int i = 0; MemoryManager_GetClassStats(i, &s); i++)
+            pooled += s.inUse;
+        return std::pair<int64_t, int64_t>(pooled, MemoryManager::HeapBytesHeld());
+    };
+    for (const Maker& m : makers) {
+        for (uint32_t length : {0u, 1u, 7u, 8u, 15u, 16u, 40u, 600u}) {
+            std::vector<ScriptString*> made;
+            made.reserve(500);
+            // A first round takes the pools' chunks, which are kept: the figures are compared over the second.
+            for (int i = 0; i < 500; ++i)
+                made.push_back(m.make(length));
+            for (ScriptString* s : made)
+                ScriptString_Release(s);
+            made.clear();
+            const auto before = live();
+            for (int i = 0; i < 500; ++i) {
+                ScriptString* s = m.make(length);
+                ASSERT_NE(s, nullptr) << m.name;
+                if (s->length >= 0 && s->text != nullptr) {
+                    EXPECT_EQ(s->text[s->length], 0) << m.name << " " << length;
+                    std::memset(const_cast<char*>(s->text), 'x', size_t(s->length)); // the caller fills it
+                }
+                if (i % 3 == 0)
+                    ScriptString_AddRef(s); // a second holder: the first release must keep it
+                made.push_back(s);
+            }
+            for (size_t i = 0; i < made.size(); ++i) {
+                ScriptString_Release(made[i]);
+                if (i % 3 == 0) {
+                    EXPECT_EQ(made[i]->refCount.load(), 1u);
+                    ScriptString_Release(made[i]);
+                }
+            }
+            EXPECT_EQ(live(), before) << m.name << " " << length;
+        }
+    }
 }
 
 TEST_F(RValueTest, OwnedPointerIsDeletedOnceAndNeverThroughACopy) {
