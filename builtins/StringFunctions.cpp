@@ -499,10 +499,10 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 
 // ---- joining ----
 
-// Appends the texts of values [first, first + count * step) (step +1 or -1), the delimiter between each two,
-// into a buffer reserved once at the total length. Each text is read once (a text form may run script code);
-// only its pointer and length are kept.
-bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count, int32_t step, TextView delimiter) {
+// result becomes the texts of values [first, first + count * step) (step +1 or -1) with the delimiter between
+// each two, made at its exact length in a new string; false (result as it was) when that is refused. Each text
+// is read once (a text form may run script code); only its pointer and length are kept.
+bool JoinValues(RValue& result, RValue* values, int64_t first, int64_t count, int32_t step, TextView delimiter) {
     struct Piece {
         const char* text;
         uint32_t bytes;
@@ -522,21 +522,34 @@ bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count,
         pieces[k].bytes = t.bytes;
         total += t.bytes;
     }
-    if (!out.Reserve(total))
+    if (total > String_MaxLength) {
+        String_RefuseLength(total + 1);
         return false;
-    for (int64_t k = 0; k < count; ++k) {
-        if (k > 0)
-            out.Append(delimiter);
-        out.Append(pieces[k].text, pieces[k].bytes);
     }
+    ScriptString* s = ScriptString_New(uint32_t(total));
+    if (!s)
+        return false;
+    char* at = const_cast<char*>(s->text);
+    for (int64_t k = 0; k < count; ++k) {
+        if (k > 0) {
+            std::memcpy(at, delimiter.text, delimiter.bytes);
+            at += delimiter.bytes;
+        }
+        std::memcpy(at, pieces[k].text, pieces[k].bytes);
+        at += pieces[k].bytes;
+    }
+    RValue_Free(&result);
+    result.str = s;
+    result.flags = 0;
+    result.kind = RVK_String;
     return true;
 }
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    StringBuffer out;
-    if (argc >= 2 && !JoinValues(out, args, 1, argc - 1, 1, Text(args, 0)))
-        return;
-    out.Finish(&result);
+    if (argc >= 2)
+        JoinValues(result, args, 1, argc - 1, 1, Text(args, 0));
+    else
+        SetEmpty(result);
 }
 
 // The array argument and the selected range of the _ext forms; false when the argument is no array (raised).
@@ -569,11 +582,11 @@ void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     int32_t step = 1;
     if (!ArrayRange(argc, args, 1, "string_join_ext :: argument 1 is not an array", &array, &first, &count, &step))
         return;
-    StringBuffer out;
     StringHeldRange held;
-    if (count > 0 && !JoinValues(out, held.Hold(array, &first, count, &step), first, count, step, delimiter))
-        return;
-    out.Finish(&result);
+    if (count > 0)
+        JoinValues(result, held.Hold(array, &first, count, &step), first, count, step, delimiter);
+    else
+        SetEmpty(result);
 }
 
 void F_StringConcat(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -581,10 +594,7 @@ void F_StringConcat(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
         Error_Raise("string_concat :: needs at least 1 argument to operate on");
         return;
     }
-    StringBuffer out;
-    if (!JoinValues(out, args, 0, argc, 1, TextView{"", 0}))
-        return;
-    out.Finish(&result);
+    JoinValues(result, args, 0, argc, 1, TextView{"", 0});
 }
 
 void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -597,11 +607,11 @@ void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     int32_t step = 1;
     if (!ArrayRange(argc, args, 0, "string_concat_ext :: argument 0 is not an array", &array, &first, &count, &step))
         return;
-    StringBuffer out;
     StringHeldRange held;
-    if (count > 0 && !JoinValues(out, held.Hold(array, &first, count, &step), first, count, step, TextView{"", 0}))
-        return;
-    out.Finish(&result);
+    if (count > 0)
+        JoinValues(result, held.Hold(array, &first, count, &step), first, count, step, TextView{"", 0});
+    else
+        SetEmpty(result);
 }
 
 // ---- iteration ----

@@ -88,11 +88,15 @@ ScriptString* ScriptString_CreateUnowned(const char* text) {
 
 void ScriptString_Release(ScriptString* s) {
     if (s == nullptr) return;
-    uint32_t count = s->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    // The one holder: no other thread can take a reference meanwhile, so the count needs no atomic change.
+    uint32_t count = s->refCount.load(std::memory_order_acquire);
     if (count != 1) {
-        // A count already at 0 means a release too many elsewhere: put it back and never free twice.
-        if (count == 0) s->refCount.fetch_add(1, std::memory_order_relaxed);
-        return;
+        count = s->refCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (count != 1) {
+            // A count already at 0 means a release too many elsewhere: put it back and never free twice.
+            if (count == 0) s->refCount.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
     }
     if (s->length >= kScriptStringCountedLength) {
         // Most released strings were never counted: a plain look first, the exchange only for this record.
