@@ -335,6 +335,20 @@ inline uint64_t FlipLetters(uint64_t w, unsigned char first) {
     return w ^ (letters >> 2);
 }
 
+// A two-byte character at p that maps to a two-byte character, the common case of non-Latin alphabets: its
+// mapping written at o (two bytes). False for any other character (nothing written).
+inline bool MapTwoBytes(const uint32_t* table, const unsigned char* p, char* o) {
+    const unsigned char c = p[0];
+    if (c < 0xC2 || c > 0xDF || !UTF8_IsContinuation(p[1]))
+        return false;
+    const uint32_t mapped = table[((c & 0x1F) << 6) | (p[1] & 0x3F)];
+    if (mapped < 0x80 || mapped >= 0x800)
+        return false;
+    o[0] = char(0xC0 | (mapped >> 6));
+    o[1] = char(0x80 | (mapped & 0x3F));
+    return true;
+}
+
 bool MapCase(TextView t, StringBuffer* out, bool upper) {
     const uint32_t* table = upper ? UTF8_UpperTable() : UTF8_LowerTable();
     const unsigned char first = upper ? 'a' : 'A';
@@ -367,6 +381,24 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
                 i += 8;
                 continue;
             }
+            // Other characters among the eight bytes: the ASCII ones and the two-byte characters that map to
+            // two-byte ones are done in a run of their own, each writing as many bytes as it reads, while the
+            // room lasts.
+            const size_t stop = i + 8;
+            while (i < stop && limit - o >= 2) {
+                const unsigned char c = s[i];
+                if (c < 0x80) {
+                    *o++ = char(c >= first && c <= first + 25 ? c ^ 0x20 : c);
+                    ++i;
+                } else if (MapTwoBytes(table, s + i, o)) {
+                    o += 2;
+                    i += 2;
+                } else {
+                    break;
+                }
+            }
+            if (i >= stop || limit - o < 4)
+                continue;
         }
         const unsigned char c = s[i];
         if (c < 0x80) {
@@ -374,16 +406,10 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
             ++i;
             continue;
         }
-        // Two-byte characters that map to two-byte characters, the common case of non-Latin alphabets.
-        if (c >= 0xC2 && c <= 0xDF && UTF8_IsContinuation(s[i + 1])) {
-            const uint32_t mapped = table[((c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
-            if (mapped >= 0x80 && mapped < 0x800) {
-                o[0] = char(0xC0 | (mapped >> 6));
-                o[1] = char(0x80 | (mapped & 0x3F));
-                o += 2;
-                i += 2;
-                continue;
-            }
+        if (MapTwoBytes(table, s + i, o)) {
+            o += 2;
+            i += 2;
+            continue;
         }
         int32_t length;
         const uint32_t cp = UTF8_DecodeMulti(s + i, &length);

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 class StringResultsGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -113,6 +120,11 @@ TEST_F(StringResultsGameRun, CopiesAndCaseMappingsAtTheEdgesOfTheirText) {
         {"longer", R"(string_byte_length(string_upper(string_repeat("\xC9\x90", 40))))", "120"},
         {"longerat", R"(string_copy(string_upper(string_concat("a", string_repeat("\xC9\x90", 40))), 40, 2))",
          "\xE2\xB1\xAF\xE2\xB1\xAF"},
+        // characters that grow use up the room that the two-byte ones after them are written into
+        {"grownroom",
+         R"(string_upper(string_concat(string_repeat("\xC9\x90", 20),
+                                       string_repeat(string_concat("\xD0\xB6", "a"), 20), "b")))",
+         Repeated("\xE2\xB1\xAF", 20) + Repeated("\xD0\x96" "A", 20) + "B"},
         {"emptycase", R"(string_length(string_upper("")))", "0"},
         // a 0 written into a new string ends its text there
         {"cutshort", R"(string_length(string_set_byte_at("abcdef", 3, 0)))", "2"},
