@@ -151,6 +151,17 @@ namespace {
 // Texts up to this long are searched by their first byte and a compare (no set-up); longer ones with memmem.
 constexpr size_t kShortSearch = 256;
 
+// Whether n bytes at a and b are the same: a short run byte by byte (a candidate usually differs at once),
+// a longer one by memcmp.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 8)
+        return std::memcmp(a, b, n) == 0;
+    for (size_t k = 0; k < n; ++k)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
 // The first byte offset at or after from where sub's bytes are.
 const char* FindBytes(TextView t, TextView sub, size_t from) {
     const size_t room = t.bytes - from;
@@ -165,7 +176,7 @@ const char* FindBytes(TextView t, TextView sub, size_t from) {
             p = static_cast<const char*>(std::memchr(p, b0, size_t(last - p) + 1));
             if (!p)
                 return nullptr;
-            if (std::memcmp(p + 1, sub.text + 1, sub.bytes - 1) == 0)
+            if (SameBytes(p + 1, sub.text + 1, sub.bytes - 1))
                 return p;
         }
         return nullptr;
@@ -173,7 +184,7 @@ const char* FindBytes(TextView t, TextView sub, size_t from) {
     // A lead byte is shared by a whole alphabet and matches too often for a call per candidate: a plain loop
     // over the first two bytes instead.
     for (; p <= last; ++p)
-        if (p[0] == b0 && p[1] == b1 && std::memcmp(p + 2, sub.text + 2, sub.bytes - 2) == 0)
+        if (p[0] == b0 && p[1] == b1 && SameBytes(p + 2, sub.text + 2, sub.bytes - 2))
             return p;
     return nullptr;
 }
@@ -209,7 +220,7 @@ size_t String_FindLastAtStart(TextView t, TextView sub, size_t last) {
             return kTextNone;
         const size_t at = size_t(static_cast<const char*>(hit) - t.text);
         // The backward steps stop at the bytes that are not continuation bytes.
-        if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && (t.ascii || !UTF8_IsContinuation(s[at])))
+        if (SameBytes(t.text + at, sub.text, sub.bytes) && (t.ascii || !UTF8_IsContinuation(s[at])))
             return at;
         if (at == 0)
             return kTextNone;

@@ -11,7 +11,8 @@
 // on reference counting.
 #include <cstdint>
 
-struct ScriptString;
+#include "script/ScriptString.h"
+
 struct ScriptArray;
 class ScriptObject;
 
@@ -97,10 +98,16 @@ inline void RValue_Copy(RValue* dest, const RValue* src) {
     uint32_t kind = src->kind;
     dest->kind = kind;
     dest->flags = src->flags & ~(((kind & kRValueKindMask) == RVK_Ptr) ? kRValueFlagOwned : 0u);
-    if (RValue_KindIsRef(kind))
+    if ((kind & kRValueKindMask) == RVK_String) {
+        // The most common counted kind, taken here without a call.
+        ScriptString* s = src->str;
+        if (s != nullptr) ScriptString_AddRef(s);
+        dest->str = s;
+    } else if (RValue_KindIsRef(kind)) {
         RValue_CopyRefPayload(dest, src);
-    else
+    } else {
         dest->bits = src->bits;
+    }
 }
 
 // Releases what dest holds, then copies src into it with its reference taken. Self-assignment is safe.
