@@ -3,12 +3,14 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builtins/Asset.h"
@@ -37,13 +39,18 @@ void JsonObjectRelease::operator()(json_object* tree) const { json_object_put(tr
 
 namespace {
 
+// Whether RunWriteFilter calls a filter: only then do elements need their index as text.
+bool WriteFilterRuns() {
+    const RValue* filter = g_JSONWriteFilter;
+    return filter != nullptr && RValue_IsCallable(filter) && RValue_GetKind(filter) == RVK_Struct &&
+           filter->obj != nullptr && filter->obj->objectKind == kObjectKind_Method;
+}
+
 // Calls the write filter with (key, value) when it is a method; true with its result in out when it ran.
 bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
-    RValue* filter = g_JSONWriteFilter;
-    if (filter == nullptr || !RValue_IsCallable(filter) || RValue_GetKind(filter) != RVK_Struct ||
-        filter->obj == nullptr || filter->obj->objectKind != kObjectKind_Method)
+    if (!WriteFilterRuns())
         return false;
-    ScriptMethod* method = static_cast<ScriptMethod*>(filter->obj);
+    ScriptMethod* method = static_cast<ScriptMethod*>(g_JSONWriteFilter->obj);
     struct Arguments {
         RValue v[2] = {RValue_Undefined(), RValue_Undefined()};
         ~Arguments() {
@@ -69,9 +76,12 @@ json_object* ListToObject(DSList* list) {
     std::vector<HeldValue> elements(size_t(std::max(list->Count(), 0)));
     for (size_t i = 0; i < elements.size(); ++i)
         if (const RValue* item = list->At(int32_t(i))) RValue_Copy(&elements[i].v, item);
-    char key[16];
+    char key[24] = "";
+    // The index is the key a filter receives; with no filter there is no need to write it.
+    const bool named = WriteFilterRuns();
     for (size_t i = 0; i < elements.size(); ++i) {
-        std::snprintf(key, sizeof key, "%zu", i);
+        if (named)
+            std::snprintf(key, sizeof key, "%zu", i);
         json_object_array_add(out.get(), JSON_ValueToObject(key, &elements[i].v));
     }
     return out.release();
@@ -79,11 +89,13 @@ json_object* ListToObject(DSList* list) {
 
 json_object* ArrayToObject(ScriptArray* array) {
     JsonObjectPtr out(json_object_new_array());
-    char key[16];
+    char key[16] = "";
+    const bool named = WriteFilterRuns();
     // The length and the items are read afresh for every element: a filter may resize the array.
     for (int32_t i = 0; i < array->length && array->items != nullptr; ++i) {
         HeldValue element(&array->items[i]);
-        std::snprintf(key, sizeof key, "%d", i);
+        if (named)
+            std::snprintf(key, sizeof key, "%d", i);
         json_object_array_add(out.get(), JSON_ValueToObject(key, &element.v));
     }
     return out.release();
@@ -116,13 +128,64 @@ json_object* RefToObject(uint64_t handle) {
     return json_object_new_string_len(text.data(), int(text.size()));
 }
 
+// Integers below this magnitude print as all their digits under "%.17g" (fixed notation up to 17 digits).
+constexpr double kExactIntegerLimit = 1e15;
+// Multiples of 1/1024 below this magnitude have at most 6 + 10 significant digits, so "%.17g" prints them
+// unrounded in fixed notation (the smallest, 1/1024, has exponent -4, the last one printed fixed).
+constexpr double kExactFractionLimit = 1e6;
+constexpr double kFractionScale = 1024.0;
+// 10^10 / 1024: a count of 1024ths times this is the same fraction in ten decimal digits.
+constexpr uint64_t kFractionDigitsPerStep = 9765625;
+
+// The "%.17g" text of a double whose decimal form is short and exact (an integer below kExactIntegerLimit, or a
+// multiple of 1/1024 below kExactFractionLimit): its digits written out directly, which is the text printf gives
+// since nothing is rounded. Null for any other value, which takes the general path.
+char* ExactDecimalText(double d, char* out) {
+    const double magnitude = std::fabs(d);
+    if (!(magnitude < kExactIntegerLimit))
+        return nullptr;
+    const bool negative = std::signbit(d);
+    uint64_t whole, fraction = 0;
+    if (d == std::trunc(d)) {
+        whole = uint64_t(magnitude);
+    } else {
+        const double scaled = magnitude * kFractionScale;
+        if (!(magnitude < kExactFractionLimit) || scaled != std::trunc(scaled))
+            return nullptr;
+        whole = uint64_t(scaled) / uint64_t(kFractionScale);
+        fraction = (uint64_t(scaled) % uint64_t(kFractionScale)) * kFractionDigitsPerStep;
+    }
+    char* p = out;
+    if (negative)
+        *p++ = '-';
+    p = std::to_chars(p, p + 20, whole).ptr;
+    if (fraction != 0) {
+        *p++ = '.';
+        for (uint64_t unit = 1000000000; unit != 0 && fraction != 0; unit /= 10) {
+            *p++ = char('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    return p;
+}
+
 // A double whose printed text is made here: "%.17g" (as std::to_chars gives it with 17 significant digits, the
-// same text printf gives, without printf's cost), with ".0" appended to a text of digits only, which is what
-// json-c's own printer writes for a double.
+// same text printf gives, without printf's cost; short exact values skip even that), with ".0" appended to a
+// text of digits only, which is what json-c's own printer writes for a double.
 json_object* DoubleToObject(double d) {
     char text[40];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 3, d, std::chars_format::general, 17);
-    char* end = r.ptr;
+    char* end = ExactDecimalText(d, text);
+#ifndef NDEBUG
+    if (end != nullptr) {
+        char general[40];
+        const char* generalEnd = std::to_chars(general, general + sizeof general, d, std::chars_format::general,
+                                               17).ptr;
+        assert(std::string_view(general, size_t(generalEnd - general)) ==
+               std::string_view(text, size_t(end - text)));
+    }
+#endif
+    if (end == nullptr)
+        end = std::to_chars(text, text + sizeof text - 3, d, std::chars_format::general, 17).ptr;
     bool digitsOnly = true;
     for (const char* p = text[0] == '-' ? text + 1 : text; p < end; ++p)
         digitsOnly = digitsOnly && *p >= '0' && *p <= '9';

@@ -114,6 +114,44 @@ RValue MarkedId(int32_t id, uint32_t mark) {
     return v;
 }
 
+// Member names to variable ids for the members of one parse: a document repeats the same few names in every
+// record, and a hit costs a length test and a compare in place of a hash lookup in the variable table. Entries
+// hold the table's own copy of the name, which lives as long as the table; a miss asks Variable_GetId (which adds
+// the name, as setting the member by name does) and replaces the entry.
+class MemberIdCache {
+  public:
+    int32_t Id(const char* name) {
+        const size_t length = std::strlen(name);
+        const unsigned char first = length ? static_cast<unsigned char>(name[0]) : 0;
+        const unsigned char last = length ? static_cast<unsigned char>(name[length - 1]) : 0;
+        Entry& e = entries_[(length * 7 + first * 3 + last) % kEntries];
+        if (e.name != nullptr && e.length == length && std::memcmp(e.name, name, length) == 0)
+            return e.id;
+        const int32_t id = Variable_GetId(name);
+        e = {id >= 0 ? Variable_GetName(id) : nullptr, length, id};
+        // The table's text is the name itself; anything else (an unknown id) is never a hit.
+        if (e.name != nullptr && std::strcmp(e.name, name) != 0)
+            e.name = nullptr;
+        return id;
+    }
+
+  private:
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        const char* name;
+        size_t length;
+        int32_t id;
+    };
+    Entry entries_[kEntries] = {};
+};
+
+// The cache of the outermost conversion running on this thread; nested conversions (a read filter parsing more
+// text) share it.
+thread_local MemberIdCache* t_memberIds = nullptr;
+
+// Whether RunReadFilter calls a filter: only then do elements need their index as text.
+bool ReadFilterRuns() { return g_JSONReadFilter != nullptr && RValue_IsCallable(g_JSONReadFilter); }
+
 } // namespace
 
 json_object* JSON_Tokenise(const char* text, int* error, size_t* end) {
@@ -173,7 +211,9 @@ void RaiseTooDeep() { Error_Raise("json_parse : value nested more than %d levels
 
 } // namespace
 
-void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
+namespace {
+
+void ObjectToValue(RValue* result, const char* key, json_object* tree) {
     if (g_ExceptionPending)
         return;
     RValue_SetUndefined(result);
@@ -200,10 +240,12 @@ void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
         object->className = kClassName;
         HeldValue member;
         json_object_object_foreach(tree, name, child) {
-            JSON_ObjectToValue(&member.v, name, child);
+            ObjectToValue(&member.v, name, child);
             if (g_ExceptionPending)
                 return;
-            object->SetValue(name, &member.v, kRValueFlagsDefault);
+            // As SetValue by name: the slot of the name's id, holding the value with the default flags.
+            if (RValue* slot = object->SetValueById(t_memberIds->Id(name), &member.v))
+                slot->flags = kRValueFlagsDefault;
         }
         break;
     }
@@ -218,11 +260,14 @@ void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
             break;
         array->ownerStamp = ArrayOwner_Current;
         HeldValue element;
-        char index[24];
+        char index[24] = "";
+        // The index is the key a filter receives; with no filter there is no need to write it.
+        const bool named = ReadFilterRuns();
         // From the last element to the first, each under its index.
         for (size_t i = n; i-- > 0;) {
-            std::snprintf(index, sizeof index, "%zu", i);
-            JSON_ObjectToValue(&element.v, index, json_object_array_get_idx(tree, i));
+            if (named)
+                std::snprintf(index, sizeof index, "%zu", i);
+            ObjectToValue(&element.v, index, json_object_array_get_idx(tree, i));
             if (g_ExceptionPending)
                 return;
             // The filter may have run script code; the array is reachable by nothing else, so its length stands.
@@ -233,6 +278,16 @@ void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
     }
     }
     RunReadFilter(result, key);
+}
+
+} // namespace
+
+void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
+    if (t_memberIds != nullptr)
+        return ObjectToValue(result, key, tree);
+    MemberIdCache ids;
+    SavedSlot<MemberIdCache*> current(t_memberIds, &ids);
+    ObjectToValue(result, key, tree);
 }
 
 void JSON_ParseRefMarker(RValue* result, const char* text) {
