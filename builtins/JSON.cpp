@@ -39,6 +39,9 @@ void JsonObjectRelease::operator()(json_object* tree) const { json_object_put(tr
 
 namespace {
 
+// True while this thread runs a conversion under the data-structure lock.
+thread_local bool t_holdsLock = false;
+
 // Whether RunWriteFilter calls a filter: only then do elements need their index as text.
 bool WriteFilterRuns() {
     const RValue* filter = g_JSONWriteFilter;
@@ -278,7 +281,12 @@ json_object* JSON_ValueToObject(const char* key, RValue* value) {
         if (g_ExceptionPending) return nullptr;
         value = &filtered.v;
     }
+    // The outermost call takes the lock and holds it while the values inside are converted; they need not take
+    // it again.
+    if (t_holdsLock)
+        return Convert(value);
     std::lock_guard<std::recursive_mutex> lock(DS_Lock());
+    SavedSlot<bool> held(t_holdsLock, true);
     return Convert(value);
 }
 

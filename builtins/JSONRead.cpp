@@ -121,10 +121,12 @@ RValue MarkedId(int32_t id, uint32_t mark) {
 class MemberIdCache {
   public:
     int32_t Id(const char* name) {
-        const size_t length = std::strlen(name);
-        const unsigned char first = length ? static_cast<unsigned char>(name[0]) : 0;
-        const unsigned char last = length ? static_cast<unsigned char>(name[length - 1]) : 0;
-        Entry& e = entries_[(length * 7 + first * 3 + last) % kEntries];
+        // FNV-1a over the bytes, measuring the length on the way.
+        uint32_t hash = 2166136261u;
+        size_t length = 0;
+        for (; name[length] != '\0'; ++length)
+            hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+        Entry& e = entries_[(hash ^ (hash >> 16)) % kEntries];
         if (e.name != nullptr && e.length == length && std::memcmp(e.name, name, length) == 0)
             return e.id;
         const int32_t id = Variable_GetId(name);
@@ -136,7 +138,7 @@ class MemberIdCache {
     }
 
   private:
-    static constexpr size_t kEntries = 64;
+    static constexpr size_t kEntries = 128;
     struct Entry {
         const char* name;
         size_t length;
