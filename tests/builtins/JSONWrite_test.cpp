@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,28 @@ TEST_F(JSONWriteTest, ScalarsAndMarkers) {
     };
     for (auto& c : cases) EXPECT_EQ(Write(c.v), c.json) << c.json;
     RValue_Free(&str);
+}
+
+// The "%.17g" text printf gives, with ".0" after a text of digits only: what every double is written as.
+std::string Printf17g(double d) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    std::string out = text;
+    if (out.find_first_not_of("-0123456789") == std::string::npos) out += ".0";
+    return out;
+}
+
+TEST_F(JSONWriteTest, DoublesPrintAsPrintfDoesOnBothSidesOfTheShortExactForms) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, -0.25, 1.0 / 1024, -1.0 / 1024, 1.0 / 2048, 3.0 / 2048,
+                                  999999.0, 1e6, -1e6, 1e6 - 1.0 / 1024, 1e6 + 0.5, 1e15 - 1, 1e15, -1e15, 1e15 + 2,
+                                  1e16, 1e17, 0.1, 0.731, 1e-5, 123456.7890625, 2147483648.0, 9007199254740993.0};
+    // Around every 1024th of a few spans: the values on the short path and their neighbours either side.
+    for (double base : {0.0, 1.0, 512.0, 999990.0, -77.0})
+        for (int k = 0; k <= 2048; k += 7) {
+            const double v = base + k / 1024.0;
+            values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300)});
+        }
+    for (double v : values) EXPECT_EQ(Write(RValue_Real(v)), Printf17g(v)) << Printf17g(v);
 }
 
 TEST_F(JSONWriteTest, OwnPropertiesShadowThePrototypes) {

@@ -447,6 +447,52 @@ TEST_F(LibraryGame, ValuesNestedPastTheLimitEndTheWalkWithTheBuiltinsError) {
     }
 }
 
+// Numbers are written as "%.17g" gives them (".0" after a text of digits only), whether their digits are short and
+// exact (integers, multiples of 1/1024) or not; each member keeps its own name and value whatever names the records
+// before it held, alike in length and first and last letters or built-in; filters see each element under its index.
+TEST_F(LibraryGame, JSONNumbersMemberNamesAndFilterKeysSurviveARoundTrip) {
+    const std::string numbers = "[0,-0.0,1,-1,123.5,-2.25,0.0009765625,0.00048828125,999999.9990234375,1000000.5,"
+                                "999999999999999,1e15,1e17,0.1,-1.5e-5,123456.7890625,3000000000]";
+    const std::string records = "[{\"ab1c\":1,\"ab2c\":2,\"\":3},{\"ab2c\":4,\"ab1c\":5,\"x\":6},"
+                                "{\"speed\":7,\"x\":8,\"ab1c\":9}]";
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text)
+            out += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return out + "\"";
+    };
+    Expect(
+        {
+            {"numbers", "json_stringify(json_parse(" + quoted(numbers) + "))"},
+            {"=r", "json_parse(" + quoted(records) + ")"},
+            {"first", "struct_get(array_get(r, 0), \"ab2c\")"},
+            {"second", "struct_get(array_get(r, 1), \"ab1c\")"},
+            {"third", "struct_get(array_get(r, 2), \"speed\")"},
+            {"empty", "struct_get(array_get(r, 0), \"\")"},
+            {"names", "struct_names_count(array_get(r, 2))"},
+            {"=keys", "[]"},
+            {"written", "json_stringify([10, [20, 30]], false, method(-16, 100007))"},
+            {"written_keys", "keys"},
+            {"=keys", "[]"},
+            {"read", "json_stringify(json_parse(\"[[1],2]\", method(-16, 100007)))"},
+            {"read_keys", "keys"},
+        },
+        {
+            {"numbers", "[0.0,-0.0,1.0,-1.0,123.5,-2.25,0.0009765625,0.00048828125,999999.9990234375,1000000.5,"
+                        "999999999999999.0,1000000000000000.0,1e+17,0.10000000000000001,-1.5e-05,123456.7890625,"
+                        "3000000000.0]"},
+            {"first", "2"},
+            {"second", "5"},
+            {"third", "7"},
+            {"empty", "3"},
+            {"names", "3"},
+            {"written", "[10.0,[20.0,30.0]]"},
+            {"written_keys", "[ \"\",\"0\",\"1\",\"0\",\"1\" ]"},
+            {"read", "[[1.0],2.0]"},
+            {"read_keys", "[ \"1\",\"0\",\"0\",\"\" ]"},
+        });
+}
+
 TEST_F(LibraryGame, ValuesNestedUpToTheLimitAreWrittenCopiedAndComparedWhole) {
     const std::string arrays = std::string(512, '[') + "0.0" + std::string(512, ']');
     Expect(
