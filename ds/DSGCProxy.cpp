@@ -26,9 +26,6 @@ DSGCProxy** ProxyField(int32_t kind, void* s) {
 }  // namespace
 
 DSGCProxy::DSGCProxy(int32_t kind, void* structureRecord) : dsKind(kind), structure(structureRecord) {
-    objectKind = kObjectKind_Proxy;
-    defaultKind = RVK_Unset;
-    ScriptObject_Register(this);
     if (g_GCRootHolder != nullptr) GCRoots_Add(this);
 }
 
@@ -51,17 +48,6 @@ bool DSGCProxy::Mark(bool forced) {
     default: break;
     }
     return true;
-}
-
-void DSGCProxy::Free(bool keepSmallMaps) {
-    ClearWeakRefs();
-    FreeProperties(keepSmallMaps, nullptr);
-    Delete(1);
-}
-
-void DSGCProxy::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
-    FreeProperties(keepSmallMaps, context);
-    Delete(1);
 }
 
 DSGCProxy* DSGCProxy_Ensure(DSGCProxy** proxy, int32_t kind, void* structure) {

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "ds/DS.h"
-#include "script/ScriptObject.h"
+#include "script/ScriptProxy.h"
 
-class DSGCProxy : public ScriptObject {
+class DSGCProxy : public ScriptProxy {
   public:
     int32_t dsKind;   // DSKind; DSKind_None once let go
     void* structure;  // the structure record, null once let go
@@ -21,8 +21,6 @@ class DSGCProxy : public ScriptObject {
     ~DSGCProxy() override;
     // The base mark, then every value of the structure that holds an object.
     bool Mark(bool forced) override;
-    void Free(bool keepSmallMaps) override;
-    void FreeWithContext(bool keepSmallMaps, struct GCFreeContext* context) override;
 };
 
 // True for the kinds the store rule makes a proxy for: array, struct (bound methods included) and accessor.

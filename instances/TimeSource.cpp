@@ -103,9 +103,6 @@ bool ConfigureNew(TimeSource* source, double period, int32_t units, const RValue
 // ---- the callback holder ----
 
 TimeSourceCallbackHolder::TimeSourceCallbackHolder(const RValue* value) : method(RValue_Unset()) {
-    objectKind = kObjectKind_Proxy;
-    defaultKind = RVK_Unset;
-    ScriptObject_Register(this);
     GCContainerScope scope(this);
     RValue_Copy(&method, value);
     if (RValue_GetKind(&method) == RVK_Struct) GC_WriteBarrier(this, method.obj);
@@ -117,17 +114,6 @@ bool TimeSourceCallbackHolder::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     GC_MarkHeldValue(&method);
     return true;
-}
-
-void TimeSourceCallbackHolder::Free(bool keepSmallMaps) {
-    ClearWeakRefs();
-    FreeProperties(keepSmallMaps, nullptr);
-    Delete(1);
-}
-
-void TimeSourceCallbackHolder::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
-    FreeProperties(keepSmallMaps, context);
-    Delete(1);
 }
 
 // ---- the base part and the roots ----

@@ -17,6 +17,7 @@
 
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptProxy.h"
 
 struct ScriptArray;
 
@@ -82,14 +83,12 @@ class TimeSourceGameRoot : public TimeSourceBase {
 };
 
 // Keeps a method callback alive for the collector (object kind 7, in the root set while held).
-class TimeSourceCallbackHolder : public ScriptObject {
+class TimeSourceCallbackHolder : public ScriptProxy {
   public:
     RValue method;
     explicit TimeSourceCallbackHolder(const RValue* value);
     ~TimeSourceCallbackHolder() override;
     bool Mark(bool forced) override;
-    void Free(bool keepSmallMaps) override;
-    void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override;
 };
 
 // A source made by time_source_create.

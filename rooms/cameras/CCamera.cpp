@@ -109,11 +109,7 @@ void MarkScriptValue(const RValue* v) {
 
 // ---- the script holder ----
 
-CameraScriptHolder::CameraScriptHolder(CCamera* c) : camera(c) {
-    objectKind = kObjectKind_Proxy;
-    defaultKind = RVK_Unset;
-    ScriptObject_Register(this);
-}
+CameraScriptHolder::CameraScriptHolder(CCamera* c) : camera(c) {}
 
 bool CameraScriptHolder::Mark(bool forced) {
     if (!ScriptObject::Mark(forced))
@@ -124,17 +120,6 @@ bool CameraScriptHolder::Mark(bool forced) {
         MarkScriptValue(&camera->updateScript);
     }
     return true;
-}
-
-void CameraScriptHolder::Free(bool keepSmallMaps) {
-    ClearWeakRefs();
-    FreeProperties(keepSmallMaps, nullptr);
-    Delete(1);
-}
-
-void CameraScriptHolder::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
-    FreeProperties(keepSmallMaps, context);
-    Delete(1);
 }
 
 // ---- the camera ----

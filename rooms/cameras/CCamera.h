@@ -12,19 +12,18 @@
 #include "core/Matrix.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptProxy.h"
 
 class CCamera;
 class CInstance;
 class CRoom;
 
 // Keeps the structs and methods a camera's script values hold alive for the collector while the camera exists.
-class CameraScriptHolder : public ScriptObject {
+class CameraScriptHolder : public ScriptProxy {
   public:
     CCamera* camera;
     explicit CameraScriptHolder(CCamera* camera);
     bool Mark(bool forced) override;
-    void Free(bool keepSmallMaps) override;
-    void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override;
 };
 
 class CCamera {

@@ -26,6 +26,7 @@
 #include "script/RefHandle.h"
 #include "script/Script.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptProxy.h"
 #include "script/vm/VMCall.h"
 #include "core/Matrix.h"
 #include "core/WrappingInt.h"
@@ -507,26 +508,14 @@ bool Layer_CheckScriptValue(const RValue& value) {
 namespace {
 
 // A root of the collector that marks what its layer's two scripts and effect hold.
-class LayerScriptHolder : public ScriptObject {
+class LayerScriptHolder : public ScriptProxy {
   public:
-    explicit LayerScriptHolder(CLayer* l) : layer(l) {
-        objectKind = kObjectKind_Proxy;
-        ScriptObject_Register(this);
-        GCRoots_Add(this);
-    }
+    explicit LayerScriptHolder(CLayer* l) : layer(l) { GCRoots_Add(this); }
     bool Mark(bool forced) override {
         if (!ScriptObject::Mark(forced)) return false;
         if (layer)
             for (RValue* v : {&layer->beginScript, &layer->endScript, &layer->effect}) GC_MarkGrayValue(v, false);
         return true;
-    }
-    void Free(bool keepSmallMaps) override {
-        FreeProperties(keepSmallMaps, nullptr);
-        Delete(1);
-    }
-    void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override {
-        FreeProperties(keepSmallMaps, context);
-        Delete(1);
     }
     CLayer* layer;
 };
