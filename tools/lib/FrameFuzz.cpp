@@ -42,6 +42,7 @@
 #include "script/vm/VM.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
+#include "tools/lib/FuzzBudget.h"
 #include "tools/lib/GameLayout.h"
 #include "tools/lib/TestRoom.h"
 
@@ -64,17 +65,7 @@ constexpr int kTryBudget = 2000;
 BuiltinFunction* g_TryHook = nullptr;
 constexpr uint64_t kTickMicroseconds = 33333;  // the tick-fed time of one frame, as at 30 frames per second
 
-// Past the budget, every further branch raises an error, also while errors are suppressed.
-void BudgetPump() {
-    if (++g_PumpCalls < kPumpBudget) return;
-    g_VMBranchCount = 0xfff;
-    struct Restore {
-        bool saved = g_ErrorSuppress;
-        ~Restore() { g_ErrorSuppress = saved; }
-    } restore;
-    g_ErrorSuppress = false;
-    Error_Raise("fuzz: branch budget spent");
-}
+void BudgetPump() { FuzzBudget_Pump(g_PumpCalls, kPumpBudget); }
 
 // A catch position before its try loops without a branch: past a budget of tries, a try sets up nothing.
 void BudgetedTryHook(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

@@ -19,6 +19,7 @@
 #include "script/vm/VMRegister.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
+#include "tools/lib/FuzzBudget.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/GeneralForm.h"
 
@@ -629,17 +630,7 @@ int g_PumpCalls = 0;
 constexpr int kPumpBudget = 16;  // pump calls of one run: 16 x 4,096 branches
 constexpr int32_t kManyObjects = 100000;  // objects one run may register before its garbage is collected at once
 
-// Past the budget, every further branch comes here and raises an error, also while errors are suppressed.
-void BudgetPump() {
-    if (++g_PumpCalls < kPumpBudget) return;
-    g_VMBranchCount = 0xfff;
-    struct Restore {
-        bool saved = g_ErrorSuppress;
-        ~Restore() { g_ErrorSuppress = saved; }
-    } restore;
-    g_ErrorSuppress = false;
-    Error_Raise("fuzz: branch budget spent");
-}
+void BudgetPump() { FuzzBudget_Pump(g_PumpCalls, kPumpBudget); }
 
 void FuzzArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     ScriptArray* a = ScriptArray_Create();
