@@ -108,21 +108,6 @@ class ViewGameRun : public ::testing::Test {
     fs::path dir_;
 };
 
-RoomViewSpec View(int32_t xview, int32_t yview, int32_t wview, int32_t hview, int32_t xport, int32_t yport,
-                  int32_t wport, int32_t hport) {
-    RoomViewSpec v;
-    v.visible = true;
-    v.xview = xview;
-    v.yview = yview;
-    v.wview = wview;
-    v.hview = hview;
-    v.xport = xport;
-    v.yport = yport;
-    v.wport = wport;
-    v.hport = hport;
-    return v;
-}
-
 // The room's left half red (0-99) and its right half blue (100-199).
 const char* const kTwoHalves = "draw_rectangle_colour(0, 0, 99, 99, 255, 255, 255, 255, false)\n"
                                "draw_rectangle_colour(100, 0, 199, 99, 16711680, 16711680, 16711680, 16711680, "
@@ -153,7 +138,7 @@ TEST_F(ViewGameRun, TwoViewsDrawEachTheirPartOfTheRoomIntoTheirPorts) {
     DrawOutsideGui(g, kTwoHalves);
     // The room's halves swapped: view 0 shows the right half in the left port, view 1 the left half in the right.
     g.views = true;
-    g.viewSpecs = {View(100, 0, 100, 100, 0, 0, 100, 100), View(0, 0, 100, 100, 100, 0, 100, 100)};
+    g.viewSpecs = {RoomView(100, 0, 100, 100, 0, 0, 100, 100), RoomView(0, 0, 100, 100, 100, 0, 100, 100)};
     EntryRunResult r = Run(g);
     ExpectClean(r);
     const PlayerFrame f = Frame();
@@ -162,7 +147,7 @@ TEST_F(ViewGameRun, TwoViewsDrawEachTheirPartOfTheRoomIntoTheirPorts) {
     EXPECT_TRUE(PlayerFrame_Block(f, 102, 2, 198, 98, 0x0000FF)) << "the left half in view 1's port";
 
     // A zoomed view: a quarter of the red half fills the whole window.
-    g.viewSpecs = {View(0, 0, 50, 25, 0, 0, 200, 100)};
+    g.viewSpecs = {RoomView(0, 0, 50, 25, 0, 0, 200, 100)};
     r = Run(g);
     ExpectClean(r);
     EXPECT_TRUE(PlayerFrame_Block(Frame(), 0, 0, 200, 100, 0x0000FF)) << "view 0 shows only red";
@@ -187,9 +172,9 @@ TEST_F(ViewGameRun, TheDrawEventsComeInTheirOrderPerViewAndOnce) {
     g.events[{EVENT_DRAW, kGuiEnd}] =
         kRaw + Asm_Print("gui end {0}", {Asm_Builtin("view_current")}) + Asm_Call("game_end", {});
     g.views = true;
-    RoomViewSpec hidden = View(0, 0, 10, 10, 0, 0, 10, 10);
+    RoomViewSpec hidden = RoomView(0, 0, 10, 10, 0, 0, 10, 10);
     hidden.visible = false;
-    g.viewSpecs = {View(0, 0, 100, 100, 0, 0, 100, 100), hidden, View(100, 0, 100, 100, 100, 0, 100, 100)};
+    g.viewSpecs = {RoomView(0, 0, 100, 100, 0, 0, 100, 100), hidden, RoomView(100, 0, 100, 100, 100, 0, 100, 100)};
     EntryRunResult r = Run(g);
     ExpectClean(r);
     // After the view loop the current view index stays at the last slot until the frame ends.
@@ -290,7 +275,7 @@ TEST_F(ViewGameRun, ACameraFollowsItsInstanceInsideTheRoom) {
     g.instanceX = 390;
     g.instanceY = 50;
     g.views = true;
-    RoomViewSpec v = View(0, 0, 100, 100, 0, 0, 200, 100);
+    RoomViewSpec v = RoomView(0, 0, 100, 100, 0, 0, 200, 100);
     v.object = 0;  // follows obj_view
     v.hborder = 20;
     v.vborder = 20;
@@ -305,7 +290,7 @@ TEST_F(ViewGameRun, ACameraFollowsItsInstanceInsideTheRoom) {
 TEST_F(ViewGameRun, CameraAndViewBuiltInsAnswer) {
     ViewGame g;
     g.views = true;
-    g.viewSpecs = {View(0, 0, 100, 100, 10, 20, 100, 100)};
+    g.viewSpecs = {RoomView(0, 0, 100, 100, 10, 20, 100, 100)};
     g.events[{EVENT_CREATE, 0}] = R"(
 c = camera_create_view(1, 2, 30, 40)
 print(camera_get_view_x(c))
@@ -423,7 +408,7 @@ TEST_F(ViewGameRun, ACameraScriptMayDestroyItsOwnCamera) {
         SCOPED_TRACE(c.what);
         ViewGame g = Counting(4);
         g.views = c.views;
-        g.viewSpecs = {View(0, 0, 100, 100, 0, 0, 200, 100)};
+        g.viewSpecs = {RoomView(0, 0, 100, 100, 0, 0, 200, 100)};
         g.scripts = Script("camera", c.script);
         g.events[{EVENT_CREATE, 0}] += "\n" + c.create;
         if (c.outsideViewEvent)
@@ -464,7 +449,7 @@ TEST_F(ViewGameRun, AViewSpaceUILayerRunsTheCameraScriptsAroundItself) {
         SCOPED_TRACE(c.what);
         ViewGame g = Counting(3);
         g.views = c.views;
-        g.viewSpecs = {View(0, 0, 200, 100, 0, 0, 200, 100)};
+        g.viewSpecs = {RoomView(0, 0, 200, 100, 0, 0, 200, 100)};
         g.scripts = Script("cam_begin", "print(\"cam begin\")") + Script("cam_end", "print(\"cam end\")");
         g.events[{EVENT_CREATE, 0}] += "\nlayer_create(0, \"" + c.layerName + "\")\ncamera_set_begin_script(" +
                                        c.camera + ", 0)\ncamera_set_end_script(" + c.camera + ", 1)";
@@ -490,8 +475,8 @@ TEST_F(ViewGameRun, PortsOfNoSizeOfANegativeSizeOrPastTheIntegerRangeAreNotRefus
     // View 0's port comes from the room data, then the game's Create event may change the ports. The renderer is
     // never handed a viewport it refuses (which would leave the view drawing through the viewport set before it); a
     // view whose port covers no pixel of the application surface draws nothing there.
-    const RoomViewSpec window = View(0, 0, 100, 100, 0, 0, 200, 100);
-    const RoomViewSpec huge = View(0, 0, 100, 100, 2147483000, 0, 2147483000, 100);
+    const RoomViewSpec window = RoomView(0, 0, 100, 100, 0, 0, 200, 100);
+    const RoomViewSpec huge = RoomView(0, 0, 100, 100, 2147483000, 0, 2147483000, 100);
     struct Case {
         const char* what;
         RoomViewSpec port;
@@ -510,7 +495,7 @@ TEST_F(ViewGameRun, PortsOfNoSizeOfANegativeSizeOrPastTheIntegerRangeAreNotRefus
         SCOPED_TRACE(c.what);
         ViewGame g = Counting(3);
         g.views = true;
-        RoomViewSpec hidden = View(0, 0, 100, 100, 0, 0, 100, 100);
+        RoomViewSpec hidden = RoomView(0, 0, 100, 100, 0, 0, 100, 100);
         hidden.visible = false;
         g.viewSpecs = {c.port, hidden};
         g.events[{EVENT_CREATE, 0}] += "\n" + c.create;

@@ -38,18 +38,3 @@ inline std::string Unless(const std::string& name, int value, const std::string&
            "\n";
 }
 
-// A visible view of a room: its area of the room and its port in the window.
-inline RoomViewSpec View(int32_t xview, int32_t yview, int32_t wview, int32_t hview, int32_t xport, int32_t yport,
-                  int32_t wport, int32_t hport) {
-    RoomViewSpec v;
-    v.visible = true;
-    v.xview = xview;
-    v.yview = yview;
-    v.wview = wview;
-    v.hview = hview;
-    v.xport = xport;
-    v.yport = yport;
-    v.wport = wport;
-    v.hport = hport;
-    return v;
-}

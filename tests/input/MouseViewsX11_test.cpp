@@ -12,7 +12,7 @@ TEST(MouseViewsX11, MousePositionsMapThroughTheViewUnderThePointer) {
     InputGame g;
     // View 0: the room's left half, unscaled, over the window's left half. View 1: 160 x 120 of the room at
     // (100, 100), twice as large in the window's top-right quarter.
-    g.views = {View(0, 0, 320, 480, 0, 0, 320, 480), View(100, 100, 160, 120, 320, 0, 320, 240)};
+    g.views = {RoomView(0, 0, 320, 480, 0, 0, 320, 480), RoomView(100, 100, 160, 120, 320, 0, 320, 240)};
     g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n");
     g.On(3, 0,
          Asm_Count("frames") + Asm_ReadyAt2("frames") +

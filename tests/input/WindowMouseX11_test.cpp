@@ -32,7 +32,7 @@ TEST(WindowMouseX11, TheGameMovesThePointerAndReadsItBackInEveryForm) {
     InputGame g;
     // View 0: the room's left half, unscaled, over the window's left half. View 1: 160 x 120 of the room at
     // (100, 100), twice as large in the window's top-right quarter.
-    g.views = {View(0, 0, 320, 480, 0, 0, 320, 480), View(100, 100, 160, 120, 320, 0, 320, 240)};
+    g.views = {RoomView(0, 0, 320, 480, 0, 0, 320, 480), RoomView(100, 100, 160, 120, 320, 0, 320, 240)};
     g.On(0, 0, ScriptText::Body("frames = 0\nphase = 0\nlabel = \"\""));
     g.On(3, 0,
          Asm_Count("frames") +

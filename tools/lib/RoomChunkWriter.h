@@ -25,6 +25,22 @@ struct RoomViewSpec {
     int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, object = -1;
 };
 
+// A visible view: its area of the room and its port in the window.
+inline RoomViewSpec RoomView(int32_t xview, int32_t yview, int32_t wview, int32_t hview, int32_t xport, int32_t yport,
+                             int32_t wport, int32_t hport) {
+    RoomViewSpec v;
+    v.visible = true;
+    v.xview = xview;
+    v.yview = yview;
+    v.wview = wview;
+    v.hview = hview;
+    v.xport = xport;
+    v.yport = yport;
+    v.wport = wport;
+    v.hport = hport;
+    return v;
+}
+
 struct RoomInstanceSpec {
     int32_t x = 0, y = 0;
     int32_t objectIndex = 0;
