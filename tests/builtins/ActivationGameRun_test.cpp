@@ -12,6 +12,7 @@
 namespace {
 
 using gamesrc::InFrame;
+using gamesrc::kCountFrame;
 
 class ActivationRun : public GameRun {};
 
@@ -35,27 +36,29 @@ room rm 200 100 30
   instance obj_box 160 80
 )";
 
+// Prints whether each instance but the controller is active: "> " and five 0s or 1s, 100002 to 100006.
+const std::string kShowActive = "show_debug_message(\"> {0} {1} {2} {3} {4}\", instance_exists(100002), "
+                         "instance_exists(100003), instance_exists(100004), instance_exists(100005), "
+                         "instance_exists(100006))\n";
+
 TEST_F(ActivationRun, RegionsAndLayersSwitchTheInstancesTheySelect) {
-    const std::string show = "show_debug_message(\"> {0} {1} {2} {3} {4}\", instance_exists(100002), "
-                             "instance_exists(100003), instance_exists(100004), instance_exists(100005), "
-                             "instance_exists(100006))\n";
     const std::string source =
-        ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
-        "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n" +
+        ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" + kCountFrame +
         // The region (0, 0)-(100, 100): inside takes the box that touches its edge, the caller is kept.
         InFrame("k", 1, ScriptText::Body("instance_deactivate_region(0, 0, 100, 100, true, true)")) +
         // Entirely outside the same region: everything else but the caller.
-        InFrame("k", 2, ScriptText::Body(show + "instance_deactivate_region(0, 0, 100, 100, false, true)")) +
+        InFrame("k", 2, ScriptText::Body(kShowActive + "instance_deactivate_region(0, 0, 100, 100, false, true)")) +
         // A region round the point of the sprite-less instance brings back that one only.
-        InFrame("k", 3, ScriptText::Body(show + "instance_activate_region(140, 40, 20, 20, true)")) +
-        InFrame("k", 4, ScriptText::Body(show + "instance_activate_layer(\"lay_b\")")) +
+        InFrame("k", 3, ScriptText::Body(kShowActive + "instance_activate_region(140, 40, 20, 20, true)")) +
+        InFrame("k", 4, ScriptText::Body(kShowActive + "instance_activate_layer(\"lay_b\")")) +
         // An outside region that selects nothing, a layer with nothing deactivated, and a layer that does not
         // exist, change nothing.
-        InFrame("k", 5, ScriptText::Body(show + "instance_activate_region(0, 0, 200, 100, false)\n"
-                                                "instance_activate_layer(\"lay_b\")\n"
-                                                "instance_activate_layer(\"lay_none\")\ninstance_activate_layer(99)")) +
-        InFrame("k", 6, ScriptText::Body(show + "show_debug_message(\"> {0}\", instance_exists(100001))\n"
-                                                "game_end()"));
+        InFrame("k", 5, ScriptText::Body(kShowActive + "instance_activate_region(0, 0, 200, 100, false)\n"
+                                                       "instance_activate_layer(\"lay_b\")\n"
+                                                       "instance_activate_layer(\"lay_none\")\n"
+                                                       "instance_activate_layer(99)")) +
+        InFrame("k", 6, ScriptText::Body(kShowActive + "show_debug_message(\"> {0}\", instance_exists(100001))\n"
+                                                       "game_end()"));
     const EntryRunResult r = Play(Game("regions.win", source, kLayout));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output),
@@ -66,18 +69,14 @@ TEST_F(ActivationRun, RegionsAndLayersSwitchTheInstancesTheySelect) {
 TEST_F(ActivationRun, ARegionThatSelectsNothingLeavesTheSetsWholeForTheNextCall) {
     // In one step a region deactivates nothing, then every instance but the caller is deactivated; in the next a
     // region round the right half brings back what lies in it.
-    const std::string show = "show_debug_message(\"> {0} {1} {2} {3} {4}\", instance_exists(100002), "
-                             "instance_exists(100003), instance_exists(100004), instance_exists(100005), "
-                             "instance_exists(100006))\n";
     const std::string source =
-        ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
-        "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n" +
+        ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" + kCountFrame +
         InFrame("k", 1,
                 ScriptText::Body("instance_deactivate_region(500, 500, 10, 10, true, false)\n"
                                  "instance_deactivate_all(true)")) +
-        InFrame("k", 2, ScriptText::Body(show + "instance_activate_region(100, 0, 100, 100, true)\n"
-                                                "instance_activate_region(500, 500, 10, 10, true)")) +
-        InFrame("k", 3, ScriptText::Body(show + "game_end()"));
+        InFrame("k", 2, ScriptText::Body(kShowActive + "instance_activate_region(100, 0, 100, 100, true)\n"
+                                                       "instance_activate_region(500, 500, 10, 10, true)")) +
+        InFrame("k", 3, ScriptText::Body(kShowActive + "game_end()"));
     const EntryRunResult r = Play(Game("sets.win", source, kLayout));
     ASSERT_EQ(r.status, 0) << r.output;
     // The box at (92, 10) reaches x = 100, the region's left edge: touching counts.

@@ -13,12 +13,8 @@ namespace {
 
 using InstanceEvents = GameRun;
 
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-    std::string s;
-    for (size_t i = args.size(); i-- > 0;) s += args[i];
-    return s + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Int(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
+using gamesrc::Call;
+using gamesrc::Int;
 const std::string kInstance = "    push.v global.i\n";
 // The body run with the created instance as self.
 std::string WithInstance(const std::string& label, const std::string& body) {

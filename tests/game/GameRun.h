@@ -89,6 +89,19 @@ room rm 64 64 30
   instance obj_ctl 0 0
 )";
 
+// A controller whose Create runs ctl_create and whose Step runs ctl_step, alone in a room of 1,000 frames a second.
+inline constexpr const char* kControllerStepRoom = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 64 64 1000
+  instance obj_ctl 0 0
+)";
+
+// Adds one to global.frame: the first lines of a Step that counts its frames from 1.
+inline constexpr const char* kCountFrame =
+    "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
+
 // show_debug_message("> " + the value on the stack): prints the top value with the marker that Marked reads.
 inline std::string Print() {
     return "    push.s \"> {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n";
@@ -103,6 +116,20 @@ inline std::string InFrame(const std::string& label, int frame, const std::strin
     const std::string skip = label + std::to_string(frame);
     return "    push.v global.frame\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + skip + "\n" +
            body + skip + ":\n";
+}
+// Constants pushed as values: a whole number, a real written as in the assembler's text, a string.
+inline std::string Int(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
+inline std::string Num(const std::string& v) { return "    push.d " + v + "\n    conv.d.v\n"; }
+inline std::string Text(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
+// Calls a built-in with the arguments' code given first argument first, leaving its result on the stack.
+inline std::string Call(const std::string& name, const std::vector<std::string>& args = {}) {
+    std::string s;
+    for (size_t i = args.size(); i-- > 0;) s += args[i];
+    return s + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+// Prints "> label value" for the value's code.
+inline std::string Show(const std::string& label, const std::string& value) {
+    return value + "    push.s \"> " + label + " {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n";
 }
 // game_end(0).
 inline std::string End() { return "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n"; }

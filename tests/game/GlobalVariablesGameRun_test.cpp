@@ -13,9 +13,12 @@
 
 namespace {
 
-std::string Int(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
-std::string Num(const std::string& v) { return "    push.d " + v + "\n    conv.d.v\n"; }
-std::string Text(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
+using gamesrc::Call;
+using gamesrc::Int;
+using gamesrc::Num;
+using gamesrc::Show;
+using gamesrc::Text;
+
 std::string Get(const std::string& var) { return "    push.v builtin." + var + "\n"; }
 std::string GetAt(const std::string& var, int index) {
     return "    push.i " + std::to_string(index) + "\n    push.v builtin." + var + "[]\n";
@@ -25,16 +28,6 @@ std::string Set(const std::string& var, const std::string& value) {
 }
 std::string SetAt(const std::string& var, int index, const std::string& value) {
     return value + "    push.i " + std::to_string(index) + "\n    pop.v.v builtin." + var + "[]\n";
-}
-// Calls a built-in with the arguments' code given first argument first, leaving its result on the stack.
-std::string Call(const std::string& name, std::vector<std::string> args = {}) {
-    std::string s;
-    for (size_t i = args.size(); i-- > 0;) s += args[i];
-    return s + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-// Prints "> label value".
-std::string Show(const std::string& label, const std::string& value) {
-    return value + "    push.s \"> " + label + " {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n";
 }
 std::string ShowVar(const std::string& var) { return Show(var, Get(var)); }
 

@@ -17,14 +17,7 @@ using gamesrc::InFrame;
 
 class TimeSourceRun : public GameRun {};
 
-// A controller whose Create runs ctl_create and whose Step runs ctl_step.
-constexpr const char* kLayout = R"(
-object obj_ctl
-  event 0 0 ctl_create
-  event 3 0 ctl_step
-room rm 64 64 1000
-  instance obj_ctl 0 0
-)";
+const char* const kLayout = gamesrc::kControllerStepRoom;
 
 // A script function (ids from 100000 in the order they are written) whose body is script text; its first
 // argument is in global.arg while the body runs.
@@ -35,7 +28,7 @@ std::string Script(const std::string& name, const std::string& body) {
 }
 
 // global.frame counts the controller's Steps from 1.
-const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
+using gamesrc::kCountFrame;
 
 // The Create event makes and starts the sources; in frame 1 each fires once and its callback changes what is
 // firing; frames 2 to 4 show what runs after the change, and frame 4's Step what is left.

@@ -17,15 +17,9 @@ using gamesrc::InFrame;
 
 class TimeSourceStatesRun : public GameRun {};
 
-constexpr const char* kLayout = R"(
-object obj_ctl
-  event 0 0 ctl_create
-  event 3 0 ctl_step
-room rm 64 64 1000
-  instance obj_ctl 0 0
-)";
+const char* const kLayout = gamesrc::kControllerStepRoom;
 
-const std::string kCountFrame = "    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
+using gamesrc::kCountFrame;
 
 }  // namespace
 
