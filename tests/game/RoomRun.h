@@ -4,7 +4,9 @@
 // the lines a run printed came in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +25,52 @@ struct RoomRunEvent {
     std::string script;
 };
 
+// Assembles the events' script texts into the writer as code entries ev0, ev1, ..., followed by scripts (assembler
+// text of further code entries), and adds the object events that run them; false, with a test failure, where a
+// text does not convert or does not assemble.
+inline bool RoomRun_AddEvents(GameDataWriter& w, const std::vector<RoomRunEvent>& events,
+                              std::vector<ObjectEventSpec>* objectEvents, const std::string& scripts = "") {
+    std::string text;
+    try {
+        for (size_t i = 0; i < events.size(); ++i)
+            text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return false;
+    }
+    text += scripts;
+    std::string error;
+    std::map<std::string, int> code;
+    const bool assembled = Assembler_Assemble(text, w, &error, &code);
+    EXPECT_TRUE(assembled) << error << "\n" << text;
+    for (size_t i = 0; i < events.size(); ++i)
+        objectEvents->push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+    return assembled;
+}
+
+// Adds object 0, obj_controller, persistent, whose events run the script texts, and object 1, obj_plain, without
+// events; false as RoomRun_AddEvents.
+inline bool RoomRun_AddControllerAndPlain(GameDataWriter& w, const std::vector<RoomRunEvent>& events) {
+    ObjectSpec controller, plain;
+    controller.name = "obj_controller";
+    controller.persistent = true;
+    if (!RoomRun_AddEvents(w, events, &controller.events)) return false;
+    plain.name = "obj_plain";
+    ObjectChunk_Add(w, {controller, plain});
+    return true;
+}
+
+// Adds the rooms in room order 0, 1, ..., and as the last instance id the highest id they place (100000 at least).
+inline void RoomRun_AddRooms(GameDataWriter& w, const std::vector<RoomSpec>& rooms) {
+    int32_t lastId = 100000;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        w.general.roomOrder.push_back(int32_t(i));
+        for (const RoomInstanceSpec& inst : rooms[i].instances) lastId = std::max(lastId, inst.id);
+    }
+    w.general.lastInstanceId = uint32_t(lastId);
+    RoomChunk_Add(w, rooms);
+}
+
 // Writes the game (named gameName, one object, `instances` instances from id 100001) as dir/room.win and runs
 // it there, with the save area inside dir and the environment entries ("NAME=value") set; with `objects` above 1
 // the object types after the first have no events. With TAVELL_KEEP_GAMES
@@ -30,23 +78,11 @@ struct RoomRunEvent {
 inline EntryRunResult RoomRun(const std::filesystem::path& dir, const std::string& gameName,
                               const std::vector<RoomRunEvent>& events, int instances = 1,
                               std::vector<std::string> env = {}, int objects = 1) {
-    std::string text;
-    try {
-        for (size_t i = 0; i < events.size(); ++i)
-            text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-        return {};
-    }
     GameDataWriter w;
     w.general.gameName = gameName;
-    std::string error;
-    std::map<std::string, int> code;
-    EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
     ObjectSpec o;
     o.name = "obj_" + gameName;
-    for (size_t i = 0; i < events.size(); ++i)
-        o.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+    if (!RoomRun_AddEvents(w, events, &o.events)) return {};
     std::vector<ObjectSpec> types = {o};
     // Object types after the first have no events (instances can change into them).
     for (int i = 1; i < objects; ++i) {

@@ -31,26 +31,13 @@ class CameraViewGameRun : public ::testing::Test {
     // adjust may change the room before it is written.
     EntryRunResult Run(const std::vector<RoomRunEvent>& events, const std::string& scripts, int frames,
                        bool writeFrame = false, const std::function<void(RoomSpec&)>& adjust = nullptr) {
-        std::string text;
-        try {
-            for (size_t i = 0; i < events.size(); ++i)
-                text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
-        text += scripts;
         GameDataWriter w;
         w.general.gameName = "CameraView";
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
         ObjectSpec o;
         o.name = "obj_camera";
-        for (size_t i = 0; i < events.size(); ++i)
-            o.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+        if (!RoomRun_AddEvents(w, events, &o.events, scripts)) return {};
         ObjectChunk_Add(w, {o});
         RoomSpec room;
         room.name = "rm_views";

@@ -31,35 +31,12 @@ class RoomAssetGameRun : public ::testing::Test {
     // With frames, the game ends once that many frames are drawn, the last kept as frame.ppm.
     EntryRunResult RunRooms(const std::vector<RoomRunEvent>& events, const std::vector<RoomSpec>& rooms,
                             int frames = 0) {
-        std::string text;
-        try {
-            for (size_t i = 0; i < events.size(); ++i)
-                text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
         GameDataWriter w;
         w.general.gameName = "roomassets";
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec controller, plain;
-        controller.name = "obj_controller";
-        controller.persistent = true;
-        for (size_t i = 0; i < events.size(); ++i)
-            controller.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
-        plain.name = "obj_plain";
-        ObjectChunk_Add(w, {controller, plain});
-        int32_t lastId = 100000;
-        for (size_t i = 0; i < rooms.size(); ++i) {
-            w.general.roomOrder.push_back(int32_t(i));
-            for (const RoomInstanceSpec& inst : rooms[i].instances) lastId = std::max(lastId, inst.id);
-        }
-        w.general.lastInstanceId = uint32_t(lastId);
-        RoomChunk_Add(w, rooms);
+        if (!RoomRun_AddControllerAndPlain(w, events)) return {};
+        RoomRun_AddRooms(w, rooms);
         const std::string path = (dir_ / "rooms.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> env;

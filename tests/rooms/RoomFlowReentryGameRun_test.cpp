@@ -63,13 +63,7 @@ class RoomFlowReentryGameRun : public ::testing::Test {
             specs.push_back(s);
         }
         ObjectChunk_Add(w, specs);
-        int32_t lastId = 100000;
-        for (size_t i = 0; i < rooms.size(); ++i) {
-            w.general.roomOrder.push_back(int32_t(i));
-            for (const RoomInstanceSpec& inst : rooms[i].instances) lastId = std::max(lastId, inst.id);
-        }
-        w.general.lastInstanceId = uint32_t(lastId);
-        RoomChunk_Add(w, rooms);
+        RoomRun_AddRooms(w, rooms);
         const std::string path = (dir_ / (name + ".win")).string();
         EXPECT_TRUE(w.WriteFile(path));
         return path;

@@ -27,28 +27,10 @@ class RoomLifecycleGameRun : public ::testing::Test {
     // Runs a game of two objects, a persistent controller (object 0) whose events run the script texts and a
     // plain object (1) without events, in the rooms given (room order 0, 1, ...), with the save area inside dir_.
     EntryRunResult RunRooms(const std::vector<RoomRunEvent>& events, const std::vector<RoomSpec>& rooms) {
-        std::string text;
-        for (size_t i = 0; i < events.size(); ++i)
-            text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
         GameDataWriter w;
         w.general.gameName = "rooms";
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec controller, plain;
-        controller.name = "obj_controller";
-        controller.persistent = true;
-        for (size_t i = 0; i < events.size(); ++i)
-            controller.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
-        plain.name = "obj_plain";
-        ObjectChunk_Add(w, {controller, plain});
-        int32_t lastId = 100000;
-        for (size_t i = 0; i < rooms.size(); ++i) {
-            w.general.roomOrder.push_back(int32_t(i));
-            for (const RoomInstanceSpec& inst : rooms[i].instances) lastId = std::max(lastId, inst.id);
-        }
-        w.general.lastInstanceId = uint32_t(lastId);
-        RoomChunk_Add(w, rooms);
+        if (!RoomRun_AddControllerAndPlain(w, events)) return {};
+        RoomRun_AddRooms(w, rooms);
         const std::string path = (dir_ / "rooms.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         fs::create_directories(dir_ / "xdg");
