@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ds/DSText.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/RoomRun.h"
@@ -62,26 +63,10 @@ uint32_t Register(const std::string& key) {
     return ~uint32_t(crc32(0, reinterpret_cast<const Bytef*>(key.data()), uInt(key.size())));
 }
 
-// Little-endian bytes in upper-case hex, built here independently of the player.
-std::string Hex32(uint32_t v) {
-    char b[9];
-    std::snprintf(b, sizeof b, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-    return b;
-}
-std::string HexDouble(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    return Hex32(uint32_t(bits)) + Hex32(uint32_t(bits >> 32));
-}
-std::string HexString(const std::string& s) {
-    std::string out = Hex32(1) + Hex32(uint32_t(s.size()));
-    char b[3];
-    for (unsigned char c : s) {
-        std::snprintf(b, sizeof b, "%02X", c);
-        out += b;
-    }
-    return out;
-}
+// Little-endian bytes in upper-case hex, built independently of the player.
+using ds_text::Hex32;
+std::string HexDouble(double d) { return ds_text::Double(d); }
+std::string HexString(const std::string& s) { return ds_text::String(s); }
 
 TEST_F(DSGameRun, MapsAddFindWalkInBucketOrderWriteAndRead) {
     EntryRunResult r = RunScript(R"(

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ds/DSText.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/ScriptGame.h"
@@ -125,27 +126,11 @@ class ScriptRun : public ::testing::Test {
         }
     }
 
-    // Text form: little-endian words and value records in upper-case hex.
-    static std::string Hex32(uint32_t v) {
-        char b[9];
-        std::snprintf(b, sizeof b, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-        return b;
-    }
-    static std::string Number(double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        return Hex32(0) + Hex32(uint32_t(bits)) + Hex32(uint32_t(bits >> 32));
-    }
-    static std::string String(const std::string& s) {
-        std::string out = Hex32(1) + Hex32(uint32_t(s.size()));
-        char b[3];
-        for (unsigned char c : s) {
-            std::snprintf(b, sizeof b, "%02X", c);
-            out += b;
-        }
-        return out;
-    }
-    static std::string Undefined() { return Hex32(5); }
+    // Text form: little-endian words and value records in upper-case hex (tests/ds/DSText.h).
+    static std::string Hex32(uint32_t v) { return ds_text::Hex32(v); }
+    static std::string Number(double d) { return ds_text::Hex32(0) + ds_text::Double(d); }
+    static std::string String(const std::string& s) { return ds_text::String(s); }
+    static std::string Undefined() { return ds_text::Hex32(5); }
 
     std::filesystem::path dir_;
 };
