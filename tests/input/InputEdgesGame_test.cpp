@@ -19,6 +19,20 @@ std::string AtFrame(int frame, const std::string& body) {
            "\n" + body + label + ":\n";
 }
 
+// The Create of the focused-window games: the frame count and the count since the focus start at 0.
+const char* const kZeroCounts =
+    "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.since\n";
+
+// A key injected down and up.
+std::string Tap(int code) {
+    return Asm_Call("keyboard_key_press", {Asm_Num(code)}) + Asm_Call("keyboard_key_release", {Asm_Num(code)});
+}
+// The keys injected with the modifier key held down.
+std::string With(int modifier, const std::string& keys) {
+    return Asm_Call("keyboard_key_press", {Asm_Num(modifier)}) + keys +
+           Asm_Call("keyboard_key_release", {Asm_Num(modifier)});
+}
+
 }  // namespace
 
 TEST(InputEdgesGame, AnUnknownCursorCodeWhileTheMouseIsLockedKeepsTheCursorOfTheUnlock) {
@@ -58,8 +72,7 @@ TEST(InputEdgesGame, InjectedLeftAndRightModifiersArriveAsTheGenericKeyAndItsSid
     InputGame g;
     // Once the window has the focus the keys go down; three frames on they are reported and released, three more
     // and they are reported again.
-    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
-               "global.since\n");
+    g.On(0, 0, kZeroCounts);
     g.On(3, 0,
          Asm_OnceFocused(press) + "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf not_held\n" +
              Asm_Print("held") + report + release + "not_held:\n" +
@@ -87,19 +100,11 @@ TEST(InputEdgesGame, InjectedKeysTypeTheirCharacters) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
-    auto tap = [](int code) {
-        return Asm_Call("keyboard_key_press", {Asm_Num(code)}) + Asm_Call("keyboard_key_release", {Asm_Num(code)});
-    };
-    auto with = [](int modifier, const std::string& keys) {
-        return Asm_Call("keyboard_key_press", {Asm_Num(modifier)}) + keys +
-               Asm_Call("keyboard_key_release", {Asm_Num(modifier)});
-    };
     // Shift+H, I, 1, space, X, Backspace, Ctrl+A, Shift+minus: "Hi1 _".
-    const std::string type = with(160, tap('H')) + tap('I') + tap('1') + tap(32) + tap('X') + tap(8) +
-                             with(162, tap('A')) + with(161, tap(189));
+    const std::string type = With(160, Tap('H')) + Tap('I') + Tap('1') + Tap(32) + Tap('X') + Tap(8) +
+                             With(162, Tap('A')) + With(161, Tap(189));
     InputGame g;
-    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
-               "global.since\n");
+    g.On(0, 0, kZeroCounts);
     g.On(3, 0,
          Asm_OnceFocused(type) + "    push.v global.since\n    push.i 4\n    set.i.v eq\n    bf waiting\n" +
              Asm_Print("typed [{0}] last [{1}]", {Asm_Builtin("keyboard_string"), Asm_Builtin("keyboard_lastchar")}) +
@@ -154,16 +159,9 @@ TEST(InputEdgesGame, InjectedCtrlLettersTypeTheirControlCharacters) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
-    auto tap = [](int code) {
-        return Asm_Call("keyboard_key_press", {Asm_Num(code)}) + Asm_Call("keyboard_key_release", {Asm_Num(code)});
-    };
-    auto with = [](int modifier, const std::string& keys) {
-        return Asm_Call("keyboard_key_press", {Asm_Num(modifier)}) + keys +
-               Asm_Call("keyboard_key_release", {Asm_Num(modifier)});
-    };
     // Four frames after each step of typing, what it typed is printed and the next step typed.
-    const std::string steps[] = {tap('X') + with(162, tap('C')), with(163, with(160, tap('Z'))),
-                                 with(17, tap('1')) + tap(32) + with(17, tap('A'))};
+    const std::string steps[] = {Tap('X') + With(162, Tap('C')), With(163, With(160, Tap('Z'))),
+                                 With(17, Tap('1')) + Tap(32) + With(17, Tap('A'))};
     auto report = [](int step) {
         return Asm_Call("ord", {Asm_Builtin("keyboard_lastchar")}, "last") +
                Asm_Print(std::to_string(step) + ": typed [{0}] last {1}", {Asm_Builtin("keyboard_string"),
@@ -176,8 +174,7 @@ TEST(InputEdgesGame, InjectedCtrlLettersTypeTheirControlCharacters) {
                   "\n" + report(i) + (i < 3 ? steps[i] : Asm_Call("game_end", {})) + label + ":\n";
     }
     InputGame g;
-    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
-               "global.since\n");
+    g.On(0, 0, kZeroCounts);
     g.On(3, 0, Asm_OnceFocused(steps[0]) + stages + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
     std::string id, search;
     EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);
@@ -207,8 +204,7 @@ TEST(InputEdgesGame, SettingNumLockTogglesTheStateTheGameReads) {
                 label + "\n" + stages[i] + label + ":\n";
     }
     InputGame g;
-    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
-               "global.since\n");
+    g.On(0, 0, kZeroCounts);
     g.On(3, 0, Asm_OnceFocused("") + body + "waiting:\n" + Asm_EndAt("frames", 1800, "still_waiting"));
     std::string id, search;
     EntryRunResult r = RunInFocusedWindow(g, server, &id, &search);

@@ -5,6 +5,8 @@
 // and drag give room positions through the view.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,30 @@ namespace {
 std::string IfTrue(const std::string& fn, const std::vector<std::string>& args, const std::string& label,
                    const std::string& body) {
     return Asm_Call(fn, args, "t") + "    push.v global.t\n    conv.v.b\n    bf " + label + "\n" + body + label + ":\n";
+}
+
+// Runs the game in its window on the server; with the window found and focused and the game ready, the pointer
+// goes to (20, 30) of the window, the left button goes down settleMs later, whileHeld runs (given the window's id)
+// holdMs after that, and the button comes up. The window's id, empty when it did not appear (search then says
+// where it was looked for).
+std::string RunAndPress(InputGame& g, XServer& server, EntryRunResult* run, std::string* search, int settleMs,
+                        int holdMs, const std::function<void(const std::string&)>& whileHeld = nullptr) {
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    std::thread player([&] { *run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
+    const std::string id = FindPlayerWindow(20000, search);
+    if (!id.empty()) {
+        FocusPlayerWindow(id);
+        InputGame_WaitReady(g, 20000);
+        RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        RunProgram({"xdotool", "mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        if (whileHeld) whileHeld(id);
+        RunProgram({"xdotool", "mouseup", "1"});
+    }
+    player.join();
+    unsetenv("DISPLAY");
+    return id;
 }
 
 }  // namespace
@@ -51,23 +77,7 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
                  Asm_Call("game_end", {}) + "go_on:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
         g.On(13, 64, Asm_Print("tap") + "    push.i 1\n    conv.i.v\n    pop.v.v global.tapped\n");
 
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        std::thread player([&] {
-            run =
-                g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
-        });
-        id = FindPlayerWindow(20000, &search);
-        if (!id.empty()) {
-            FocusPlayerWindow(id);
-            InputGame_WaitReady(g, 20000);
-            RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            RunProgram({"xdotool", "mousedown", "1"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            RunProgram({"xdotool", "mouseup", "1"});
-        }
-        player.join();
-        unsetenv("DISPLAY");
+        id = RunAndPress(g, server, &run, &search, 200, 250);
         if (!id.empty() && run.output.find("tap\n") != std::string::npos &&
             run.output.find("virtual key released\n") != std::string::npos)
             break;
@@ -162,20 +172,7 @@ TEST(TouchGame, AHiddenVirtualKeyStillResponds) {
                  IfTrue("keyboard_check_released", {Asm_Num(66)}, "not_released",
                         Asm_Print("hidden key released") + Asm_Call("game_end", {})) +
                  Asm_EndAt("frames", 1200, "still_waiting"));
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        std::thread player([&] { run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-        id = FindPlayerWindow(20000, &search);
-        if (!id.empty()) {
-            FocusPlayerWindow(id);
-            InputGame_WaitReady(g, 20000);
-            RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            RunProgram({"xdotool", "mousedown", "1"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            RunProgram({"xdotool", "mouseup", "1"});
-        }
-        player.join();
-        unsetenv("DISPLAY");
+        id = RunAndPress(g, server, &run, &search, 200, 250);
         if (!id.empty() && run.output.find("hidden key released\n") != std::string::npos) break;
     }
     ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
@@ -219,25 +216,12 @@ TEST(TouchGame, TheDragDistanceAndFlickSpeedDecideWhatAMovedPressIs) {
                                   "print(\"raised drag end flick {0}\", ds_map_find_value(data, \"isflick\"))\n"
                                   "ended = 1"));
             g.On(13, 69, ScriptText::Body("print(\"raised flick\")"));
-            setenv("DISPLAY", server.Display().c_str(), 1);
-            std::thread player(
-                [&] { run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}); });
-            id = FindPlayerWindow(20000, &search);
-            if (!id.empty()) {
-                FocusPlayerWindow(id);
-                InputGame_WaitReady(g, 20000);
-                RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                RunProgram({"xdotool", "mousedown", "1"});
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            id = RunAndPress(g, server, &run, &search, 100, 100, [](const std::string& window) {
                 for (const char* x : {"60", "100", "140"}) {
-                    RunProgram({"xdotool", "mousemove", "--window", id, x, "30"});
+                    RunProgram({"xdotool", "mousemove", "--window", window, x, "30"});
                     std::this_thread::sleep_for(std::chrono::milliseconds(60));
                 }
-                RunProgram({"xdotool", "mouseup", "1"});
-            }
-            player.join();
-            unsetenv("DISPLAY");
+            });
             raised.clear();
             for (size_t at = run.output.find("raised "); at != std::string::npos;
                  at = run.output.find("raised ", at + 1))

@@ -48,6 +48,28 @@ std::string U32(uint32_t v) {
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// A UDP socket in the socket table with the reliable layer on (its system socket not made yet).
+Socket* ReliableSocket(int32_t* id) {
+    *id = SocketTable_Alloc();
+    auto* s = new Socket(eSocketType_udp);
+    g_SocketTable[*id].socket = s;
+    s->id = *id;
+    s->reliable = 1;
+    return s;
+}
+
+// A datagram of the reliable layer: the CRC of what follows, the type, three zero bytes, the sequence number and
+// the payload.
+std::string Datagram(uint8_t type, uint32_t sequence, const std::string& payload) {
+    const std::string p = std::string(1, static_cast<char>(type)) + std::string(3, '\0') + U32(sequence) + payload;
+    return U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()))) + p;
+}
+
+// The datagram arriving at the socket from the port (of the socket's peer address).
+void Deliver(Socket* s, const std::string& d, uint32_t port) {
+    ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()), port);
+}
+
 // A client frame (masked, as a browser sends it).
 std::string ClientFrame(uint8_t first, const std::string& payload) {
     std::vector<uint8_t> f;
@@ -296,11 +318,8 @@ TEST_F(Packets, TheReliabilityCheckOfDatagrams) {
                                                     static_cast<int32_t>(p.size()) - 4));
         return crc + p.substr(4);
     };
-    const int32_t id = SocketTable_Alloc();
-    auto* s = new Socket(eSocketType_udp);
-    g_SocketTable[id].socket = s;
-    s->id = id;
-    s->reliable = 1;
+    int32_t id;
+    Socket* s = ReliableSocket(&id);
     std::snprintf(s->peerAddress, sizeof s->peerAddress, "127.0.0.1");
     std::string flipped = packet(kReliable_Packet, 5, "data");
     flipped[12] ^= 1;
@@ -309,9 +328,7 @@ TEST_F(Packets, TheReliabilityCheckOfDatagrams) {
         packet(kReliable_Plain, 0, "plain"),  packet(7, 1, "odd type"),                  "tiny",
         packet(kReliable_Packet, 6, ""),      std::string(8, '\0'),
     };
-    for (const std::string& d : datagrams)
-        ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()),
-                                   4000);
+    for (const std::string& d : datagrams) Deliver(s, d, 4000);
     std::vector<std::string> got;
     for (const CapturedEvent& e : Events()) got.push_back(e.bytes);
     EXPECT_EQ(got, (std::vector<std::string>{"five", "plain", ""}));
@@ -321,22 +338,14 @@ TEST_F(Packets, TheReliabilityCheckOfDatagrams) {
 }
 
 TEST_F(Packets, AnAcknowledgementCountsOnlyFromThePeerThePacketWentTo) {
-    const int32_t id = SocketTable_Alloc();
-    auto* s = new Socket(eSocketType_udp);
-    g_SocketTable[id].socket = s;
-    s->id = id;
+    int32_t id;
+    Socket* s = ReliableSocket(&id);
     ASSERT_EQ(s->Create(), 0);
-    s->reliable = 1;
     const int32_t payload = Buffer_Create(4, kBufferType_Fixed, 1);
     ASSERT_GE(payload, 0);
     // Sent to a port where nothing listens: the packet stays pending until acknowledged.
     EXPECT_EQ(ReliableUdp_Send(id, "localhost", 9, payload, 4), 4);
     ASSERT_EQ(ReliableUdp_PendingCount(), 1);
-    auto ack = [&](uint32_t sequence, uint32_t acked) {
-        std::string p = std::string(1, static_cast<char>(kReliable_Ack)) + std::string(3, '\0') + U32(sequence) +
-                        U32(acked);
-        return U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()))) + p;
-    };
     // The first packet sent has sequence 1. A stranger's acknowledgement, and one from the right address but
     // another port, leave it pending; the peer's own removes it.
     struct From {
@@ -347,9 +356,7 @@ TEST_F(Packets, AnAcknowledgementCountsOnlyFromThePeerThePacketWentTo) {
     uint32_t sequence = 100;
     for (const From& f : senders) {
         std::snprintf(s->peerAddress, sizeof s->peerAddress, "%s", f.address);
-        const std::string d = ack(sequence++, 1);
-        ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()),
-                                   f.port);
+        Deliver(s, Datagram(kReliable_Ack, sequence++, U32(1)), f.port);
         EXPECT_EQ(ReliableUdp_PendingCount(), f.pendingAfter) << f.address << ":" << f.port;
     }
     EXPECT_TRUE(Events().empty());
@@ -359,33 +366,26 @@ TEST_F(Packets, AnAcknowledgementCountsOnlyFromThePeerThePacketWentTo) {
 int64_t g_fakeNow = 0;
 int64_t FakeNow() { return g_fakeNow; }
 
+// The network reads its time from g_fakeNow while this lives.
+struct FakeNetworkClock {
+    FakeNetworkClock() { g_NetworkHooks.microseconds = FakeNow; }
+    ~FakeNetworkClock() { g_NetworkHooks.microseconds = nullptr; }
+};
+
 // A server that meets many peers over a long run: each peer sends one reliable packet and goes away, so the
 // acknowledgement sent back (reliable too) is never acknowledged. One peer stays and keeps sending. The quiet
 // peers' acknowledgements are resent until they are five minutes old and then dropped with their buffers; the
 // quiet peers are forgotten after ten minutes of silence, the one that stays is kept with its memory of what it
 // sent.
 TEST_F(Packets, PacketsToPeersThatWentAwayAreGivenUpAndThePeersForgotten) {
-    struct ClockGuard {
-        ClockGuard() { g_NetworkHooks.microseconds = FakeNow; }
-        ~ClockGuard() { g_NetworkHooks.microseconds = nullptr; }
-    } clock;
+    const FakeNetworkClock clock;
     g_fakeNow = 1000000;
-    const int32_t id = SocketTable_Alloc();
-    auto* s = new Socket(eSocketType_udp);
-    g_SocketTable[id].socket = s;
-    s->id = id;
+    int32_t id;
+    Socket* s = ReliableSocket(&id);
     ASSERT_EQ(s->Create(), 0);
-    s->reliable = 1;
-    auto reliable = [](uint32_t sequence) {
-        const std::string p = std::string(1, static_cast<char>(kReliable_Packet)) + std::string(3, '\0') +
-                              U32(sequence) + "hi";
-        return U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()))) + p;
-    };
     auto from = [&](uint32_t port, uint32_t sequence) {
         std::snprintf(s->peerAddress, sizeof s->peerAddress, "127.0.0.1");
-        const std::string d = reliable(sequence);
-        ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()),
-                                   port);
+        Deliver(s, Datagram(kReliable_Packet, sequence, "hi"), port);
     };
     // Ports where nothing listens: every send succeeds and nothing ever answers.
     constexpr int32_t kQuiet = 300;
@@ -431,17 +431,11 @@ TEST_F(Packets, PacketsToPeersThatWentAwayAreGivenUpAndThePeersForgotten) {
 // new packet, delivered again. A repeat that comes before then is dropped and counts as hearing from the peer, so
 // the ten minutes start again from it.
 TEST_F(Packets, AVeryLateRepeatIsDeliveredAgainOnceItsPeerIsForgotten) {
-    struct ClockGuard {
-        ClockGuard() { g_NetworkHooks.microseconds = FakeNow; }
-        ~ClockGuard() { g_NetworkHooks.microseconds = nullptr; }
-    } clock;
+    const FakeNetworkClock clock;
     g_fakeNow = 1000000;
-    const int32_t id = SocketTable_Alloc();
-    auto* s = new Socket(eSocketType_udp);
-    g_SocketTable[id].socket = s;
-    s->id = id;
+    int32_t id;
+    Socket* s = ReliableSocket(&id);
     ASSERT_EQ(s->Create(), 0);
-    s->reliable = 1;
     constexpr uint32_t kPort = 47500;  // nothing listens there
     const std::string what = "Already received packet 5 from 127.0.0.1:" + std::to_string(kPort);
     // The repeat of packet 5 at a time (seconds after the first), then the frames up to another time: whether the
@@ -450,13 +444,8 @@ TEST_F(Packets, AVeryLateRepeatIsDeliveredAgainOnceItsPeerIsForgotten) {
         g_fakeNow = 1000000 + seconds * 1000000;
         NetFixture_ClearConsole();
         const size_t before = Events().size();
-        const std::string p = std::string(1, static_cast<char>(kReliable_Packet)) + std::string(3, '\0') + U32(5) +
-                              "late";
-        const std::string d =
-            U32(ReliableUdp_Crc(reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()))) + p;
         std::snprintf(s->peerAddress, sizeof s->peerAddress, "127.0.0.1");
-        ReliableUdp_HandleDatagram(s, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size()),
-                                   kPort);
+        Deliver(s, Datagram(kReliable_Packet, 5, "late"), kPort);
         return Events().size() > before;
     };
     auto runUntil = [&](int64_t seconds) {
