@@ -23,6 +23,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/GameRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -185,13 +186,7 @@ class AudioGameRunTest : public ::testing::Test {
         for (const auto& [number, script] : g.others)
             o.events.push_back({EVENT_OTHER, number, code["on_other_" + std::to_string(number)]});
         ObjectChunk_Add(w, {o});
-        RoomSpec r;
-        r.name = "rm_audio";
-        r.instances.push_back({0, 0, 0, 100001});
-        r.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {r});
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_audio", 640, 480);
         const std::string path = (root / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> all = g.args;

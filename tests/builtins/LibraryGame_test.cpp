@@ -19,6 +19,7 @@
 #include "tests/builtins/LibraryScripts.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
@@ -113,13 +114,7 @@ class LibraryGame : public ::testing::Test {
         for (size_t i = 0; i < eventTypes.size(); ++i)
             o.events.push_back({eventTypes[i], 0, code["ev" + std::to_string(i)]});
         ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_one";
-        room.instances.push_back({0, 0, 0, 100001});
-        room.creationOrder.push_back(100001);
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
-        RoomChunk_Add(w, {room});
+        GameRun_AddOneInstanceRoom(w, "rm_one", 640, 480);
         const std::string path = (dir_ / "game" / "room.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> args = options;

@@ -21,8 +21,10 @@
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 
 // A frame the player wrote: colour words without alpha, red in the low byte.
 struct PlayerFrame {
@@ -117,6 +119,16 @@ inline ObjectSpec GameRun_Object(const std::string& name, std::vector<ObjectEven
 // A fresh folder under the temporary folder named by the prefix, this process and the running test.
 inline std::filesystem::path GameRun_TestDir(const std::string& prefix) {
     return ImageTools_TempDir(prefix + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// Adds to w a 16 x 8 texture page of two 8 x 8 squares in these colours (0xAABBGGRR), left and right, and its two
+// entries (the left square first).
+inline TexturePageEntries GameRun_AddTwoSquares(GameDataWriter& w, uint32_t left, uint32_t right) {
+    std::vector<uint32_t> px(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? left : right;
+    const int16_t page = int16_t(w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8)));
+    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, page), TPESpec::Rect(8, 0, 8, 8, page)});
 }
 
 // Adds to w the game's one room: width x height, named name, holding one instance (id 100001) of object 0.

@@ -17,6 +17,7 @@
 #include "tests/game/EntryRun.h"
 #include "tests/game/HomeGameRun.h"
 #include "tests/game/ScriptGame.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -54,13 +55,7 @@ class BufferGame : public HomeGameRun {
         o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_OTHER, 72, code["on_save_load"]}};
         if (step) o.events.push_back({EVENT_STEP, 0, code["on_step"]});
         ObjectChunk_Add(w, {o});
-        RoomSpec r;
-        r.name = "rm_buffers";
-        r.instances.push_back({0, 0, 0, 100001});
-        r.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {r});
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_buffers", 640, 480);
         const std::string path = (game / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, game, Env());

@@ -34,6 +34,7 @@
 #include "tests/game/ScriptGame.h"
 #include "tests/game/HomeGameRun.h"
 #include "tests/game/LoopbackPeer.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -104,13 +105,7 @@ class NetworkGame : public HomeGameRun {
                     {EVENT_STEP, 0, code["on_step"]},
                     {EVENT_OTHER, eventNumber, code["on_network"]}};
         ObjectChunk_Add(w, {o});
-        RoomSpec r;
-        r.name = "rm_network";
-        r.instances.push_back({0, 0, 0, 100001});
-        r.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {r});
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_network", 640, 480);
         const std::string path = (root / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> args = {"-noaudio", "-game", path};

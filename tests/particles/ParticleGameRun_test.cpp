@@ -357,13 +357,8 @@ TEST_F(ParticleGameRun, DrawitTurnsTheSystemAboutItsPosition) {
 TEST_F(ParticleGameRun, SpriteParticlesAnimateThroughTheirFrames) {
     GameDataWriter w;
     w.general.gameName = "ParticleSprite";
-    // A 16 x 8 page: a red and a green 8 x 8 frame.
-    std::vector<uint32_t> px(16 * 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
-    const int16_t page = int16_t(w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8)));
-    const TexturePageEntries list =
-        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, page), TPESpec::Rect(8, 0, 8, 8, page)});
+    // A red and a green 8 x 8 frame.
+    const TexturePageEntries list = GameRun_AddTwoSquares(w, 0xFF0000FFu, 0xFF00FF00u);
     SpriteSpec sprite = SpriteSpec::Bitmap("spr_two", 8, 8, {0, 1});
     sprite.originX = sprite.originY = 4;
     SpriteChunk_Add(w, list, {sprite});

@@ -392,13 +392,8 @@ part_particles_create(ps, 16, 16, second, 1)
 part_particles_create(ps, 40, 16, first, 1)
 )";
     const EntryRunResult r = Run(create, "", 1, [](GameDataWriter& w) {
-        std::vector<uint32_t> px(16 * 8);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
-        const int16_t page = int16_t(w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8)));
-        const TexturePageEntries list =
-            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, page), TPESpec::Rect(8, 0, 8, 8, page)});
-        SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_two", 8, 8, {0, 1})});
+        SpriteChunk_Add(w, GameRun_AddTwoSquares(w, 0xFF0000FFu, 0xFF00FF00u),
+                        {SpriteSpec::Bitmap("spr_two", 8, 8, {0, 1})});
     });
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     GameRun_ExpectDrawn(r, dir_,

@@ -15,6 +15,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/RoomRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/window/XvfbServer.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/ExtensionChunkWriter.h"
@@ -76,13 +77,7 @@ class ExtensionGameRun : public ::testing::Test {
         for (const auto& entry : async)
             o.events.push_back({EVENT_OTHER, entry.first, code["ev_async" + std::to_string(entry.first)]});
         ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_ext";
-        room.instances.push_back({0, 0, 0, 100001});
-        room.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_ext", 640, 480);
         ExtensionChunk_Add(w, extensions);
         const std::string path = (dir_ / "ext.win").string();
         EXPECT_TRUE(w.WriteFile(path));

@@ -18,6 +18,7 @@
 
 #include "instances/CEvent.h"
 #include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -94,15 +95,7 @@ class VideoGameRun : public ::testing::Test {
                     {EVENT_STEP, 0, code["on_step"]},
                     {EVENT_OTHER, 70, code["on_social"]}};
         ObjectChunk_Add(w, {o});
-        RoomSpec r;
-        r.name = "rm_video";
-        r.width = 64;
-        r.height = 48;
-        r.instances.push_back({0, 0, 0, 100001});
-        r.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {r});
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_video", 64, 48);
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
         const std::string path = (root / "data.win").string();

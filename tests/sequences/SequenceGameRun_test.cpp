@@ -84,13 +84,7 @@ class SequenceGameRun : public ::testing::Test {
                        int frames = 2, const std::vector<SequenceSpec>& more = {}) {
         GameDataWriter w;
         w.general.gameName = "Sequences";
-        std::vector<uint32_t> px(16 * 8);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? kRed : kGreen;
-        const int page = w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8));
-        const int16_t p = int16_t(page);
-        const TexturePageEntries list =
-            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, p), TPESpec::Rect(8, 0, 8, 8, p)});
+        const TexturePageEntries list = GameRun_AddTwoSquares(w, kRed, kGreen);
         SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_red", 8, 8, {0}), SpriteSpec::Bitmap("spr_green", 8, 8, {1})});
         ObjectSpec ctrl, mover;
         ctrl.name = "obj_ctrl";

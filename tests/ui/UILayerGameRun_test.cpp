@@ -9,6 +9,7 @@
 
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/sprites/SpriteGameRun.h"
+#include "tests/ui/UILayerSprites.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
@@ -20,19 +21,7 @@
 namespace {
 
 using namespace sprite_game_run;
-
-constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
-
-// Sprite 0: 8 x 8 red; sprite 1: 8 x 8 blue.
-void AddSprites(GameDataWriter& w) {
-    std::vector<uint32_t> px(16 * 8, 0);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? kRed : kBlue;
-    const int16_t page = int16_t(w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8)));
-    const TexturePageEntries list =
-        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, page), TPESpec::Rect(8, 0, 8, 8, page)});
-    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_red", 8, 8, {0}), SpriteSpec::Bitmap("spr_blue", 8, 8, {1})});
-}
+using namespace ui_layer_sprites;
 
 // An element of the type (3 instance, 4 sequence, 5 sprite, 6 text) showing the asset.
 UIElementSpec Element(int32_t type, int32_t index) {
