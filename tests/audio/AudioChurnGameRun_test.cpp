@@ -6,6 +6,7 @@
 
 #include "tests/audio/AudioGameRun.h"
 #include "tests/ds/ScriptText.h"
+#include "tests/game/FrameScript.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ asm popz.v
     }
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<long long> used;
-    std::regex figure("Total memory used = ([0-9]+)");
-    for (std::sregex_iterator it(r.output.begin(), r.output.end(), figure), end; it != end; ++it)
-        used.push_back(std::stoll((*it)[1]));
+    const std::vector<long long> used = framescript::TotalMemoryUsed(r.output);
     ASSERT_EQ(used.size(), 2u) << r.output;
     // The two reports themselves make a little; 1200 frames of growth would be far more.
     EXPECT_LT(used[1] - used[0], 16 * 1024) << r.output;
@@ -126,10 +124,7 @@ asm popz.v
     }
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<long long> used;
-    std::regex figure("Total memory used = ([0-9]+)");
-    for (std::sregex_iterator it(r.output.begin(), r.output.end(), figure), end; it != end; ++it)
-        used.push_back(std::stoll((*it)[1]));
+    const std::vector<long long> used = framescript::TotalMemoryUsed(r.output);
     ASSERT_EQ(used.size(), 3u) << r.output;
     EXPECT_LT(used[2] - used[1], 4 * 1024 * 1024) << used[0] << " " << used[1] << " " << used[2];
     std::vector<std::string> counts;

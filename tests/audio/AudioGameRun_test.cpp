@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "instances/CEvent.h"
 #include "tests/game/GameRun.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/FrameScript.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -64,13 +65,7 @@ class AudioGameRun : public ::testing::Test {
         if (loaded) o.events.push_back({EVENT_OTHER, 72, code["on_loaded"]});
         if (step) o.events.push_back({EVENT_STEP, 0, code["on_step"]});
         ObjectChunk_Add(w, {o});
-        RoomSpec r;
-        r.name = "rm_audio";
-        r.instances.push_back({0, 0, 0, 100001});
-        r.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {r});
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_audio", 640, 480);
         const std::string path = (root / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> all = args;
@@ -462,10 +457,7 @@ TEST_F(AudioGameRun, PlayingAndStoppingSoundsEveryFrameHoldsNoMoreMemory) {
     EntryRunResult r = Run(create, ended, {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}}, {Wav_Mono16(8000, tone)});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
-    std::vector<long long> used;
-    std::regex figure("Total memory used = ([0-9]+)");
-    for (std::sregex_iterator it(r.output.begin(), r.output.end(), figure), end; it != end; ++it)
-        used.push_back(std::stoll((*it)[1]));
+    const std::vector<long long> used = framescript::TotalMemoryUsed(r.output);
     ASSERT_EQ(used.size(), 2u) << r.output;
     EXPECT_LT(used[1] - used[0], 16 * 1024) << r.output;
 }

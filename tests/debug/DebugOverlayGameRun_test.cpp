@@ -11,6 +11,7 @@
 
 #include "input/InputRecording.h"
 #include "input/InputState.h"
+#include "tests/game/FrameScript.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/SpriteChunkWriter.h"
@@ -92,23 +93,10 @@ class DebugOverlayGameRun : public ::testing::Test {
 
 // Step code: the frame count global.frame goes up by one; a block that runs only at one frame; the memory figure
 // printed with "> memory " there; and the figures read back from the output.
-const char* const kCountFrames = "asm push.v global.frame\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.frame\n";
-std::string AtFrame(int frame, const std::string& lines) {
-    static int labels = 0;
-    const std::string skip = "skip" + std::to_string(++labels);
-    return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
-           "\n" + lines + "asm " + skip + ":\n";
-}
-std::string MemoryAt(int frame) {
-    return AtFrame(frame, "m = debug_event(\"DumpMemory\", true)\n"
-                          "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n");
-}
-std::vector<long long> PrintedMemory(const std::string& output) {
-    std::vector<long long> memory;
-    for (size_t at = output.find("> memory "); at != std::string::npos; at = output.find("> memory ", at + 1))
-        memory.push_back(std::atoll(output.c_str() + at + 9));
-    return memory;
-}
+const char* const kCountFrames = framescript::kCountFrame;
+using framescript::AtFrame;
+using framescript::PrintedMemory;
+std::string MemoryAt(int frame) { return AtFrame(frame, framescript::kShowMemory); }
 
 TEST_F(DebugOverlayGameRun, AHiddenOverlayDrawsNothing) {
     const EntryRunResult r = Run("print(is_debug_overlay_open())", "");

@@ -2,10 +2,10 @@
 // the next handler out, at every depth and across script calls.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/game/FrameScript.h"
 #include "tests/game/GameRun.h"
 
 using namespace gamesrc;
@@ -204,10 +204,7 @@ TEST_F(Exceptions, ValuesUnderCaughtThrowsAreReleased) {
     EntryRunResult r = Play(Game("many.win", src), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"caught 19999", "caught 19999"})) << r.output;
-    std::vector<long long> used;
-    std::regex figure("Total memory used = ([0-9]+)");
-    for (std::sregex_iterator it(r.output.begin(), r.output.end(), figure), end; it != end; ++it)
-        used.push_back(std::stoll((*it)[1]));
+    const std::vector<long long> used = framescript::TotalMemoryUsed(r.output);
     ASSERT_EQ(used.size(), 2u) << r.output;
     EXPECT_LT(used[1] - used[0], 16 * 1024) << r.output;
 }

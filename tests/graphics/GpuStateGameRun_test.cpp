@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/game/FrameScript.h"
 #include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 
@@ -578,18 +579,9 @@ TEST_F(GpuStateGameRun, ArrayFormsAndRefusals) {
 // state, takes the state as a map it destroys and reads the array getters holds as much memory at frame 1,000 as
 // at frame 100.
 TEST_F(GpuStateGameRun, StatesAndMatricesMadeEveryFrameLeaveNothingBehind) {
-    const auto atFrame = [](int frame, const std::string& lines) {
-        const std::string skip = "skip" + std::to_string(frame);
-        return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
-               "\n" + lines + "asm " + skip + ":\n";
-    };
-    const std::string dump = "m = debug_event(\"DumpMemory\", true)\n"
-                             "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n";
-    const std::string step = R"(
-asm push.v global.frame
-asm push.i 1
-asm add.i.v
-asm pop.v.v global.frame
+    using framescript::AtFrame;
+    using framescript::kShowMemory;
+    const std::string step = framescript::kCountFrame + std::string(R"(
 look = matrix_build_lookat(10, 2, 3, 0, 2, 3, 0, 0, 1)
 inverse = matrix_inverse(look)
 matrix_stack_push(inverse)
@@ -609,16 +601,12 @@ fog = gpu_get_fog()
 mask = gpu_get_colourwriteenable()
 factors = gpu_get_blendmode_ext_sepalpha()
 equations = gpu_get_blendequation_sepalpha()
-)" + atFrame(100, dump) +
-                             atFrame(1000, dump + "print(gpu_get_fog())\nprint(matrix_stack_is_empty())\ngame_end()\n");
+)") + AtFrame(100, kShowMemory) +
+                             AtFrame(1000, kShowMemory + std::string("print(gpu_get_fog())\n"
+                                                                     "print(matrix_stack_is_empty())\ngame_end()\n"));
     const EntryRunResult r = Run("game_set_speed(100000, 0)\nframe = 0\n", step, false);
     EXPECT_TRUE(GameRun_EndedClean(r));
-    std::vector<long long> memory;
-    for (size_t p = r.output.find("> memory "); p != std::string::npos; p = r.output.find("> memory ", p + 1))
-        memory.push_back(std::atoll(r.output.c_str() + p + 9));
-    ASSERT_EQ(memory.size(), 2u) << r.output;
-    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 100: " << memory[0] << ", frame 1000: "
-                                                             << memory[1];
+    EXPECT_TRUE(framescript::MemoryFlat(r.output, 100, 1000));
     EXPECT_NE(r.output.find("\n[ 0,0,0,1 ]\n1\n"), std::string::npos) << r.output;
 }
 

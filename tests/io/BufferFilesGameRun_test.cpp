@@ -15,7 +15,9 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/FrameScript.h"
 #include "tests/game/HomeGameRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
@@ -60,13 +62,7 @@ class BufferFilesGameRun : public HomeGameRun {
         if (!step.empty())
             o.events.push_back({EVENT_STEP, 0, code["on_step"]});
         ObjectChunk_Add(w, {o});
-        RoomSpec r;
-        r.name = "rm_buffers";
-        r.instances.push_back({0, 0, 0, 100001});
-        r.creationOrder.push_back(100001);
-        RoomChunk_Add(w, {r});
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_buffers", 640, 480);
         const std::string path = (game / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, game, Env());
@@ -350,18 +346,9 @@ TEST_F(BufferFilesGameRun, BuffersLoadedAndSavedEveryFrameLeaveNothingBehind) {
     for (int i = 0; i < 400; ++i)
         digits += "0123456789";
     Write(game / "digits.bin", digits);
-    const auto atFrame = [](int frame, const std::string& lines) {
-        const std::string skip = "skip" + std::to_string(frame);
-        return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
-               "\n" + lines + "asm " + skip + ":\n";
-    };
-    const std::string dump = "m = debug_event(\"DumpMemory\", true)\n"
-                             "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n";
-    const std::string step = R"(
-asm push.v global.frame
-asm push.i 1
-asm add.i.v
-asm pop.v.v global.frame
+    using framescript::AtFrame;
+    using framescript::kShowMemory;
+    const std::string step = framescript::kCountFrame + std::string(R"(
 b = buffer_load("digits.bin")
 buffer_load_partial(kept, "digits.bin", 100, 64, 0)
 buffer_load_ext(kept, "digits.bin", 0)
@@ -374,16 +361,12 @@ address = buffer_get_address(b)
 size = buffer_sizeof(9)
 ok = buffer_async_group_option("subtitle", "Slot")
 buffer_delete(b)
-)" + atFrame(100, dump) +
-                             atFrame(1000, dump + "print(digest)\nprint(buffer_get_size(kept))\ngame_end()\n");
+)") + AtFrame(100, kShowMemory) +
+                             AtFrame(1000, kShowMemory + std::string("print(digest)\nprint(buffer_get_size(kept))\n"
+                                                                     "game_end()\n"));
     const EntryRunResult r = Run("game_set_speed(100000, 0)\nframe = 0\nkept = buffer_create(16, 1, 1)", step);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<long long> memory;
-    for (size_t p = r.output.find("> memory "); p != std::string::npos; p = r.output.find("> memory ", p + 1))
-        memory.push_back(std::atoll(r.output.c_str() + p + 9));
-    ASSERT_EQ(memory.size(), 2u) << r.output;
-    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 100: " << memory[0] << ", frame 1000: "
-                                                             << memory[1];
+    EXPECT_TRUE(framescript::MemoryFlat(r.output, 100, 1000));
     EXPECT_NE(r.output.find("\n4000\n"), std::string::npos) << r.output;
     EXPECT_EQ(Read(save / "copy.bin"), digits.substr(10, 100));
 }

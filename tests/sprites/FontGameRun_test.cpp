@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/game/EntryRun.h"
+#include "tests/game/FrameScript.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/FontChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
@@ -236,18 +237,13 @@ TEST_F(FontGameRun, AFontAskedForEveryFrameFromAFileThatIsNotOneLeavesNothingBeh
     for (int i = 0; i < 400; ++i) text += "this line is not a font\n";
     std::ofstream(dir_ / "notafont.ttf") << text;
     GameDataWriter w;
-    auto atFrame = [](int frame, const std::string& lines) {
-        const std::string skip = "skip" + std::to_string(frame);
-        return "asm push.v global.frame\nasm push.i " + std::to_string(frame) + "\nasm set.i.v eq\nasm bf " + skip +
-               "\n" + lines + "asm " + skip + ":\n";
-    };
-    const std::string dump = "m = debug_event(\"DumpMemory\", true)\n"
-                             "show_debug_message(\"> memory {0}\", variable_struct_get(m, \"totalUsed\"))\n";
+    using framescript::AtFrame;
+    using framescript::kShowMemory;
     EntryRunResult r = Run(w, "game_set_speed(100000, 0)\nframe = 0\n",
-                           "asm push.v global.frame\nasm push.i 1\nasm add.i.v\nasm pop.v.v global.frame\n"
-                           "f = font_add(\"notafont.ttf\", 12, false, false, 32, 127)\n" +
-                               atFrame(1, "print(f)\n") + atFrame(200, dump) +
-                               atFrame(2000, dump + "print(f)\nprint(font_exists(0))\n"),
+                           framescript::kCountFrame +
+                               std::string("f = font_add(\"notafont.ttf\", 12, false, false, 32, 127)\n") +
+                               AtFrame(1, "print(f)\n") + AtFrame(200, kShowMemory) +
+                               AtFrame(2000, kShowMemory + std::string("print(f)\nprint(font_exists(0))\n")),
                            2000);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Unable to open font file notafont.ttf"), std::string::npos) << r.output;
@@ -255,12 +251,7 @@ TEST_F(FontGameRun, AFontAskedForEveryFrameFromAFileThatIsNotOneLeavesNothingBeh
         EntryRun_FindInOrder(r.output, {"ref font -1\n", "> memory", "> memory", "ref font -1\n0\n"});
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << "line " << i << " of\n" << r.output;
-    std::vector<long long> memory;
-    for (size_t p = r.output.find("> memory "); p != std::string::npos; p = r.output.find("> memory ", p + 1))
-        memory.push_back(std::atoll(r.output.c_str() + p + 9));
-    ASSERT_EQ(memory.size(), 2u) << r.output;
-    EXPECT_LT(std::llabs(memory[1] - memory[0]), 64 * 1024) << "frame 200: " << memory[0] << ", frame 2000: "
-                                                             << memory[1];
+    EXPECT_TRUE(framescript::MemoryFlat(r.output, 200, 2000));
 }
 
 TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
