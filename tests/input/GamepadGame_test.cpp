@@ -16,18 +16,12 @@
 #include "input/GamepadMapping.h"
 
 #include "tests/input/InputGame.h"
+#include "tests/input/PadShim.h"
 #include "tests/input/PlayerWindowX11.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string Pads(const std::string& spec) { return "TAVELL_TEST_PADS=" + spec; }
-std::string Preload() { return std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM; }
 
 // Create: the counts at 0. Other 75 (the System Event): counted and printed with the frame.
 void Counting(InputGame& g) {
@@ -62,7 +56,7 @@ TEST(GamepadGame, NineJoysticksFillTheEightDirectInputSlots) {
     g.On(3, 0, Asm_Count("frames") + AtFrame(5, "report", report) + Asm_EndAt("frames", 8, "go_on"));
     std::string nine = "stick";
     for (int i = 0; i < 8; ++i) nine += ";stick";
-    EntryRunResult r = g.Run({"-noaudio"}, {Preload(), Pads(nine)});
+    EntryRunResult r = g.Run({"-noaudio"}, {PadShim_Preload(), Pads(nine)});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("virtual pads attached: 9"), std::string::npos) << r.output;
     for (int slot = 4; slot <= 11; ++slot)
@@ -143,7 +137,7 @@ TEST(GamepadGame, APadOnlySdlsDatabaseKnowsReadsAsMapped) {
     g.On(3, 0, Asm_Count("frames") + AtFrame(5, "report", report) + Asm_EndAt("frames", 8, "go_on"));
     const std::string stick = std::string("stick,id=") + ids + ",axes=6,buttons=" + std::to_string(pad.buttons) +
                               ",hats=1,b" + std::to_string(pad.x);
-    EntryRunResult r = g.Run({"-noaudio"}, {Preload(), Pads(stick)});
+    EntryRunResult r = g.Run({"-noaudio"}, {PadShim_Preload(), Pads(stick)});
     ASSERT_EQ(r.status, 0) << r.output;
     for (const std::string& line : {"description " + pad.name, std::string("face1 0"), std::string("face2 0"),
                                     std::string("face3 1"), std::string("face4 0")})
@@ -184,7 +178,8 @@ TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {
     setenv("DISPLAY", server.Display().c_str(), 1);
     EntryRunResult run;
     std::thread player([&] {
-        run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", Preload(), Pads(pads)});
+        run = g.Run({"-noaudio"},
+                    {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", PadShim_Preload(), Pads(pads)});
     });
     std::string search;
     const std::string id = FindPlayerWindow(20000, &search);

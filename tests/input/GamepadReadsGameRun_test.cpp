@@ -9,14 +9,9 @@
 
 #include "tests/ds/ScriptText.h"
 #include "tests/input/InputGame.h"
+#include "tests/input/PadShim.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The body runs in the frame of that number (counted in global.frames).
 std::string AtFrame(int frame, const std::string& script) {
@@ -83,8 +78,8 @@ TEST(GamepadReadsGameRun, ARawJoystickItsThresholdsAndAMappingUnderTest) {
                              "print(\"first down {0}\", first_down)") +
              Asm_EndAt("frames", 10, "go_on"));
     EntryRunResult r = g.Run(
-        {"-noaudio"}, {std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM,
-                       "TAVELL_TEST_PADS=stick,id=1234:5678,axes=3,buttons=6,hats=1,b2,a0=32767,a1=-16384,h0=2"});
+        {"-noaudio"},
+        {PadShim_Preload(), "TAVELL_TEST_PADS=stick,id=1234:5678,axes=3,buttons=6,hats=1,b2,a0=32767,a1=-16384,h0=2"});
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_NE(r.output.find("No gamepad mapping found for GUID " + guid), std::string::npos) << r.output;
     // Mapped: 28 standard buttons and 4 axes, then the raw inputs that no binding names (buttons 1, 3, 4, 5 and
@@ -179,7 +174,7 @@ TEST(GamepadReadsGameRun, AButtonLetGoIsReleasedOnce) {
              ScriptText::Body("r = gamepad_button_check_released(4, 1)") +
              "    push.v global.r\n    conv.v.b\n    bf not_now\n" + Asm_Count("released") + "not_now:\n" +
              Asm_EndAt("frames", 600, "go_on"));
-    EntryRunResult r = g.Run({"-noaudio"}, {std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM,
+    EntryRunResult r = g.Run({"-noaudio"}, {PadShim_Preload(),
                                             "TAVELL_TEST_PADS=stick,id=1234:5678,axes=2,buttons=4,b1,r1@20"});
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<std::string> edges;
