@@ -66,7 +66,7 @@ bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
     ScriptObject* self = RValue_GetKind(&method->boundSelf) == RVK_Struct && method->boundSelf.obj
                              ? method->boundSelf.obj
                              : g_GlobalObject;
-    if (g_JSONWriteCallback.filter == filter && g_JSONWriteCallback.callback)
+    if (g_JSONWriteCallback.filter == g_JSONWriteFilter && g_JSONWriteCallback.callback)
         g_JSONWriteCallback.callback->Call(out, 2, args.v);
     else
         ScriptFunction_Call(self, g_GlobalObject, out, method, 2, args.v);

@@ -90,7 +90,7 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
           "at 100.000 100.000 50.000 150.000",
           "rotate end touches 0.000 1.000 angle 0.000 -135.000 centre 150.000 100.000 room 250.000 150.000 "
           "at 100.000 100.000 50.000 150.000"},
-         {View(100, 50, 640, 480, 0, 0, 640, 480)}},
+         {RoomView(100, 50, 640, 480, 0, 0, 640, 480)}},
     };
     for (const Case& c : cases) {
         XServer server;

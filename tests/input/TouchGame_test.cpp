@@ -251,7 +251,7 @@ TEST(TouchGame, GestureMapsGiveRoomPositionsThroughTheView) {
         XServer server;
         if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
         InputGame g;
-        g.views = {View(100, 50, 640, 480, 0, 0, 640, 480)};
+        g.views = {RoomView(100, 50, 640, 480, 0, 0, 640, 480)};
         g.On(0, 0, ScriptText::Body(std::string("frames = 0\nended = 0\n") + c.settings));
         // Three frames after the event the game ends.
         g.On(3, 0,
