@@ -250,8 +250,12 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
         if (defaultKind != RVK_Undefined && obj->slots != nullptr)
             for (uint32_t i = 0; i < slotCount; ++i) obj->slots[i].kind = defaultKind;
     } else {
-        obj = new ScriptObject();
-        obj->baseAllocated = 1;
+        // The object's block has room for its property map's header after it: the size class that takes an object
+        // takes both, and a struct's map is then read from the object's last line and needs no block of its own.
+        static_assert(sizeof(ScriptObject) + sizeof(PropertyMap) <= 256 && sizeof(ScriptObject) > 128,
+                      "the object and its map's header share the object's size class");
+        obj = new (::operator new(sizeof(ScriptObject) + sizeof(PropertyMap))) ScriptObject();
+        obj->baseAllocated = kBaseAllocatedMapRoom;
         obj->slotCount = slotCount;
         obj->slotCapacity = slotCount;
         obj->defaultKind = defaultKind;
@@ -363,18 +367,36 @@ bool PropertyMap_HoldsSlot(const PropertyMap* map, const RValue* slot) { return 
 
 SlotPoolStats PropertyMap_BlockStats() { return s_mapBlocks.Stats(); }
 
+// Where the map's header of an object made with room for it lies: right after the object, in its block.
+static PropertyMap* MapRoomOf(ScriptObject* obj) {
+    return reinterpret_cast<PropertyMap*>(reinterpret_cast<char*>(obj) + sizeof(ScriptObject));
+}
+
 // An instance's map is made in a block, as instances are made many at a time and their variables are read in the
-// order they were made; other objects' maps and slots are made apart.
+// order they were made; a plain object of ScriptObject_Alloc has its map's header in its own block; other objects'
+// maps and slots are made apart.
 PropertyMap* ScriptObject::CreatePropertyMap() {
     if (properties == nullptr) {
         if (objectKind == kObjectKind_Instance) {
             properties = PropertyMap_New();
         } else {
-            properties = new PropertyMap(8);
+            properties = baseAllocated == kBaseAllocatedMapRoom ? new (MapRoomOf(this)) PropertyMap(8)
+                                                                 : new PropertyMap(8);
             properties->Alloc();
         }
     }
     return properties;
+}
+
+void ScriptObject::DeletePropertyMap() {
+    PropertyMap* map = properties;
+    properties = nullptr;
+    if (map == nullptr) return;
+    // No other map lies at the room's address: it is inside this object's block (or a derived object's fields).
+    if (map == MapRoomOf(this))
+        map->~PropertyMap();
+    else
+        PropertyMap_Delete(map);
 }
 
 // A value slot of kind for a new property of map.
@@ -639,8 +661,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
         if (keep) {
             map->count = 0;
         } else {
-            PropertyMap_Delete(map);
-            properties = nullptr;
+            DeletePropertyMap();
         }
     }
     prototype = nullptr;

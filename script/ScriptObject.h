@@ -44,6 +44,9 @@ enum : uint32_t {
     kObjectFlag_Pooled = 128,      // waits in a pool for reuse, still in the object table (see GC_ParkObject)
 };
 
+// The baseAllocated of a plain object made with room for its property map's header after it.
+constexpr uint32_t kBaseAllocatedMapRoom = 2;
+
 // Slots a plain struct is made with (structs keep their properties in the map).
 constexpr uint32_t kStructDefaultSlotCount = 0;
 
@@ -108,7 +111,9 @@ public:
     uint32_t creationEpoch;
     int32_t tableIndex;  // -1 before registration and after release
     uint32_t defaultKind;  // kind word of a slot created on demand
-    uint32_t baseAllocated;  // 1: a plain object of ScriptObject_Alloc, recycled on its kind's free list
+    // Non-zero: a plain object, recycled on its kind's free list; kBaseAllocatedMapRoom: one that ScriptObject_Alloc
+    // made with room for its property map's header after it (see CreatePropertyMap).
+    uint32_t baseAllocated;
     // A Locals object laid out by its code's local ids: fixed slot i holds the local of id layout->ids[i]. Null
     // for every other object (fixed slot i then holds id i, or 100,000 + i with kObjectFlag_NameSlots).
     const LocalsLayout* localsLayout;
@@ -149,6 +154,8 @@ public:
     void Delete(uint32_t deleteFlags);
 
     PropertyMap* CreatePropertyMap();
+    // Deletes the property map (not its values' slots) and forgets it.
+    void DeletePropertyMap();
     // Own slot of id (map), created with the default kind when absent.
     RValue* GetOrAddProperty(int32_t id);
     // The fixed slot of id (fixed slots cover the ids of localsLayout, or those from 0, or from 100,000 with

@@ -243,8 +243,7 @@ void Variable_ReleaseGlobalValues() {
             *slot = RValue_Undefined();
             PropertyMap_FreeSlot(map, slot);
         }
-        PropertyMap_Delete(map);
-        g->properties = nullptr;
+        g->DeletePropertyMap();
     }
 }
 

@@ -24,6 +24,7 @@ static void LeaveWeakList(ScriptObject* target, WeakRef* wr) {
 }
 
 void WeakRef_DetachAll(ScriptObject* target) {
+    if (target->weakRefs == nullptr) return;  // most objects are never observed
     for (uint32_t i = 0; i < target->weakCount; ++i) {
         ScriptObject* observer = target->weakRefs[i];
         if (observer != nullptr && observer->objectKind == kObjectKind_WeakRef)

@@ -157,6 +157,52 @@ TEST_F(ScriptObjectTest, FreedStructIsRecycledWithANewIndex) {
     g_ObjectHooksInUse = hooksBefore;
 }
 
+// A plain struct's map lies in the struct's own block. Whatever its size (kept small, grown to its own table) and
+// however it goes (the collector's free and the next struct's reuse, a copy that replaces it, the object's delete),
+// every value it held is released once and the next map works as a new one.
+TEST_F(ScriptObjectTest, AStructsMapInItsOwnBlockGoesEveryWay) {
+    constexpr int32_t kIdOther = 191001;  // ids apart from kIdA's run
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, "held by every property");
+    ScriptString* str = text.str;
+    struct Case {
+        int properties;
+        bool mapKept;  // the collector keeps a map of at most 8 entries for the next struct
+    };
+    const Case cases[] = {{1, true}, {5, true}, {6, false}, {40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        for (int i = 0; i < c.properties; ++i) obj->SetValueById(kIdA + i, &text);
+        EXPECT_EQ(str->refCount.load(), 1u + uint32_t(c.properties));
+        GC_FreeObject(obj, true);
+        EXPECT_EQ(str->refCount.load(), 1u);
+        EXPECT_EQ(obj->properties != nullptr, c.mapKept);
+
+        ScriptObject* again = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        ASSERT_EQ(again, obj);
+        for (int i = 0; i < c.properties; ++i) EXPECT_EQ(again->FindOwnById(kIdA + i), nullptr);
+        for (int i = 0; i < c.properties; ++i) again->SetRealById(kIdOther + i, i);
+        for (int i = 0; i < c.properties; ++i) EXPECT_EQ(again->FindOwnById(kIdOther + i)->real, double(i));
+
+        // A copy without keeping the map replaces it with a new one made in the same place.
+        ScriptObject* source = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        for (int i = 0; i < c.properties; ++i) source->SetValueById(kIdA + i, &text);
+        again->CopyPropertiesFrom(source, false);
+        EXPECT_EQ(again->properties->count, c.properties);
+        EXPECT_EQ(str->refCount.load(), 1u + 2u * uint32_t(c.properties));
+        for (int i = 0; i < c.properties; ++i) EXPECT_EQ(again->FindOwnById(kIdOther + i), nullptr);
+
+        // Deleting the objects releases what their maps held.
+        GC_ReleaseIndex(again);
+        again->Delete(1);
+        GC_ReleaseIndex(source);
+        source->Delete(1);
+        EXPECT_EQ(str->refCount.load(), 1u);
+    }
+    RValue_Free(&text);
+}
+
 TEST_F(ScriptObjectTest, SlotsAreRecycled) {
     ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     RValue* slot = obj->GetOrAddProperty(kIdA);
