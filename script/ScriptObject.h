@@ -127,6 +127,10 @@ public:
     ScriptObject(const ScriptObject&) = delete;
     ScriptObject& operator=(const ScriptObject&) = delete;
 
+    // Blocks are given back without a size: one of ScriptObject_Alloc is larger than the object (its map's header
+    // stands after it), so the object's own size would not be the size it was taken with.
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
     // Virtual operations, in slot order (slot 0 is the deleting destructor).
     virtual ~ScriptObject();
     // Slot of id searching the prototype chain; created on the object when found nowhere. A property object
