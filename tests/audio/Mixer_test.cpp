@@ -97,6 +97,41 @@ TEST_F(AudioCoreTest, LateStartIsDelayedInsideTheBlock) {
     EXPECT_EQ(ALsource_Find(s)->playPosition, 12u);
 }
 
+TEST_F(AudioCoreTest, APitchOrMaskSetBetweenABlockAndItsAdvanceMovesTheSourceByWhatTheBlockPlayed) {
+    // A ramp of 0.01 a frame: after a block of 16 frames rendered at one pitch, a pitch or listener mask set before
+    // the block's advance moves the source by the block's 16 frames at its old pitch, and the next block goes on
+    // from the frame the first one ended at.
+    std::vector<float> samples(256);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.01f * float(i) - 1.0f;
+    const struct {
+        float before, after;
+        uint32_t mask;
+        const char* what;
+    } cases[] = {{1, 2, 1, "pitch doubled"}, {2, 0.5f, 1, "pitch halved"}, {1, 1, 2, "heard by no listener"},
+                 {2, 1, 2, "unheard at a lower pitch"}};
+    SetFormat(AL_FORMAT_MONO_FLOAT32);
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples.data(), int32_t(samples.size() * 4), 48000);
+    for (const auto& k : cases) {
+        const uint32_t s = NewSource();
+        zqalSourcei(s, AL_BUFFER, int32_t(b));
+        zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+        zqalSourcef(s, AL_PITCH, k.before);
+        zqalSourcePlay(s);
+        std::vector<float> out(16);
+        Mixer_MixBlock(device.get(), out.data(), 16);
+        zqalSourcef(s, AL_PITCH, k.after);
+        zqalSourceListenerMask(s, k.mask);
+        Mixer_AdvanceSources(device.get(), 16);
+        EXPECT_EQ(ALsource_Find(s)->playPosition, uint32_t(16 * k.before)) << k.what;
+        zqalSourceListenerMask(s, 1);
+        Mixer_MixBlock(device.get(), out.data(), 16);
+        EXPECT_NEAR(out[0], samples[size_t(16 * k.before)], kEps) << k.what;
+        Mixer_AdvanceSources(device.get(), 16);
+        EXPECT_EQ(ALsource_Find(s)->playPosition, uint32_t(16 * k.before + 16 * k.after)) << k.what;
+        zqalSourceStop(s);
+    }
+}
+
 TEST_F(AudioCoreTest, BusesProcessOnlyWithEmittersAndBypassStillSums) {
     const float samples[2] = {0.5f, 0.5f};
     const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 48000);

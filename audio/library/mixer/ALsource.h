@@ -58,6 +58,10 @@ struct ALsource {
     LoopRange loop;
     uint32_t sourceType = 0x1030;
     float pitchFactor = 0.0f;
+    // The step the last mixed block rendered the source at, which its advance after the block uses: a pitch set
+    // between the two must not move the source by frames it was not heard at (hasMixedStep: one is held).
+    uint32_t mixedStep = 0;
+    uint8_t hasMixedStep = 0;
     MixerBus* bus = nullptr;  // null: the main bus
     ALsource* syncLeader = nullptr;
     std::unordered_set<ALsource*> syncMembers;

@@ -459,6 +459,7 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
             // gain, so that it reaches its end, and a fade of it ends with the block, as a heard one does.
             if (!(s->listenerMask & device->listenerMask)) {
                 s->pitchFactor = Source_Spatialise(s, c, device, s->targetGain).pitchFactor;
+                s->mixedStep = Mixer_SourceStep(s, device->frequency), s->hasMixedStep = 1;
                 s->startedInBlock = 0;
                 s->currentGain = s->targetGain;
                 continue;
@@ -492,6 +493,7 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frame
             const uint32_t sc = FormatChannels(b->format), bytes = FormatBytesPerSample(b->format);
             // Set before the render-function test so that a source without one still advances after the block.
             s->pitchFactor = gains.pitchFactor;
+            s->mixedStep = Mixer_SourceStep(s, device->frequency), s->hasMixedStep = 1;
             RenderFunction fn = RenderFunctionFor(sc, bytes);
             if (fn == nullptr) {
                 Host_Log(2, "no mixing function for %d source channels %d source bytes\n", int(sc), int(bytes));
@@ -549,13 +551,16 @@ void Mixer_AdvanceSources(ALCdevice_struct* device, uint32_t frames) {
         HostMutexLock hold(c->lock);
         for (size_t i = 0; i < c->sources.size(); ++i) {
             ALsource* s = c->sources[i];
+            const bool mixed = s->hasMixedStep != 0;
+            s->hasMixedStep = 0;
             if (s->state == AL_FADING && s->currentGain == 0.0f) {
                 StopSourceLocked(c, s);
                 continue;
             }
             if (s->state != AL_PLAYING || s->currentBuffer == nullptr) continue;
             const uint64_t n = s->startedInBlock > 0 ? s->startedInBlock : frames;
-            const uint64_t total = n * Mixer_SourceStep(s, device->frequency) + s->fraction;
+            const uint64_t step = mixed ? s->mixedStep : Mixer_SourceStep(s, device->frequency);
+            const uint64_t total = n * step + s->fraction;
             const uint64_t whole = total >> kFractionBits;
             s->fraction = uint32_t(total & kFractionMask);
             // Positions are tracked in 64 bits here so that a large step cannot wrap.
