@@ -322,10 +322,10 @@ game_end()
 }
 
 TEST_F(AudioEmitterGameRun, GainsSetWhileASoundPlaysReachIt) {
-    // A 2 s tone on an emitter: at frame 10 the emitter's gain is halved at once, at frame 20 the master gain too,
-    // at frame 30 the emitter fades out over 0.2 s. The output file of SDL's disk driver, from the tone's first
-    // frame, shows each level between the points the game printed (a mixing block's margin either side), and
-    // silence once the fade is over.
+    // A 2 s tone on an emitter: 0.3 s into it the emitter's gain is halved at once, 0.3 s of it later the master
+    // gain too, 0.3 s later the emitter fades out over 0.2 s, and 0.5 s later the game ends. The output file of SDL's
+    // disk driver, from the tone's first frame, shows each level between where the game printed one change made
+    // and where the next came (a mixing block's margin either side), and silence once the fade is over.
     const std::filesystem::path output = root / "output.raw";
     AudioGame g;
     g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
@@ -335,24 +335,28 @@ TEST_F(AudioEmitterGameRun, GainsSetWhileASoundPlaysReachIt) {
 e = audio_emitter_create()
 id = audio_play_sound_on(e, 0, false, 1)
 frames = 0
+made = 0
 )"));
-    const std::vector<TrackChange> changes = {{10, "audio_emitter_gain(e, 0.5)"},
-                                              {20, "audio_master_gain(0.5)"},
-                                              {30, "audio_emitter_gain(e, 0, 200)"},
-                                              {50, "game_end()"}};
+    const std::vector<TrackChange> changes = {{0.3, "audio_emitter_gain(e, 0.5)"},
+                                              {0.3, "audio_master_gain(0.5)"},
+                                              {0.3, "audio_emitter_gain(e, 0, 200)"},
+                                              {0.5, "game_end()"}};
     AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<double> at;
-    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at)) << r.output;
+    std::vector<double> at, made;
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
-    auto peak = [&](double from, double to) { return heard.Peak(from, to); };
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    ASSERT_LT(at[2] + 0.2 + 2 * margin, at[3] - margin) << r.output;
-    EXPECT_NEAR(peak(0, at[0]), loud, 0.01) << r.output;
-    EXPECT_NEAR(peak(at[0] + margin, at[1]), loud / 2, 0.01) << r.output;
-    EXPECT_NEAR(peak(at[1] + margin, at[2]), loud / 4, 0.01) << r.output;
-    EXPECT_EQ(peak(at[2] + 0.2 + 2 * margin, at[3] - margin), 0) << r.output;
+    const double levels[] = {loud, loud / 2, loud / 4};
+    for (size_t i = 0; i < std::size(levels); ++i) {
+        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
+        ASSERT_LT(from + 0.1, to) << i << "\n" << r.output;
+        EXPECT_NEAR(heard.Peak(from, to), levels[i], 0.01) << i << "\n" << r.output;
+    }
+    const auto [from, to] = HeardStretch(changes, at, made, 3, margin);
+    ASSERT_LT(from + 0.2 + 0.1, to) << r.output;
+    EXPECT_EQ(heard.Peak(from + 0.2, to), 0) << r.output;
 }
 
 TEST_F(AudioEmitterGameRun, AFalloffModelSetWhileASoundPlaysIsLeftToTheSoundsPlayedAfterIt) {
@@ -467,15 +471,15 @@ turned = 0
 }
 
 TEST_F(AudioEmitterGameRun, FalloffPitchAndListenerMaskSetOnAnEmitterReachItsPlayingSound) {
-    // A 2 s tone on an emitter 1000 away under the inverse distance model (reference 100): a tenth as loud. At
-    // frame 10 the emitter's reference distance becomes 1000 (full level), at frame 20 its pitch doubles (the
-    // square wave's half period of 120 output frames becomes 60), at frame 30 its listener mask names no listener
-    // (silence). The game prints where in the tone each change came; with the doubled pitch the tone runs twice as
-    // fast as the output.
+    // A 4 s tone on an emitter 1000 away under the inverse distance model (reference 100): a tenth as loud. 0.4 s
+    // into it the emitter's reference distance becomes 1000 (full level), 0.4 s of it later its pitch doubles (the
+    // square wave's half period of 120 output frames becomes 60), 0.8 s later its listener mask names no listener
+    // (silence), and 0.8 s later the game ends: 0.4 s of output each. The game prints where in the tone each change
+    // came and where it was once made.
     const std::filesystem::path output = root / "output.raw";
     AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
-    g.files = {LongTone()};
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 4.0f}};
+    g.files = {LongTone(4)};
     g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
     g.create.Asm(ScriptText::Body(R"(
 audio_falloff_set_model(1)
@@ -483,32 +487,33 @@ e = audio_emitter_create()
 audio_emitter_position(e, 1000, 0, 0)
 id = audio_play_sound_on(e, 0, false, 1)
 frames = 0
+made = 0
 )"));
-    const std::vector<TrackChange> changes = {{10, "audio_emitter_falloff(e, 1000, 100000, 1)"},
-                                              {20, "audio_emitter_pitch(e, 2)"},
-                                              {30, "audio_emitter_set_listener_mask(e, 2)"},
-                                              {40, "game_end()"}};
+    const std::vector<TrackChange> changes = {{0.4, "audio_emitter_falloff(e, 1000, 100000, 1)"},
+                                              {0.4, "audio_emitter_pitch(e, 2)", 2},
+                                              {0.8, "audio_emitter_set_listener_mask(e, 2)"},
+                                              {0.8, "game_end()"}};
     AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<double> at;
-    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at)) << r.output;
-    // Output seconds of each change: the tone's own time until the pitch doubles, half as fast after it.
-    const double out10 = at[0], out20 = at[1], out30 = at[1] + (at[2] - at[1]) / 2, out40 = at[1] + (at[3] - at[1]) / 2;
+    std::vector<double> at, made;
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
-    auto window = [&](double from, double to, double* peak, double* half) { heard.Window(from, to, peak, half); };
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    ASSERT_LT(out30 + 2 * margin, out40) << r.output;
-    double peak = 0, half = 0;
-    window(0, out10, &peak, &half);
-    EXPECT_NEAR(peak, loud / 10, 0.005) << "before the falloff's change";
-    EXPECT_NEAR(half, 120, 2);
-    window(out10 + margin, out20, &peak, &half);
-    EXPECT_NEAR(peak, loud, 0.01) << "after the falloff's change";
-    EXPECT_NEAR(half, 120, 2);
-    window(out20 + margin, out30, &peak, &half);
-    EXPECT_NEAR(peak, loud, 0.01) << "after the pitch's change";
-    EXPECT_NEAR(half, 60, 2);
-    window(out30 + margin, out40 - margin, &peak, &half);
-    EXPECT_EQ(peak, 0) << "after the listener mask's change";
+    const struct {
+        double peak, tolerance, half;
+        const char* what;
+    } stretches[] = {{loud / 10, 0.005, 120, "before the falloff's change"},
+                     {loud, 0.01, 120, "after the falloff's change"},
+                     {loud, 0.01, 60, "after the pitch's change"},
+                     {0, 0, 0, "after the listener mask's change"}};
+    for (size_t i = 0; i < std::size(stretches); ++i) {
+        const auto& w = stretches[i];
+        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
+        ASSERT_LT(from + 0.1, to) << w.what << "\n" << r.output;
+        double peak = 0, half = 0;
+        heard.Window(from, to, &peak, &half);
+        EXPECT_NEAR(peak, w.peak, w.tolerance) << w.what << "\n" << r.output;
+        EXPECT_NEAR(half, w.half, 2) << w.what << "\n" << r.output;
+    }
 }

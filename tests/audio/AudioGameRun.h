@@ -87,18 +87,34 @@ inline std::vector<HeardTone> HeardTones(const std::filesystem::path& output) {
 
 // The output file of SDL's disk driver (stereo floats at 48 kHz) from its first frame of sound: the loudest frame
 // between two times, as the length of its (left, right) pair, and the mean run of frames between changes of sign of
-// left + right there (half the period of a square wave).
+// left + right there (half the period of a square wave). A silence shorter than 0.1 s inside the sound is the
+// device running dry while the mixer waited for the processor (a loaded machine) and is left out of the times, so
+// that they follow what was mixed; a longer one is kept as heard.
 class HeardOutput {
   public:
-    explicit HeardOutput(const std::filesystem::path& output) : samples_(OutputSamples(output)) {
-        while (start_ < samples_.size() && samples_[start_] == 0) ++start_;
-        start_ /= 2;
+    explicit HeardOutput(const std::filesystem::path& output) {
+        const std::vector<float> all = OutputSamples(output);
+        size_t f = 0;
+        while (2 * f + 1 < all.size() && all[2 * f] == 0 && all[2 * f + 1] == 0) ++f;
+        while (2 * f + 1 < all.size()) {
+            size_t quiet = f;
+            while (2 * quiet + 1 < all.size() && all[2 * quiet] == 0 && all[2 * quiet + 1] == 0) ++quiet;
+            const bool inside = 2 * quiet + 1 < all.size();
+            if (quiet == f) {
+                samples_.insert(samples_.end(), {all[2 * f], all[2 * f + 1]});
+                ++f;
+                continue;
+            }
+            if (!inside || quiet - f < kFewestSamplesLeft || quiet - f >= kShortestHeardSilence)
+                samples_.insert(samples_.end(), 2 * (quiet - f), 0.0f);
+            f = quiet;
+        }
     }
     void Window(double from, double to, double* peak, double* halfPeriod) const {
         *peak = 0;
         size_t flips = 0, first = 0, last = 0;
         float previous = 0;
-        for (size_t f = start_ + size_t(from * 48000); f < start_ + size_t(to * 48000) && 2 * f + 1 < samples_.size();
+        for (size_t f = size_t(std::max(0.0, from) * 48000); f < size_t(to * 48000) && 2 * f + 1 < samples_.size();
              ++f) {
             const float left = samples_[2 * f], right = samples_[2 * f + 1];
             *peak = std::max(*peak, std::sqrt(double(left) * left + double(right) * right));
@@ -118,40 +134,87 @@ class HeardOutput {
     }
 
   private:
+    // Silent frames of a tone that are its own (a resampled crossing of zero) and the frames of a heard silence.
+    static constexpr size_t kFewestSamplesLeft = 8, kShortestHeardSilence = 4800;
     std::vector<float> samples_;
-    size_t start_ = 0;
 };
 
-// A call a game makes at one frame of its Step event to what it plays.
+// A call a game makes to what it plays once the track position of the sound id has gone a number of seconds past
+// where the previous change was made (past the start for the first), so that what each change makes lasts that
+// long in the sound's own time however the game's frames fall; pace is what the call multiplies the sound's pitch by.
 struct TrackChange {
-    int frame;
+    double after;
     const char* call;
+    double pace = 1;
 };
 
-// Gives the game a Step event that counts its frames in global frames (the game's Create sets it to 0) and, at each
-// change's frame, prints "change <frame> at <track position of id>" before making the change's call.
+// Gives the game a Step event that makes each change in turn (global made counts those made; the game's Create sets
+// it and frames to 0) once the track position of id has reached its point, printing "change <i> at <position>"
+// before its call and "change <i> made at <position>" after it. Past 600 frames the game ends, so a sound that never
+// reaches a point does not hold the test.
 inline void AddTrackChanges(AudioGame& g, const std::vector<TrackChange>& changes) {
     g.hasStep = true;
-    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    for (const auto& change : changes) {
-        g.step.IfEquals("frames", change.frame);
-        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + std::to_string(change.frame) +
-                                    " at {0}\", audio_sound_get_track_position(id))\n" + change.call));
+    g.step.Asm(ScriptText::Body("position = audio_sound_get_track_position(id)"));
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const std::string n = std::to_string(i), skip = "change_" + n + "_not_yet";
+        g.step.IfEquals("made", double(i));
+        g.step.Asm("    push.v global.position\n" +
+                   (i == 0 ? std::string("    push.d 0.0\n    conv.d.v\n") : "    push.v global.made_at\n") +
+                   "    push.d " + std::to_string(changes[i].after) + "\n    add.d.v\n    set.v.v ge\n    bf " + skip +
+                   "\n");
+        g.step.Asm(ScriptText::Body("show_debug_message(\"change " + n + " at {0}\", position)\n" + changes[i].call +
+                                    "\nmade_at = audio_sound_get_track_position(id)\nshow_debug_message(\"change " + n +
+                                    " made at {0}\", made_at)\nmade = " + std::to_string(i + 1)));
+        g.step.Asm(skip + ":\n");
         g.step.End();
     }
+    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    g.step.IfEquals("frames", 600);
+    g.step.Call("game_end", {});
+    g.step.End();
 }
 
-// The track positions the game of AddTrackChanges printed, one a change in order; false where one is missing.
+// The track positions the game of AddTrackChanges printed before each change (at) and after it (made), one a
+// change in order; false where one is missing.
 inline bool PrintedTrackPositions(const std::string& output, const std::vector<TrackChange>& changes,
-                                  std::vector<double>* at) {
+                                  std::vector<double>* at, std::vector<double>* made) {
     at->clear();
-    for (const auto& change : changes) {
+    made->clear();
+    for (size_t i = 0; i < changes.size(); ++i) {
         std::smatch m;
-        if (!std::regex_search(output, m, std::regex("change " + std::to_string(change.frame) + " at ([0-9.]+)")))
-            return false;
+        const std::string n = std::to_string(i);
+        if (!std::regex_search(output, m, std::regex("change " + n + " at ([0-9.]+)"))) return false;
         at->push_back(std::stod(m[1]));
+        if (!std::regex_search(output, m, std::regex("change " + n + " made at ([0-9.]+)"))) return false;
+        made->push_back(std::stod(m[1]));
     }
     return true;
+}
+
+// The output seconds, from the sound's first frame, that hear only what change i - 1 made and change i had not yet
+// (i = 0: before the first change), a margin inside. A change reaches the mixer somewhere from the position printed
+// before it to a block past the one printed after it; the bounds hold for every such point of each change of pace.
+inline std::pair<double, double> HeardStretch(const std::vector<TrackChange>& changes, const std::vector<double>& at,
+                                              const std::vector<double>& made, size_t i, double margin) {
+    std::vector<size_t> paced;
+    for (size_t j = 0; j < changes.size(); ++j)
+        if (changes[j].pace != 1) paced.push_back(j);
+    double from = i == 0 ? 0 : -1e9, to = 1e9;
+    for (size_t corner = 0; corner < (size_t(1) << paced.size()); ++corner) {
+        // The output seconds of track position x with each change of pace at the earliest or latest it can be.
+        auto heard = [&](double x) {
+            double seconds = 0, pace = 1, last = 0;
+            for (size_t k = 0; k < paced.size(); ++k) {
+                const double point = (corner >> k & 1) ? made[paced[k]] + margin : at[paced[k]];
+                if (point >= x) break;
+                seconds += (point - last) / pace, pace *= changes[paced[k]].pace, last = point;
+            }
+            return seconds + (x - last) / pace;
+        };
+        if (i > 0) from = std::max(from, heard(made[i - 1] + margin) + margin);
+        to = std::min(to, heard(at[i]) - margin);
+    }
+    return {from, to};
 }
 
 class AudioGameRunTest : public ::testing::Test {
@@ -219,9 +282,9 @@ class AudioGameRunTest : public ::testing::Test {
         std::filesystem::remove(wav);
         return status == 0 && std::filesystem::exists(path);
     }
-    // A 2 s tone at 8 kHz, long enough to play through the few frames of a test.
-    static std::vector<uint8_t> LongTone() {
-        std::vector<int16_t> tone(16000);
+    // A tone of seconds (2 s unless given) at 8 kHz, long enough to play through the few frames of a test.
+    static std::vector<uint8_t> LongTone(double seconds = 2) {
+        std::vector<int16_t> tone(size_t(8000 * seconds));
         for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
         return Wav_Mono16(8000, tone);
     }

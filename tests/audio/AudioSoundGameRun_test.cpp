@@ -509,43 +509,44 @@ audio_throw_on_error(true)
 }
 
 TEST_F(AudioSoundGameRun, PitchAndListenerMaskSetOnAPlayingSoundReachWhatIsHeard) {
-    // A 2 s square wave of 200 Hz (a half period of 120 output frames at 48 kHz): at frame 10 its own pitch
-    // doubles it; at frame 20 its asset's pitch halves it back (the two multiply); at frame 30 its listener mask
-    // names no listener, and at frame 40 the first listener again. The game prints where in the tone each change
-    // came; the tone runs as fast as its pitch.
+    // A 4 s square wave of 200 Hz (a half period of 120 output frames at 48 kHz): 0.4 s into it its own pitch
+    // doubles it; 0.8 s of it later its asset's pitch halves it back (the two multiply); 0.4 s later its listener
+    // mask names no listener, 0.4 s later the first listener again, and 0.4 s later the game ends: 0.4 s of output
+    // each. The game prints where in the tone each change came and where it was once made.
     const std::filesystem::path output = root / "output.raw";
     AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
-    g.files = {LongTone()};
+    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 4.0f}};
+    g.files = {LongTone(4)};
     g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
-    g.create.Asm(ScriptText::Body("id = audio_play_sound(0, 1, false)\nframes = 0"));
-    const std::vector<TrackChange> changes = {{10, "audio_sound_pitch(id, 2)"},
-                                              {20, "audio_sound_pitch(0, 0.5)"},
-                                              {30, "audio_sound_set_listener_mask(id, 2)"},
-                                              {40, "audio_sound_set_listener_mask(id, 1)"},
-                                              {50, "game_end()"}};
+    g.create.Asm(ScriptText::Body("id = audio_play_sound(0, 1, false)\nframes = 0\nmade = 0"));
+    const std::vector<TrackChange> changes = {{0.4, "audio_sound_pitch(id, 2)", 2},
+                                              {0.8, "audio_sound_pitch(0, 0.5)", 0.5},
+                                              {0.4, "audio_sound_set_listener_mask(id, 2)"},
+                                              {0.4, "audio_sound_set_listener_mask(id, 1)"},
+                                              {0.4, "game_end()"}};
     AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<double> at;
-    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at)) << r.output;
-    // Output seconds of each change: the tone's time runs twice as fast between the first two.
-    std::vector<double> out = {at[0], at[0] + (at[1] - at[0]) / 2};
-    for (size_t i = 2; i < at.size(); ++i) out.push_back(out[1] + (at[i] - at[1]));
+    std::vector<double> at, made;
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
+    for (size_t i = 0; i < changes.size(); ++i)
+        EXPECT_GE(at[i] + 0.01, (i ? made[i - 1] : 0) + changes[i].after) << i << "\n" << r.output;
     const HeardOutput heard(output);
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    ASSERT_LT(out[3] + 2 * margin, out[4]) << r.output;
     const struct {
-        double from, to, peak, half;
+        double peak, half;
         const char* what;
-    } windows[] = {{0, out[0], loud, 120, "before the changes"},
-                   {out[0] + margin, out[1], loud, 60, "its own pitch doubled"},
-                   {out[1] + margin, out[2], loud, 120, "its asset's pitch halved"},
-                   {out[2] + margin, out[3], 0, 0, "heard by no listener"},
-                   {out[3] + margin, out[4] - margin, loud, 120, "heard again"}};
-    for (const auto& w : windows) {
+    } stretches[] = {{loud, 120, "before the changes"},
+                     {loud, 60, "its own pitch doubled"},
+                     {loud, 120, "its asset's pitch halved"},
+                     {0, 0, "heard by no listener"},
+                     {loud, 120, "heard again"}};
+    for (size_t i = 0; i < std::size(stretches); ++i) {
+        const auto& w = stretches[i];
+        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
+        ASSERT_LT(from + 0.1, to) << w.what << "\n" << r.output;
         double peak = 0, half = 0;
-        heard.Window(w.from, w.to, &peak, &half);
+        heard.Window(from, to, &peak, &half);
         EXPECT_NEAR(peak, w.peak, 0.01) << w.what << "\n" << r.output;
         EXPECT_NEAR(half, w.half, 2) << w.what << "\n" << r.output;
     }
