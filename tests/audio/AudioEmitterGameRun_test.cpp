@@ -267,11 +267,11 @@ TEST_F(AudioEmitterGameRun, TheEmitterAndMasterGainsAndTheFalloffModelReachWhatI
 }
 
 TEST_F(AudioEmitterGameRun, APlayingSoundFollowsItsEmitterAndTheListenerAsTheyMove) {
-    // A 2 s tone on an emitter at the listener, under the inverse distance model (reference 100): at frame 10 the
-    // emitter moves 1000 away, which takes the tone to a tenth; at frame 30 the listener follows it, which brings
-    // it back. The game prints where in the tone each move came; the output file of SDL's disk driver, from the
-    // tone's first frame, is loud before the first, quiet between them and loud after the second (a mixing
-    // block's margin either side).
+    // A 2 s tone on an emitter at the listener, under the inverse distance model (reference 100): 0.3 s into it the
+    // emitter moves 1000 away, which takes the tone to a tenth; 0.3 s of it later the listener follows it, which
+    // brings it back, and 0.3 s later the game ends. The game prints where in the tone each move came and where it
+    // was once made; the output file of SDL's disk driver, from the tone's first frame, is loud before the first,
+    // quiet between them and loud after the second (a mixing block's margin either side).
     const std::filesystem::path output = root / "output.raw";
     AudioGame g;
     g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
@@ -282,43 +282,24 @@ audio_falloff_set_model(1)
 e = audio_emitter_create()
 id = audio_play_sound_on(e, 0, false, 1)
 frames = 0
+made = 0
 )"));
-    g.hasStep = true;
-    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    g.step.IfEquals("frames", 10);
-    g.step.Asm(ScriptText::Body(R"(
-show_debug_message("emitter moved at {0}", audio_sound_get_track_position(id))
-audio_emitter_position(e, 1000, 0, 0)
-)"));
-    g.step.End();
-    g.step.IfEquals("frames", 30);
-    g.step.Asm(ScriptText::Body(R"(
-show_debug_message("listener moved at {0}", audio_sound_get_track_position(id))
-audio_listener_position(1000, 0, 0)
-)"));
-    g.step.End();
-    g.step.IfEquals("frames", 50);
-    g.step.Asm(ScriptText::Body(R"(
-show_debug_message("ended at {0}", audio_sound_get_track_position(id))
-game_end()
-)"));
-    g.step.End();
+    const std::vector<TrackChange> changes = {{0.3, "audio_emitter_position(e, 1000, 0, 0)"},
+                                              {0.3, "audio_listener_position(1000, 0, 0)"},
+                                              {0.3, "game_end()"}};
+    AddTrackChanges(g, changes);
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::smatch m1, m2, m3;
-    ASSERT_TRUE(std::regex_search(r.output, m1, std::regex("emitter moved at ([0-9.]+)"))) << r.output;
-    ASSERT_TRUE(std::regex_search(r.output, m2, std::regex("listener moved at ([0-9.]+)"))) << r.output;
-    ASSERT_TRUE(std::regex_search(r.output, m3, std::regex("ended at ([0-9.]+)"))) << r.output;
-    const double moved = std::stod(m1[1]), back = std::stod(m2[1]), ended = std::stod(m3[1]);
-    ASSERT_LT(moved + 0.1, back) << r.output;
-    ASSERT_LT(back + 0.1, ended) << r.output;
+    std::vector<double> at, made;
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
-    // The loudest frame between two points of the tone, in seconds.
-    auto peak = [&](double from, double to) { return heard.Peak(from, to); };
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    EXPECT_NEAR(peak(0, moved), loud, 0.01) << r.output;
-    EXPECT_NEAR(peak(moved + margin, back), loud / 10, 0.01) << r.output;
-    EXPECT_NEAR(peak(back + margin, ended - margin), loud, 0.01) << r.output;
+    const double levels[] = {loud, loud / 10, loud};
+    for (size_t i = 0; i < std::size(levels); ++i) {
+        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
+        ASSERT_LT(from + 0.1, to) << i << "\n" << r.output;
+        EXPECT_NEAR(heard.Peak(from, to), levels[i], 0.01) << i << "\n" << r.output;
+    }
 }
 
 TEST_F(AudioEmitterGameRun, GainsSetWhileASoundPlaysReachIt) {
@@ -360,9 +341,9 @@ made = 0
 }
 
 TEST_F(AudioEmitterGameRun, AFalloffModelSetWhileASoundPlaysIsLeftToTheSoundsPlayedAfterIt) {
-    // A 2 s tone on an emitter 1000 away under no attenuation: at frame 10 the inverse distance model is set and the
-    // tone plays on as loud until it is stopped at frame 20; a tone played on the emitter at frame 25 is a tenth as
-    // loud as it would be.
+    // A 2 s tone on an emitter 1000 away under no attenuation: 0.3 s into it the inverse distance model is set and
+    // the tone plays on as loud until it is stopped 0.3 s of it later; a tone played on the emitter 5 frames after
+    // the stop is a tenth as loud as it would be.
     const std::filesystem::path output = root / "output.raw";
     AudioGame g;
     g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
@@ -373,42 +354,34 @@ e = audio_emitter_create()
 audio_emitter_position(e, 1000, 0, 0)
 id = audio_play_sound_on(e, 0, false, 1)
 frames = 0
+made = 0
+stopped_for = 0
 )"));
-    g.hasStep = true;
-    g.step.Asm("    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    g.step.IfEquals("frames", 10);
-    g.step.Asm(ScriptText::Body(R"(
-show_debug_message("model set at {0}", audio_sound_get_track_position(id))
-audio_falloff_set_model(1)
-)"));
+    const std::vector<TrackChange> changes = {{0.3, "audio_falloff_set_model(1)"}, {0.3, "audio_stop_sound(id)"}};
+    AddTrackChanges(g, changes);
+    g.step.IfEquals("made", 2);
+    g.step.Asm("    push.v global.stopped_for\n    push.i 1\n    add.i.v\n    pop.v.v global.stopped_for\n");
     g.step.End();
-    g.step.IfEquals("frames", 20);
-    g.step.Asm(ScriptText::Body(R"(
-show_debug_message("stopped at {0}", audio_sound_get_track_position(id))
-audio_stop_sound(id)
-)"));
-    g.step.End();
-    g.step.IfEquals("frames", 25);
+    g.step.IfEquals("stopped_for", 5);
     g.step.Call("audio_play_sound_on", {G("e"), N(0), N(0), N(1)});
     g.step.End();
-    g.step.IfEquals("frames", 40);
+    g.step.IfEquals("stopped_for", 20);
     g.step.Call("game_end", {});
     g.step.End();
     EntryRunResult r = Run(g);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::smatch m1, m2;
-    ASSERT_TRUE(std::regex_search(r.output, m1, std::regex("model set at ([0-9.]+)"))) << r.output;
-    ASSERT_TRUE(std::regex_search(r.output, m2, std::regex("stopped at ([0-9.]+)"))) << r.output;
-    const double set = std::stod(m1[1]), stopped = std::stod(m2[1]);
+    std::vector<double> at, made;
+    ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const std::vector<HeardTone> tones = HeardTones(output);
     ASSERT_EQ(tones.size(), 2u);
-    const double loud = 8000.0 / 32768.0;
+    const double loud = 8000.0 / 32768.0, margin = 0.05;
     EXPECT_NEAR(tones[0].peak, loud, 0.01);
     EXPECT_NEAR(tones[1].peak, loud / 10, 0.005);
     // The first tone's frames run on past the model's change, at full level, up to its stop.
-    EXPECT_GT(double(tones[0].frames) / 48000, stopped - 0.05) << set;
-    const double most = HeardOutput(output).Peak(set + 0.05, stopped - 0.05);
-    EXPECT_NEAR(most, loud, 0.01) << "between the model's change and the stop";
+    EXPECT_GT(double(tones[0].frames) / 48000, at[1] - margin) << r.output;
+    const auto [from, to] = HeardStretch(changes, at, made, 1, margin);
+    ASSERT_LT(from + 0.1, to) << r.output;
+    EXPECT_NEAR(HeardOutput(output).Peak(from, to), loud, 0.01) << "between the model's change and the stop";
 }
 
 TEST_F(AudioEmitterGameRun, TheListenersOrientationDecidesWhichSideHearsAnEmitter) {
