@@ -105,7 +105,7 @@ class HeardOutput {
                 ++f;
                 continue;
             }
-            if (!inside || quiet - f < kFewestSamplesLeft || quiet - f >= kShortestHeardSilence)
+            if (!inside || quiet - f < kFewestDryFrames || quiet - f >= kShortestHeardSilence)
                 samples_.insert(samples_.end(), 2 * (quiet - f), 0.0f);
             f = quiet;
         }
@@ -134,8 +134,9 @@ class HeardOutput {
     }
 
   private:
-    // Silent frames of a tone that are its own (a resampled crossing of zero) and the frames of a heard silence.
-    static constexpr size_t kFewestSamplesLeft = 8, kShortestHeardSilence = 4800;
+    // Fewer silent frames than kFewestDryFrames are the tone's own (a resampled crossing of zero); a silence of
+    // kShortestHeardSilence frames or more is heard.
+    static constexpr size_t kFewestDryFrames = 8, kShortestHeardSilence = 4800;
     std::vector<float> samples_;
 };
 

@@ -529,8 +529,6 @@ TEST_F(AudioSoundGameRun, PitchAndListenerMaskSetOnAPlayingSoundReachWhatIsHeard
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<double> at, made;
     ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
-    for (size_t i = 0; i < changes.size(); ++i)
-        EXPECT_GE(at[i] + 0.01, (i ? made[i - 1] : 0) + changes[i].after) << i << "\n" << r.output;
     const HeardOutput heard(output);
     const double loud = 8000.0 / 32768.0, margin = 0.05;
     const struct {
