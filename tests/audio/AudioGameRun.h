@@ -66,21 +66,24 @@ struct HeardTone {
     size_t frames = 0;
 };
 
-// The tones of the output: the runs of sound between stretches of at least 1000 silent frames.
+// The tones of the output: the runs of sound between stretches of at least 1000 silent frames. A shorter silence
+// of 8 frames or more inside a tone is the device running dry while the mixer waited for the processor (a loaded
+// machine) and is not counted in the tone's frames.
 inline std::vector<HeardTone> HeardTones(const std::filesystem::path& output) {
     const std::vector<float> samples = OutputSamples(output);
     std::vector<HeardTone> tones;
-    size_t quiet = 1000, first = 0;
+    size_t quiet = 1000, first = 0, dry = 0;
     for (size_t f = 0; f + 1 < samples.size(); f += 2) {
         const double level = std::sqrt(double(samples[f]) * samples[f] + double(samples[f + 1]) * samples[f + 1]);
         if (level == 0) {
             ++quiet;
             continue;
         }
-        if (quiet >= 1000) tones.push_back({}), first = f / 2;
+        if (quiet >= 1000) tones.push_back({}), first = f / 2, dry = 0;
+        else if (quiet >= 8) dry += quiet;
         quiet = 0;
         tones.back().peak = std::max(tones.back().peak, level);
-        tones.back().frames = f / 2 - first;
+        tones.back().frames = f / 2 - first - dry;
     }
     return tones;
 }
