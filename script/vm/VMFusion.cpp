@@ -246,7 +246,8 @@ constexpr VMHandler PairFollower(int next)
 // The frame moved past the pair, and the follower run (kPairCallValue and its slot forms: push.i.e of the self value,
 // 4 bytes; kPairCallCallable: a local's push, push.l.v or push.v local.F, 8 bytes). The follower's handler finds its
 // place from its operand and writes the frame's current instruction and position itself (VM_CallLocalValue), so the
-// hand-on moves only the handler index; where it does not hand on, the frame is left past the pair as the loop needs it.
+// hand-on moves only the handler index; where it does not hand on, the frame is left past the pair as the loop needs
+// it.
 // Invariant: the handler at the follower's index is the one the form names. The predecoder gives a pair its form
 // from the handler it chose for the follower; the only later writes into a handler array put a register entry at
 // a translated statement's start, or that entry's stack handler back, and a statement never starts at either call

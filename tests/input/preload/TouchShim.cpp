@@ -37,9 +37,9 @@ std::vector<std::string> Split(const std::string& s, char by) {
 }
 
 __attribute__((constructor)) void ReadTouches() {
-    const char* spec = std::getenv("TAVELL_TEST_TOUCHES");
-    if (!spec) return;
-    for (const std::string& entry : Split(spec, ';')) {
+    const char* timeline = std::getenv("TAVELL_TEST_TOUCHES");
+    if (!timeline) return;
+    for (const std::string& entry : Split(timeline, ';')) {
         std::vector<std::string> f = Split(entry, ',');
         if (f.size() != 5 || f[1].size() != 1) continue;
         const Uint32 type = f[1][0] == 'd' ? SDL_FINGERDOWN : f[1][0] == 'u' ? SDL_FINGERUP : SDL_FINGERMOTION;
