@@ -1184,6 +1184,21 @@ __attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& 
     return false;
 }
 
+// Runs a frame made for code from its arguments to its end: the arguments placed, the frame linked into the chain
+// with its locals, the loop run, and a pending exception forgotten when no activation is left to take it.
+__attribute__((always_inline)) inline void RunPlaced(VMFrame& frame, CodeBlock* code, int32_t argc, RValue* args,
+                                                     ScriptObject* locals, RValue* result)
+{
+    PlaceArguments(frame, code, argc, args);
+    FrameLink link;
+    link.Link(frame);
+    TakeLocals(frame, locals);
+    const bool finished = RunLinked(frame, link, false, false, result);
+    link.Unlink();
+    if (!finished) FinishLoop(&frame, true);
+    if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+}
+
 } // namespace
 
 void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
@@ -1205,14 +1220,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.stackKept = false;
     frame.callLimit = callLimit;
     frame.nativeDepth = nativeDepth;
-    PlaceArguments(frame, code, argc, args);
-    FrameLink link;
-    link.Link(frame);
-    TakeLocals(frame, locals);
-    const bool finished = RunLinked(frame, link, false, false, result);
-    link.Unlink();
-    if (!finished) FinishLoop(&frame, true);
-    if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+    RunPlaced(frame, code, argc, args, locals, result);
 }
 
 void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, RValue* args)
@@ -1340,12 +1348,5 @@ void VMRepeatedRun::Run(RValue* result, ScriptObject* locals, int32_t argc, RVal
         }
     } keep{*this, frame};
     running_ = true;
-    PlaceArguments(frame, code, argc, args);
-    FrameLink link;
-    link.Link(frame);
-    TakeLocals(frame, locals);
-    const bool finished = RunLinked(frame, link, false, false, result);
-    link.Unlink();
-    if (!finished) FinishLoop(&frame, true);
-    if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+    RunPlaced(frame, code, argc, args, locals, result);
 }
