@@ -16,7 +16,7 @@
 #include "input/GamepadMapping.h"
 
 #include "tests/input/InputGame.h"
-#include "tests/input/PadShim.h"
+#include "tests/input/PreloadShims.h"
 #include "tests/input/PlayerWindowX11.h"
 
 namespace {

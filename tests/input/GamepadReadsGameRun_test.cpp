@@ -9,7 +9,7 @@
 
 #include "tests/ds/ScriptText.h"
 #include "tests/input/InputGame.h"
-#include "tests/input/PadShim.h"
+#include "tests/input/PreloadShims.h"
 
 namespace {
 

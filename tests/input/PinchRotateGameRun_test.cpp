@@ -9,6 +9,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
+#include "tests/input/PreloadShims.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::string Handler(const std::string& what, const std::string& first, const std
 }  // namespace
 
 TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
+    if (kSanitized) GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     struct Case {
         const char* name;
@@ -115,7 +117,7 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
         g.On(13, 76, Handler("rotate end", "angle", "pivot"));
         const EntryRunResult r =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
-                                 std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM, "TAVELL_TEST_TOUCHES=" + c.touches});
+                                 TouchShim_Preload(), "TAVELL_TEST_TOUCHES=" + c.touches});
         ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
         std::vector<std::string> raised;
         for (const char* start : {"pinch ", "rotat"})
@@ -129,6 +131,7 @@ TEST(PinchRotateGameRun, PinchScalesAndRotationAnglesKeepTheirStartsCentre) {
 // A rotation that turns in every frame for 1,000 frames makes an event and its map in every one: what the player
 // holds after the 900th turn is what it held after the 100th, give or take the few kilobytes that come and go.
 TEST(PinchRotateGameRun, EventsOfALongRotationLeaveNothingBehind) {
+    if (kSanitized) GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
@@ -154,7 +157,7 @@ TEST(PinchRotateGameRun, EventsOfALongRotationLeaveNothingBehind) {
     g.On(13, 76, Asm_Call("game_end", {}));
     const EntryRunResult r =
         g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
-                             std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM, "TAVELL_TEST_TOUCHES=" + touches});
+                             TouchShim_Preload(), "TAVELL_TEST_TOUCHES=" + touches});
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<long long> memory = InputGame_MemoryReports(r.output);
     ASSERT_EQ(memory.size(), 3u) << r.output;

@@ -14,6 +14,7 @@
 #include "tests/input/FocusedGameX11.h"
 #include "tests/input/InputGame.h"
 #include "tests/input/PlayerWindowX11.h"
+#include "tests/input/PreloadShims.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ TEST(TouchGame, TheDragDistanceAndFlickSpeedDecideWhatAMovedPressIs) {
 // a drag at once, through the drag's own view) give the room position through the view, the window position raw
 // and in the GUI layer (the window's size), and the start both ways.
 TEST(TouchGame, GestureMapsGiveRoomPositionsThroughTheView) {
+    if (kSanitized) GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     struct Case {
         const char* settings;
@@ -270,7 +272,7 @@ TEST(TouchGame, GestureMapsGiveRoomPositionsThroughTheView) {
                               "ended = 1"));
         const EntryRunResult r =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
-                                 std::string("LD_PRELOAD=") + TAVELL_TOUCH_SHIM,
+                                 TouchShim_Preload(),
                                  "TAVELL_TEST_TOUCHES=20,d,1,20,30;24,u,1,20,30"});
         ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
         const std::string line = std::string(c.name) + " room 120 80 raw 20 30 gui 20 30 start 120 80 20 30\n";
