@@ -551,8 +551,11 @@ TEST_F(LibraryGame, AWideCsvGridTakesMemoryForTheFieldsItHolds) {
             {"field", "r"},
             {"empty", "0"},
         });
-    // The grid's cells would be 8000 * 8000 * 16 bytes: about 1 GB when they were all written.
+    // The grid's cells would be 8000 * 8000 * 16 bytes: about 1 GB when they were all written. (The thread
+    // sanitizer's allocator touches every block it hands out, so its player's peak says nothing of the cells.)
+#if !defined(__SANITIZE_THREAD__)
     EXPECT_LT(r.peakKilobytes, 400L * 1024) << "peak resident kilobytes of the player";
+#endif
 }
 
 TEST_F(LibraryGame, ACollectionRequestedWhileDisabledRunsAtTheEndOfTheFrame) {
