@@ -441,7 +441,8 @@ void Camera_CopySettings(CCamera* c, const CCamera* s) {
     Camera_SetUpdateScript(c, &s->updateScript);
     Camera_SetViewMat(c, s->viewMat.m);
     Camera_SetProjMat(c, s->projMat.m);
-    c->dirty = 0;
+    // The matrices stand as the source's do: rebuilt before use when the source's were still to be.
+    c->dirty = s->dirty;
 }
 
 void Camera_SetKeepWithRoom(CCamera* c, bool keep) {
