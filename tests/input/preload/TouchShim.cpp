@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ShimFields.h"
+
 namespace {
 
 struct Finger {
@@ -24,23 +26,11 @@ struct Finger {
 std::vector<Finger> g_fingers;
 int g_presented = 0;
 
-std::vector<std::string> Split(const std::string& s, char by) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t end = s.find(by, start);
-        out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
 __attribute__((constructor)) void ReadTouches() {
     const char* timeline = std::getenv("TAVELL_TEST_TOUCHES");
     if (!timeline) return;
-    for (const std::string& entry : Split(timeline, ';')) {
-        std::vector<std::string> f = Split(entry, ',');
+    for (const std::string& entry : ShimFields_Split(timeline, ';')) {
+        std::vector<std::string> f = ShimFields_Split(entry, ',');
         if (f.size() != 5 || f[1].size() != 1) continue;
         const Uint32 type = f[1][0] == 'd' ? SDL_FINGERDOWN : f[1][0] == 'u' ? SDL_FINGERUP : SDL_FINGERMOTION;
         g_fingers.push_back({std::atoi(f[0].c_str()), type, SDL_FingerID(std::atoll(f[2].c_str())),

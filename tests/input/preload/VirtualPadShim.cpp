@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "ShimFields.h"
+
 namespace {
 
 struct Pad {
@@ -48,18 +50,6 @@ void Update(void* user) {
         SDL_JoystickSetVirtualButton(p->joystick, p->releaseButton, 0);
 }
 
-std::vector<std::string> Split(const std::string& s, char by) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t end = s.find(by, start);
-        out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
 void DetachAll() {
     for (Pad* p : g_pads) {
         const int n = SDL_NumJoysticks();
@@ -80,8 +70,8 @@ __attribute__((constructor)) void AttachPads() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-    for (const std::string& entry : Split(spec, ';')) {
-        std::vector<std::string> fields = Split(entry, ',');
+    for (const std::string& entry : ShimFields_Split(spec, ';')) {
+        std::vector<std::string> fields = ShimFields_Split(entry, ',');
         SDL_VirtualJoystickDesc d;
         SDL_zero(d);
         d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
