@@ -121,6 +121,12 @@ inline std::string InFrame(const std::string& label, int frame, const std::strin
 inline std::string Int(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
 inline std::string Num(const std::string& v) { return "    push.d " + v + "\n    conv.d.v\n"; }
 inline std::string Text(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
+// json_parse of a text (its quotes escaped for the assembler), leaving the parsed value on the stack.
+inline std::string JsonParse(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "    push.s \"" + escaped + "\"\n    conv.s.v\n    call.i json_parse 1\n";
+}
 // Calls a built-in with the arguments' code given first argument first, leaving its result on the stack.
 inline std::string Call(const std::string& name, const std::vector<std::string>& args = {}) {
     std::string s;

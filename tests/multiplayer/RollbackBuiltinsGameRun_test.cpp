@@ -29,12 +29,6 @@ room rm 200 200 60
   instance obj_ctl 0 0
 )";
 
-std::string JsonParse(const std::string& text) {
-    std::string escaped;
-    for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-    return "    push.s \"" + escaped + "\"\n    conv.s.v\n    call.i json_parse 1\n";
-}
-
 std::string Source() {
     return R"(
 .code ctl_create locals=1

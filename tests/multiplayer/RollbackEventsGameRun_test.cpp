@@ -17,12 +17,6 @@ namespace {
 
 using RollbackEvents = GameRun;
 
-std::string JsonParse(const std::string& text) {
-    std::string escaped;
-    for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-    return "    push.s \"" + escaped + "\"\n    conv.s.v\n    call.i json_parse 1\n";
-}
-
 // Reads rollback_event_id into global.id and its type into global.kind.
 const char* const kReadId = "asm push.v builtin.rollback_event_id\nasm pop.v.v global.id\nkind = typeof(id)\n";
 

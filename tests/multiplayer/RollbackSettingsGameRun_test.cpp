@@ -16,11 +16,6 @@ namespace {
 
 using RollbackSettings = GameRun;
 
-std::string JsonParse(const std::string& text) {
-    std::string escaped;
-    for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-    return "    push.s \"" + escaped + "\"\n    conv.s.v\n    call.i json_parse 1\n";
-}
 std::string SetPrefs(const std::string& json) {
     return JsonParse(json) + "    call.i rollback_set_player_prefs 1\n    popz.v\n";
 }
