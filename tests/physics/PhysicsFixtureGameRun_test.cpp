@@ -222,13 +222,7 @@ TEST_F(PhysicsFixtureRun, APolygonTakesThirtyTwoPointsAndRefusesTheNext) {
     // clockwise on screen; bound to 100001 with the 32 points, then to 100002 after a 33rd point was refused.
     constexpr int kPoints = 32;
     constexpr double kPi = 3.14159265358979323846, kRadius = 20;
-    std::string points;
-    for (int k = 0; k < kPoints; ++k) {
-        char line[96];
-        std::snprintf(line, sizeof line, "physics_fixture_add_point(f, %.6f, %.6f)\n",
-                      kRadius * std::cos(2 * kPi * k / kPoints), kRadius * std::sin(2 * kPi * k / kPoints));
-        points += line;
-    }
+    const std::string points = PhysicsGame_CirclePoints("physics_fixture_add_point(f, ", kPoints, kRadius, 0);
     const std::string source =
         ".code ctl_create locals=1\n" +
         ScriptText::Body("f = physics_fixture_create()\nphysics_fixture_set_polygon_shape(f)\n"
@@ -266,16 +260,7 @@ TEST_F(PhysicsFixtureRun, APolygonTakesThirtyTwoPointsAndRefusesTheNext) {
 TEST_F(PhysicsFixtureRun, DebugDrawingOfAPolygonOfManyPointsShowsOnlyItsOutline) {
     // A static regular polygon of 12 points on a circle of radius 20 about (32, 24), drawn by physics_draw_debug
     // in red: its edges are drawn, and nothing crosses its inside.
-    constexpr int kPoints = 12;
-    constexpr double kPi = 3.14159265358979323846, kRadius = 20;
-    std::string points;
-    for (int k = 0; k < kPoints; ++k) {
-        char line[96];
-        std::snprintf(line, sizeof line, "physics_fixture_add_point(f, %.6f, %.6f)\n",
-                      kRadius * std::cos(2 * kPi * (k + 0.5) / kPoints),
-                      kRadius * std::sin(2 * kPi * (k + 0.5) / kPoints));
-        points += line;
-    }
+    const std::string points = PhysicsGame_CirclePoints("physics_fixture_add_point(f, ", 12, 20, 0.5);
     const std::string source = ".code poly_create\n" +
                                Bound("physics_fixture_set_polygon_shape(f)\n" + points) + ".code poly_draw\n" +
                                ScriptText::Body("draw_set_colour(255)\nphysics_draw_debug()");

@@ -3,6 +3,8 @@
 // at 0.1 m a pixel, running at 60 frames a second, for the physics game-run tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -38,4 +40,19 @@ inline const std::string kPhysicsGame_CountFrame =
 inline std::string PhysicsGame_With(int id, const std::string& label, const std::string& body) {
     return "    push.i " + std::to_string(id) + "\n    pushenv " + label + "_end\n" + label + "_start:\n" + body +
            label + "_end:\n    popenv " + label + "_start\n";
+}
+
+// Lines of call, x, y and ")" for n points on a circle of radius about the origin, in order of growing angle
+// (clockwise on screen) from the angle of turn points' spacing; call is the text before the point, such as
+// "physics_fixture_add_point(f, ".
+inline std::string PhysicsGame_CirclePoints(const std::string& call, int n, double radius, double turn) {
+    constexpr double kPi = 3.14159265358979323846;
+    std::string out;
+    for (int k = 0; k < n; ++k) {
+        char point[64];
+        std::snprintf(point, sizeof point, "%.6f, %.6f)\n", radius * std::cos(2 * kPi * (k + turn) / n),
+                      radius * std::sin(2 * kPi * (k + turn) / n));
+        out += call + point;
+    }
+    return out;
 }

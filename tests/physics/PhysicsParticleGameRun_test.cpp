@@ -22,18 +22,65 @@ namespace {
 
 using gamesrc::InFrame;
 
-class PhysicsParticleRun : public GameRun {};
-
 constexpr const char* kLayout = "object obj_ctl\n  event 0 0 ctl_create\n  event 3 0 ctl_step\n"
                                 "room rm 400 100 60\n  instance obj_ctl 0 0\n";
+
+class PhysicsParticleRun : public GameRun {
+  protected:
+    // Writes and plays a game of the room without gravity whose controller's Create sets frame to 0 and runs the
+    // create script, and whose Step k + 1 runs the script frames[k] and then the assembler code[k] (none where code
+    // is shorter); the last ends the game. locals is the Step's locals declaration (" locals=1").
+    EntryRunResult PlayFrames(const std::string& file, const std::string& create,
+                              const std::vector<std::string>& frames, const std::string& locals = "",
+                              const std::vector<std::string>& code = {}) {
+        std::string step = ".code ctl_step" + locals + "\n" + kPhysicsGame_CountFrame;
+        for (size_t k = 0; k < frames.size(); ++k)
+            step += InFrame("f", int(k) + 1,
+                            ScriptText::Body(frames[k]) + (k < code.size() ? code[k] : "") +
+                                (k + 1 == frames.size() ? gamesrc::End() : ""));
+        const std::string path = (dir / file).string();
+        PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0\n" + create) + step, kLayout, 0);
+        return Play(path);
+    }
+};
 
 std::string Show(const std::string& label, const std::string& value) {
     return "show_debug_message(\"> " + label + " {0}\", " + value + ")\n";
 }
 
+// Prints "> <label> data <base64>": the positions of group g's particles, which physics_particle_group_get_data
+// fills into a buffer (Positions reads them back).
+std::string ShowData(const std::string& label, const std::string& g) {
+    return "buf = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(" + g + ", buf, 2)\n" +
+           Show(label + " data", "buffer_base64_encode(buf, 0, buffer_get_size(buf))");
+}
+
+// The numbers of the printed lines "label value" by label, in order (the last space parts label and value); the
+// lines that begin with skip are left out.
+std::map<std::string, std::vector<double>> NumbersByLabel(const std::vector<std::string>& printed,
+                                                          const std::string& skip = "") {
+    std::map<std::string, std::vector<double>> values;
+    for (const std::string& line : printed) {
+        if (!skip.empty() && line.rfind(skip, 0) == 0) continue;
+        const size_t space = line.rfind(' ');
+        values[line.substr(0, space)].push_back(std::stod(line.substr(space + 1)));
+    }
+    return values;
+}
+
+// The value of each label of the printed lines "label value", its last where a label was printed more than once.
+std::map<std::string, std::string> LastByLabel(const std::vector<std::string>& printed) {
+    std::map<std::string, std::string> values;
+    for (const std::string& line : printed) {
+        const size_t space = line.rfind(' ');
+        values[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return values;
+}
+
 TEST_F(PhysicsParticleRun, ParticlesAndGroupsAreMadeQueriedAndRemoved) {
     const std::string count = Show("count", "physics_particle_count()");
-    const std::string frames[] = {
+    const std::vector<std::string> frames = {
         // 1: the settings, then three particles 10 pixels apart (apart by more than their diameter of 8); the
         // first (index 0 too) and the last are removed at the next step; an index past the end changes nothing.
         Show("radius", "physics_particle_get_radius()") + Show("density", "physics_particle_get_density()") +
@@ -93,20 +140,9 @@ TEST_F(PhysicsParticleRun, ParticlesAndGroupsAreMadeQueriedAndRemoved) {
     const std::string settings = "physics_particle_set_radius(4)\nphysics_particle_set_density(2)\n"
                                  "physics_particle_set_damping(0.5)\nphysics_particle_set_gravity_scale(0.25)\n"
                                  "physics_particle_set_max_count(100)";
-    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
-    for (size_t k = 0; k < std::size(frames); ++k)
-        step += InFrame("f", int(k) + 1,
-                        ScriptText::Body(frames[k]) + (k + 1 == std::size(frames) ? gamesrc::End() : ""));
-    const std::string path = (dir / "particles.win").string();
-    PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0\n" + settings) + step, kLayout, 0);
-    const EntryRunResult r = Play(path);
+    const EntryRunResult r = PlayFrames("particles.win", settings, frames);
     ASSERT_EQ(r.status, 0) << r.output;
-    // The printed values by label, in order.
-    std::map<std::string, std::vector<double>> values;
-    for (const std::string& line : Marked(r.output)) {
-        const size_t space = line.rfind(' ');
-        values[line.substr(0, space)].push_back(std::stod(line.substr(space + 1)));
-    }
+    std::map<std::string, std::vector<double>> values = NumbersByLabel(Marked(r.output));
     auto near = [&](const std::string& label, const std::vector<double>& expected, double tolerance) {
         ASSERT_EQ(values[label].size(), expected.size()) << label << "\n" << r.output;
         for (size_t k = 0; k < expected.size(); ++k)
@@ -142,7 +178,7 @@ TEST_F(PhysicsParticleRun, ParticlesAndGroupsAreMadeQueriedAndRemoved) {
 }
 
 TEST_F(PhysicsParticleRun, TheMaximumCountRepeatedGroupsAndAnOddPolygonList) {
-    const std::string frames[] = {
+    const std::vector<std::string> frames = {
         // 1: at most two particles: the third is refused with -1. Two groups from one definition, the second
         // with a point added to its circle, which a circle does not take.
         "physics_particle_set_max_count(2)\n" + Show("made", "physics_particle_create(0, 10, 10, 0, 0, 255, 1, 0)") +
@@ -165,25 +201,11 @@ TEST_F(PhysicsParticleRun, TheMaximumCountRepeatedGroupsAndAnOddPolygonList) {
             "physics_particle_group_delete(a)\nphysics_particle_group_delete(b)\n",
         "",
     };
-    std::string step = ".code ctl_step locals=1\n" + kPhysicsGame_CountFrame;
-    for (size_t k = 0; k < std::size(frames); ++k)
-        step += InFrame("f", int(k) + 1,
-                        ScriptText::Body(frames[k]) +
-                            (k == 1 ? gamesrc::TryPrintError(
-                                          "t", ScriptText::Body("physics_particle_delete_region_poly(99)"))
-                                    : "") +
-                            (k + 1 == std::size(frames) ? gamesrc::End() : ""));
-    const std::string path = (dir / "limits.win").string();
-    PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0\nphysics_particle_set_radius(4)") + step,
-                      kLayout, 0);
-    const EntryRunResult r = Play(path);
+    const EntryRunResult r =
+        PlayFrames("limits.win", "physics_particle_set_radius(4)", frames, " locals=1",
+                   {"", gamesrc::TryPrintError("t", ScriptText::Body("physics_particle_delete_region_poly(99)"))});
     ASSERT_EQ(r.status, 0) << r.output;
-    std::map<std::string, std::vector<double>> values;
-    for (const std::string& line : Marked(r.output)) {
-        if (line.rfind("caught: ", 0) == 0) continue;
-        const size_t space = line.rfind(' ');
-        values[line.substr(0, space)].push_back(std::stod(line.substr(space + 1)));
-    }
+    std::map<std::string, std::vector<double>> values = NumbersByLabel(Marked(r.output), "caught: ");
     EXPECT_EQ(values["made"], (std::vector<double>{0, 1, -1})) << r.output;
     EXPECT_EQ(values["count"], (std::vector<double>{2})) << r.output;
     EXPECT_EQ(values["slots"], (std::vector<double>{0, 1})) << r.output;
@@ -288,22 +310,11 @@ TEST_F(PhysicsParticleRun, GroupMassAndInertiaComeFromTheirParticlesInMetres) {
                   Show(l + " mass", "physics_particle_group_get_mass(g)") +
                   Show(l + " inertia", "physics_particle_group_get_inertia(g)") +
                   Show(l + " cx", "physics_particle_group_get_centre_x(g)") +
-                  Show(l + " cy", "physics_particle_group_get_centre_y(g)") +
-                  "b = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(g, b, 2)\n" +
-                  Show(l + " data", "buffer_base64_encode(b, 0, buffer_get_size(b))");
+                  Show(l + " cy", "physics_particle_group_get_centre_y(g)") + ShowData(l, "g");
     }
-    const std::string path = (dir / "mass.win").string();
-    PhysicsGame_Write(path,
-                      ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
-                          kPhysicsGame_CountFrame + InFrame("f", 1, ScriptText::Body(script) + gamesrc::End()),
-                      kLayout, 0);
-    const EntryRunResult r = Play(path);
+    const EntryRunResult r = PlayFrames("mass.win", "", {script});
     ASSERT_EQ(r.status, 0) << r.output;
-    std::map<std::string, std::string> printed;
-    for (const std::string& line : Marked(r.output)) {
-        const size_t space = line.rfind(' ');
-        printed[line.substr(0, space)] = line.substr(space + 1);
-    }
+    std::map<std::string, std::string> printed = LastByLabel(Marked(r.output));
     const double scale = 0.1, density = 2;
     for (const Group& g : groups) {
         const std::string l = g.label;
@@ -349,25 +360,14 @@ TEST_F(PhysicsParticleRun, AGroupBoxOfZeroHalfSizeTakesOnePixel) {
     auto group = [](const std::string& label, const std::string& box) {
         return "physics_particle_group_begin(0, 0, 200, 50, 0, 0, 0, 0, 255, 1, 1, 0)\n"
                "physics_particle_group_box(" + box + ")\ng = physics_particle_group_end()\n" +
-               Show(label + " count", "physics_particle_group_count(g)") +
-               "b = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(g, b, 2)\n" +
-               Show(label + " data", "buffer_base64_encode(b, 0, buffer_get_size(b))") +
+               Show(label + " count", "physics_particle_group_count(g)") + ShowData(label, "g") +
                "physics_particle_group_delete(g)\n";
     };
     for (size_t k = 0; k < std::size(cases); ++k)
         script += group("case" + std::to_string(k), cases[k].box) + group("same" + std::to_string(k), cases[k].same);
-    const std::string path = (dir / "box.win").string();
-    PhysicsGame_Write(path,
-                      ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
-                          kPhysicsGame_CountFrame + InFrame("f", 1, ScriptText::Body(script) + gamesrc::End()),
-                      kLayout, 0);
-    const EntryRunResult r = Play(path);
+    const EntryRunResult r = PlayFrames("box.win", "", {script});
     ASSERT_EQ(r.status, 0) << r.output;
-    std::map<std::string, std::string> printed;
-    for (const std::string& line : Marked(r.output)) {
-        const size_t space = line.rfind(' ');
-        printed[line.substr(0, space)] = line.substr(space + 1);
-    }
+    std::map<std::string, std::string> printed = LastByLabel(Marked(r.output));
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::string c = "case" + std::to_string(k), s = "same" + std::to_string(k);
         ASSERT_EQ(printed.count(c + " data") + printed.count(s + " data"), 2u) << cases[k].box << "\n" << r.output;
@@ -389,17 +389,7 @@ TEST_F(PhysicsParticleRun, AGroupBoxOfZeroHalfSizeTakesOnePixel) {
 TEST_F(PhysicsParticleRun, AGroupPolygonTakesThirtyTwoPointsAndNoMore) {
     // Polygons of points on a circle of radius 10 about the group's origin, with or without a spike out to
     // (30, 0) as their last point; the spike widens the group's hull when the polygon takes it.
-    constexpr double kPi = 3.14159265358979323846;
-    auto circle = [&](int n) {
-        std::string out;
-        for (int k = 0; k < n; ++k) {
-            char line[96];
-            std::snprintf(line, sizeof line, "physics_particle_group_add_point(%.6f, %.6f)\n",
-                          10 * std::cos(2 * kPi * (k + 0.5) / n), 10 * std::sin(2 * kPi * (k + 0.5) / n));
-            out += line;
-        }
-        return out;
-    };
+    auto circle = [](int n) { return PhysicsGame_CirclePoints("physics_particle_group_add_point(", n, 10, 0.5); };
     const std::string spike = "physics_particle_group_add_point(30, 0)\n";
     struct Case {
         const char* label;
@@ -416,12 +406,7 @@ TEST_F(PhysicsParticleRun, AGroupPolygonTakesThirtyTwoPointsAndNoMore) {
         script += "physics_particle_group_begin(0, 0, " + std::to_string(50 + 80 * k) +
                   ", 50, 0, 0, 0, 0, 255, 1, 1, 0)\nphysics_particle_group_polygon()\n" + cases[k].points +
                   "g = physics_particle_group_end()\n" + Show("count", "physics_particle_group_count(g)");
-    const std::string path = (dir / "points.win").string();
-    PhysicsGame_Write(path,
-                      ".code ctl_create\n" + ScriptText::Body("frame = 0") + ".code ctl_step\n" +
-                          kPhysicsGame_CountFrame + InFrame("f", 1, ScriptText::Body(script) + gamesrc::End()),
-                      kLayout, 0);
-    const EntryRunResult r = Play(path);
+    const EntryRunResult r = PlayFrames("points.win", "", {script});
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<double> counts;
     for (const std::string& line : Marked(r.output))
@@ -442,13 +427,11 @@ TEST_F(PhysicsParticleRun, AGroupAfterAnotherKeepsItsParticlesWhenTheFirstLosesS
             const std::string l = when + " " + g;
             out += Show(l + " count", std::string("physics_particle_group_count(") + g + ")") +
                    Show(l + " mass", std::string("physics_particle_group_get_mass(") + g + ")") +
-                   Show(l + " cx", std::string("physics_particle_group_get_centre_x(") + g + ")") +
-                   "buf = buffer_create(8, 1, 1)\nphysics_particle_group_get_data(" + g + ", buf, 2)\n" +
-                   Show(l + " data", "buffer_base64_encode(buf, 0, buffer_get_size(buf))");
+                   Show(l + " cx", std::string("physics_particle_group_get_centre_x(") + g + ")") + ShowData(l, g);
         }
         return out + Show(when + " total", "physics_particle_count()");
     };
-    const std::string frames[] = {
+    const std::vector<std::string> frames = {
         "physics_particle_set_radius(4)\n"
         "physics_particle_group_begin(0, 0, 100, 50, 0, 0, 0, 0, 255, 1, 1, 0)\nphysics_particle_group_box(20, 20)\n"
         "a = physics_particle_group_end()\n"
@@ -456,19 +439,9 @@ TEST_F(PhysicsParticleRun, AGroupAfterAnotherKeepsItsParticlesWhenTheFirstLosesS
         "b = physics_particle_group_end()\n" + report("before") + "physics_particle_delete_region_circle(100, 50, 8)\n",
         report("after"),
     };
-    std::string step = ".code ctl_step\n" + kPhysicsGame_CountFrame;
-    for (size_t k = 0; k < std::size(frames); ++k)
-        step += InFrame("f", int(k) + 1,
-                        ScriptText::Body(frames[k]) + (k + 1 == std::size(frames) ? gamesrc::End() : ""));
-    const std::string path = (dir / "removed.win").string();
-    PhysicsGame_Write(path, ".code ctl_create\n" + ScriptText::Body("frame = 0") + step, kLayout, 0);
-    const EntryRunResult r = Play(path);
+    const EntryRunResult r = PlayFrames("removed.win", "", frames);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::map<std::string, std::string> printed;
-    for (const std::string& line : Marked(r.output)) {
-        const size_t space = line.rfind(' ');
-        printed[line.substr(0, space)] = line.substr(space + 1);
-    }
+    std::map<std::string, std::string> printed = LastByLabel(Marked(r.output));
     ASSERT_EQ(printed.count("after b data"), 1u) << r.output;
     auto number = [&](const std::string& key) { return std::stod(printed[key]); };
     EXPECT_LT(number("after a count"), number("before a count")) << "the circle took some of a\n" << r.output;
