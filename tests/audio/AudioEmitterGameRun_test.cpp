@@ -273,10 +273,7 @@ TEST_F(AudioEmitterGameRun, APlayingSoundFollowsItsEmitterAndTheListenerAsTheyMo
     // was once made; the output file of SDL's disk driver, from the tone's first frame, is loud before the first,
     // quiet between them and loud after the second (a mixing block's margin either side).
     const std::filesystem::path output = root / "output.raw";
-    AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
-    g.files = {LongTone()};
-    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    AudioGame g = HeardToneGame(2, output);
     g.create.Asm(ScriptText::Body(R"(
 audio_falloff_set_model(1)
 e = audio_emitter_create()
@@ -294,12 +291,7 @@ made = 0
     ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    const double levels[] = {loud, loud / 10, loud};
-    for (size_t i = 0; i < std::size(levels); ++i) {
-        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
-        ASSERT_LT(from + 0.1, to) << i << "\n" << r.output;
-        EXPECT_NEAR(heard.Peak(from, to), levels[i], 0.01) << i << "\n" << r.output;
-    }
+    ExpectHeardLevels(heard, changes, at, made, margin, {{loud, 0.01}, {loud / 10, 0.01}, {loud, 0.01}}, r.output);
 }
 
 TEST_F(AudioEmitterGameRun, GainsSetWhileASoundPlaysReachIt) {
@@ -308,10 +300,7 @@ TEST_F(AudioEmitterGameRun, GainsSetWhileASoundPlaysReachIt) {
     // disk driver, from the tone's first frame, shows each level between where the game printed one change made
     // and where the next came (a mixing block's margin either side), and silence once the fade is over.
     const std::filesystem::path output = root / "output.raw";
-    AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
-    g.files = {LongTone()};
-    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    AudioGame g = HeardToneGame(2, output);
     g.create.Asm(ScriptText::Body(R"(
 e = audio_emitter_create()
 id = audio_play_sound_on(e, 0, false, 1)
@@ -329,12 +318,7 @@ made = 0
     ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    const double levels[] = {loud, loud / 2, loud / 4};
-    for (size_t i = 0; i < std::size(levels); ++i) {
-        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
-        ASSERT_LT(from + 0.1, to) << i << "\n" << r.output;
-        EXPECT_NEAR(heard.Peak(from, to), levels[i], 0.01) << i << "\n" << r.output;
-    }
+    ExpectHeardLevels(heard, changes, at, made, margin, {{loud, 0.01}, {loud / 2, 0.01}, {loud / 4, 0.01}}, r.output);
     const auto [from, to] = HeardStretch(changes, at, made, 3, margin);
     ASSERT_LT(from + 0.2 + 0.1, to) << r.output;
     EXPECT_EQ(heard.Peak(from + 0.2, to), 0) << r.output;
@@ -345,10 +329,7 @@ TEST_F(AudioEmitterGameRun, AFalloffModelSetWhileASoundPlaysIsLeftToTheSoundsPla
     // the tone plays on as loud until it is stopped 0.3 s of it later; a tone played on the emitter 5 frames after
     // the stop is a tenth as loud as it would be.
     const std::filesystem::path output = root / "output.raw";
-    AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}};
-    g.files = {LongTone()};
-    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    AudioGame g = HeardToneGame(2, output);
     g.create.Asm(ScriptText::Body(R"(
 e = audio_emitter_create()
 audio_emitter_position(e, 1000, 0, 0)
@@ -450,10 +431,7 @@ TEST_F(AudioEmitterGameRun, FalloffPitchAndListenerMaskSetOnAnEmitterReachItsPla
     // (silence), and 0.8 s later the game ends: 0.4 s of output each. The game prints where in the tone each change
     // came and where it was once made.
     const std::filesystem::path output = root / "output.raw";
-    AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 4.0f}};
-    g.files = {LongTone(4)};
-    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    AudioGame g = HeardToneGame(4, output);
     g.create.Asm(ScriptText::Body(R"(
 audio_falloff_set_model(1)
 e = audio_emitter_create()
@@ -473,20 +451,10 @@ made = 0
     ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    const struct {
-        double peak, tolerance, half;
-        const char* what;
-    } stretches[] = {{loud / 10, 0.005, 120, "before the falloff's change"},
-                     {loud, 0.01, 120, "after the falloff's change"},
-                     {loud, 0.01, 60, "after the pitch's change"},
-                     {0, 0, 0, "after the listener mask's change"}};
-    for (size_t i = 0; i < std::size(stretches); ++i) {
-        const auto& w = stretches[i];
-        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
-        ASSERT_LT(from + 0.1, to) << w.what << "\n" << r.output;
-        double peak = 0, half = 0;
-        heard.Window(from, to, &peak, &half);
-        EXPECT_NEAR(peak, w.peak, w.tolerance) << w.what << "\n" << r.output;
-        EXPECT_NEAR(half, w.half, 2) << w.what << "\n" << r.output;
-    }
+    ExpectHeardLevels(heard, changes, at, made, margin,
+                      {{loud / 10, 0.005, 120, "before the falloff's change"},
+                       {loud, 0.01, 120, "after the falloff's change"},
+                       {loud, 0.01, 60, "after the pitch's change"},
+                       {0, 0, 0, "after the listener mask's change"}},
+                      r.output);
 }

@@ -221,6 +221,30 @@ inline std::pair<double, double> HeardStretch(const std::vector<TrackChange>& ch
     return {from, to};
 }
 
+// What one stretch of a run of AddTrackChanges is heard to play: its loudest frame, within tolerance, and the half
+// period of its square wave, within 2 output frames, where half is not negative.
+struct HeardLevel {
+    double peak, tolerance;
+    double half = -1;
+    const char* what = "";
+};
+
+// Each stretch i of the heard output (HeardStretch, a margin inside) is longer than 0.1 s and plays levels[i];
+// output is the game's, shown with a failure.
+inline void ExpectHeardLevels(const HeardOutput& heard, const std::vector<TrackChange>& changes,
+                              const std::vector<double>& at, const std::vector<double>& made, double margin,
+                              const std::vector<HeardLevel>& levels, const std::string& output) {
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const HeardLevel& w = levels[i];
+        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
+        ASSERT_LT(from + 0.1, to) << i << " " << w.what << "\n" << output;
+        double peak = 0, half = 0;
+        heard.Window(from, to, &peak, &half);
+        EXPECT_NEAR(peak, w.peak, w.tolerance) << i << " " << w.what << "\n" << output;
+        if (w.half >= 0) EXPECT_NEAR(half, w.half, 2) << i << " " << w.what << "\n" << output;
+    }
+}
+
 class AudioGameRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -285,6 +309,15 @@ class AudioGameRunTest : public ::testing::Test {
         WaitFor([&] { return !OS_Process_IsRunning(pid, &status); }, 60000);
         std::filesystem::remove(wav);
         return status == 0 && std::filesystem::exists(path);
+    }
+    // A game that plays LongTone(seconds) as its sound 0, snd_long, with SDL's disk driver writing what is heard
+    // into the file output.
+    static AudioGame HeardToneGame(double seconds, const std::filesystem::path& output) {
+        AudioGame g;
+        g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, float(seconds)}};
+        g.files = {LongTone(seconds)};
+        g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+        return g;
     }
     // A tone of seconds (2 s unless given) at 8 kHz, long enough to play through the few frames of a test.
     static std::vector<uint8_t> LongTone(double seconds = 2) {

@@ -514,10 +514,7 @@ TEST_F(AudioSoundGameRun, PitchAndListenerMaskSetOnAPlayingSoundReachWhatIsHeard
     // mask names no listener, 0.4 s later the first listener again, and 0.4 s later the game ends: 0.4 s of output
     // each. The game prints where in the tone each change came and where it was once made.
     const std::filesystem::path output = root / "output.raw";
-    AudioGame g;
-    g.sounds = {{"snd_long", 101, "", 1.0f, 0, 0, 4.0f}};
-    g.files = {LongTone(4)};
-    g.audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()};
+    AudioGame g = HeardToneGame(4, output);
     g.create.Asm(ScriptText::Body("id = audio_play_sound(0, 1, false)\nframes = 0\nmade = 0"));
     const std::vector<TrackChange> changes = {{0.4, "audio_sound_pitch(id, 2)", 2},
                                               {0.8, "audio_sound_pitch(0, 0.5)", 0.5},
@@ -531,21 +528,11 @@ TEST_F(AudioSoundGameRun, PitchAndListenerMaskSetOnAPlayingSoundReachWhatIsHeard
     ASSERT_TRUE(PrintedTrackPositions(r.output, changes, &at, &made)) << r.output;
     const HeardOutput heard(output);
     const double loud = 8000.0 / 32768.0, margin = 0.05;
-    const struct {
-        double peak, half;
-        const char* what;
-    } stretches[] = {{loud, 120, "before the changes"},
-                     {loud, 60, "its own pitch doubled"},
-                     {loud, 120, "its asset's pitch halved"},
-                     {0, 0, "heard by no listener"},
-                     {loud, 120, "heard again"}};
-    for (size_t i = 0; i < std::size(stretches); ++i) {
-        const auto& w = stretches[i];
-        const auto [from, to] = HeardStretch(changes, at, made, i, margin);
-        ASSERT_LT(from + 0.1, to) << w.what << "\n" << r.output;
-        double peak = 0, half = 0;
-        heard.Window(from, to, &peak, &half);
-        EXPECT_NEAR(peak, w.peak, 0.01) << w.what << "\n" << r.output;
-        EXPECT_NEAR(half, w.half, 2) << w.what << "\n" << r.output;
-    }
+    ExpectHeardLevels(heard, changes, at, made, margin,
+                      {{loud, 0.01, 120, "before the changes"},
+                       {loud, 0.01, 60, "its own pitch doubled"},
+                       {loud, 0.01, 120, "its asset's pitch halved"},
+                       {0, 0.01, 0, "heard by no listener"},
+                       {loud, 0.01, 120, "heard again"}},
+                      r.output);
 }
