@@ -147,21 +147,26 @@ inline std::string Asm_EndAt(const std::string& name, int count, const std::stri
     return "    push.v global." + name + "\n    push.i " + std::to_string(count) + "\n    set.i.v ge\n    bf " + label +
            "\n" + Asm_Call("game_end", {}) + label + ":\n";
 }
-// In each of the frames (counted in global.frames) prints "memory <bytes the player holds>", followed by the texts
-// of the expressions in more ("memory {0} {1}" with more = {"tcp"}).
-inline std::string Asm_ReportMemoryAt(const std::vector<int>& frames, const std::vector<std::string>& more = {}) {
+// Where global.counter is one of the counts prints "memory <bytes the player holds>", followed by the texts of the
+// expressions in more ("memory {0} {1}" with more = {"tcp"}).
+inline std::string Asm_ReportMemoryWhen(const std::string& counter, const std::vector<int>& counts,
+                                        const std::vector<std::string>& more = {}) {
     std::string format = "memory {0}", args;
     for (size_t k = 0; k < more.size(); ++k) format += " {" + std::to_string(k + 1) + "}", args += ", " + more[k];
     std::string out;
-    for (int frame : frames) {
-        const std::string label = "not_" + std::to_string(frame);
-        out += "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label +
-               "\n" +
+    for (int count : counts) {
+        const std::string label = "not_" + std::to_string(count);
+        out += "    push.v global." + counter + "\n    push.i " + std::to_string(count) + "\n    set.i.v eq\n    bf " +
+               label + "\n" +
                ScriptText::Body("m = debug_event(\"DumpMemory\", true)\nprint(\"" + format +
                                 "\", variable_struct_get(m, \"totalUsed\")" + args + ")") +
                label + ":\n";
     }
     return out;
+}
+// In each of the frames (counted in global.frames) prints the memory line of Asm_ReportMemoryWhen.
+inline std::string Asm_ReportMemoryAt(const std::vector<int>& frames, const std::vector<std::string>& more = {}) {
+    return Asm_ReportMemoryWhen("frames", frames, more);
 }
 // The bytes of every line the game began with "memory ", in order.
 inline std::vector<long long> InputGame_MemoryReports(const std::string& output) {

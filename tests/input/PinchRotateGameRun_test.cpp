@@ -146,14 +146,7 @@ TEST(PinchRotateGameRun, EventsOfALongRotationLeaveNothingBehind) {
          ScriptText::Body("frames = 0\nturns = 0\ngesture_rotate_time(0)\ngesture_rotate_angle(-1)\n"
                           "gesture_pinch_distance(1000000)"));
     g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 3000, "still_going"));
-    std::string report;
-    for (int at : {100, 500, 900})
-        report += "    push.v global.turns\n    push.i " + std::to_string(at) + "\n    set.i.v eq\n    bf not_" +
-                  std::to_string(at) + "\n" +
-                  ScriptText::Body("m = debug_event(\"DumpMemory\", true)\n"
-                                   "print(\"memory {0}\", variable_struct_get(m, \"totalUsed\"))") +
-                  "not_" + std::to_string(at) + ":\n";
-    g.On(13, 75, Asm_Count("turns") + report);
+    g.On(13, 75, Asm_Count("turns") + Asm_ReportMemoryWhen("turns", {100, 500, 900}));
     g.On(13, 76, Asm_Call("game_end", {}));
     const EntryRunResult r =
         g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",

@@ -38,6 +38,22 @@ std::string ReadRequest(int c) {
     return request;
 }
 
+// The HTTP event's script: its map into global.map, and the line "event id <id> status <status> http <code>
+// result [<result>] url [<url>]" printed.
+const char* const kPrintEvent =
+    "asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+    "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
+    "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
+    "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
+    "ds_map_find_value(map, \"url\"))\n";
+
+// How many times the text holds what.
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace
 
 TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
@@ -76,11 +92,7 @@ TEST(HttpBuiltinsGameRun, APostedStringAndTheSettings) {
              ScriptText::Body("print(\"later {0} {1}\", ds_exists(map, 1), ds_exists(headers, 1))\ngame_end()") +
              "not_seen:\n" + Asm_EndAt("frames", 600, "go_on"));
     g.On(7, 62,
-         ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
-                          "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
-                          "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
-                          "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
-                          "ds_map_find_value(map, \"url\"))\n"
+         ScriptText::Body(std::string(kPrintEvent) +
                           "headers = ds_map_find_value(map, \"response_headers\")\n"
                           "print(\"headers {0} {1}\", ds_exists(headers, 1), ds_map_find_value(headers, "
                           "\"Content-Length\"))\nseen = 1"));
@@ -123,27 +135,19 @@ TEST(HttpBuiltinsGameRun, PostsOneAfterAnotherKeepMemoryFlat) {
         }
     });
     const std::string post = "id = http_post_string(\"http://127.0.0.1:" + std::to_string(port) + "/\", \"n\")\n";
-    std::string report;
-    for (int n : {10, 30, 50})
-        report += "    push.v global.answers\n    push.i " + std::to_string(n) + "\n    set.i.v eq\n    bf not_" +
-                  std::to_string(n) + "\n" +
-                  ScriptText::Body("m = debug_event(\"DumpMemory\", true)\n"
-                                   "print(\"memory {0}\", variable_struct_get(m, \"totalUsed\"))") +
-                  "not_" + std::to_string(n) + ":\n";
     InputGame g;
     g.On(0, 0, ScriptText::Body("frames = 0\nanswers = 0\n" + post));
     g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 1200, "go_on"));
     g.On(7, 62,
-         Asm_Count("answers") + report + "    push.v global.answers\n    push.i 50\n    set.i.v lt\n    bf last\n" +
+         Asm_Count("answers") + Asm_ReportMemoryWhen("answers", {10, 30, 50}) +
+             "    push.v global.answers\n    push.i 50\n    set.i.v lt\n    bf last\n" +
              ScriptText::Body(post) + "    b posted\nlast:\n" + Asm_Call("game_end", {}) + "posted:\n");
     EntryRunResult r = g.Run({"-noaudio"});
     if (served < 50) shutdown(listener, SHUT_RDWR);
     server.join();
     close(listener);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<long long> memory;
-    for (size_t at = r.output.find("memory "); at != std::string::npos; at = r.output.find("memory ", at + 1))
-        if (at == 0 || r.output[at - 1] == '\n') memory.push_back(std::atoll(r.output.c_str() + at + 7));
+    const std::vector<long long> memory = InputGame_MemoryReports(r.output);
     ASSERT_EQ(memory.size(), 3u) << r.output;
     for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 19) << r.output;
 }
@@ -197,11 +201,7 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
              ScriptText::Body("print(\"ended with {0} events\", seen)\ngame_end()") + "give_up:\n" +
              Asm_EndAt("frames", 1800, "go_on"));
     g.On(7, 62,
-         ScriptText::Body("asm push.v builtin.async_load\nasm pop.v.v global.map\n"
-                          "print(\"event id {0} status {1} http {2} result [{3}] url [{4}]\", "
-                          "ds_map_find_value(map, \"id\"), ds_map_find_value(map, \"status\"), "
-                          "ds_map_find_value(map, \"http_status\"), ds_map_find_value(map, \"result\"), "
-                          "ds_map_find_value(map, \"url\"))\n"
+         ScriptText::Body(std::string(kPrintEvent) +
                           "print(\"sizes {0} {1} headers {2} of {3}\", ds_map_find_value(map, \"contentLength\"), "
                           "ds_map_find_value(map, \"sizeDownloaded\"), "
                           "ds_map_size(ds_map_find_value(map, \"response_headers\")), "
@@ -243,9 +243,7 @@ TEST(HttpBuiltinsGameRun, TheConnectTimeOutEndsRequestsThatCannotConnectAndOnlyT
     EXPECT_FALSE(std::filesystem::exists(path)) << r.output;
     // Each failure is reported once the game has used an HTTP built-in.
     const std::string timedOut = "HttpError:HttpSendRequest: The operation timed out\n";
-    size_t reports = 0;
-    for (size_t at = r.output.find(timedOut); at != std::string::npos; at = r.output.find(timedOut, at + 1)) ++reports;
-    EXPECT_EQ(reports, 5u) << r.output;
+    EXPECT_EQ(Occurrences(r.output, timedOut), 5u) << r.output;
 }
 
 // The HTTP event of an answer that ends before its body does, and of one whose body is empty, for a text result
@@ -303,8 +301,6 @@ TEST(HttpBuiltinsGameRun, AnAnswerCutShortFailsWithWhatArrivedAndAnEmptyOneSucce
     // The two answers cut short are reported as a connection that ended, by the read of their bodies.
     const std::string ended =
         "HttpError:InternetReadFile: The connection with the server was terminated abnormally\n";
-    size_t reports = 0;
-    for (size_t at = r.output.find(ended); at != std::string::npos; at = r.output.find(ended, at + 1)) ++reports;
-    EXPECT_EQ(reports, 2u) << r.output;
+    EXPECT_EQ(Occurrences(r.output, ended), 2u) << r.output;
     EXPECT_EQ(r.output.find("HttpError:HttpSendRequest"), std::string::npos) << r.output;
 }
