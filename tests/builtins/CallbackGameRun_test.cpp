@@ -14,6 +14,23 @@ namespace {
 
 using Callbacks = GameRun;
 
+// Counts a call in global.calls and throws "third" at the third; the other calls go on at the label.
+std::string ThrowAtThird(const std::string& label) {
+    return R"(    push.v global.calls
+    push.i 1
+    add.i.v
+    pop.v.v global.calls
+    push.v global.calls
+    push.i 3
+    set.i.v eq
+    bf )" + label + R"(
+    push.s "third"
+    conv.s.v
+    call.i @@throw@@ 1
+    popz.v
+)" + label + ":\n";
+}
+
 // Scripts, numbered from 100000 in their order:
 //   100000 cmp(a, b)           a - b
 //   100001 cmp_throw(a, b)     counts its calls in global.calls and throws "third" at the third, else a - b
@@ -25,7 +42,7 @@ using Callbacks = GameRun;
 //   100007 collect(x, y)       pushes x onto self.items
 //   100008 keep(k, v)          pushes k onto self.items, gives v back
 //   100009 count_throw(x, i)   counts its calls in global.calls and throws "third" at the third, else 0
-const char* const kScripts = R"(
+const std::string kScripts = R"(
 .code bvl_Script_cmp args=2
 .script bvl_Script_cmp
     push.v argscope.#0
@@ -34,20 +51,7 @@ const char* const kScripts = R"(
     ret.v
 .code bvl_Script_cmp_throw args=2
 .script bvl_Script_cmp_throw
-    push.v global.calls
-    push.i 1
-    add.i.v
-    pop.v.v global.calls
-    push.v global.calls
-    push.i 3
-    set.i.v eq
-    bf cmp_throw_go
-    push.s "third"
-    conv.s.v
-    call.i @@throw@@ 1
-    popz.v
-cmp_throw_go:
-    push.v argscope.#0
+)" + ThrowAtThird("cmp_throw_go") + R"(    push.v argscope.#0
     push.v argscope.#1
     sub.v.v
     ret.v
@@ -121,20 +125,7 @@ cmp_throw_go:
     ret.v
 .code bvl_Script_count_throw args=2
 .script bvl_Script_count_throw
-    push.v global.calls
-    push.i 1
-    add.i.v
-    pop.v.v global.calls
-    push.v global.calls
-    push.i 3
-    set.i.v eq
-    bf count_throw_go
-    push.s "third"
-    conv.s.v
-    call.i @@throw@@ 1
-    popz.v
-count_throw_go:
-    push.i 0
+)" + ThrowAtThird("count_throw_go") + R"(    push.i 0
     conv.i.v
     ret.v
 )";
@@ -159,7 +150,7 @@ std::string TryShow(const std::string& label, const std::string& tag, const std:
 }
 
 std::string Global(const std::string& body) {
-    return std::string(kScripts) + ".code bvl_GlobalScript_main locals=1\n.global\n" + body + "    exit.i\n";
+    return kScripts + ".code bvl_GlobalScript_main locals=1\n.global\n" + body + "    exit.i\n";
 }
 
 // The exception leaves the built-in at the third call: no call follows it, the array sorted in place keeps its

@@ -26,6 +26,15 @@
 
 namespace {
 
+// The body of the script that stores its second argument into local #7003 and its first into #7002, and returns
+// #7003: run with locals of its own layout and with a caller's.
+const std::string kKeepSecondBody = R"(    push.v argscope.#1
+    pop.v.v local.#7003
+    push.v argscope.#0
+    pop.v.v local.#7002
+    push.l.v local.#7003
+    ret.v)";
+
 const std::string kFused = R"(
 .code bvl_Script_ret_arg args=1
 .script bvl_Script_ret_arg
@@ -493,12 +502,7 @@ ais_done:
 ; Two locals of the code's own: the second argument into its slot 1, the first into its slot 0, slot 1 returned.
 .code bvl_Script_keep_second args=2 locals=2
 .script bvl_Script_keep_second
-    push.v argscope.#1
-    pop.v.v local.#7003
-    push.v argscope.#0
-    pop.v.v local.#7002
-    push.l.v local.#7003
-    ret.v
+)" + kKeepSecondBody + R"(
 .code keep_second_of args=2
     push.v argscope.#1
     push.v argscope.#0
@@ -508,12 +512,7 @@ ais_done:
 ; and #7004, at slot 0): the callee's stores land in the caller's locals.
 .code bvl_Script_keep_second_shared args=2 flags=4
 .script bvl_Script_keep_second_shared
-    push.v argscope.#1
-    pop.v.v local.#7003
-    push.v argscope.#0
-    pop.v.v local.#7002
-    push.l.v local.#7003
-    ret.v
+)" + kKeepSecondBody + R"(
 .code keep_second_shared_of args=2 locals=2
     push.i.e 1
     conv.i.v
