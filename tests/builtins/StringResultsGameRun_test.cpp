@@ -4,19 +4,12 @@
 // case mapping across the ASCII words and into longer encodings; run by the built player.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/builtins/CallScript.h"
-#include "tests/game/EntryRun.h"
-#include "tools/lib/Assembler.h"
-
-namespace fs = std::filesystem;
+#include "tests/game/GameRun.h"
 
 namespace {
 
@@ -27,17 +20,8 @@ std::string Repeated(const std::string& text, int times) {
     return out;
 }
 
-class StringResultsGameRun : public ::testing::Test {
+class StringResultsGameRun : public GameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = fs::temp_directory_path() / ("tavell_strres_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     struct Line {
         std::string tag, expression, printed;
     };
@@ -47,21 +31,13 @@ class StringResultsGameRun : public ::testing::Test {
         std::vector<std::pair<std::string, std::string>> program;
         for (const Line& l : lines)
             program.push_back({l.tag, l.expression});
-        std::string error;
-        std::vector<uint8_t> bytes = Assembler_BuildFile(CallScript_Global("checks", program), &error);
-        ASSERT_FALSE(bytes.empty()) << error;
-        const std::string path = (dir_ / "game.win").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        EntryRunResult r = EntryRun({"-headless", "-game", path}, dir_);
+        EntryRunResult r = Play(Game("game.win", CallScript_Global("checks", program)), {"-headless"});
         ASSERT_EQ(r.status, 0) << r.output;
         for (const Line& l : lines)
             EXPECT_NE(r.output.find("\n" + l.tag + "=" + l.printed + "\n"), std::string::npos)
                 << l.tag << "=" << l.printed << " missing from:\n"
                 << r.output;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(StringResultsGameRun, JoinsAndPlaceholderTextsHoldEveryValueAsOften) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,13 +81,9 @@ bool Shows(Seen s, int a, int b) {
     return false;
 }
 
-class TextureMipsGameRun : public ::testing::Test {
+class TextureMipsGameRun : public OneObjectGameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = GameRun_TestDir("tavell_mips");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    TextureMipsGameRun() : OneObjectGameRun("mips", "TextureMips") {}
 
     // A drawing made after the state lines, and the pixel pair at (x, y) and (x + 1, y) of the surface.
     struct Case {
@@ -103,7 +96,7 @@ class TextureMipsGameRun : public ::testing::Test {
     // The Step draws the cases in order into a 64 x 48 surface, then prints each case's two pixels.
     void Expect(const std::vector<Case>& cases) {
         GameDataWriter w;
-        w.general.gameName = "TextureMips";
+        w.general.gameName = gameName_;
         AddPages(w);
         std::string step = "surface_set_target(s)\ndraw_clear(16711680)\n";
         for (const Case& c : cases) step += c.states + c.draw;
@@ -127,8 +120,6 @@ class TextureMipsGameRun : public ::testing::Test {
                 << a << " and " << b << ", not " << Name(cases[i].seen);
         }
     }
-
-    fs::path dir_;
 };
 
 // Sprite 0 has a mip-map limit, sprite 1 has none. A texture made resident under mip enable 1 gets levels, with or
