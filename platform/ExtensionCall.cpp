@@ -314,6 +314,7 @@ int32_t DLL_BindFunction(void* module, const char* path, const char* name, uint3
     f->argumentCount = argc;
     for (int32_t i = 0; i < 16; ++i) f->argumentTypes[i] = (types && i < argc) ? types[i] : 0;
     f->returnType = returnType;
+    f->caller = DLL_ChooseCaller(f->argumentCount, f->argumentTypes, f->returnType);
     if (std::strstr(name, "RegisterCallbacks") && f->callKind != kDLLCall_Builtin) {
         using Register = void (*)(void*, void*, void*, void*);
         const void* const* cb = g_ExtensionHooks.registerCallbacks;
@@ -327,73 +328,93 @@ int32_t DLL_BindFunction(void* module, const char* path, const char* name, uint3
 
 namespace {
 
-// One call shape: argument i is a text pointer when bit i of Mask is set, else a double. The argument
-// passing is this platform's C convention, which the library was built for.
+// A number argument: the value read as a double for the number kinds, else 0.
+inline double NumberArgument(const RValue& v) {
+    const uint32_t kind = RValue_GetKind(&v);
+    if (kind == RVK_Number || kind == RVK_Bool) return v.real;
+    if (kind == RVK_Int32 || kind == RVK_Int64 || kind == RVK_Ref) return RValue_GetReal(&v);
+    return 0.0;
+}
+
+// A text argument: the pointer of a value whose kind word is exactly ptr, the string's own text (it outlives the
+// call: the caller holds the value), else null.
+inline const char* TextArgument(const RValue& v) {
+    if (v.kind == RVK_Ptr) return static_cast<const char*>(v.ptr);
+    if (RValue_GetKind(&v) == RVK_String && v.str) return v.str->text;
+    return nullptr;
+}
+
+inline void SetResult(RValue* result, double number) { RValue_SetReal(result, number); }
+// The library keeps the text it returned: the result holds a copy (null gives a string without text).
+inline void SetResult(RValue* result, const char* text) { RValue_SetString(result, text); }
+
+// One call shape: argument i is passed as a text pointer when bit i of Mask is set, else as a double, each
+// converted straight from its value. The argument passing is this platform's C convention, which the library
+// was built for.
 template <bool Text>
 struct ArgOf {
     using type = double;
-    static double Get(const double* d, const char* const*, size_t i) { return d[i]; }
+    static double Get(const RValue& v) { return NumberArgument(v); }
 };
 template <>
 struct ArgOf<true> {
     using type = const char*;
-    static const char* Get(const double*, const char* const* p, size_t i) { return p[i]; }
+    static const char* Get(const RValue& v) { return TextArgument(v); }
 };
 
 template <typename R, uint32_t Mask, size_t... I>
-R Invoke(void* fn, [[maybe_unused]] const double* d, [[maybe_unused]] const char* const* p, std::index_sequence<I...>) {
+void Invoke(void* fn, [[maybe_unused]] const RValue* args, RValue* result, std::index_sequence<I...>) {
     using F = R (*)(typename ArgOf<((Mask >> I) & 1) != 0>::type...);
-    return reinterpret_cast<F>(fn)(ArgOf<((Mask >> I) & 1) != 0>::Get(d, p, I)...);
+    SetResult(result, reinterpret_cast<F>(fn)(ArgOf<((Mask >> I) & 1) != 0>::Get(args[I])...));
 }
 
-template <typename R>
-using Caller = R (*)(void*, const double*, const char* const*);
-
 template <typename R, size_t N, uint32_t Mask>
-R Shape(void* fn, const double* d, const char* const* p) {
-    return Invoke<R, Mask>(fn, d, p, std::make_index_sequence<N>{});
+void Shape(void* fn, const RValue* args, RValue* result) {
+    Invoke<R, Mask>(fn, args, result, std::make_index_sequence<N>{});
 }
 
 template <typename R, size_t N, uint32_t... M>
-constexpr auto ShapesOf(std::integer_sequence<uint32_t, M...>) {
-    return std::array<Caller<R>, sizeof...(M)>{&Shape<R, N, M>...};
+constexpr auto MixesOf(std::integer_sequence<uint32_t, M...>) {
+    return std::array<DLLCaller, sizeof...(M)>{&Shape<R, N, M>...};
 }
 
-// Up to 4 arguments: every mix of numbers and texts; 5 to 16: numbers only.
+template <typename R, size_t... N>
+constexpr auto NumbersOnly(std::index_sequence<N...>) {
+    return std::array<DLLCaller, sizeof...(N)>{&Shape<R, N + 5, 0>...};
+}
+
+// Up to 4 arguments: every mix of numbers and texts; 5 to 16: numbers only, whatever the types say.
 template <typename R>
-R CallShaped(void* fn, int32_t n, uint32_t mask, const double* d, const char* const* p) {
-    static constexpr auto k0 = ShapesOf<R, 0>(std::make_integer_sequence<uint32_t, 1>{});
-    static constexpr auto k1 = ShapesOf<R, 1>(std::make_integer_sequence<uint32_t, 2>{});
-    static constexpr auto k2 = ShapesOf<R, 2>(std::make_integer_sequence<uint32_t, 4>{});
-    static constexpr auto k3 = ShapesOf<R, 3>(std::make_integer_sequence<uint32_t, 8>{});
-    static constexpr auto k4 = ShapesOf<R, 4>(std::make_integer_sequence<uint32_t, 16>{});
+DLLCaller ShapeFor(int32_t n, uint32_t mask) {
+    static constexpr auto k1 = MixesOf<R, 1>(std::make_integer_sequence<uint32_t, 2>{});
+    static constexpr auto k2 = MixesOf<R, 2>(std::make_integer_sequence<uint32_t, 4>{});
+    static constexpr auto k3 = MixesOf<R, 3>(std::make_integer_sequence<uint32_t, 8>{});
+    static constexpr auto k4 = MixesOf<R, 4>(std::make_integer_sequence<uint32_t, 16>{});
+    static constexpr auto kMany = NumbersOnly<R>(std::make_index_sequence<12>{});
     switch (n) {
-    case 0: return k0[0](fn, d, p);
-    case 1: return k1[mask & 1](fn, d, p);
-    case 2: return k2[mask & 3](fn, d, p);
-    case 3: return k3[mask & 7](fn, d, p);
-    case 4: return k4[mask & 15](fn, d, p);
-    case 5: return Shape<R, 5, 0>(fn, d, p);
-    case 6: return Shape<R, 6, 0>(fn, d, p);
-    case 7: return Shape<R, 7, 0>(fn, d, p);
-    case 8: return Shape<R, 8, 0>(fn, d, p);
-    case 9: return Shape<R, 9, 0>(fn, d, p);
-    case 10: return Shape<R, 10, 0>(fn, d, p);
-    case 11: return Shape<R, 11, 0>(fn, d, p);
-    case 12: return Shape<R, 12, 0>(fn, d, p);
-    case 13: return Shape<R, 13, 0>(fn, d, p);
-    case 14: return Shape<R, 14, 0>(fn, d, p);
-    case 15: return Shape<R, 15, 0>(fn, d, p);
-    default: return Shape<R, 16, 0>(fn, d, p);
+    case 0: return &Shape<R, 0, 0>;
+    case 1: return k1[mask & 1];
+    case 2: return k2[mask & 3];
+    case 3: return k3[mask & 7];
+    case 4: return k4[mask & 15];
+    default: return n <= 16 ? kMany[size_t(n - 5)] : nullptr;
     }
 }
 
 }  // namespace
 
+DLLCaller DLL_ChooseCaller(int32_t argc, const uint32_t* types, uint32_t returnType) {
+    if (argc < 0 || argc > 16) return nullptr;
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < argc && types; ++i)
+        if (types[i] == 1) mask |= 1u << i;
+    return returnType == 1 ? ShapeFor<const char*>(argc, mask) : ShapeFor<double>(argc, mask);
+}
+
 void DLL_Call(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args, RValue* result) {
     RValue_SetReal(result, 0.0);
     if (index < 0 || size_t(index) >= g_DLLFunctions.size()) return;
-    const DLLFunction* f = g_DLLFunctions[size_t(index)].get();
+    DLLFunction* f = g_DLLFunctions[size_t(index)].get();
     if (!f || !f->module || !f->function) return;
     if (f->callKind == kDLLCall_Builtin) {
         reinterpret_cast<BuiltinFunction*>(f->function)(*result, self, other, argc, args);
@@ -402,28 +423,6 @@ void DLL_Call(CInstance* self, CInstance* other, int32_t index, int32_t argc, RV
     if (f->callKind != kDLLCall_Plain && f->callKind != kDLLCall_Stdcall) return;
     if (argc != f->argumentCount || argc < 0 || argc > 16) return;
     if (g_ExtensionHooks.noNativeCalls && g_ExtensionHooks.noNativeCalls()) return;
-    double numbers[16] = {};
-    const char* texts[16] = {};
-    uint32_t mask = 0;
-    for (int32_t i = 0; i < argc; ++i) {
-        const RValue* v = &args[i];
-        switch (RValue_GetKind(v)) {
-        case RVK_Number:
-        case RVK_Int32:
-        case RVK_Int64:
-        case RVK_Bool:
-        case RVK_Ref: numbers[i] = RValue_GetReal(v); break;
-        default: break;
-        }
-        if (v->kind == RVK_Ptr) texts[i] = static_cast<const char*>(v->ptr);
-        else if (RValue_GetKind(v) == RVK_String && v->str) texts[i] = v->str->text;
-        if (f->argumentTypes[i] == 1) mask |= 1u << i;
-    }
-    if (f->returnType == 1) {
-        const char* text = CallShaped<const char*>(f->function, argc, mask, numbers, texts);
-        RValue_SetString(result, text);
-    } else {
-        const double number = CallShaped<double>(f->function, argc, mask, numbers, texts);
-        RValue_SetReal(result, number);
-    }
+    if (!f->caller) f->caller = DLL_ChooseCaller(f->argumentCount, f->argumentTypes, f->returnType);
+    f->caller(f->function, args, result);
 }

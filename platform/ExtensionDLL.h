@@ -19,6 +19,9 @@ enum DLLCallKind : uint32_t {
     kDLLCall_Builtin = 2,  // the engine's built-in signature
 };
 
+// Converts the arguments of a call, calls the export in one argument shape and writes its result.
+using DLLCaller = void (*)(void* function, const RValue* args, RValue* result);
+
 struct DLLFunction {
     std::string path;  // the resolved library path
     void* module = nullptr;  // null after DLL_Free
@@ -28,6 +31,9 @@ struct DLLFunction {
     int32_t argumentCount = 0;
     uint32_t argumentTypes[16] = {};  // 0 number, 1 string
     uint32_t returnType = 0;          // 0 number, 1 string
+    // The shape of the count, types and return type above, chosen when they are stored (kinds 0 and 1); a record
+    // made without DLL_BindFunction gets its shape at its first call.
+    DLLCaller caller = nullptr;
 };
 
 extern std::vector<std::unique_ptr<DLLFunction>> g_DLLFunctions;
@@ -48,6 +54,8 @@ std::string DLL_ResolvePath(const char* name);
 // Binds an export; the record index, or -1 (reported).
 int32_t DLL_BindFunction(void* module, const char* path, const char* name, uint32_t callKind, int32_t argc,
                          const uint32_t* types, uint32_t returnType);
+// The argument shape for that count (0 to 16, else null), argument types and return type.
+DLLCaller DLL_ChooseCaller(int32_t argc, const uint32_t* types, uint32_t returnType);
 // Calls a bound record; the result is always written (the number 0 when the record cannot be called).
 void DLL_Call(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args, RValue* result);
 // The stdcall-decorated name of an export with those argument types ("_name@bytes").

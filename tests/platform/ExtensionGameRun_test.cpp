@@ -417,6 +417,24 @@ print(external_call(f, 40, 2))
     ExpectLines(r, {"0", "1", "0", "42", "hello there", "0", "-1", "0"});
 }
 
+// Defining a function again with other types calls it in the shape now declared. ext_len_times takes a text
+// and a number: declared (number, text), the text still reaches it, since this platform passes texts and numbers
+// in registers of their own, position by position within each.
+TEST_F(ExtensionGameRun, ExternalDefineAgainCallsInTheNewShape) {
+    PlaceLibrary("other.so");
+    EntryRunResult r = Run({}, R"(
+f = external_define("other.dll", "ext_len_times", 0, 0, 2, 1, 0)
+print(external_call(f, "abcd", 2.5))
+print(external_call(f, 2.5, "abcd"))
+g = external_define("other.dll", "ext_len_times", 0, 0, 2, 0, 1)
+print(g)
+print(external_call(f, 2.5, "abcd"))
+print(external_call(f, "abcd", 2.5))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"10", "-1", "0", "10", "-1"});
+}
+
 // A library freed and defined again is loaded anew and its functions, under their old indices, call into the new
 // load: a "RegisterCallbacks" export bound again is called in the library now loaded, never in the one released.
 TEST_F(ExtensionGameRun, ExternalDefineAfterFreeBindsToTheNewLoad) {
