@@ -128,39 +128,38 @@ constexpr uint32_t kSettableKeyKinds = (1u << RVK_Number) | (1u << RVK_String) |
 
 // ---- nodes ----
 
-// Nodes come from chunks of the map's own (so maps filled on different threads share no allocator state); a chunk
-// holds twice as many nodes as the one before, up to 4,096. Removed nodes wait on a free list for reuse.
-struct DSMap::NodeChunk {
-    NodeChunk* next;
-    int32_t used;
-    int32_t capacity;
-    DSMapNode nodes[1];
-};
-
-namespace {
-constexpr int32_t kLargestChunk = 4096;
-}
-
 DSMapNode* DSMap::NewNode() {
     if (DSMapNode* n = freeNodes_) {
         freeNodes_ = n->next;
         return n;
     }
-    if (chunks_ == nullptr || chunks_->used == chunks_->capacity) {
-        const int32_t capacity = nextChunkSize_;
-        const uint64_t bytes = sizeof(NodeChunk) + uint64_t(capacity - 1) * sizeof(DSMapNode);
-        auto* chunk = static_cast<NodeChunk*>(MemoryManager::AllocChecked(bytes, __FILE__, __LINE__, false));
+    if (nodesMade_ == nodeCapacity_) {
+        if (chunkCount_ == chunkCapacity_) {
+            const int32_t capacity = chunkCapacity_ == 0 ? 16 : chunkCapacity_ * 2;
+            void* grown = MemoryManager::ReallocUncleared(chunks_, uint64_t(capacity) * sizeof(DSMapNode*));
+            if (grown == nullptr) {
+                MemoryManager::RaiseFailure(uint64_t(capacity) * sizeof(DSMapNode*));
+                return nullptr;
+            }
+            chunks_ = static_cast<DSMapNode**>(grown);
+            chunkCapacity_ = capacity;
+        }
+        const uint32_t size = ChunkSize(chunkCount_);
+        auto* chunk = static_cast<DSMapNode*>(
+            MemoryManager::AllocChecked(uint64_t(size) * sizeof(DSMapNode), __FILE__, __LINE__, false));
         if (chunk == nullptr) return nullptr;
-        chunk->next = chunks_;
-        chunk->used = 0;
-        chunk->capacity = capacity;
-        chunks_ = chunk;
-        if (nextChunkSize_ < kLargestChunk) nextChunkSize_ *= 2;
+        chunks_[chunkCount_++] = chunk;
+        nodeCapacity_ += size;
     }
-    return &chunks_->nodes[chunks_->used++];
+    DSMapNode* n = NodeAt(nodesMade_);
+    n->number = ++nodesMade_;
+    return n;
 }
 
 void DSMap::FreeNode(DSMapNode* node) {
+    // A free node holds nothing: the release of every node in its chunk passes over it.
+    node->pair.key.kind = RVK_Undefined;
+    node->pair.value.kind = RVK_Undefined;
     node->next = freeNodes_;
     freeNodes_ = node;
 }
@@ -168,25 +167,32 @@ void DSMap::FreeNode(DSMapNode* node) {
 void DSMap::Link(DSMapNode* node) {
     DSMapBucket& b = table.buckets[node->hash & uint32_t(table.mask)];
     node->next = nullptr;
-    node->previous = b.last;
-    if (b.last)
-        b.last->next = node;
-    else
-        b.first = node;
-    b.last = node;
+    if (b.first == 0) {
+        b.first = node->number;
+        node->previous = node;
+    } else {
+        DSMapNode* first = NodeAt(b.first - 1);
+        DSMapNode* last = first->previous;
+        last->next = node;
+        node->previous = last;
+        first->previous = node;
+    }
     ++table.count;
 }
 
 void DSMap::Unlink(DSMapNode* node) {
     DSMapBucket& b = table.buckets[node->hash & uint32_t(table.mask)];
-    if (node->previous)
+    if (b.first == node->number) {
+        // The second node, if any, becomes the first and takes over the link to the last.
+        b.first = node->next ? node->next->number : 0;
+        if (node->next) node->next->previous = node->previous;
+    } else {
         node->previous->next = node->next;
-    else
-        b.first = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        b.last = node->previous;
+        if (node->next)
+            node->next->previous = node->previous;
+        else
+            NodeAt(b.first - 1)->previous = node->previous;
+    }
     --table.count;
 }
 
@@ -211,14 +217,20 @@ DSMap::DSMap(int32_t bucketCount) : serial(g_nextMapSerial.fetch_add(1, std::mem
 }
 
 DSMap::~DSMap() {
-    Clear();
+    {
+        DSLockGuard lock(DS_Lock());
+        DSNestedWalk walk(&visitStamp);
+        ReleaseEntries(&walk, false);
+    }
     MemoryManager::Free(table.buckets);
     table.buckets = nullptr;
     DSGCProxy_LetGo(&proxy);
 }
 
 DSMapNode* DSMap::FindNode(const RValue* key, uint32_t hash) const {
-    for (DSMapNode* n = table.buckets[hash & uint32_t(table.mask)].first; n; n = n->next)
+    const uint32_t first = table.buckets[hash & uint32_t(table.mask)].first;
+    if (first == 0) return nullptr;
+    for (DSMapNode* n = NodeAt(first - 1); n; n = n->next)
         if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
     return nullptr;
 }
@@ -245,6 +257,7 @@ bool DSMap::Add(const RValue* key, const RValue* value) {
     n->pair.key = RValue_Undefined();
     n->pair.value = RValue_Undefined();
     StorePair(this, &n->pair, key, value);
+    NoteStored(value);
     Link(n);
     return true;
 }
@@ -268,6 +281,7 @@ void DSMap::Set(const RValue* key, const RValue* value, RValue* previous) {
         n->pair.key = RValue_Undefined();
         n->pair.value = RValue_Undefined();
         StorePair(this, &n->pair, key, value);
+        NoteStored(value);
         Link(n);
         return;
     }
@@ -277,12 +291,14 @@ void DSMap::Set(const RValue* key, const RValue* value, RValue* previous) {
     }
     DS_Store(&proxy, DSKind_Map, this, &n->pair.key, key);
     DS_Store(&proxy, DSKind_Map, this, &n->pair.value, value);
+    NoteStored(value);
 }
 
 bool DSMap::Replace(const RValue* key, const RValue* value) {
     const uint32_t hash = DSMap_HashKey(key);
     if (DSMapNode* n = FindNode(key, hash)) {
         DS_Store(&proxy, DSKind_Map, this, &n->pair.value, value);
+        NoteStored(value);
         return true;
     }
     Add(key, value);
@@ -299,24 +315,28 @@ bool DSMap::Delete(const RValue* key) {
     return true;
 }
 
-void DSMap::ReleaseEntries(DSNestedWalk* walk) {
-    for (int32_t b = 0; b <= table.mask; ++b) {
-        for (DSMapNode* n = table.buckets[b].first; n; n = n->next) {
-            if (walk) walk->Note(&n->pair.value);
-            RValue_Free(&n->pair.key);
-            RValue_Free(&n->pair.value);
+void DSMap::ReleaseEntries(DSNestedWalk* walk, bool emptyBuckets) {
+    if (walk && mayHoldMarks_) ForEach([&](const DSMapPair& p) { walk->Note(&p.value); });
+    // The release goes through the chunks in memory order: the order of releases is not seen, and the
+    // iteration order would reach the nodes at random.
+    for (int32_t k = 0; k < chunkCount_; ++k) {
+        const uint32_t start = ChunkStart(k);
+        const uint32_t used = nodesMade_ - start < ChunkSize(k) ? nodesMade_ - start : ChunkSize(k);
+        DSMapNode* chunk = chunks_[k];
+        for (uint32_t i = 0; i < used; ++i) {
+            RValue_Free(&chunk[i].pair.key);
+            RValue_Free(&chunk[i].pair.value);
         }
-        table.buckets[b].first = table.buckets[b].last = nullptr;
+        MemoryManager::Free(chunk);
     }
-    table.count = 0;
-    for (NodeChunk* c = chunks_; c;) {
-        NodeChunk* next = c->next;
-        MemoryManager::Free(c);
-        c = next;
-    }
+    MemoryManager::Free(chunks_);
     chunks_ = nullptr;
+    chunkCount_ = chunkCapacity_ = 0;
+    nodesMade_ = nodeCapacity_ = 0;
     freeNodes_ = nullptr;
-    nextChunkSize_ = 8;
+    mayHoldMarks_ = false;
+    if (emptyBuckets && table.count > 0) std::memset(table.buckets, 0, size_t(table.mask + 1) * sizeof(DSMapBucket));
+    table.count = 0;
 }
 
 void DSMap::Clear() {
@@ -334,8 +354,10 @@ void DSMap::Assign(const DSMap* source) {
     if (source == nullptr || source == this) return;
     if (proxy == nullptr && source->proxy != nullptr) DSGCProxy_Ensure(&proxy, DSKind_Map, this);
     DSContainerScope container(proxy);
+    mayHoldMarks_ = source->mayHoldMarks_;
     for (int32_t b = 0; b <= source->table.mask; ++b) {
-        for (const DSMapNode* s = source->table.buckets[b].first; s; s = s->next) {
+        if (source->table.buckets[b].first == 0) continue;
+        for (const DSMapNode* s = source->NodeAt(source->table.buckets[b].first - 1); s; s = s->next) {
             DSMapNode* n = NewNode();
             if (n == nullptr) return;
             n->hash = s->hash;
@@ -348,13 +370,13 @@ void DSMap::Assign(const DSMap* source) {
 
 DSMapPair* DSMap::First() const {
     for (int32_t b = 0; b <= table.mask; ++b)
-        if (DSMapNode* n = table.buckets[b].first) return &n->pair;
+        if (const uint32_t f = table.buckets[b].first) return &NodeAt(f - 1)->pair;
     return nullptr;
 }
 
 DSMapPair* DSMap::Last() const {
     for (int32_t b = table.mask; b >= 0; --b)
-        if (DSMapNode* n = table.buckets[b].last) return &n->pair;
+        if (const uint32_t f = table.buckets[b].first) return &NodeAt(f - 1)->previous->pair;
     return nullptr;
 }
 
@@ -362,14 +384,15 @@ DSMapPair* DSMap::FindNext(const RValue* key) const {
     // Entries of equal hash share one bucket, so the first match in iteration order is the first in that bucket.
     const uint32_t hash = DSMap_HashKey(key);
     const int32_t b = int32_t(hash & uint32_t(table.mask));
-    for (DSMapNode* n = table.buckets[b].first; n; n = n->next) {
+    if (table.buckets[b].first == 0) return nullptr;
+    for (DSMapNode* n = NodeAt(table.buckets[b].first - 1); n; n = n->next) {
         if (n->hash != hash) continue;
         RValue stored = n->pair.key;
         stored.kind &= kRValueKindMask;
         if (RValue_Compare(key, &stored, g_DSPrecision) != 0) continue;
         if (n->next) return &n->next->pair;
         for (int32_t after = b + 1; after <= table.mask; ++after)
-            if (DSMapNode* f = table.buckets[after].first) return &f->pair;
+            if (const uint32_t f = table.buckets[after].first) return &NodeAt(f - 1)->pair;
         return nullptr;
     }
     return nullptr;
@@ -379,7 +402,8 @@ DSMapPair* DSMap::FindPrevious(const RValue* key) const {
     // No hash test here: the first entry in iteration order that compares equal decides.
     DSMapNode* before = nullptr;
     for (int32_t b = 0; b <= table.mask; ++b) {
-        for (DSMapNode* n = table.buckets[b].first; n; n = n->next) {
+        if (table.buckets[b].first == 0) continue;
+        for (DSMapNode* n = NodeAt(table.buckets[b].first - 1); n; n = n->next) {
             RValue stored = n->pair.key;
             stored.kind &= kRValueKindMask;
             if (RValue_Compare(key, &stored, g_DSPrecision) == 0) return before ? &before->pair : nullptr;
@@ -400,11 +424,10 @@ bool DSMap::AddKeyValue(const char* key, double number, const char* value) {
 }
 
 void DSMap::MarkHeld() const {
-    for (int32_t b = 0; b <= table.mask; ++b)
-        for (const DSMapNode* n = table.buckets[b].first; n; n = n->next) {
-            GC_MarkHeldValue(&n->pair.key);
-            GC_MarkHeldValue(&n->pair.value);
-        }
+    ForEach([](const DSMapPair& p) {
+        GC_MarkHeldValue(&p.key);
+        GC_MarkHeldValue(&p.value);
+    });
 }
 
 // ---- text form ----

@@ -20,17 +20,20 @@ struct DSMapPair {
     RValue value;
 };
 
-// One entry: a node of its bucket's doubly linked chain.
+// One entry: a node of its bucket's chain, which runs from the bucket's first node along next. previous links
+// back, and the first node's previous is the bucket's last node, so a bucket names only its first node.
 struct DSMapNode {
     DSMapNode* previous;
     DSMapNode* next;
     uint32_t hash;
+    uint32_t number;  // 1 + the node's position among the nodes its map has made
     DSMapPair pair;
 };
 
+// A bucket: the number of its first node, 0 when empty. At four bytes a bucket the array of a map with many
+// buckets stays in the cache, where each lookup reads one bucket at random.
 struct DSMapBucket {
-    DSMapNode* first;
-    DSMapNode* last;
+    uint32_t first;
 };
 
 struct DSMapTable {
@@ -92,7 +95,8 @@ class DSMap {
     template <typename F>
     void ForEach(F&& visit) const {
         for (int32_t b = 0; b <= table.mask; ++b)
-            for (DSMapNode* n = table.buckets[b].first; n; n = n->next) visit(n->pair);
+            if (const uint32_t f = table.buckets[b].first)
+                for (DSMapNode* n = NodeAt(f - 1); n; n = n->next) visit(n->pair);
     }
     // Queues every object a key or value holds for the collector's marking.
     void MarkHeld() const;
@@ -105,19 +109,41 @@ class DSMap {
     DSGCProxy* proxy = nullptr;
 
   private:
-    struct NodeChunk;
+    // Nodes come from chunks of the map's own (so maps filled on different threads share no allocator state):
+    // chunk 0 holds nodes 0 .. 7, chunk k (1 .. 9) nodes 4 << k .. (8 << k) - 1, and every later chunk 4,096
+    // nodes, so a node's position gives its chunk without a search.
+    static constexpr uint32_t kChunkShift = 12;
+    static constexpr uint32_t kLargestChunk = 1u << kChunkShift;
+    static constexpr int32_t kGrowingChunks = 10;  // chunks 0 .. 9 hold the first kLargestChunk nodes
+    static uint32_t ChunkStart(int32_t k) {
+        return k == 0 ? 0 : k < kGrowingChunks ? 4u << k : uint32_t(k - kGrowingChunks + 1) << kChunkShift;
+    }
+    static uint32_t ChunkSize(int32_t k) { return k == 0 ? 8 : k < kGrowingChunks ? 4u << k : kLargestChunk; }
+    DSMapNode* NodeAt(uint32_t position) const {
+        if (position >= kLargestChunk)
+            return chunks_[kGrowingChunks - 1 + int32_t(position >> kChunkShift)] + (position & (kLargestChunk - 1));
+        const int32_t k = position < 8 ? 0 : 32 - __builtin_clz(position >> 3);
+        return chunks_[k] + (position - ChunkStart(k));
+    }
     DSMapNode* NewNode();
     void FreeNode(DSMapNode* node);
     void Link(DSMapNode* node);
     void Unlink(DSMapNode* node);
-    // Releases every entry and frees the nodes; walk, when given, first queues what marked values name.
-    void ReleaseEntries(class DSNestedWalk* walk);
+    // Records that a value with a nesting mark may be stored, so that clearing walks the entries for marks.
+    void NoteStored(const RValue* value) { mayHoldMarks_ |= (value->kind & kDSMarks) != 0; }
+    // Releases every entry and frees the nodes; walk, when given, first queues what marked values name. The
+    // buckets are emptied unless the bucket array is about to be freed.
+    void ReleaseEntries(class DSNestedWalk* walk, bool emptyBuckets = true);
     void ReadOldestForm(const char* text);
     DSMapNode* FindNode(const RValue* key, uint32_t hash) const;
 
-    NodeChunk* chunks_ = nullptr;
+    DSMapNode** chunks_ = nullptr;  // chunkCount_ chunks in order, in a table of chunkCapacity_
+    int32_t chunkCount_ = 0;
+    int32_t chunkCapacity_ = 0;
+    uint32_t nodesMade_ = 0;     // nodes handed out of the chunks (free ones included)
+    uint32_t nodeCapacity_ = 0;  // nodes the chunks hold
     DSMapNode* freeNodes_ = nullptr;
-    int32_t nextChunkSize_ = 8;
+    bool mayHoldMarks_ = false;  // a value stored since the last release may carry a nesting mark
 };
 
 // The map pool (read and changed under the data-structure lock).

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
 
+#include "core/MemoryManager.h"
 #include "ds/DSGCProxy.h"
+#include "ds/RValueCompare.h"
 #include "script/ScriptArray.h"
 #include "tests/ds/DSFixture.h"
 
@@ -263,6 +267,168 @@ TEST_F(MapTest, AStructOnlyInAMapSurvivesACollectionAndGoesWithTheClear) {
     // Numbers and strings cost the collector nothing: no proxy.
     Do("ds_map_add", {Dup(m), Str("n"), Num(1)});
     EXPECT_EQ(map->proxy, nullptr);
+}
+
+// A model of the map: every entry in the order it joined the map; the iteration order is that order stably sorted
+// by bucket. Many operations over thousands of number and string keys reach nodes in every chunk, reuse removed
+// nodes, and take the first, a middle and the last node out of chains of every length.
+TEST_F(MapTest, ManyChangesKeepTheIterationOrderOfTheBucketsAndTheirChains) {
+    struct Entry {
+        RValue key;
+        std::string name;  // kind and text: equal for the same key, as no two keys below differ only in kind
+        double value;
+    };
+    for (int buckets : {1, 3, 64, 4096}) {
+        RValue m = Call("ds_map_create", {Num(buckets)});
+        const uint32_t mask = uint32_t(buckets - 1);
+        std::vector<Entry> model;
+        auto keyAt = [](uint32_t r) {
+            // Integers, fractions, negatives and texts; r picks one of 16,000 keys.
+            const uint32_t i = r % 16000;
+            switch (i % 4) {
+            case 0: return Num(double(i));
+            case 1: return Num(-double(i) / 8);
+            case 2: return RValue_Int64(int64_t(i) * 1000003);
+            default: return Str(("key" + std::to_string(i)).c_str());
+            }
+        };
+        auto nameOf = [](const RValue& k) { return std::string(RValue_GetKind(&k) == RVK_String ? "s" : "n") +
+                                                   Describe(k); };
+        std::set<std::string> present;
+        size_t most = 0;
+        auto check = [&](int step) {
+            std::vector<Entry> expected = model;
+            std::stable_sort(expected.begin(), expected.end(), [&](const Entry& a, const Entry& b) {
+                return (DSMap_HashKey(&a.key) & mask) < (DSMap_HashKey(&b.key) & mask);
+            });
+            RValue keys = Call("ds_map_keys_to_array", {Dup(m)});
+            RValue values = Call("ds_map_values_to_array", {Dup(m)});
+            ASSERT_EQ(keys.arr->length, int32_t(expected.size())) << buckets << " " << step;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(Describe(keys.arr->items[i]), Describe(expected[i].key)) << buckets << " " << step << " "
+                                                                                   << i;
+                ASSERT_EQ(RValue_GetReal(&values.arr->items[i]), expected[i].value) << buckets << " " << step;
+            }
+            RValue_Free(&keys);
+            RValue_Free(&values);
+            EXPECT_EQ(Real("ds_map_size", {Dup(m)}), double(expected.size()));
+            if (expected.empty()) return;
+            EXPECT_EQ(Text("ds_map_find_first", {Dup(m)}), Describe(expected.front().key)) << buckets << " " << step;
+            EXPECT_EQ(Text("ds_map_find_last", {Dup(m)}), Describe(expected.back().key)) << buckets << " " << step;
+        };
+        uint32_t r = 12345;
+        for (int step = 0; step < 20000; ++step) {
+            r = r * 1103515245u + 12345u;
+            const uint32_t op = (r >> 16) % 10;
+            r = r * 1103515245u + 12345u;
+            RValue key = keyAt(r >> 8);
+            const double value = step;
+            const std::string name = nameOf(key);
+            auto at = present.count(name) == 0 ? model.end()
+                                               : std::find_if(model.begin(), model.end(),
+                                                              [&](const Entry& e) { return e.name == name; });
+            if (op < 6 && step < 15000) {
+                EXPECT_EQ(Real("ds_map_add", {Dup(m), Dup(key), Num(value)}), at == model.end() ? 1 : 0);
+                if (at == model.end()) model.push_back({Dup(key), name, value}), present.insert(name);
+            } else if (op < 8 || step >= 15000) {  // the last steps only remove
+                Do("ds_map_delete", {Dup(m), Dup(key)});
+                if (at != model.end()) {
+                    RValue_Free(&at->key);
+                    model.erase(at);
+                    present.erase(name);
+                }
+            } else {
+                Do("ds_map_set", {Dup(m), Dup(key), Num(value)});  // keeps the entry's place
+                if (at != model.end())
+                    at->value = value;
+                else
+                    model.push_back({Dup(key), name, value}), present.insert(name);
+            }
+            most = std::max(most, model.size());
+            RValue_Free(&key);
+            if (step % 5000 == 4999) check(step);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(most, 6000u);  // past the 4,096 nodes of the growing chunks
+        for (const Entry& e : model) {
+            RValue k = Dup(e.key);
+            EXPECT_EQ(Real("ds_map_find_value", {Dup(m), k}), e.value);
+        }
+        for (Entry& e : model) RValue_Free(&e.key);
+        Do("ds_map_destroy", {m});
+    }
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// However a marked value came into a map, clearing or destroying the map destroys what it names; one whose entry
+// was removed before lives on.
+TEST_F(MapTest, ClearingDestroysNestedListsWhicheverWayTheirMarksCameIn) {
+    struct Case {
+        const char* name;
+        bool destroy;  // ds_map_destroy, else ds_map_clear
+        std::function<void(const RValue& m, const RValue& list)> fill;
+        bool listGoes;
+    };
+    const Case cases[] = {
+        {"add_list", true, [this](const RValue& m, const RValue& l) {
+             Do("ds_map_add_list", {Dup(m), Str("l"), Dup(l)});
+         }, true},
+        {"replace_list over a number", false, [this](const RValue& m, const RValue& l) {
+             Do("ds_map_add", {Dup(m), Str("l"), Num(5)});
+             Do("ds_map_replace_list", {Dup(m), Str("l"), Dup(l)});
+         }, true},
+        {"replace_list of a new key", true, [this](const RValue& m, const RValue& l) {
+             Do("ds_map_replace_list", {Dup(m), Str("l"), Dup(l)});
+         }, true},
+        {"copied from a map that marks it", true, [this](const RValue& m, const RValue& l) {
+             RValue source = NewMap();
+             Do("ds_map_add_list", {Dup(source), Str("l"), Dup(l)});
+             Do("ds_map_copy", {Dup(m), Dup(source)});
+             RValue_Free(&source);  // left alive: the copy's destroy is what is looked at
+         }, true},
+        {"added after a clear", false, [this](const RValue& m, const RValue& l) {
+             Do("ds_map_add", {Dup(m), Num(1), Num(2)});
+             Do("ds_map_clear", {Dup(m)});
+             Do("ds_map_add_list", {Dup(m), Num(1), Dup(l)});
+         }, true},
+        {"its key removed, the node reused", false, [this](const RValue& m, const RValue& l) {
+             Do("ds_map_add_list", {Dup(m), Str("l"), Dup(l)});
+             Do("ds_map_delete", {Dup(m), Str("l")});
+             Do("ds_map_add", {Dup(m), Str("other"), Num(3)});
+         }, false},
+    };
+    for (const Case& c : cases) {
+        RValue m = NewMap(), list = Call("ds_list_create", {});
+        for (int i = 0; i < 20; ++i) Do("ds_map_add", {Dup(m), Num(100 + i), Num(i)});  // unmarked neighbours
+        c.fill(m, list);
+        Do(c.destroy ? "ds_map_destroy" : "ds_map_clear", {Dup(m)});
+        EXPECT_EQ(DSList_Get(IdOf(list)) == nullptr, c.listGoes) << c.name;
+        if (!c.destroy) EXPECT_EQ(Real("ds_map_size", {Dup(m)}), 0) << c.name;
+        DS_DestroyAll();
+    }
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// Maps made, filled with thousands of entries (texts and numbers), thinned out and destroyed, over and over, give
+// back all their memory.
+TEST_F(MapTest, MapsFilledAndDestroyedGiveTheirMemoryBack) {
+    auto round = [&] {
+        RValue m = Call("ds_map_create", {Num(1024)});
+        for (int i = 0; i < 10000; ++i) {
+            if (i % 2)
+                Do("ds_map_add", {Dup(m), Num(i), Str("value")});
+            else
+                Do("ds_map_add", {Dup(m), Str(("k" + std::to_string(i)).c_str()), Num(i)});
+        }
+        for (int i = 0; i < 10000; i += 3) Do("ds_map_delete", {Dup(m), Num(i)});
+        Do("ds_map_clear", {Dup(m)});
+        for (int i = 0; i < 5000; ++i) Do("ds_map_add", {Dup(m), Num(i), Num(i)});
+        Do("ds_map_destroy", {m});
+    };
+    round();
+    const int64_t held = MemoryManager::HeapBytesHeld();
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_EQ(MemoryManager::HeapBytesHeld(), held);
 }
 
 }  // namespace
