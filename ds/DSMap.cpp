@@ -98,6 +98,11 @@ uint32_t DSMap_HashKey(const RValue* key) {
 
 namespace {
 
+// The key hash with the number key, the common one, taken without the call.
+inline uint32_t HashOf(const RValue* key) {
+    return (key->kind & kRValueKindMask) == RVK_Number ? CrcDouble(key->real) : DSMap_HashKey(key);
+}
+
 // Whether a stored key equals key: the comparison of the data structures, after the two cheap identities.
 inline bool KeysEqual(const RValue* stored, const RValue* key) {
     const uint32_t ks = RValue_GetKind(stored), kk = RValue_GetKind(key);
@@ -236,7 +241,7 @@ DSMapNode* DSMap::FindNode(const RValue* key, uint32_t hash) const {
 }
 
 DSMapPair* DSMap::Find(const RValue* key) const {
-    DSMapNode* n = FindNode(key, DSMap_HashKey(key));
+    DSMapNode* n = FindNode(key, HashOf(key));
     return n ? &n->pair : nullptr;
 }
 
@@ -249,7 +254,7 @@ DSMapPair* DSMap::Find(const char* key) const {
 }
 
 bool DSMap::Add(const RValue* key, const RValue* value) {
-    const uint32_t hash = DSMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     if (FindNode(key, hash)) return false;
     DSMapNode* n = NewNode();
     if (n == nullptr) return false;
@@ -268,7 +273,7 @@ void DSMap::Set(const RValue* key, const RValue* value, RValue* previous) {
         Error_Raise("Illegal key type for ds_map");
         return;
     }
-    const uint32_t hash = DSMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     DSMapNode* n = FindNode(key, hash);
     if (n == nullptr) {
         if (previous) {
@@ -295,7 +300,7 @@ void DSMap::Set(const RValue* key, const RValue* value, RValue* previous) {
 }
 
 bool DSMap::Replace(const RValue* key, const RValue* value) {
-    const uint32_t hash = DSMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     if (DSMapNode* n = FindNode(key, hash)) {
         DS_Store(&proxy, DSKind_Map, this, &n->pair.value, value);
         NoteStored(value);
@@ -306,7 +311,7 @@ bool DSMap::Replace(const RValue* key, const RValue* value) {
 }
 
 bool DSMap::Delete(const RValue* key) {
-    DSMapNode* n = FindNode(key, DSMap_HashKey(key));
+    DSMapNode* n = FindNode(key, HashOf(key));
     if (n == nullptr) return false;
     Unlink(n);
     RValue_Free(&n->pair.key);
@@ -382,7 +387,7 @@ DSMapPair* DSMap::Last() const {
 
 DSMapPair* DSMap::FindNext(const RValue* key) const {
     // Entries of equal hash share one bucket, so the first match in iteration order is the first in that bucket.
-    const uint32_t hash = DSMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     const int32_t b = int32_t(hash & uint32_t(table.mask));
     if (table.buckets[b].first == 0) return nullptr;
     for (DSMapNode* n = NodeAt(table.buckets[b].first - 1); n; n = n->next) {
