@@ -179,6 +179,7 @@ const char* kLuaMapFindString =
     "local s = 0 for i = 0, 1000000 - 1 do s = s + T[K[i]] end return s";
 // Context for the integer rows: Lua keeps dense integer keys in an array part; keys spread out go to its hash part
 // as every key of a ds_map goes to a bucket.
+const char* kLuaMapAddSparseInt = "local t = {} for i = 0, 1000000 - 1 do t[i * 7919] = i end return 0";
 const char* kLuaMapFindSparseInt =
     "if not T then T = {} for i = 0, 1000000 - 1 do T[i * 7919] = i end end "
     "local s = 0 for i = 0, 1000000 - 1 do s = s + T[i * 7919] end return s";
@@ -241,6 +242,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("MapFindInt/lua", BM_LuaKept, kLuaMapFindInt, kN)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MapFindString/lua", BM_LuaKept, kLuaMapFindString, kN)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MapAddSparseInt/lua", BM_LuaCollected, kLuaMapAddSparseInt, kN)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MapFindSparseInt/lua", BM_LuaKept, kLuaMapFindSparseInt, kN)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ListAdd/lua", BM_LuaCollected, kLuaListAdd, kN)->Unit(benchmark::kMillisecond);
@@ -256,6 +259,7 @@ int main(int argc, char** argv) {
                             "GridSetGet"})
         reporter.PrintRatio(row, std::string(row) + "/ours", std::string(row) + "/lua");
     std::printf("context: integer keys against Lua's hash part (keys i * 7919):\n");
+    reporter.PrintRatio("MapAddInt", "MapAddInt/ours", "MapAddSparseInt/lua");
     reporter.PrintRatio("MapFindInt", "MapFindInt/ours", "MapFindSparseInt/lua");
     benchmark::Shutdown();
     return 0;
