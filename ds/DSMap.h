@@ -50,7 +50,7 @@ uint32_t DSMap_HashKey(const RValue* key);
 class DSMap {
   public:
     static constexpr int32_t kDefaultBuckets = 256;
-    // Bucket counts given to ds_map_create are kept within 1 .. 2^24 (a 256 MB bucket array at most).
+    // Bucket counts given to ds_map_create are kept within 1 .. 2^24 (a 64 MB bucket array at most).
     static constexpr int32_t kMaxBuckets = 1 << 24;
 
     explicit DSMap(int32_t bucketCount = kDefaultBuckets);

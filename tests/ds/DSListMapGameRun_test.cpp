@@ -1,7 +1,11 @@
 // Games that edit lists and maps the way a game keeps an inventory or a table of settings: positions set, inserted,
 // replaced and deleted, nested marks, copies, texts and walks in order, each value shown and read back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,6 +273,72 @@ TEST_F(DSListMapGameRun, MapCallsWithTheWrongStructureOrArrayEndTheGame) {
                   {"ds_map_copy(m, 3)", "ds_map_copy argument 2 invalid reference to (ds_map) - requested 3 max is 1"},
                   {"ds_map_find_last(ds_list_create())",
                    "ds_map_find_last argument 1 incorrect type (ds_list) expecting a ds_map"}});
+}
+
+// A game keeps a table of grid cells in a map of 16 buckets, keyed by number: cells added, some removed and added
+// again, some overwritten. Its text lists the buckets in order, each bucket's cells oldest first (the bucket of a
+// key is the CRC-32 register of the double's bytes, without the final inversion, & 15); the first and last keys
+// agree with it, and the text read into a second map gives the same text again.
+TEST_F(DSListMapGameRun, AMapOfManyNumberKeysWritesItsBucketsInOrderEachOldestFirst) {
+    struct Cell {
+        double key, value;
+    };
+    std::vector<Cell> cells;  // in the order they joined the map
+    std::string script = "m = ds_map_create(16)\n";
+    char line[128];
+    auto key = [](int x, int y) { return x * 100 + y + 0.5; };
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 15; ++y) {
+            std::snprintf(line, sizeof line, "ds_map_add(m, %.1f, %.2f)\n", key(x, y), key(x, y) + 0.25);
+            script += line;
+            cells.push_back({key(x, y), key(x, y) + 0.25});
+        }
+    for (int x = 0; x < 20; x += 3)  // a column of cells goes, and half of it comes back at the end of its buckets
+        for (int y = 0; y < 15; ++y) {
+            std::snprintf(line, sizeof line, "ds_map_delete(m, %.1f)\n", key(x, y));
+            script += line;
+            cells.erase(std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return c.key == key(x, y); }));
+        }
+    for (int x = 0; x < 20; x += 6)
+        for (int y = 0; y < 15; y += 2) {
+            std::snprintf(line, sizeof line, "ds_map_add(m, %.1f, 0.75)\n", key(x, y));
+            script += line;
+            cells.push_back({key(x, y), 0.75});
+        }
+    for (int y = 0; y < 15; ++y) {  // a row is overwritten in place
+        std::snprintf(line, sizeof line, "ds_map_set(m, %.1f, 2.5)\n", key(1, y));
+        script += line;
+        for (Cell& c : cells)
+            if (c.key == key(1, y)) c.value = 2.5;
+    }
+    script += "show(ds_map_size(m))\nshow(ds_map_find_first(m))\nshow(ds_map_find_last(m))\n"
+              "t = ds_map_write(m)\nshow(t)\nc = ds_map_create(16)\nds_map_read(c, t)\nshow(ds_map_write(c))\n"
+              "ds_map_destroy(m)\nds_map_destroy(c)\n";
+    EntryRunResult r = RunScript(script);
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    auto bucket = [](double d) {
+        uint8_t bytes[8];
+        std::memcpy(bytes, &d, 8);
+        return ~uint32_t(crc32(0, bytes, 8)) & 15;
+    };
+    std::stable_sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
+        return bucket(a.key) < bucket(b.key);
+    });
+    std::string text = Hex32(403) + Hex32(uint32_t(cells.size()));
+    for (const Cell& c : cells) text += Number(c.key) + Number(c.value);
+    auto shownNumber = [](double d) {  // a number is shown with two decimals
+        char b[32];
+        std::snprintf(b, sizeof b, "%.2f", d);
+        return std::string(b);
+    };
+    const std::vector<std::string> shown = Shown(r);
+    ASSERT_EQ(shown.size(), 5u) << r.output;
+    EXPECT_EQ(shown[0], std::to_string(cells.size()));
+    EXPECT_EQ(shown[1], shownNumber(cells.front().key));
+    EXPECT_EQ(shown[2], shownNumber(cells.back().key));
+    EXPECT_EQ(shown[3], text);
+    EXPECT_EQ(shown[4], text);
 }
 
 } // namespace
