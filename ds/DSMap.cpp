@@ -140,13 +140,13 @@ DSMapNode* DSMap::NewNode() {
     }
     if (nodesMade_ == nodeCapacity_) {
         if (chunkCount_ == chunkCapacity_) {
-            const int32_t capacity = chunkCapacity_ == 0 ? 16 : chunkCapacity_ * 2;
-            void* grown = MemoryManager::ReallocUncleared(chunks_, uint64_t(capacity) * sizeof(DSMapNode*));
-            if (grown == nullptr) {
-                MemoryManager::RaiseFailure(uint64_t(capacity) * sizeof(DSMapNode*));
-                return nullptr;
-            }
-            chunks_ = static_cast<DSMapNode**>(grown);
+            const int32_t capacity = chunkCapacity_ * 2;
+            auto* grown = static_cast<DSMapNode**>(MemoryManager::AllocChecked(
+                uint64_t(capacity) * sizeof(DSMapNode*), __FILE__, __LINE__, false));
+            if (grown == nullptr) return nullptr;
+            std::memcpy(grown, chunks_, size_t(chunkCount_) * sizeof(DSMapNode*));
+            if (chunks_ != inlineChunks_) MemoryManager::Free(chunks_);
+            chunks_ = grown;
             chunkCapacity_ = capacity;
         }
         const uint32_t size = ChunkSize(chunkCount_);
@@ -334,9 +334,10 @@ void DSMap::ReleaseEntries(DSNestedWalk* walk, bool emptyBuckets) {
         }
         MemoryManager::Free(chunk);
     }
-    MemoryManager::Free(chunks_);
-    chunks_ = nullptr;
-    chunkCount_ = chunkCapacity_ = 0;
+    if (chunks_ != inlineChunks_) MemoryManager::Free(chunks_);
+    chunks_ = inlineChunks_;
+    chunkCount_ = 0;
+    chunkCapacity_ = kInlineChunks;
     nodesMade_ = nodeCapacity_ = 0;
     freeNodes_ = nullptr;
     mayHoldMarks_ = false;
@@ -348,7 +349,7 @@ void DSMap::Clear() {
     DSLockGuard lock(DS_Lock());
     {
         DSNestedWalk walk(&visitStamp);
-        if (table.count > 0 || chunks_ != nullptr) ReleaseEntries(&walk);
+        if (chunkCount_ > 0) ReleaseEntries(&walk);
     }
     DSGCProxy_LetGo(&proxy);
 }

@@ -137,9 +137,13 @@ class DSMap {
     void ReadOldestForm(const char* text);
     DSMapNode* FindNode(const RValue* key, uint32_t hash) const;
 
-    DSMapNode** chunks_ = nullptr;  // chunkCount_ chunks in order, in a table of chunkCapacity_
+    // chunkCount_ chunks in order, in a table of chunkCapacity_: the map's own table (a map of up to 28,672 nodes
+    // needs no other), else one from the memory manager.
+    static constexpr int32_t kInlineChunks = 16;
+    DSMapNode* inlineChunks_[kInlineChunks];
+    DSMapNode** chunks_ = inlineChunks_;
     int32_t chunkCount_ = 0;
-    int32_t chunkCapacity_ = 0;
+    int32_t chunkCapacity_ = kInlineChunks;
     uint32_t nodesMade_ = 0;     // nodes handed out of the chunks (free ones included)
     uint32_t nodeCapacity_ = 0;  // nodes the chunks hold
     DSMapNode* freeNodes_ = nullptr;

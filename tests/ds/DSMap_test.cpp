@@ -409,8 +409,8 @@ TEST_F(MapTest, ClearingDestroysNestedListsWhicheverWayTheirMarksCameIn) {
     EXPECT_EQ(errors.Take(), "");
 }
 
-// Maps made, filled with thousands of entries (texts and numbers), thinned out and destroyed, over and over, give
-// back all their memory.
+// Maps made, filled with thousands of entries (texts and numbers), thinned out, cleared, filled again and destroyed,
+// over and over, give back all their memory.
 TEST_F(MapTest, MapsFilledAndDestroyedGiveTheirMemoryBack) {
     auto round = [&] {
         RValue m = Call("ds_map_create", {Num(1024)});
@@ -422,7 +422,11 @@ TEST_F(MapTest, MapsFilledAndDestroyedGiveTheirMemoryBack) {
         }
         for (int i = 0; i < 10000; i += 3) Do("ds_map_delete", {Dup(m), Num(i)});
         Do("ds_map_clear", {Dup(m)});
-        for (int i = 0; i < 5000; ++i) Do("ds_map_add", {Dup(m), Num(i), Num(i)});
+        // Past the nodes whose chunks the map's own table holds.
+        for (int i = 0; i < 30000; ++i) Do("ds_map_add", {Dup(m), Num(i), Num(i)});
+        for (int i : {0, 7, 8, 4095, 4096, 28671, 28672, 29999})
+            EXPECT_EQ(Real("ds_map_find_value", {Dup(m), Num(i)}), i);
+        EXPECT_EQ(Real("ds_map_size", {Dup(m)}), 30000);
         Do("ds_map_destroy", {m});
     };
     round();
