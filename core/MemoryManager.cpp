@@ -498,6 +498,7 @@ class SmallBlockAllocator {
         char* chunk = static_cast<char*>(MemoryManager::Alloc(bytes, "Platform/MemoryManager", 1232, false));
         if (chunk == nullptr)
             return false;
+        MemoryManager::Prefault(chunk, bytes);
         std::memset(chunk + 16, 0x78, bytes - 16);
         // The owner is in place before the chunk can be found in the registry.
         reinterpret_cast<void**>(chunk)[0] = m_chunks;
@@ -987,6 +988,11 @@ void MemoryManager::UnmapExtent(void* extent) {
     OS_Extent_Unmap(extent);
     LockGuard guard(g_GlobalLock);
     g_HeapBytesHeld -= static_cast<int64_t>(kOS_ExtentBytes);
+}
+
+void MemoryManager::Prefault(void* p, uint64_t size) {
+    if (p != nullptr && size <= SIZE_MAX)
+        OS_Memory_Prefault(p, static_cast<size_t>(size));
 }
 
 void MemoryManager::EnablePools() {

@@ -51,6 +51,9 @@ class MemoryManager {
     // when there is none; UnmapExtent gives it back (null is ignored).
     static void* MapExtent();
     static void UnmapExtent(void* extent);
+    // Gives the pages of a block its caller is about to fill whole their memory in one call (os/kernel32/OS_Memory.h)
+    // rather than a fault per page as the fill reaches each.
+    static void Prefault(void* p, uint64_t size);
 
     // Switches the pools on (early start-up); never switched off.
     static void EnablePools();

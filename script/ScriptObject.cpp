@@ -94,6 +94,7 @@ RValue* SlotClass_Alloc() {
     // own, and would wait for ever on the lock held here.
     uint8_t* memory = static_cast<uint8_t*>(MemoryManager::AllocChecked(kSlotChunkBytes, __FILE__, __LINE__, false));
     if (memory == nullptr) return nullptr;
+    MemoryManager::Prefault(memory, kSlotChunkBytes);
     std::memset(memory, 0x78, kSlotChunkBytes);
     SlotChunk* chunk =
         reinterpret_cast<SlotChunk*>(MemoryManager::AllocChecked(sizeof(SlotChunk), __FILE__, __LINE__, true));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 // The leak checker of the address-checked builds scans the heap it knows and these extents, which hold the only
 // pointers to some blocks.
@@ -41,4 +42,18 @@ void OS_Extent_Unmap(void* extent) {
     __lsan_unregister_root_region(extent, kOS_ExtentBytes);
 #endif
     munmap(extent, kOS_ExtentBytes);
+}
+
+void OS_Memory_Prefault(void* p, size_t bytes) {
+    static const uintptr_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? uintptr_t(size) : uintptr_t{4096};
+    }();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + bytes) & ~(page - 1);
+    if (bytes == 0 || end <= first) return;
+#if defined(MADV_POPULATE_WRITE)
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
 }

@@ -12,3 +12,8 @@ constexpr size_t kOS_ExtentBytes = size_t{2} << 20;
 void* OS_Extent_Map();
 // Gives an extent of OS_Extent_Map back; null is ignored.
 void OS_Extent_Unmap(void* extent);
+
+// Gives the whole pages inside [p, p + bytes) their memory at once, as the first writes to them would one page at
+// a time, for a caller about to write all of it: one call in place of a fault per page. Only a hint: where the
+// system cannot do it, the pages come on first touch as before.
+void OS_Memory_Prefault(void* p, size_t bytes);

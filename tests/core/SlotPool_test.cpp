@@ -58,6 +58,27 @@ TEST(OSExtent, IsAlignedToItsSizeZeroFilledAndWritable) {
     OS_Extent_Unmap(nullptr);
 }
 
+// A prefault leaves every byte as it was, zero where nothing was written, whatever range it is given: whole pages,
+// a range with partial pages at both ends, one inside a single page, an empty one; the memory stays writable.
+TEST(OSPrefault, KeepsWhatTheMemoryHolds) {
+    auto* e = static_cast<char*>(OS_Extent_Map());
+    ASSERT_NE(e, nullptr);
+    std::memset(e, 0x5a, kOS_ExtentBytes / 2);
+    const struct {
+        size_t from, bytes;
+    } ranges[] = {{0, kOS_ExtentBytes}, {100, kOS_ExtentBytes / 2}, {kOS_ExtentBytes / 2 - 300, 600}, {5, 17},
+                  {kOS_ExtentBytes - 1, 0}};
+    for (const auto& r : ranges) {
+        OS_Memory_Prefault(e + r.from, r.bytes);
+        EXPECT_TRUE(std::all_of(e, e + kOS_ExtentBytes / 2, [](char c) { return c == 0x5a; })) << r.from;
+        EXPECT_TRUE(std::all_of(e + kOS_ExtentBytes / 2, e + kOS_ExtentBytes, [](char c) { return c == 0; })) << r.from;
+    }
+    OS_Memory_Prefault(nullptr, 0);
+    std::memset(e, 0x33, kOS_ExtentBytes);
+    EXPECT_EQ(e[kOS_ExtentBytes - 1], 0x33);
+    OS_Extent_Unmap(e);
+}
+
 // Past the heap's share, three extents' worth of blocks lie in three extents; every block keeps what was written
 // into it; the report's used bytes grow by the slots and a line or two a chunk, not by the extents; freed in any
 // order, the extents go back (but for one that may hold the empty chunk the pool keeps), and a second round ends
