@@ -121,7 +121,7 @@ bool RemoveOwn(ScriptObject* o, int32_t id) {
         return false;
     o->properties->Remove(uint32_t(id));
     RValue_Free(slot);
-    PropertyMap_FreeSlot(o->properties, slot);
+    o->FreePropertySlot(slot);
     return true;
 }
 

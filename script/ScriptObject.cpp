@@ -217,6 +217,39 @@ void ScriptObject_Register(ScriptObject* obj) {
     if (index > record.highestIndex) record.highestIndex = index;
 }
 
+namespace {
+
+constexpr uint32_t kRoomSlots = 4;
+
+// What the block of a plain object of ScriptObject_Alloc holds after the object, in the room its size class leaves:
+// the header of its property map and the value slots of its first properties. A struct's map is then read from the
+// object's last lines, and its first values need no slot of the pool.
+struct MapRoom {
+    PropertyMap map{8};
+    uint32_t freeSlots = (1u << kRoomSlots) - 1;  // bit i set: slots[i] holds no property
+    RValue slots[kRoomSlots];
+};
+static_assert(sizeof(ScriptObject) + sizeof(MapRoom) <= 256 && sizeof(ScriptObject) > 128,
+              "the object and its room share the object's size class");
+
+MapRoom* RoomOf(const ScriptObject* obj) {
+    return reinterpret_cast<MapRoom*>(const_cast<char*>(reinterpret_cast<const char*>(obj)) + sizeof(ScriptObject));
+}
+
+// The room of obj when its map lies there, else null.
+MapRoom* MapInRoom(const ScriptObject* obj) {
+    return obj->baseAllocated == kBaseAllocatedMapRoom && obj->properties == &RoomOf(obj)->map ? RoomOf(obj)
+                                                                                                : nullptr;
+}
+
+// The index of slot among the room's slots, or -1 when it lies elsewhere.
+int32_t RoomSlotIndex(const MapRoom* room, const RValue* slot) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(room->slots);
+    return offset < sizeof(room->slots) ? int32_t(offset / sizeof(RValue)) : -1;
+}
+
+}  // namespace
+
 ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint32_t objectKind) {
     ScriptObject* obj = nullptr;
     // Only the main thread touches the free lists.
@@ -251,11 +284,7 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
         if (defaultKind != RVK_Undefined && obj->slots != nullptr)
             for (uint32_t i = 0; i < slotCount; ++i) obj->slots[i].kind = defaultKind;
     } else {
-        // The object's block has room for its property map's header after it: the size class that takes an object
-        // takes both, and a struct's map is then read from the object's last line and needs no block of its own.
-        static_assert(sizeof(ScriptObject) + sizeof(PropertyMap) <= 256 && sizeof(ScriptObject) > 128,
-                      "the object and its map's header share the object's size class");
-        obj = new (::operator new(sizeof(ScriptObject) + sizeof(PropertyMap))) ScriptObject();
+        obj = new (::operator new(sizeof(ScriptObject) + sizeof(MapRoom))) ScriptObject();
         obj->baseAllocated = kBaseAllocatedMapRoom;
         obj->slotCount = slotCount;
         obj->slotCapacity = slotCount;
@@ -368,20 +397,15 @@ bool PropertyMap_HoldsSlot(const PropertyMap* map, const RValue* slot) { return 
 
 SlotPoolStats PropertyMap_BlockStats() { return s_mapBlocks.Stats(); }
 
-// Where the map's header of an object made with room for it lies: right after the object, in its block.
-static PropertyMap* MapRoomOf(ScriptObject* obj) {
-    return reinterpret_cast<PropertyMap*>(reinterpret_cast<char*>(obj) + sizeof(ScriptObject));
-}
-
 // An instance's map is made in a block, as instances are made many at a time and their variables are read in the
-// order they were made; a plain object of ScriptObject_Alloc has its map's header in its own block; other objects'
-// maps and slots are made apart.
+// order they were made; a plain object of ScriptObject_Alloc has its map's header and first slots in the room after
+// it in its own block; other objects' maps and slots are made apart.
 PropertyMap* ScriptObject::CreatePropertyMap() {
     if (properties == nullptr) {
         if (objectKind == kObjectKind_Instance) {
             properties = PropertyMap_New();
         } else {
-            properties = baseAllocated == kBaseAllocatedMapRoom ? new (MapRoomOf(this)) PropertyMap(8)
+            properties = baseAllocated == kBaseAllocatedMapRoom ? &(new (RoomOf(this)) MapRoom)->map
                                                                  : new PropertyMap(8);
             properties->Alloc();
         }
@@ -390,19 +414,43 @@ PropertyMap* ScriptObject::CreatePropertyMap() {
 }
 
 void ScriptObject::DeletePropertyMap() {
+    MapRoom* room = MapInRoom(this);
     PropertyMap* map = properties;
     properties = nullptr;
-    if (map == nullptr) return;
-    // No other map lies at the room's address: it is inside this object's block (or a derived object's fields).
-    if (map == MapRoomOf(this))
-        map->~PropertyMap();
+    if (room != nullptr)
+        room->~MapRoom();
     else
         PropertyMap_Delete(map);
 }
 
-// A value slot of kind for a new property of map.
-static RValue* NewSlot(PropertyMap* map, uint32_t kind) {
-    RValue* slot = PropertyMap_NewSlot(map);
+RValue* ScriptObject::NewPropertySlot() {
+    MapRoom* room = MapInRoom(this);
+    if (room == nullptr || room->freeSlots == 0) return PropertyMap_NewSlot(properties);
+    const int i = std::countr_zero(room->freeSlots);
+    room->freeSlots &= room->freeSlots - 1;
+    RValue* slot = &room->slots[i];
+    *slot = RValue_Undefined();
+    return slot;
+}
+
+void ScriptObject::FreePropertySlot(RValue* slot) {
+    if (MapRoom* room = MapInRoom(this)) {
+        if (const int32_t i = RoomSlotIndex(room, slot); i >= 0) {
+            room->freeSlots |= 1u << i;
+            return;
+        }
+    }
+    PropertyMap_FreeSlot(properties, slot);
+}
+
+bool ScriptObject::HoldsPropertySlot(const RValue* slot) const {
+    const MapRoom* room = MapInRoom(this);
+    return room != nullptr ? RoomSlotIndex(room, slot) >= 0 : PropertyMap_HoldsSlot(properties, slot);
+}
+
+// A value slot of kind for a new property of obj's map.
+static RValue* NewSlot(ScriptObject* obj, uint32_t kind) {
+    RValue* slot = obj->NewPropertySlot();
     if (slot != nullptr) slot->kind = kind;
     return slot;
 }
@@ -411,7 +459,7 @@ RValue* ScriptObject::GetOrAddProperty(int32_t id) {
     if (properties == nullptr) CreatePropertyMap();
     RValue* slot = properties->Find(uint32_t(id));
     if (slot != nullptr) return slot;
-    slot = NewSlot(properties, defaultKind);
+    slot = NewSlot(this, defaultKind);
     if (slot != nullptr) properties->Insert(uint32_t(id), slot);
     return slot;
 }
@@ -426,7 +474,7 @@ RValue* ScriptObject::GetOrCreateProperty(int32_t id) {
             if (p->properties != nullptr) slot = p->properties->Find(uint32_t(id));
     }
     if (slot == nullptr) {
-        slot = NewSlot(properties, defaultKind);
+        slot = NewSlot(this, defaultKind);
         if (slot == nullptr) return nullptr;
         properties->Insert(uint32_t(id), slot);
     }
@@ -581,7 +629,7 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
     PropertyMap* from = source->properties;
     for (int32_t i = 0; i < from->capacity; ++i) {
         if (!from->IsUsed(i)) continue;
-        RValue* slot = NewSlot(properties, RVK_Undefined);
+        RValue* slot = NewSlot(this, RVK_Undefined);
         if (slot == nullptr) return;
         RValue_Copy(slot, from->entries[i].value);
         slot->flags = from->entries[i].value->flags;
@@ -590,7 +638,7 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
         if (old != nullptr) {
             properties->Remove(id);
             RValue_Free(old);
-            PropertyMap_FreeSlot(properties, old);
+            FreePropertySlot(old);
         }
         properties->Insert(id, slot);
     }
@@ -633,7 +681,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
             --left;
             RValue* slot = map->entries[i].value;
             if (keep) map->entries[i] = PropertyMap::Entry{};
-            const bool held = PropertyMap_HoldsSlot(map, slot);
+            const bool held = HoldsPropertySlot(slot);
             if (context != nullptr && DeferredOnRelease(slot)) {
                 if (held) {
                     // The value waits for the main thread in a slot of the pool: the block may go before it.
@@ -641,7 +689,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
                     if (out != nullptr) {
                         *out = *slot;
                         *slot = RValue_Undefined();
-                        PropertyMap_FreeSlot(map, slot);
+                        FreePropertySlot(slot);
                         GC_FreeContextDefer(context, out, true);
                         continue;
                     }
@@ -653,7 +701,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
             RValue_Free(slot);
             *slot = RValue_Undefined();
             if (held)
-                PropertyMap_FreeSlot(map, slot);
+                FreePropertySlot(slot);
             else if (context != nullptr)
                 GC_FreeContextSlot(context, slot);
             else

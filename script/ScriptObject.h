@@ -44,7 +44,8 @@ enum : uint32_t {
     kObjectFlag_Pooled = 128,      // waits in a pool for reuse, still in the object table (see GC_ParkObject)
 };
 
-// The baseAllocated of a plain object made with room for its property map's header after it.
+// The baseAllocated of a plain object made with room after it for its property map's header and the value slots of
+// its first properties.
 constexpr uint32_t kBaseAllocatedMapRoom = 2;
 
 // Slots a plain struct is made with (structs keep their properties in the map).
@@ -162,6 +163,14 @@ public:
     void DeletePropertyMap();
     // Own slot of id (map), created with the default kind when absent.
     RValue* GetOrAddProperty(int32_t id);
+    // A value slot for a new property of the map (kind undefined): one of the room after the object while the map
+    // lies there and one is free, else PropertyMap_NewSlot's.
+    RValue* NewPropertySlot();
+    // Gives back a slot that held a property of the map, its value already released and the property removed (or
+    // the map being emptied). Main thread, or the thread that frees the object.
+    void FreePropertySlot(RValue* slot);
+    // Whether slot lies in the object's room or in its map's block: it goes with them.
+    bool HoldsPropertySlot(const RValue* slot) const;
     // The fixed slot of id (fixed slots cover the ids of localsLayout, or those from 0, or from 100,000 with
     // kObjectFlag_NameSlots), or null.
     RValue* FixedSlot(int32_t id) const {
@@ -275,7 +284,7 @@ bool RValueSlotPool_Owns(const void* p);
 
 // Property maps made in one block of a pool with their first entry table and their first value slots (a map that
 // grows past that table keeps its slots where they are), as instances have theirs. Delete, NewSlot and FreeSlot
-// take any object's map.
+// take any map but one in an object's room, whose slots the object's own calls above take and give back.
 PropertyMap* PropertyMap_New();
 void PropertyMap_Delete(PropertyMap* map);
 // A value slot for a new property of map (kind undefined): one of its block while one is free, else a pool slot.

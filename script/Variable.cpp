@@ -241,7 +241,7 @@ void Variable_ReleaseGlobalValues() {
             RValue* slot = map->entries[i].value;
             RValue_Free(slot);
             *slot = RValue_Undefined();
-            PropertyMap_FreeSlot(map, slot);
+            g->FreePropertySlot(slot);
         }
         g->DeletePropertyMap();
     }

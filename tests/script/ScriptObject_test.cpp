@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ValuesFixture.h"
 #include "core/ConsoleOutput.h"
@@ -205,6 +207,8 @@ TEST_F(ScriptObjectTest, AStructsMapInItsOwnBlockGoesEveryWay) {
 
 TEST_F(ScriptObjectTest, SlotsAreRecycled) {
     ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    // The first properties take the slots of the room after the object; the next one takes a slot of the pool.
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(RValueSlotPool_Owns(obj->GetOrAddProperty(kIdB + 100 + i)));
     RValue* slot = obj->GetOrAddProperty(kIdA);
     EXPECT_TRUE(RValueSlotPool_Owns(slot));
     int64_t before = RValueSlotPool_RecycledCount();
@@ -213,6 +217,54 @@ TEST_F(ScriptObjectTest, SlotsAreRecycled) {
     EXPECT_EQ(RValueSlotPool_Alloc(), slot);
     int local = 0;
     EXPECT_FALSE(RValueSlotPool_Owns(&local));
+}
+
+// However a struct's properties come and go (removed and added again, the struct freed by the collector and taken
+// again, its map grown past its first table), every live property has a slot of its own that keeps its value, and
+// each round uses the slots of the first: slots of the object's room and of the pool are each given back to where
+// they came from, once.
+TEST_F(ScriptObjectTest, PropertiesKeepSlotsOfTheirOwnAsTheyComeAndGo) {
+    struct Case {
+        int properties;
+        int removed;  // the first ones removed and added again each round
+    };
+    const Case cases[] = {{1, 1}, {4, 2}, {5, 5}, {7, 3}, {20, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        std::vector<const RValue*> firstRound;
+        int64_t recycledAfterFirstRound = 0;
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < c.properties; ++i) obj->SetRealById(kIdA + i, round * 100 + i);
+            for (int i = 0; i < c.removed; ++i) {
+                RValue* slot = obj->FindOwnById(kIdA + i);
+                ASSERT_NE(slot, nullptr);
+                obj->properties->Remove(uint32_t(kIdA + i));
+                RValue_Free(slot);
+                obj->FreePropertySlot(slot);
+            }
+            for (int i = 0; i < c.removed; ++i) obj->SetRealById(kIdA + i, round * 100 + i);
+            std::vector<const RValue*> seen;
+            for (int i = 0; i < c.properties; ++i) {
+                const RValue* slot = obj->FindOwnById(kIdA + i);
+                ASSERT_NE(slot, nullptr);
+                EXPECT_EQ(RValue_GetReal(slot), round * 100 + i);
+                EXPECT_EQ(std::find(seen.begin(), seen.end(), slot), seen.end()) << "slot shared, property " << i;
+                seen.push_back(slot);
+            }
+            std::sort(seen.begin(), seen.end());
+            if (round == 0) firstRound = seen;
+            EXPECT_EQ(seen, firstRound) << "round " << round;
+            GC_FreeObject(obj, true);
+            if (round == 0) recycledAfterFirstRound = RValueSlotPool_RecycledCount();
+            EXPECT_EQ(RValueSlotPool_RecycledCount(), recycledAfterFirstRound) << "round " << round;
+            ScriptObject* again = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+            ASSERT_EQ(again, obj);
+            for (int i = 0; i < c.properties; ++i) EXPECT_EQ(obj->FindOwnById(kIdA + i), nullptr);
+        }
+        GC_ReleaseIndex(obj);
+        obj->Delete(1);
+    }
 }
 
 // The pools of value-stack blocks and value slots never give memory back to the heap: a block or slot given back to
