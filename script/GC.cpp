@@ -17,6 +17,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "script/WeakRef.h"
 #include "script/ZQBVLException.h"
 
 thread_local constinit uint32_t g_ThreadMarker = 0;
@@ -159,7 +160,12 @@ void PrefetchContents(const ScriptObject* obj) {
     if (obj->properties != nullptr) __builtin_prefetch(obj->properties->entries);
 }
 
-void PushFreeRange(int32_t next, int32_t last) {
+[[gnu::noinline]] void PushNewFreeRange(int32_t next, int32_t last) {
+    if (!GrowArray(g_FreeRanges, g_FreeRangeCapacity, g_FreeRangeCount + 1)) return;
+    g_FreeRanges[g_FreeRangeCount++] = FreeRange{next, last};
+}
+
+inline void PushFreeRange(int32_t next, int32_t last) {
     // Indexes freed in ascending order (a sweep) extend the range on top instead of stacking one each.
     if (g_FreeRangeCount > 0) {
         FreeRange& top = g_FreeRanges[g_FreeRangeCount - 1];
@@ -168,8 +174,7 @@ void PushFreeRange(int32_t next, int32_t last) {
             return;
         }
     }
-    if (!GrowArray(g_FreeRanges, g_FreeRangeCapacity, g_FreeRangeCount + 1)) return;
-    g_FreeRanges[g_FreeRangeCount++] = FreeRange{next, last};
+    PushNewFreeRange(next, last);
 }
 
 bool GrowTable() {
@@ -224,7 +229,15 @@ void ThreadSafetyWarning(const char* what) { g_DebugConsole.Output(kThreadSafety
 // ---------------------------------------------------------------------------------------------------------------
 // Object table
 
-static int32_t RegisterOnMain(ScriptObject* obj) {
+static void StoreRegistered(ScriptObject* obj, int32_t index) {
+    g_GCObjects[index] = obj;
+    ++g_GCObjectCount;
+    ++g_GCRegistered;
+    g_GCDebt += kGCWorkPerObject;
+    g_LowestFree = index;
+}
+
+[[gnu::noinline]] static int32_t RegisterOnMainSlow(ScriptObject* obj) {
     int32_t r = g_GC.rangeEnd - g_GC.rangeStart;
     if (g_GCObjectCount >= g_GCObjectCapacity - r && !GrowTable()) return -1;
     int32_t index = TakeIndex();
@@ -233,31 +246,60 @@ static int32_t RegisterOnMain(ScriptObject* obj) {
         index = TakeIndex();
         if (index < 0) return -1;
     }
-    g_GCObjects[index] = obj;
-    ++g_GCObjectCount;
-    ++g_GCRegistered;
-    g_GCDebt += kGCWorkPerObject;
-    g_LowestFree = index;
+    StoreRegistered(obj, index);
     return index;
 }
 
-int32_t GC_RegisterObject(ScriptObject* obj) {
-    if (!GC_OnMainThread()) {
-        // The text reads "object\array" with its backslash-a taken as a BEL character.
-        ThreadSafetyWarning(
-            "You are allocating a struct/array on a thread - this can also be caused by putting an object\a"
-            "rray into a data structure (i.e. a ds_map) on a thread");
-        // The table belongs to the main thread: it registers the object at its next collector step.
-        std::lock_guard<std::mutex> hold(g_PendingLock);
-        g_PendingRegistrations.push_back(obj);
-        g_PendingCount.fetch_add(1, std::memory_order_release);
-        return -1;
+// The common case inline: the table has room and the top free range's next index is free and outside the range in
+// collection, which is the index TakeIndex would take first; anything else takes the whole path.
+static inline int32_t RegisterOnMain(ScriptObject* obj) {
+    if (g_FreeRangeCount > 0 && g_GCObjectCount < g_GCObjectCapacity - (g_GC.rangeEnd - g_GC.rangeStart)) {
+        FreeRange& top = g_FreeRanges[g_FreeRangeCount - 1];
+        const int32_t index = top.next;
+        if (index < g_GCObjectCapacity && !InCollectionRange(index) && g_GCObjects[index] == nullptr) {
+            if (++top.next > top.last) --g_FreeRangeCount;
+            StoreRegistered(obj, index);
+            return index;
+        }
     }
-    if (g_PendingCount.load(std::memory_order_acquire) != 0) DrainPending();
+    return RegisterOnMainSlow(obj);
+}
+
+[[gnu::noinline]] static int32_t RegisterOffMain(ScriptObject* obj) {
+    // The text reads "object\array" with its backslash-a taken as a BEL character.
+    ThreadSafetyWarning(
+        "You are allocating a struct/array on a thread - this can also be caused by putting an object\a"
+        "rray into a data structure (i.e. a ds_map) on a thread");
+    // The table belongs to the main thread: it registers the object at its next collector step.
+    std::lock_guard<std::mutex> hold(g_PendingLock);
+    g_PendingRegistrations.push_back(obj);
+    g_PendingCount.fetch_add(1, std::memory_order_release);
+    return -1;
+}
+
+static inline int32_t RegisterObject(ScriptObject* obj) {
+    if (!GC_OnMainThread()) [[unlikely]]
+        return RegisterOffMain(obj);
+    if (g_PendingCount.load(std::memory_order_acquire) != 0) [[unlikely]]
+        DrainPending();
     return RegisterOnMain(obj);
 }
 
-void GC_ReleaseIndex(ScriptObject* obj) {
+int32_t GC_RegisterObject(ScriptObject* obj) { return RegisterObject(obj); }
+
+void ScriptObject_Register(ScriptObject* obj) {
+    int32_t index = RegisterObject(obj);
+    if (index < 0) return;  // registered later by the main thread
+    obj->tableIndex = index;
+    obj->generation = g_GC.allocationGeneration;
+    obj->creationEpoch = g_GC.epoch;
+    obj->flags = kObjectFlag_Extensible;
+    GCGeneration& record = g_GCGenerations[obj->generation];
+    if (index < record.lowestIndex) record.lowestIndex = index;
+    if (index > record.highestIndex) record.highestIndex = index;
+}
+
+static inline void ReleaseIndex(ScriptObject* obj) {
     int32_t index = obj->tableIndex;
     if (index >= 0 && index < g_GCObjectCapacity && g_GCObjects[index] == obj) {
         g_GCObjects[index] = nullptr;
@@ -268,6 +310,8 @@ void GC_ReleaseIndex(ScriptObject* obj) {
     obj->tableIndex = -1;
     obj->generation = 0;
 }
+
+void GC_ReleaseIndex(ScriptObject* obj) { ReleaseIndex(obj); }
 
 static void PushFreeList(ScriptObject** heads, ScriptObject* obj) {
     uint32_t kind = obj->objectKind;
@@ -326,12 +370,15 @@ void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps) {
         obj->Delete(1);
         return;
     }
-    if (obj->tableIndex >= 0) GC_ReleaseIndex(obj);
+    if (obj->tableIndex >= 0) ReleaseIndex(obj);
     obj->className = nullptr;
     obj->prototype = nullptr;
     obj->flags = kObjectFlag_Extensible;
     if (Recyclable(obj)) {
-        obj->Free(keepSmallMaps);
+        // A recyclable object was made as a ScriptObject itself (baseAllocated): its Free and ClearWeakRefs are the
+        // base's, called here without the virtual calls.
+        if (obj->weakRefs != nullptr) WeakRef_DetachAll(obj);
+        obj->FreeProperties(keepSmallMaps, nullptr);
         PushFreeList(g_ScriptObjectFreeLists, obj);
         ++g_ScriptObjectFreeListCount;
     } else if (obj->baseAllocated) {

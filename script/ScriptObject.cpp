@@ -205,32 +205,36 @@ void ScriptObject::Delete(uint32_t deleteFlags) {
         this->~ScriptObject();
 }
 
-void ScriptObject_Register(ScriptObject* obj) {
-    int32_t index = GC_RegisterObject(obj);
-    if (index < 0) return;  // registered later by the main thread
-    obj->tableIndex = index;
-    obj->generation = g_GC.allocationGeneration;
-    obj->creationEpoch = g_GC.epoch;
-    obj->flags = kObjectFlag_Extensible;
-    GCGeneration& record = g_GCGenerations[obj->generation];
-    if (index < record.lowestIndex) record.lowestIndex = index;
-    if (index > record.highestIndex) record.highestIndex = index;
-}
-
 namespace {
 
 constexpr uint32_t kRoomSlots = 4;
 
 // What the block of a plain object of ScriptObject_Alloc holds after the object, in the room its size class leaves:
 // the header of its property map and the value slots of its first properties. A struct's map is then read from the
-// object's last lines, and its first values need no slot of the pool.
+// object's last lines, and its first values need no slot of the pool. The first slot comes before the map's header,
+// so that a struct of one property finds its value in the line that holds the object's last fields and the header's
+// hot ones (the rest of the header, read only to remove or destroy, and the other slots are in the next line).
 struct MapRoom {
+    RValue first;
     PropertyMap map{8};
-    uint32_t freeSlots = (1u << kRoomSlots) - 1;  // bit i set: slots[i] holds no property
-    RValue slots[kRoomSlots];
+    uint32_t freeSlots = (1u << kRoomSlots) - 1;  // bit i set: slot i (first, then more[i - 1]) holds no property
+    RValue more[kRoomSlots - 1];
+
+    RValue* Slot(int i) { return i == 0 ? &first : &more[i - 1]; }
+    // The index of slot among the room's slots, or -1 when it lies elsewhere.
+    int32_t IndexOf(const RValue* slot) const {
+        if (slot == &first) return 0;
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(more);
+        return offset < sizeof(more) ? int32_t(offset / sizeof(RValue)) + 1 : -1;
+    }
 };
 static_assert(sizeof(ScriptObject) + sizeof(MapRoom) <= 256 && sizeof(ScriptObject) > 128,
               "the object and its room share the object's size class");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(ScriptObject) + offsetof(MapRoom, map) + offsetof(PropertyMap, freeCallback) <= 3 * 64,
+              "the first slot and the header's fields up to its table lie in the object's first three lines");
+#pragma GCC diagnostic pop
 
 MapRoom* RoomOf(const ScriptObject* obj) {
     return reinterpret_cast<MapRoom*>(const_cast<char*>(reinterpret_cast<const char*>(obj)) + sizeof(ScriptObject));
@@ -242,11 +246,7 @@ MapRoom* MapInRoom(const ScriptObject* obj) {
                                                                                                 : nullptr;
 }
 
-// The index of slot among the room's slots, or -1 when it lies elsewhere.
-int32_t RoomSlotIndex(const MapRoom* room, const RValue* slot) {
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(room->slots);
-    return offset < sizeof(room->slots) ? int32_t(offset / sizeof(RValue)) : -1;
-}
+int32_t RoomSlotIndex(const MapRoom* room, const RValue* slot) { return room->IndexOf(slot); }
 
 }  // namespace
 
@@ -423,36 +423,41 @@ void ScriptObject::DeletePropertyMap() {
         PropertyMap_Delete(map);
 }
 
-RValue* ScriptObject::NewPropertySlot() {
-    MapRoom* room = MapInRoom(this);
-    if (room == nullptr || room->freeSlots == 0) return PropertyMap_NewSlot(properties);
+// A value slot of kind for a new property of obj's map.
+static inline RValue* NewSlot(ScriptObject* obj, uint32_t kind) {
+    MapRoom* room = MapInRoom(obj);
+    if (room == nullptr || room->freeSlots == 0) {
+        RValue* slot = PropertyMap_NewSlot(obj->properties);
+        if (slot != nullptr) slot->kind = kind;
+        return slot;
+    }
     const int i = std::countr_zero(room->freeSlots);
     room->freeSlots &= room->freeSlots - 1;
-    RValue* slot = &room->slots[i];
-    *slot = RValue_Undefined();
+    RValue* slot = room->Slot(i);
+    slot->bits = 0;
+    slot->flags = 0;
+    slot->kind = kind;
     return slot;
 }
 
-void ScriptObject::FreePropertySlot(RValue* slot) {
-    if (MapRoom* room = MapInRoom(this)) {
+// Gives back a slot of the room (when room is obj's room holding its map and the slot is one of it) or of the map.
+static inline void FreeSlot(ScriptObject* obj, MapRoom* room, RValue* slot) {
+    if (room != nullptr) {
         if (const int32_t i = RoomSlotIndex(room, slot); i >= 0) {
             room->freeSlots |= 1u << i;
             return;
         }
     }
-    PropertyMap_FreeSlot(properties, slot);
+    PropertyMap_FreeSlot(obj->properties, slot);
 }
+
+RValue* ScriptObject::NewPropertySlot() { return NewSlot(this, RVK_Undefined); }
+
+void ScriptObject::FreePropertySlot(RValue* slot) { FreeSlot(this, MapInRoom(this), slot); }
 
 bool ScriptObject::HoldsPropertySlot(const RValue* slot) const {
     const MapRoom* room = MapInRoom(this);
     return room != nullptr ? RoomSlotIndex(room, slot) >= 0 : PropertyMap_HoldsSlot(properties, slot);
-}
-
-// A value slot of kind for a new property of obj's map.
-static RValue* NewSlot(ScriptObject* obj, uint32_t kind) {
-    RValue* slot = obj->NewPropertySlot();
-    if (slot != nullptr) slot->kind = kind;
-    return slot;
 }
 
 RValue* ScriptObject::GetOrAddProperty(int32_t id) {
@@ -650,38 +655,66 @@ static bool DeferredOnRelease(const RValue* value) {
     return kind == RVK_String || kind == RVK_Array;
 }
 
-void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
-    if (slots != nullptr) {
-        // With a free context (the background thread, or a sweep that defers its arrays), string and array
-        // values wait for the main thread as the map's do: releasing an array lowers a count that the main
-        // thread may be using. The slots array then lives until those values are released.
-        bool defer = false;
-        if (context != nullptr)
-            for (uint32_t i = 0; i < slotCapacity && !defer; ++i) defer = DeferredOnRelease(&slots[i]);
-        if (defer && !GC_FreeContextKeepSlots(context, slots)) defer = false;
-        for (uint32_t i = 0; i < slotCapacity; ++i) {
-            if (defer && DeferredOnRelease(&slots[i])) {
-                GC_FreeContextDefer(context, &slots[i], false);
-                continue;
-            }
-            RValue_Free(&slots[i]);
-            slots[i] = RValue_Undefined();
+// Releases the values of obj's fixed slots and frees their array.
+[[gnu::noinline]] static void FreeFixedSlots(ScriptObject* obj, GCFreeContext* context) {
+    RValue* slots = obj->slots;
+    const uint32_t capacity = obj->slotCapacity;
+    // With a free context (the background thread, or a sweep that defers its arrays), string and array values wait
+    // for the main thread as the map's do: releasing an array lowers a count that the main thread may be using. The
+    // slots array then lives until those values are released.
+    bool defer = false;
+    if (context != nullptr)
+        for (uint32_t i = 0; i < capacity && !defer; ++i) defer = DeferredOnRelease(&slots[i]);
+    if (defer && !GC_FreeContextKeepSlots(context, slots)) defer = false;
+    for (uint32_t i = 0; i < capacity; ++i) {
+        if (defer && DeferredOnRelease(&slots[i])) {
+            GC_FreeContextDefer(context, &slots[i], false);
+            continue;
         }
-        if (!defer) MemoryManager::Free(slots);
-        slots = nullptr;
+        RValue_Free(&slots[i]);
+        slots[i] = RValue_Undefined();
     }
+    if (!defer) MemoryManager::Free(slots);
+    obj->slots = nullptr;
+}
+
+void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
+    if (slots != nullptr) FreeFixedSlots(this, context);
     slotCount = slotCapacity = 0;
     if (properties != nullptr) {
         PropertyMap* map = properties;
+        MapRoom* room = MapInRoom(this);
         // A small map is kept, emptied: its used entries are cleared as they are met (the others are all zero
         // already), and the walk ends at the last of them.
         const bool keep = keepSmallMaps && map->capacity <= 8;
+        PropertyMap::Entry* entries = map->entries;  // not null while the count is above 0
+        if (context == nullptr && room != nullptr) {
+            // Released here, and every slot is the room's or the pool's (a map in a room has no block).
+            for (int32_t i = 0, left = map->count; left > 0 && i < map->capacity; ++i) {
+                if (entries[i].hash == 0) continue;
+                --left;
+                RValue* slot = entries[i].value;
+                if (keep) entries[i] = PropertyMap::Entry{};
+                RValue_Free(slot);
+                *slot = RValue_Undefined();
+                if (const int32_t k = RoomSlotIndex(room, slot); k >= 0)
+                    room->freeSlots |= 1u << k;
+                else
+                    RValueSlotPool_Recycle(slot);
+            }
+            if (keep)
+                map->count = 0;
+            else
+                DeletePropertyMap();
+            prototype = nullptr;
+            return;
+        }
         for (int32_t i = 0, left = map->count; left > 0 && i < map->capacity; ++i) {
-            if (!map->IsUsed(i)) continue;
+            if (entries[i].hash == 0) continue;
             --left;
-            RValue* slot = map->entries[i].value;
-            if (keep) map->entries[i] = PropertyMap::Entry{};
-            const bool held = HoldsPropertySlot(slot);
+            RValue* slot = entries[i].value;
+            if (keep) entries[i] = PropertyMap::Entry{};
+            const bool held = room != nullptr ? RoomSlotIndex(room, slot) >= 0 : PropertyMap_HoldsSlot(map, slot);
             if (context != nullptr && DeferredOnRelease(slot)) {
                 if (held) {
                     // The value waits for the main thread in a slot of the pool: the block may go before it.
@@ -689,7 +722,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
                     if (out != nullptr) {
                         *out = *slot;
                         *slot = RValue_Undefined();
-                        FreePropertySlot(slot);
+                        FreeSlot(this, room, slot);
                         GC_FreeContextDefer(context, out, true);
                         continue;
                     }
@@ -701,7 +734,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
             RValue_Free(slot);
             *slot = RValue_Undefined();
             if (held)
-                FreePropertySlot(slot);
+                FreeSlot(this, room, slot);
             else if (context != nullptr)
                 GC_FreeContextSlot(context, slot);
             else

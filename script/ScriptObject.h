@@ -112,8 +112,9 @@ public:
     uint32_t creationEpoch;
     int32_t tableIndex;  // -1 before registration and after release
     uint32_t defaultKind;  // kind word of a slot created on demand
-    // Non-zero: a plain object, recycled on its kind's free list; kBaseAllocatedMapRoom: one that ScriptObject_Alloc
-    // made with room for its property map's header after it (see CreatePropertyMap).
+    // Non-zero: a plain object (made as a ScriptObject itself, never as a derived class), recycled on its kind's
+    // free list; kBaseAllocatedMapRoom: one that ScriptObject_Alloc made with room after it for its property map's
+    // header and first value slots (see CreatePropertyMap).
     uint32_t baseAllocated;
     // A Locals object laid out by its code's local ids: fixed slot i holds the local of id layout->ids[i]. Null
     // for every other object (fixed slot i then holds id i, or 100,000 + i with kObjectFlag_NameSlots).
@@ -174,9 +175,10 @@ public:
     // The fixed slot of id (fixed slots cover the ids of localsLayout, or those from 0, or from 100,000 with
     // kObjectFlag_NameSlots), or null.
     RValue* FixedSlot(int32_t id) const {
+        if (slots == nullptr) return nullptr;
         int64_t i = localsLayout ? int64_t(localsLayout->Find(id))
                                  : (flags & kObjectFlag_NameSlots) ? int64_t(id) - 100000 : int64_t(id);
-        return slots != nullptr && i >= 0 && i < int64_t(slotCount) ? &slots[i] : nullptr;
+        return i >= 0 && i < int64_t(slotCount) ? &slots[i] : nullptr;
     }
     // Fixed slot of id when the object has fixed slots covering it, else the own map slot (created).
     RValue* SlotForId(int32_t id);
