@@ -211,13 +211,14 @@ constexpr uint32_t kRoomSlots = 4;
 
 // What the block of a plain object of ScriptObject_Alloc holds after the object, in the room its size class leaves:
 // the header of its property map and the value slots of its first properties. A struct's map is then read from the
-// object's last lines, and its first values need no slot of the pool. The first slot comes before the map's header,
-// so that a struct of one property finds its value in the line that holds the object's last fields and the header's
-// hot ones (the rest of the header, read only to remove or destroy, and the other slots are in the next line).
+// object's last lines, and its first values need no slot of the pool. The mask of free slots and the first slot come
+// before the map's header, so that a struct of one property finds them in the line that holds the object's last
+// fields and the header's hot ones (the rest of the header, read only to remove or destroy, and the other slots lie
+// in the next line).
 struct MapRoom {
+    uint32_t freeSlots = (1u << kRoomSlots) - 1;  // bit i set: slot i (first, then more[i - 1]) holds no property
     RValue first;
     PropertyMap map{8};
-    uint32_t freeSlots = (1u << kRoomSlots) - 1;  // bit i set: slot i (first, then more[i - 1]) holds no property
     RValue more[kRoomSlots - 1];
 
     RValue* Slot(int i) { return i == 0 ? &first : &more[i - 1]; }
@@ -233,7 +234,7 @@ static_assert(sizeof(ScriptObject) + sizeof(MapRoom) <= 256 && sizeof(ScriptObje
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(sizeof(ScriptObject) + offsetof(MapRoom, map) + offsetof(PropertyMap, freeCallback) <= 3 * 64,
-              "the first slot and the header's fields up to its table lie in the object's first three lines");
+              "the mask, the first slot and the header's fields up to its table lie in the object's first three lines");
 #pragma GCC diagnostic pop
 
 MapRoom* RoomOf(const ScriptObject* obj) {
