@@ -147,7 +147,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos, cons
     }
     if (g_VMGenericHandlersOnly) return g_VMHandlerTable[op & 31];
     if (VMHandler h = VM_CallFusedHandler(code, length, pos, layout)) return h;
-    if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
+    if (VMHandler h = VM_FusedHandler(code, length, pos, layout)) return h;
     if (VMHandler h = VM_ArgumentRunHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
     if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;

@@ -105,37 +105,6 @@ __attribute__((always_inline)) inline const RValue* NumberArgument(const VMFrame
     return a->kind == RVK_Number ? a : nullptr;
 }
 
-// How many slots of a layout the store of an argument and the return of a local have handlers of their own for
-// (Slot): a local in one of them is read at its slot's offset where the frame views the code's own layout; any other
-// local, and any other view, through the view's bucket.
-constexpr int32_t kResolvedSlots = 2;
-
-// The slot of a local that a fused handler chosen for its slot works on (Slot: the local's slot in the code's layout,
-// the running facts' layout, in which the predecoder found its id in its own bucket): where the frame views that
-// layout, the slot at its offset after one compare, with no bucket to look at; else null, and the handler's form
-// for any slot runs (out of line, so that this form keeps no register for the bucket's lookup).
-template <int32_t Slot> __attribute__((always_inline)) inline RValue* ResolvedLocalSlot(VMFrame* f, int32_t id)
-{
-    static_assert(Slot >= 0, "a slot of the layout");
-    (void)id;
-    if (f->viewLayout != f->facts->layout) [[unlikely]]
-        return nullptr;
-    assert(VM_FusedLocalSlot<false>(f, id, false) == f->viewSlots + Slot);
-    return VM_LaidOutSlotAt(f->viewSlots, Slot * (uint32_t)sizeof(RValue));
-}
-
-// The slot the predecoder gives a handler of the local whose reference is ref: its slot in the layout when it is
-// one of the first slots (of the handler's own count of them) and has its own bucket there, else -1.
-int32_t ResolvedSlotOf(const LocalsLayout* layout, uint32_t ref, int32_t slots = kResolvedSlots)
-{
-    if (!layout) return -1;
-    const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
-    const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
-    if (b.offset == LocalsLayout::kEmpty || b.id != id) return -1;
-    const int32_t slot = (int32_t)(b.offset / sizeof(RValue));
-    return slot < slots ? slot : -1;
-}
-
 template <ArgForm F> VM_HANDLER(PushArgument)
 {
     const RValue* a = PlainArgument<F>(frame, operand);
@@ -431,7 +400,7 @@ template <int32_t Slot = -1, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLE
     const int32_t id = (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK);
     const RValue* v;
     if constexpr (Slot >= 0) {
-        v = ResolvedLocalSlot<Slot>(frame, id);
+        v = VM_ResolvedLocalSlot<Slot>(frame, id);
         if (!v) [[unlikely]]
             return LocalReturn<>(word, sp, operand, frame);
     } else {
@@ -778,7 +747,7 @@ __attribute__((always_inline)) inline uint8_t* AdvanceThenReturn(uint8_t* sp, VM
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so), then the instruction after the run, as the loop would run it next. Next: that
 // instruction's byte length, which the predecoder read from the bytecode (0: the run ends the code). Slot: the local's
-// slot in the code's layout (ResolvedLocalSlot), -1 when not known.
+// slot in the code's layout (VM_ResolvedLocalSlot), -1 when not known.
 template <ArgForm F, uint32_t Next, int32_t Slot = -1, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
@@ -800,7 +769,7 @@ template <ArgForm F, uint32_t Next, int32_t Slot = -1, bool AnyLocals = false> [
     const int32_t id = (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK);
     RValue* slot;
     if constexpr (Slot >= 0) {
-        slot = ResolvedLocalSlot<Slot>(frame, id);
+        slot = VM_ResolvedLocalSlot<Slot>(frame, id);
         if (!slot) [[unlikely]]
             return ArgToLocal<F, Next>(word, sp, operand, frame);
     } else {
@@ -1231,7 +1200,7 @@ bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
 
 template <ArgForm F, uint32_t Next> VMHandler PickArgToLocal(int32_t slot)
 {
-    static_assert(kResolvedSlots == 2, "a handler for each resolved slot");
+    static_assert(kVMResolvedSlots == 2, "a handler for each resolved slot");
     return slot == 0 ? ArgToLocal<F, Next, 0> : slot == 1 ? ArgToLocal<F, Next, 1> : ArgToLocal<F, Next>;
 }
 
@@ -1252,7 +1221,7 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     }
     if (pos + 16 <= length && IsScriptCall(w1, VM_Read<int32_t>(code + pos + 12))) return ArgCall<F>;
     if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12))) {
-        const int32_t slot = ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 12));
+        const int32_t slot = VM_ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 12));
         switch (pos + 20 <= length ? VMWord_Length(VM_Read<uint32_t>(code + pos + 16)) : 0) {
         case 4: return PickArgToLocal<F, 4>(slot);
         case 8: return PickArgToLocal<F, 8>(slot);
@@ -1282,7 +1251,7 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     uint32_t w0 = VM_Read<uint32_t>(code + pos);
     if (IsLocalCallv(code, length, pos)) {
         static_assert(kVMCallLocalValueSlots == 4, "a handler for each resolved slot");
-        switch (ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 12), kVMCallLocalValueSlots)) {
+        switch (VM_ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 12), kVMCallLocalValueSlots)) {
         case 0: return VM_CallLocalValueSlot0;
         case 1: return VM_CallLocalValueSlot1;
         case 2: return VM_CallLocalValueSlot2;
@@ -1292,8 +1261,8 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     }
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         IsReturnVar(VM_Read<uint32_t>(code + pos + 8))) {
-        static_assert(kResolvedSlots == 2, "a handler for each resolved slot");
-        const int32_t slot = ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 4));
+        static_assert(kVMResolvedSlots == 2, "a handler for each resolved slot");
+        const int32_t slot = VM_ResolvedSlotOf(layout, VM_Read<uint32_t>(code + pos + 4));
         return slot == 0 ? LocalReturn<0> : slot == 1 ? LocalReturn<1> : LocalReturn<>;
     }
     if (pos + 16 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&

@@ -23,6 +23,7 @@
 // body, the step and the test without a pass through the loop.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "script/GC.h"
 #include "script/ScriptObject.h"
@@ -185,8 +186,9 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
 }
 
 // OP.v.v; pop.v.v local.C (the two values on top are numbers)
-// (The first form finds a laid-out local with no call made, the second any: VM_FusedLocalSlot.)
-template <int Op, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(OpStore)
+// (The first form finds a laid-out local with no call made, the second any: VM_FusedLocalSlot. Slot: C's slot in the
+// code's layout, VM_ResolvedLocalSlot, -1 when not known.)
+template <int Op, bool AnyLocals = false, int32_t Slot = -1> [[gnu::noinline]] VM_HANDLER(OpStore)
 {
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
@@ -194,9 +196,16 @@ template <int Op, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(OpStore)
     // Both numbers in one test (the number kind is 0).
     static_assert(RVK_Number == 0, "a number's kind has no bits set");
     if ((r->kind | l->kind) == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
-        RValue* c = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 4), true);
-        if constexpr (!AnyLocals) {
-            if (!c) return OpStore<Op, true>(word, sp, operand, frame);
+        RValue* c;
+        if constexpr (Slot >= 0) {
+            c = VM_ResolvedLocalSlot<Slot>(frame, LocalId(operand + 4));
+            if (!c) [[unlikely]]
+                return OpStore<Op>(word, sp, operand, frame);
+        } else {
+            c = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 4), true);
+            if constexpr (!AnyLocals) {
+                if (!c) return OpStore<Op, true>(word, sp, operand, frame);
+            }
         }
         if (PlainSlot(c)) {
             SetNumber(c, v, l->flags);
@@ -319,11 +328,29 @@ __attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RVal
 // push.l.v A; push.l.v B  (two numbers, or structs whose copy takes no barrier, are copied as they stand: kind,
 // flags and payload)
 // (The first form finds both locals through one laid-out view with no call made, the second any:
-// VM_FusedLocalSlot.)
-template <bool AnyLocals = false, int Next = kPairAlone> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
+// VM_FusedLocalSlot. Slots: A's and B's slots in the code's layout, PairSlots, where the predecoder found both among
+// its first kVMResolvedSlots; -1 when not known.)
+constexpr int PairSlots(int a, int b) { return a * kVMResolvedSlots + b; }
+constexpr int kPairSlotForms = kVMResolvedSlots * kVMResolvedSlots;
+template <bool AnyLocals = false, int Next = kPairAlone, int Slots = -1> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
 {
     RValue *a, *b;
-    if constexpr (!AnyLocals) {
+    if constexpr (Slots >= 0) {
+        static_assert(!AnyLocals, "the slots of the code's layout are read in the first form");
+        if (!VM_ViewsOwnLayout(frame)) [[unlikely]]
+            return PushLocalPair<false, Next>(word, sp, operand, frame);
+        a = VM_LaidOutSlotAt(frame->viewSlots, (Slots / kVMResolvedSlots) * (uint32_t)sizeof(RValue));
+        b = VM_LaidOutSlotAt(frame->viewSlots, (Slots % kVMResolvedSlots) * (uint32_t)sizeof(RValue));
+        assert(a == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
+               b == VM_FusedLocalSlot<false>(frame, LocalId(operand + 8), false));
+        if ((a->kind | b->kind) == RVK_Number) [[likely]] {
+            sp -= 32;
+            memcpy(VM_Slot(sp + 16), a, 16);
+            memcpy(VM_Slot(sp), b, 16);
+            return PushedBeforeCall<Next>(sp, operand, frame);
+        }
+        asm volatile("" ::: "memory");
+    } else if constexpr (!AnyLocals) {
         VMLocalsView v;
         if (!VM_LocalsView(frame, &v) || !(a = VM_ViewSlot(v, LocalId(operand))) ||
             !(b = VM_ViewSlot(v, LocalId(operand + 8))))
@@ -351,6 +378,16 @@ template <bool AnyLocals = false, int Next = kPairAlone> [[gnu::noinline]] VM_HA
     }
     return PushLocalPairAny<Next>(word, sp, operand, frame, a, b);
 }
+
+// The pair's forms by what follows it (PairNext) and its slots (PairSlots, -1 when not known).
+constexpr int kPairNextForms = kPairCallValueSlot0 + kVMCallLocalValueSlots;
+constexpr int kPairForms = kPairNextForms * (kPairSlotForms + 1);
+template <int... N> struct PairFormTable {
+    static constexpr VMHandler forms[] = {PushLocalPair<false, N / (kPairSlotForms + 1), N % (kPairSlotForms + 1) - 1>...};
+};
+template <int... N> PairFormTable<N...> PairFormsOf(std::integer_sequence<int, N...>);
+using PairForms = decltype(PairFormsOf(std::make_integer_sequence<int, kPairForms>{}));
+inline VMHandler PairHandler(int next, int slots) { return PairForms::forms[next * (kPairSlotForms + 1) + slots + 1]; }
 
 // push.l.v A; push.l.v B; set.v.v kind; bt|bf L
 VM_HANDLER(LocalLocalBranch)
@@ -924,7 +961,19 @@ template <template <int> class T> VMHandler ByOp(int op)
     default: return T<F_MOD>::h;
     }
 }
-template <int Op> struct OpStoreH { static constexpr VMHandler h = OpStore<Op>; };
+template <int32_t Slot> struct OpStoreAt {
+    template <int Op> struct H { static constexpr VMHandler h = OpStore<Op, false, Slot>; };
+};
+// OpStore for the store's local in slot (-1: not among the resolved slots).
+VMHandler PickOpStore(int op, int32_t slot)
+{
+    static_assert(kVMResolvedSlots == 2, "a handler for each resolved slot");
+    switch (slot) {
+    case 0: return ByOp<OpStoreAt<0>::template H>(op);
+    case 1: return ByOp<OpStoreAt<1>::template H>(op);
+    default: return ByOp<OpStoreAt<-1>::template H>(op);
+    }
+}
 // Instantiation by a run-time constant kind and operator: F<K>::H<Op>::h.
 template <template <KConst> class F> VMHandler ByKOp(KConst k, int op)
 {
@@ -984,7 +1033,7 @@ bool LoopTestAt(const uint8_t* code, uint32_t length, uint32_t top, uint32_t id,
 
 } // namespace
 
-VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos, const LocalsLayout* layout)
 {
     auto at = [&](uint32_t off, uint32_t* out) {
         if (pos + off + 4 > length) return false;
@@ -995,7 +1044,8 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (!at(0, &w0)) return nullptr;
     if (FOpOf(VMWord_Opcode(w0)) >= 0 && IsBinary(w0, VT_VAR)) {
         uint32_t w1, r1;
-        if (at(4, &w1) && at(8, &r1) && IsPopLocal(w1, r1)) return ByOp<OpStoreH>(FOpOf(VMWord_Opcode(w0)));
+        if (at(4, &w1) && at(8, &r1) && IsPopLocal(w1, r1))
+            return PickOpStore(FOpOf(VMWord_Opcode(w0)), VM_ResolvedSlotOf(layout, r1));
         return nullptr;
     }
     if (!at(4, &r0) || !IsPushLocal(w0, r0)) return nullptr;
@@ -1032,24 +1082,26 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (!at(12, &r1) || !IsPushLocal(w1, r1)) return nullptr;
     if (at(16, &w2) && VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3))
         return LocalLocalBranch;
-    return PushLocalPair<>;
+    const int32_t sa = VM_ResolvedSlotOf(layout, r0), sb = VM_ResolvedSlotOf(layout, r1);
+    return PairHandler(kPairAlone, sa >= 0 && sb >= 0 ? PairSlots(sa, sb) : -1);
 }
 
 void VM_FuseFollowers(VMHandler* handlers, uint32_t count)
 {
     // A pair is two instructions: its follower's handler is two entries on (the spare entry at count, DoEnd, is
     // none of the call forms).
+    static_assert(kVMCallLocalValueSlots == 4, "a form for each resolved slot");
+    constexpr VMHandler callForms[] = {VM_CallLocalValue,      VM_CallLocalCallable,   VM_CallLocalValueSlot0,
+                                       VM_CallLocalValueSlot1, VM_CallLocalValueSlot2, VM_CallLocalValueSlot3};
+    constexpr int nextOf[] = {kPairCallValue,          kPairCallCallable,       kPairCallValueSlot0,
+                              kPairCallValueSlot0 + 1, kPairCallValueSlot0 + 2, kPairCallValueSlot0 + 3};
     for (uint32_t i = 0; i + 2 <= count; i++) {
-        if (handlers[i] != PushLocalPair<>) continue;
-        if (handlers[i + 2] == VM_CallLocalValue) handlers[i] = PushLocalPair<false, kPairCallValue>;
-        else if (handlers[i + 2] == VM_CallLocalValueSlot0) handlers[i] = PushLocalPair<false, kPairCallValueSlot0>;
-        else if (handlers[i + 2] == VM_CallLocalValueSlot1)
-            handlers[i] = PushLocalPair<false, kPairCallValueSlot0 + 1>;
-        else if (handlers[i + 2] == VM_CallLocalValueSlot2)
-            handlers[i] = PushLocalPair<false, kPairCallValueSlot0 + 2>;
-        else if (handlers[i + 2] == VM_CallLocalValueSlot3)
-            handlers[i] = PushLocalPair<false, kPairCallValueSlot0 + 3>;
-        else if (handlers[i + 2] == VM_CallLocalCallable) handlers[i] = PushLocalPair<false, kPairCallCallable>;
+        int slots = -2;
+        for (int k = -1; k < kPairSlotForms && slots == -2; k++)
+            if (handlers[i] == PairHandler(kPairAlone, k)) slots = k;
+        if (slots == -2) continue;
+        for (size_t f = 0; f < sizeof(callForms) / sizeof(callForms[0]); f++)
+            if (handlers[i + 2] == callForms[f]) handlers[i] = PairHandler(nextOf[f], slots);
     }
 }
 

@@ -85,7 +85,8 @@ ScriptString* VM_ConcatStrings(const ScriptString* left, const ScriptString* rig
 VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
 // A handler for the run of instructions that starts at pos, or null when no fused form applies.
-VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// layout: the bytecode's slot layout (null when none), against which a handler may be chosen for a local's slot.
+VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos, const LocalsLayout* layout);
 // Gives the fused handlers of a new handler array (count entries and the spare one) the forms that run the handler
 // after their run themselves, by the handler chosen there; before anything else writes into the array.
 void VM_FuseFollowers(VMHandler* handlers, uint32_t count);
@@ -453,6 +454,41 @@ __attribute__((always_inline)) inline RValue* VM_FusedLocalSlot(VMFrame* f, int3
     (void)create;
     VMLocalsView v;
     return VM_LocalsView(f, &v) ? VM_ViewSlot(v, id) : nullptr;
+}
+
+// How many slots of a layout the fused handlers of a local have forms of their own for (Slot): a local in one of them
+// is read at its slot's offset where the frame views the code's own layout; any other local, and any other view,
+// through the view's bucket.
+constexpr int32_t kVMResolvedSlots = 2;
+
+// The slot of a local that a fused handler chosen for its slot works on (Slot: the local's slot in the code's layout,
+// the running facts' layout, in which the predecoder found its id in its own bucket): where the frame views that
+// layout, the slot at its offset after one compare, with no bucket to look at; else null, and the handler's form
+// for any slot runs (out of line, so that this form keeps no register for the bucket's lookup).
+__attribute__((always_inline)) inline bool VM_ViewsOwnLayout(const VMFrame* f)
+{
+    return f->viewLayout == f->facts->layout;
+}
+template <int32_t Slot> __attribute__((always_inline)) inline RValue* VM_ResolvedLocalSlot(VMFrame* f, int32_t id)
+{
+    static_assert(Slot >= 0, "a slot of the layout");
+    (void)id;
+    if (!VM_ViewsOwnLayout(f)) [[unlikely]]
+        return nullptr;
+    assert(VM_FusedLocalSlot<false>(f, id, false) == f->viewSlots + Slot);
+    return VM_LaidOutSlotAt(f->viewSlots, Slot * (uint32_t)sizeof(RValue));
+}
+
+// The slot the predecoder gives a handler of the local whose reference is ref: its slot in the layout when it is
+// one of the first slots (of the handler's own count of them) and has its own bucket there, else -1.
+inline int32_t VM_ResolvedSlotOf(const LocalsLayout* layout, uint32_t ref, int32_t slots = kVMResolvedSlots)
+{
+    if (!layout) return -1;
+    const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+    const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
+    if (b.offset == LocalsLayout::kEmpty || b.id != id) return -1;
+    const int32_t slot = (int32_t)(b.offset / sizeof(RValue));
+    return slot < slots ? slot : -1;
 }
 
 // The self and other of a frame as script objects (CInstance derives from ScriptObject at offset 0).

@@ -607,6 +607,48 @@ ais_done:
     push.l.v local.#7006
     callv.v 2
     ret.v
+; Two locals pushed as a pair (slots 1 and 0 of the code's own layout) and their difference stored into the first
+; (slot 1), read back and returned: in code of its own held locals, and in code sharing its caller's Locals, whose
+; layout holds #7009, #7010 and #7011 (so that the code's slots 0 and 1 there hold other locals).
+.code bvl_Script_pair_own args=2 locals=2
+.script bvl_Script_pair_own
+    push.v argscope.#0
+    pop.v.v local.#7010
+    push.v argscope.#1
+    pop.v.v local.#7011
+    push.l.v local.#7011
+    push.l.v local.#7010
+    sub.v.v
+    pop.v.v local.#7011
+    push.l.v local.#7011
+    ret.v
+.code pair_own_of args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_pair_own 2
+    ret.v
+.code bvl_Script_pair_shared flags=4
+.script bvl_Script_pair_shared
+    push.l.v local.#7011
+    push.l.v local.#7010
+    sub.v.v
+    pop.v.v local.#7011
+    push.l.v local.#7011
+    ret.v
+.code pair_shared_of args=2 locals=3
+    push.i.e 100
+    conv.i.v
+    pop.v.v local.#7009
+    push.v argscope.#0
+    pop.v.v local.#7010
+    push.v argscope.#1
+    pop.v.v local.#7011
+    call.i bvl_Script_pair_shared 0
+    push.l.v local.#7009
+    add.v.v
+    push.l.v local.#7011
+    add.v.v
+    ret.v
 .code bvl_Script_add_to_n args=1
 .script bvl_Script_add_to_n
     push.v self.n
@@ -707,7 +749,9 @@ const std::vector<std::string> kCompared = {"bvl_Script_shared_keep",    "shares
                                             "bvl_Script_shared_second",  "bvl_Script_keep_second", "keep_second_of",
                                             "bvl_Script_keep_second_shared", "keep_second_shared_of",
                                             "bvl_Script_calls_shared",   "calls_shared_of",     "calls_second_of",
-                                            "calls_after_pair_of",       "calls_fourth_of"};
+                                            "calls_after_pair_of",       "calls_fourth_of",
+                                            "bvl_Script_pair_own",       "pair_own_of",         "bvl_Script_pair_shared",
+                                            "pair_shared_of"};
 const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -930,9 +974,9 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
     RValue_Free(&arr);
 }
 
-// The store of an argument into a local, the return of a local and the call of the script a local names, whose
-// handlers the predecoder chose for the local's slot in the code's own layout, find the local in whatever locals the
-// code runs with: its own held slots, a Locals object of its layout while a debugger server exists, or a caller's
+// The store of an argument into a local, the return of a local, the call of the script a local names, two locals
+// pushed and an operator's result stored into a local, whose handlers the predecoder chose for the local's slot in the
+// code's own layout, find the local in whatever locals the code runs with: its own held slots, a Locals object of its layout while a debugger server exists, or a caller's
 // Locals object laid out otherwise (where the slot of the code's layout holds another local), as the instructions one
 // by one find it.
 bool FusedTestServerExists() { return true; }
@@ -958,6 +1002,13 @@ TEST_F(CallsFusedTest, ALocalsStoreAndReturnFindItInTheLocalsTheCodeRunsWith) {
         {"calls_fourth_of", {Script("bvl_Script_forty_one"), Script("bvl_Script_seven")}, "number 48"},
         {"calls_after_pair_of", {Script("bvl_Script_sum"), Script("bvl_Script_seven")},
          "number " + std::to_string(ScriptNumber("bvl_Script_seven") + 2)},
+        // The second argument less the first, stored and returned; then the same on the caller's locals (7) with
+        // the caller's other local (100) and the stored difference (7) added: -97 would show the pair read from the
+        // caller's slots 1 and 0, another sum the store into its slot 1.
+        {"pair_own_of", {RValue_Real(3), RValue_Real(10)}, "number 7"},
+        {"pair_own_of", {RValue_Int32(3), RValue_Real(10)}, "number 7"},
+        {"pair_shared_of", {RValue_Real(3), RValue_Real(10)}, "number 114"},
+        {"pair_shared_of", {RValue_Real(3), RValue_Int32(10)}, "number 114"},
     };
     for (bool server : {false, true}) {
         for (const Case& c : cases) {
