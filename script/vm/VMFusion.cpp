@@ -19,6 +19,10 @@
 //   LocalLocalBranch  A; B; set.v.v; bt|bf                        A, B numbers
 //   PushLocalPair     A; B [; a call of a local's callable]       both set (push.v: plain values or strings)
 //
+// OpStore and PushLocalPair have forms for locals among the first slots of the code's own layout, which read them at
+// their slots' offsets while the frame views that layout (VM_ResolvedLocalSlot), and through the view's buckets
+// otherwise.
+//
 // A StepAndTest whose body comes back to the step with the stack as it was (a call that returns) goes round the
 // body, the step and the test without a pass through the loop.
 #include <cmath>
