@@ -3,6 +3,10 @@
 // sprites with textures of their own and no entries, the frame's texture). Failures print a numbered line and the
 // game goes on.
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "graphics/backend/StateManager.h"
 #include "graphics/backend/VertexBuilder.h"
@@ -75,11 +79,44 @@ bool GR_SphereInFrustum(const float* centre, float radius, bool useWorldMatrix) 
     return true;
 }
 
+namespace {
+
+// The sphere test above for a centre at the draw depth, in line for the common case of an identity world matrix
+// and current planes: four planes at a time, each lane the same sums in the same order as the test's own loop
+// (and the same ordered compare), so the answer is the same bit for bit. Anything else takes the general test.
+inline bool SphereVisible(float x, float y, float radius) {
+    const GR_StateManager& st = g_GRState;
+    const float z = g_DrawState.depth;
+    if (!(st.worldKnown && st.worldIdentity) || st.frustumStale) [[unlikely]] {
+        const float centre[3] = {x, y, z};
+        return GR_SphereInFrustum(centre, radius, true);
+    }
+    const auto& rows = st.frustumLanes.rows;
+#if defined(__SSE__)
+    const __m128 vx = _mm_set1_ps(x), vy = _mm_set1_ps(y), vz = _mm_set1_ps(z), limit = _mm_set1_ps(-radius);
+    __m128 outside = _mm_setzero_ps();
+    for (int half = 0; half < 8; half += 4) {
+        const __m128 ax = _mm_mul_ps(_mm_load_ps(rows[0] + half), vx);
+        __m128 sum = _mm_add_ps(ax, _mm_mul_ps(_mm_load_ps(rows[1] + half), vy));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[2] + half), vz));
+        sum = _mm_add_ps(sum, _mm_load_ps(rows[3] + half));
+        outside = _mm_or_ps(outside, _mm_cmplt_ps(sum, limit));
+    }
+    return _mm_movemask_ps(outside) == 0;
+#else
+    for (int i = 0; i < 6; ++i)
+        if (rows[0][i] * x + rows[1][i] * y + rows[2][i] * z + rows[3][i] < -radius)
+            return false;
+    return true;
+#endif
+}
+
+} // namespace
+
 bool CSprite::Culled(float x, float y, float radius) const {
     if (g_DrawState.spriteCullingOff || kind == kSpriteKind_Skeleton)
         return false;
-    const float centre[3] = {x, y, g_DrawState.depth};
-    return !GR_SphereInFrustum(centre, radius, true);
+    return !SphereVisible(x, y, radius);
 }
 
 int32_t CSprite::FrameOf(float imageIndex, bool truncate) const {
@@ -259,6 +296,21 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
     if (Culled(inst->x, inst->y, float(cullRadius)))
         return;
     float index = inst->image_index;
+    // The common case: a bitmap of entries without nine-slice drawing, at a whole frame within its count (the
+    // frame the general path below picks for it).
+    if (kind == kSpriteKind_Bitmap && !tpes.empty() && !(nineSlice && nineSlice->enabled)) {
+        // Above -1 and below the count is exactly a truncated index of 0 (-0 for the fractions below 0) up to the
+        // count less one; the conversion truncates.
+        if (index > -1.0f && index < float(frameCount)) {
+            const size_t frame = size_t(int32_t(index));
+            TPE* tpe = frame < tpes.size() ? tpes[frame] : nullptr;
+            if (!tpe)
+                return ReportNotLoaded();
+            if (!GR_TPE_Draw(tpe, inst->x - float(originX), inst->y - float(originY)))
+                ReportFailure(9);
+            return;
+        }
+    }
     if (kind == kSpriteKind_Skeleton) {
         SkeletonInstanceScope scope(inst);
         const float advanced = index + inst->pendingFrameOffset;

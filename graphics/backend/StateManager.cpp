@@ -179,6 +179,8 @@ const GR_Frustum* GR_GetViewFrustum() {
         Matrix viewProjection;
         Matrix_Multiply(&viewProjection, &g_GRState.matrices[kMatrix_View], &g_GRState.matrices[kMatrix_Projection]);
         GR_ExtractFrustumPlanes(&viewProjection, &g_GRState.frustum);
+        for (int lane = 0; lane < 8; ++lane)
+            for (int i = 0; i < 4; ++i) g_GRState.frustumLanes.rows[i][lane] = g_GRState.frustum.planes[lane % 6][i];
         g_GRState.frustumStale = false;
     }
     return &g_GRState.frustum;

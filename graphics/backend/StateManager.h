@@ -66,6 +66,11 @@ struct GR_StateBlock {
 struct GR_Frustum {
     float planes[6][4];
 };
+// The same planes as four rows of eight lanes (a, b, c, d of planes 0 to 5, then planes 0 and 1 again), so that a
+// test can take every plane at once and compute each exactly as it would one by one.
+struct GR_FrustumLanes {
+    alignas(32) float rows[4][8];
+};
 
 constexpr int32_t kLightCount = 8;
 enum : int32_t { kLight_Directional = 0, kLight_Point = 1 };
@@ -100,6 +105,7 @@ struct GR_StateManager {
     float worldScale = 0;
     bool frustumStale = true;
     GR_Frustum frustum{};
+    GR_FrustumLanes frustumLanes{};  // kept with frustum
     GR_StateBlock block{};
     GR_Lights lights{};
     uint32_t dirty = kStateGroup_All;

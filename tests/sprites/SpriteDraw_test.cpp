@@ -3,6 +3,8 @@
 // against the view, and the pixels of a frame drawn scaled and turned.
 #include <cmath>
 
+#include "core/Matrix.h"
+#include "graphics/backend/StateManager.h"
 #include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TPE.h"
@@ -131,6 +133,94 @@ TEST_F(SpriteDraw, CullingSkipsSpritesOutsideTheViewUnlessSwitchedOff) {
     EXPECT_TRUE(GR_SphereInFrustum(c, 6, false));
     EXPECT_FALSE(GR_SphereInFrustum(c, 4, false));
     EXPECT_TRUE(GR_SphereInFrustum(nullptr, 0, false));
+}
+
+// The instance routines cull with the view's planes in line; what they draw must be what the general sphere test
+// says, for views turned, moved and zoomed, a perspective camera and a moved world, with each change of the view
+// taking effect at the next draw, for centres on and around every edge and for centres that are no numbers.
+TEST_F(SpriteDraw, InstanceCullingAgreesWithTheSphereTestForEveryView) {
+    CaptureOn();
+    CInstance& inst = *new CInstance(0, 0, 100001, -1, false);
+    Matrix identity, moved, view, projection;
+    Matrix_Identity(&identity);
+    Matrix_Build(&moved, 30, -10, 0, 0, 0, 15, 1.5f, 1.5f, 1);
+    const Vector3 eye{32, 24, -60}, at{32, 24, 0}, up{0, -1, 0};
+    Matrix_LookAt(&view, &eye, &at, &up);
+    Matrix_PerspectiveFov(&projection, 60, 64.0f / 48.0f, 1, 1000);
+    struct Case {
+        const char* name;
+        float x, y, width, height, angle;  // the view, unless perspective
+        bool perspective, worldMoved;
+    };
+    const Case cases[] = {
+        {"the whole frame", 0, 0, float(kW), float(kH), 0, false, false},
+        {"moved and zoomed", 17.5f, -9.25f, 33.3f, 21.7f, 0, false, false},
+        {"turned", 0, 0, float(kW), float(kH), 33, false, false},
+        {"turned the other way, zoomed out", -40, -30, 150, 110, -71.5f, false, false},
+        {"a perspective camera", 0, 0, 0, 0, 0, true, false},
+        {"a moved and turned world", 0, 0, float(kW), float(kH), 0, false, true},
+    };
+    const float odd[] = {NAN, INFINITY, -INFINITY};
+    for (const Case& c : cases) {
+        if (c.perspective) {
+            GR_D3D_SetMatrix(kMatrix_View, &view);
+            GR_D3D_SetMatrix(kMatrix_Projection, &projection);
+        } else {
+            GR_SetView(c.x, c.y, c.width, c.height, c.angle);
+        }
+        GR_D3D_SetMatrix(kMatrix_World, c.worldMoved ? &moved : &identity);
+        int drawn = 0, culled = 0;
+        for (int i = -4; i < 50; ++i)
+            for (int j = -4; j < 12; ++j) {
+                // Steps of a quarter pixel over the frame's edges and a third of the way past them.
+                const float x = c.x + float(i) * (c.width + 200) / 45.0f - 100 + float(j) * 0.25f;
+                const float y = c.y + float(j) * (c.height + 200) / 7.0f - 100 + float(i) * 0.25f;
+                for (const bool isOdd : {false, true}) {
+                    inst.x = isOdd && i % 3 == 0 ? odd[(i + j + 12) % 3] : x;
+                    inst.y = isOdd && i % 3 != 0 ? odd[(i + j + 12) % 3] : y;
+                    const float centre[3] = {inst.x, inst.y, g_DrawState.depth};
+                    const bool visible = GR_SphereInFrustum(centre, float(sprite.cullRadius), true);
+                    const size_t before = Capture::calls.size();
+                    sprite.DrawInstanceSimple(&inst);
+                    sprite.DrawInstance(&inst);
+                    const size_t expected = visible ? 2 : 0;
+                    EXPECT_EQ(Capture::calls.size() - before, expected)
+                        << c.name << " at " << inst.x << ", " << inst.y;
+                    (visible ? drawn : culled) += 1;
+                }
+            }
+        EXPECT_GT(drawn, 20) << c.name;
+        EXPECT_GT(culled, 20) << c.name;
+    }
+    GR_D3D_SetMatrix(kMatrix_World, &identity);
+    inst.Delete(1);
+}
+
+// The frame of DrawInstanceSimple: the index truncated, then wrapped by the count; no number draws the first.
+TEST_F(SpriteDraw, TheSimpleInstanceDrawTruncatesTheIndexThenWrapsIt) {
+    CaptureOn();
+    CInstance& inst = *new CInstance(20, 20, 100001, -1, false);
+    const struct {
+        float index;
+        int32_t frame;
+    } cases[] = {{0, 0},         {-0.0f, 0},     {0.999f, 0},      {-0.5f, 0},  {-0.999f, 0}, {-1, 3},
+                 {-1.5f, 3},     {-4.5f, 0},     {3.999f, 3},      {4, 0},      {4.5f, 0},    {7.25f, 3},
+                 {1e9f, 0},      {-1e9f, 0},     {2147483520.0f, 0}, {NAN, 0},  {INFINITY, 0}, {-INFINITY, 0},
+                 {1.0f, 1},      {2.75f, 2}};
+    for (const auto& c : cases) {
+        inst.image_index = c.index;
+        const size_t before = Capture::calls.size();
+        sprite.DrawInstanceSimple(&inst);
+        ASSERT_EQ(Capture::calls.size(), before + 1) << c.index;
+        EXPECT_EQ(LastFrame(), c.frame) << c.index;
+    }
+    // Entries fewer than the frames: a frame without its entry reports the page as not loaded and draws nothing.
+    sprite.tpes.resize(2);
+    inst.image_index = 3;
+    const size_t before = Capture::calls.size();
+    sprite.DrawInstanceSimple(&inst);
+    EXPECT_EQ(Capture::calls.size(), before);
+    inst.Delete(1);
 }
 
 TEST_F(SpriteDraw, NothingIsDrawnForEmptySizesKindsAndMissingPages) {
