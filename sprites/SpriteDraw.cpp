@@ -111,12 +111,17 @@ inline bool SphereVisible(float x, float y, float radius) {
 #endif
 }
 
+// CSprite::Culled, in line in the instance routines.
+[[gnu::always_inline]] inline bool CulledAt(const CSprite* s, float x, float y, float radius) {
+    if (g_DrawState.spriteCullingOff || s->kind == kSpriteKind_Skeleton)
+        return false;
+    return !SphereVisible(x, y, radius);
+}
+
 } // namespace
 
 bool CSprite::Culled(float x, float y, float radius) const {
-    if (g_DrawState.spriteCullingOff || kind == kSpriteKind_Skeleton)
-        return false;
-    return !SphereVisible(x, y, radius);
+    return CulledAt(this, x, y, radius);
 }
 
 int32_t CSprite::FrameOf(float imageIndex, bool truncate) const {
@@ -190,7 +195,7 @@ void CSprite::DrawInstance(CInstance* inst) {
     if (frameCount < 1)
         return;
     const float xs = inst->image_xscale, ys = inst->image_yscale;
-    if (Culled(inst->x, inst->y, float(cullRadius) * std::fmax(std::fabs(xs), std::fabs(ys))))
+    if (CulledAt(this, inst->x, inst->y, float(cullRadius) * std::fmax(std::fabs(xs), std::fabs(ys))))
         return;
     const int32_t frame = FrameOf(inst->image_index, false);
     const uint32_t colour = inst->image_blend;
@@ -293,7 +298,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
     ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDrawSimple);
     if (frameCount < 1)
         return;
-    if (Culled(inst->x, inst->y, float(cullRadius)))
+    if (CulledAt(this, inst->x, inst->y, float(cullRadius)))
         return;
     float index = inst->image_index;
     // The common case: a bitmap of entries without nine-slice drawing, at a whole frame within its count (the
