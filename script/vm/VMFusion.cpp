@@ -387,7 +387,8 @@ template <bool AnyLocals = false, int Next = kPairAlone, int Slots = -1> [[gnu::
 constexpr int kPairNextForms = kPairCallValueSlot0 + kVMCallLocalValueSlots;
 constexpr int kPairForms = kPairNextForms * (kPairSlotForms + 1);
 template <int... N> struct PairFormTable {
-    static constexpr VMHandler forms[] = {PushLocalPair<false, N / (kPairSlotForms + 1), N % (kPairSlotForms + 1) - 1>...};
+    static constexpr VMHandler forms[] = {
+        PushLocalPair<false, N / (kPairSlotForms + 1), N % (kPairSlotForms + 1) - 1>...};
 };
 template <int... N> PairFormTable<N...> PairFormsOf(std::integer_sequence<int, N...>);
 using PairForms = decltype(PairFormsOf(std::make_integer_sequence<int, kPairForms>{}));

@@ -750,8 +750,8 @@ const std::vector<std::string> kCompared = {"bvl_Script_shared_keep",    "shares
                                             "bvl_Script_keep_second_shared", "keep_second_shared_of",
                                             "bvl_Script_calls_shared",   "calls_shared_of",     "calls_second_of",
                                             "calls_after_pair_of",       "calls_fourth_of",
-                                            "bvl_Script_pair_own",       "pair_own_of",         "bvl_Script_pair_shared",
-                                            "pair_shared_of"};
+                                            "bvl_Script_pair_own",       "pair_own_of",
+                                            "bvl_Script_pair_shared",    "pair_shared_of"};
 const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -976,9 +976,9 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
 
 // The store of an argument into a local, the return of a local, the call of the script a local names, two locals
 // pushed and an operator's result stored into a local, whose handlers the predecoder chose for the local's slot in the
-// code's own layout, find the local in whatever locals the code runs with: its own held slots, a Locals object of its layout while a debugger server exists, or a caller's
-// Locals object laid out otherwise (where the slot of the code's layout holds another local), as the instructions one
-// by one find it.
+// code's own layout, find the local in whatever locals the code runs with: its own held slots, a Locals object of its
+// layout while a debugger server exists, or a caller's Locals object laid out otherwise (where the slot of the code's
+// layout holds another local), as the instructions one by one find it.
 bool FusedTestServerExists() { return true; }
 TEST_F(CallsFusedTest, ALocalsStoreAndReturnFindItInTheLocalsTheCodeRunsWith) {
     auto Script = [&](const char* name) { return RValue_Real(ScriptNumber(name)); };

@@ -65,12 +65,12 @@ void DetachAll() {
 }
 
 __attribute__((constructor)) void AttachPads() {
-    const char* spec = std::getenv("TAVELL_TEST_PADS");
-    if (!spec || !*spec) return;
+    const char* pads = std::getenv("TAVELL_TEST_PADS");
+    if (!pads || !*pads) return;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-    for (const std::string& entry : ShimFields_Split(spec, ';')) {
+    for (const std::string& entry : ShimFields_Split(pads, ';')) {
         std::vector<std::string> fields = ShimFields_Split(entry, ',');
         SDL_VirtualJoystickDesc d;
         SDL_zero(d);
