@@ -8,6 +8,7 @@
 #include "sequences/Sequence.h"
 #include "sequences/SequenceModel.h"
 #include "rooms/layers/CLayer.h"
+#include "script/GC.h"
 #include "sequences/SequenceMedia.h"
 #include "sequences/SequenceObjects.h"
 #include "sequences/SequencePlayer.h"
@@ -533,6 +534,9 @@ TEST_F(SequenceChunks, DamagedFilesLoadOrFailCleanly) {
             GameData_PutU32(&damaged[at], v);
             if (GameDataTest::Load(damaged)) play();
             GameData_Reset();
+            // What the plays made is garbage once the game is reset: collected here, as a running game's collector
+            // would, so that each reset does not walk the objects of every earlier load.
+            GC_CollectAll();
         }
 }
 
