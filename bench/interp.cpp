@@ -1175,11 +1175,12 @@ int main(int argc, char** argv)
         printf("%-30s %8.1f ms   %-24s %8.1f ms   ratio %.2f (target <= %.2f)\n", a, reporter.times[a], b,
                reporter.times[b], reporter.times[a] / reporter.times[b], target);
     };
-    ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7");
-    ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7_While");
-    ratio("BM_Ours_LoopMod7_General", "BM_Lua_LoopMod7");
-    ratio("BM_Ours_ArrayFillSum", "BM_Lua_ArrayFillSum");
-    ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum");
+    // The loop and the array fill and sum are whole programs.
+    ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7", 1.2);
+    ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7_While", 1.2);
+    ratio("BM_Ours_LoopMod7_General", "BM_Lua_LoopMod7", 1.2);
+    ratio("BM_Ours_ArrayFillSum", "BM_Lua_ArrayFillSum", 1.2);
+    ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum", 1.2);
     for (const FormRow& row : kFormRows) {
         std::string ours = std::string("BM_Ours_Form_") + row.name, lua = std::string("BM_Lua_Form_") + row.name;
         ratio(ours.c_str(), lua.c_str(), row.whole ? 1.2 : 1.5);
