@@ -347,18 +347,16 @@ template <bool AnyLocals = false, int Next = kPairAlone, int Slots = -1> [[gnu::
         b = VM_LaidOutSlotAt(frame->viewSlots, (Slots % kVMResolvedSlots) * (uint32_t)sizeof(RValue));
         assert(a == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
                b == VM_FusedLocalSlot<false>(frame, LocalId(operand + 8), false));
-        if ((a->kind | b->kind) == RVK_Number) [[likely]] {
-            sp -= 32;
-            memcpy(VM_Slot(sp + 16), a, 16);
-            memcpy(VM_Slot(sp), b, 16);
-            return PushedBeforeCall<Next>(sp, operand, frame);
-        }
-        asm volatile("" ::: "memory");
     } else if constexpr (!AnyLocals) {
         VMLocalsView v;
         if (!VM_LocalsView(frame, &v) || !(a = VM_ViewSlot(v, LocalId(operand))) ||
             !(b = VM_ViewSlot(v, LocalId(operand + 8))))
             return PushLocalPair<true, Next>(word, sp, operand, frame);
+    } else {
+        a = VM_FusedLocalSlot<true>(frame, LocalId(operand), false);
+        b = VM_FusedLocalSlot<true>(frame, LocalId(operand + 8), false);
+    }
+    if constexpr (!AnyLocals) {
         // Two numbers in one test (the number kind is 0). Anything else reads the kinds again past a compiler
         // barrier (no instruction), so that this way holds neither kind, nor the second push's word, in a register
         // it would have to save.
@@ -370,9 +368,6 @@ template <bool AnyLocals = false, int Next = kPairAlone, int Slots = -1> [[gnu::
             return PushedBeforeCall<Next>(sp, operand, frame);
         }
         asm volatile("" ::: "memory");
-    } else {
-        a = VM_FusedLocalSlot<true>(frame, LocalId(operand), false);
-        b = VM_FusedLocalSlot<true>(frame, LocalId(operand + 8), false);
     }
     if (a && b && PairPushIsCopy(word, a) && PairPushIsCopy(VM_Read<uint32_t>(operand + 4), b)) [[likely]] {
         sp -= 32;
