@@ -188,6 +188,8 @@ enum ROp : uint8_t {
 inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
 inline bool IsArith(uint8_t op) { return (op >= R_ADD && op < R_JCMP) || (op >= R_REM && op <= R_REM_KL); }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
+// The magnitude of an int32, also of the lowest.
+inline uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - (uint32_t)v : (uint32_t)v; }
 
 struct RIns {
     uint8_t op;
@@ -195,7 +197,7 @@ struct RIns {
     uint8_t cmp;         // comparisons: the comparison kind; literals: 1 when one of their items is an inner one
     uint8_t sense;       // comparisons: 1 for bt, 0 for bf
     uint8_t branches;    // jumps: the stack branches it stands for (two for a jump threaded through a b)
-    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path);
+    uint8_t whole;       // R_MOD_K, R_REM_K: k is a whole int32, not 0 (the operation takes the integer path);
                          // R_NEWSTRUCT, R_NEWARRAY: the statement's first literal; R_POPNEW: a local's pop
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
@@ -208,8 +210,9 @@ struct RIns {
                       // count of their items
     uint32_t via;     // a jump threaded through a b: the offset of that b (its target is the jump's statement);
                       // literals: the index of their first item
-    int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
+    int32_t ki;       // R_MOD_K: |k| as a uint32 when whole; R_REM_K: k when whole; fields: the field's variable id
     double k;         // the constant on the right of the K forms
+    uint64_t magic;   // R_MOD_K when whole: the ceiling of 2^64 / |k| (see RemainderByMagic)
 };
 
 // Temporaries a statement may hold at once.
@@ -268,7 +271,11 @@ struct RProgram {
 
 constexpr uint32_t kPlainKinds =
     (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) | (1u << RVK_Undefined);
-__attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+// A number, the common kind, is tested first (one comparison).
+__attribute__((always_inline)) inline bool Plain(uint32_t kind)
+{
+    return kind == RVK_Number || (kind < 32 && ((kPlainKinds >> kind) & 1));
+}
 // The float field's offset of built-in instance variable id (0 when its entry marks none).
 __attribute__((always_inline)) inline uint32_t FloatField(int32_t id)
 {
@@ -916,8 +923,16 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
         if (r.bb == B_CONST && consts[r.b / sizeof(RValue)].kind == RVK_Number) {
             form |= kFormConst;
             r.k = consts[r.b / sizeof(RValue)].real;
-            r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k && r.k != -1;
-            r.ki = r.whole ? (int32_t)r.k : 0;
+            const bool whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k;
+            if (r.op == R_MOD && whole) {
+                // Never 0 (a remainder by a k near zero is not translated).
+                r.whole = 1;
+                r.ki = (int32_t)Magnitude((int32_t)r.k);
+                r.magic = UINT64_MAX / (uint32_t)r.ki + 1;
+            } else if (r.op == R_REM && whole && r.k != 0) {
+                r.whole = 1;
+                r.ki = (int32_t)r.k;
+            }
         }
         if (!arith) {
             // The jump is taken when the comparison gives sense: a bf takes the opposite comparison, which is the
@@ -1329,6 +1344,14 @@ __attribute__((always_inline)) inline bool Builtin(int32_t id, BuiltinFunction* 
            !g_ProfileActive;
 }
 
+// The remainder of n by d (d at least 1) by two multiplications rather than a division, with magic the ceiling
+// of 2^64 / d (0 for d = 1): magic * n keeps the fraction of n / d scaled by 2^64, and that fraction times d is the
+// remainder, in the high word. Exact for every 32-bit n and d.
+__attribute__((always_inline)) inline uint32_t RemainderByMagic(uint32_t n, uint32_t d, uint64_t magic)
+{
+    return (uint32_t)(((unsigned __int128)(magic * n) * d) >> 64);
+}
+
 template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
 {
     switch (op) {
@@ -1344,15 +1367,16 @@ template <int op> __attribute__((always_inline)) inline bool Arith(double a, dou
     }
 }
 
-// The comparison of a kind for a difference d that is a number, with an epsilon e of at least zero.
-template <int kind> __attribute__((always_inline)) inline bool Compare(double d, double e)
+// The comparison of a kind for a difference d that is a number, with an epsilon e of at least zero and its
+// negation ne (taken once, as e is).
+template <int kind> __attribute__((always_inline)) inline bool Compare(double d, double e, double ne)
 {
     switch (kind) {
-    case CMP_LT: return d < -e;
+    case CMP_LT: return d < ne;
     case CMP_LE: return d <= e;
-    case CMP_EQ: return -e <= d && d <= e;
-    case CMP_NE: return !(-e <= d && d <= e);
-    case CMP_GE: return d >= -e;
+    case CMP_EQ: return ne <= d && d <= e;
+    case CMP_NE: return !(ne <= d && d <= e);
+    case CMP_GE: return d >= ne;
     default: return d > e;
     }
 }
@@ -1368,13 +1392,22 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
             return false;
         if constexpr (op == R_MOD) {
             // k is never near zero (such a statement is not translated); a whole number by a whole k takes the
-            // 32-bit remainder.
+            // 32-bit remainder of the magnitudes, with the sign of x (the truncated remainder's, also of a zero).
             double x = a->real;
-            if (r->whole && fabs(x) < 2147483648.0 && x == (double)(int32_t)x) [[likely]] {
-                int32_t q = (int32_t)x % r->ki;
-                v = q == 0 ? copysign(0.0, x) : (double)q;
+            const int32_t xi = _mm_cvttsd_si32(_mm_set_sd(x));  // the lowest int32 for any x out of range
+            if (r->whole && x == (double)xi) [[likely]] {
+                v = copysign((double)RemainderByMagic(Magnitude(xi), (uint32_t)r->ki, r->magic), x);
             } else {
                 v = VM_ModNumbers(x, r->k);
+            }
+        } else if constexpr (op == R_REM) {
+            // The whole part of x as an int32 other than the lowest, by a whole k: the 32-bit quotient, in line.
+            const double x = a->real;
+            const int32_t xi = _mm_cvttsd_si32(_mm_set_sd(x));
+            if (r->whole && xi != INT32_MIN) [[likely]] {
+                v = (double)(xi / r->ki);
+            } else if (!VM_RemNumbers(x, r->k, &v)) [[unlikely]] {
+                return false;
             }
         } else if (!Arith<op>(a->real, r->k, &v)) [[unlikely]] {
             return false;
@@ -1560,7 +1593,7 @@ VM_HANDLER(VM_RegisterEntry)
     }
     // The comparisons take the epsilon once (nothing the register form runs changes it); a negative one, where
     // below and above may overlap, is left to the stack handlers.
-    const double epsilon = g_VMEpsilon;
+    const double epsilon = g_VMEpsilon, negEpsilon = -epsilon;
     const VMCallRecord* record = frame->callRecord;
     if (p->argsNeeded > (uint32_t)record->argCount || !(epsilon >= 0)) [[unlikely]]
         return p->stack[frame->handlerIndex - 1](word, sp, operand, frame);
@@ -1570,8 +1603,12 @@ VM_HANDLER(VM_RegisterEntry)
                               const_cast<RValue*>(p->consts.data()), temps};
     const RIns* const code = p->code.data();
     const RIns* r = code + p->entry[at >> 2];
-    // The branch count, kept here while the register form runs (nothing it runs reads it).
-    uint32_t branches = g_VMBranchCount;
+    // The branch count, kept here while the register form runs (nothing it runs reads it) as the branches left
+    // before it reaches mark, the next multiple of 4,096 (where the hook runs): the count is mark - left, and a
+    // jump only takes its branches from left.
+    uint32_t mark = (g_VMBranchCount | 0xfff) + 1;
+    int32_t left = (int32_t)(mark - g_VMBranchCount);
+#define REG_BRANCHES (mark - (uint32_t)left)
     // Threaded dispatch: each operation jumps to the next one's label.
 #define REG_FORMS(NAME) &&L_##NAME, &&L_##NAME##_L, &&L_##NAME##_K, &&L_##NAME##_KL
 #define REG_PAIR(NAME) &&L_##NAME, &&L_##NAME##_K
@@ -1600,9 +1637,11 @@ VM_HANDLER(VM_RegisterEntry)
 // The branches a jump stands for counted (the hook run when the count reaches a multiple of 4,096 on one of them),
 // and the jump made.
 #define REG_GO(TAKEN)                                                                                           \
-    branches += r->branches;                                                                                    \
-    if ((branches & 0xfff) < r->branches && g_VMPumpHook) [[unlikely]]                                          \
-        return Pump(r, TAKEN, sp, frame, branches);                                                             \
+    left -= r->branches;                                                                                        \
+    if (left <= 0) [[unlikely]] {                                                                               \
+        if (g_VMPumpHook) return Pump(r, TAKEN, sp, frame, REG_BRANCHES);                                       \
+        mark += 4096, left += 4096;                                                                             \
+    }                                                                                                           \
     if (TAKEN) {                                                                                                \
         r = JumpTarget(code, r->target);                                                                        \
         REG_NEXT;                                                                                               \
@@ -1612,17 +1651,16 @@ VM_HANDLER(VM_RegisterEntry)
 // A comparison and its jump: a difference that is not a number takes the full rule.
 #define REG_JUMP(KIND, RIGHT)                                                                                   \
     {                                                                                                           \
-        double d = a->real - (RIGHT);                                                                           \
-        bool taken = d == d ? Compare<KIND>(d, epsilon)                                                         \
-                            : VM_CompareNumbers(r->cmp, a->real, (RIGHT)) == (r->sense != 0);                   \
-        REG_GO(taken);                                                                                          \
+        const double x = a->real, y = (RIGHT), d = x - y;                                                       \
+        REG_GO(d == d ? Compare<KIND>(d, epsilon, negEpsilon)                                                   \
+                      : VM_CompareNumbers(r->cmp, x, y) == (r->sense != 0));                                    \
     }
 // The local a of an R_INCJ increased by ki; when it holds no number, the stack handlers run the increment's
 // statement (at c).
 #define REG_INCREMENT                                                                                           \
     RValue* a = Operand(bases, r->ab, r->a);                                                                    \
     if (a->kind != RVK_Number) [[unlikely]] {                                                                   \
-        g_VMBranchCount = branches;                                                                             \
+        g_VMBranchCount = REG_BRANCHES;                                                                         \
         return ToStack(p, r->c, sp, frame);                                                                     \
     }                                                                                                           \
     a->real += r->ki;
@@ -1952,11 +1990,12 @@ stack_pop: {
     frame->currentInstruction = at;
     frame->position = next;
     frame->handlerIndex = index + 1;
-    g_VMBranchCount = branches;
+    g_VMBranchCount = REG_BRANCHES;
     uint8_t* after = p->stack[index](popWord, below, popAt + 4, frame);
     if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
         return after;
-    branches = g_VMBranchCount;
+    mark = (g_VMBranchCount | 0xfff) + 1;
+    left = (int32_t)(mark - g_VMBranchCount);
     r++;
     REG_NEXT;
 }
@@ -2039,7 +2078,7 @@ L_POPENV:
     r++;
     REG_NEXT;
 L_EXIT:
-    g_VMBranchCount = branches;
+    g_VMBranchCount = REG_BRANCHES;
     GoTo(frame, r->at);
     return sp;
 #undef REG_ARITH
@@ -2054,8 +2093,8 @@ L_EXIT:
 fallback:
     // A jump threaded through a b has made that b's branch: it is counted, and the stack handlers go on at its
     // target, the jump's statement (through the hook when the count reaches it there).
-    if (IsJump(r->op) && r->branches == 2 && (++branches & 0xfff) == 0 && g_VMPumpHook)
-        return PumpVia(r, sp, frame, branches);
-    g_VMBranchCount = branches;
+    if (IsJump(r->op) && r->branches == 2 && --left == 0 && g_VMPumpHook) return PumpVia(r, sp, frame, mark);
+    g_VMBranchCount = REG_BRANCHES;
+#undef REG_BRANCHES
     return ToStack(p, r->stmt, sp, frame);
 }

@@ -446,6 +446,22 @@ std::string RecordText(const std::string& value)
 }
 const std::string kUndefined = "    call.i vmtest_undefined 0\n";
 
+// t = x mod k and t = x rem k, recorded, for every x and k of a table: whole k of either sign, also 1 and the
+// extremes of 32 bits; x whole (zeros of both signs, multiples of k, the extremes), fractional or beyond 32 bits.
+// A zero remainder takes x's sign.
+std::string Remainders()
+{
+    std::string t = ".code remainders locals=1\n";
+    for (const char* op : {"mod", "rem"})
+        for (const char* k : {"7", "-7", "1", "-1", "3", "1000", "2147483647", "-2147483647"})
+            for (const char* x : {"0.0", "-0.0", "6.0", "-6.0", "7.0", "-14.0", "2147483647.0", "-2147483647.0",
+                                  "-2147483648.0", "-2147483648.5", "2.5", "-9.5", "4294967303.0", "-1e300", "nan"})
+                t += Set("t", std::string("    push.d ") + x + "\n    conv.d.v\n    push.i " + k + "\n    " + op +
+                                  ".i.v\n") +
+                     Local("t") + "    call.i vmtest_record 1\n    popz.v\n";
+    return t + Num(0) + "    ret.v\n";
+}
+
 // Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
 // run the statement and report its errors).
 const Case kCases[] = {
@@ -1349,6 +1365,7 @@ done:
                                RecordText(Local("o")) + RecordText(Local("p"))) +
                       Local("o") + "    ret.v\n",
      {}},
+    {"remainders", Remainders(), {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1837,13 +1854,15 @@ TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
     // 4,096 branches reach the hook inside a translated loop: it finds the frame at the loop's bf or b, and the
     // loop goes on to its end on the stack handlers. The loop's b and its test run as one instruction, and the
     // hook is reached at either of them: from a count of 0 the 4,096th branch is the b at the end of the 2,048th
-    // pass, from a count of 1 the bf of that pass.
+    // pass, from a count of 1 the bf of that pass. A count one short of wrapping reaches the hook at once, and
+    // again at the bf of pass 2,049 (its last pump).
     static int pumps;
     static uint32_t pumpedAt;
     const struct {
         uint32_t start;
         uint32_t opcode;
-    } kStarts[] = {{0, OP_B}, {1, OP_BF}};
+        int pumps;
+    } kStarts[] = {{0, OP_B, 1}, {1, OP_BF, 1}, {UINT32_MAX, OP_BF, 2}};
     ASSERT_TRUE(Load(std::string(kCases[0].text).replace(kCases[0].text.find("1000"), 4, "3000")));
     for (const auto& start : kStarts) {
         pumps = 0;
@@ -1857,7 +1876,7 @@ TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
         };
         RValue r = Run("loop");
         g_VMPumpHook = nullptr;
-        EXPECT_EQ(pumps, 1) << start.start;
+        EXPECT_EQ(pumps, start.pumps) << start.start;
         const uint8_t* code = Code("loop")->bytecode->code;
         EXPECT_EQ(VMWord_Opcode(VM_Read<uint32_t>(code + pumpedAt)), start.opcode) << start.start;
         EXPECT_EQ(g_VMBranchCount, 6001u + start.start);
