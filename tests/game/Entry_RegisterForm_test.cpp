@@ -186,17 +186,31 @@ TEST_F(RegisterForm, EventLoopsOverA2DArray) {
 }
 
 TEST_F(RegisterForm, EventLoopsOfQuotientsAndDoubles) {
-    // s = s + (i - 50) rem 7 and h = real(h) + real(i) * 0.5 a hundred times; then 100 rem (3 - i * 0.5) in a loop
-    // until the divisor's whole part is zero (i = 5), which raises the stack machine's divide by zero.
+    // s = s + (i - 50) rem 7, m = m + (i - 50) * 3 mod -7 and h = real(h) + real(i) * 0.5 a hundred times; then
+    // 100 rem (3 - i * 0.5) in a loop until the divisor's whole part is zero (i = 5), which raises the stack
+    // machine's divide by zero.
     const std::string source = R"(
-.code ctl_create locals=4
+.code ctl_create locals=5
     push.i.e 0
     conv.i.v
     pop.v.v local.s
     push.i.e 0
     conv.i.v
     pop.v.v local.h
-)" + Loop("a", 100, R"(    push.l.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.m
+)" + Loop("a", 100, R"(    push.l.v local.m
+    push.l.v local.i
+    push.i 50
+    sub.i.v
+    push.i.e 3
+    mul.i.v
+    push.i -7
+    mod.i.v
+    add.v.v
+    pop.v.v local.m
+    push.l.v local.s
     push.l.v local.i
     push.i 50
     sub.i.v
@@ -213,7 +227,7 @@ TEST_F(RegisterForm, EventLoopsOfQuotientsAndDoubles) {
     add.d.d
     conv.d.v
     pop.v.v local.h
-)") + "    push.l.v local.s\n" + Print() + "    push.l.v local.h\n" + Print() +
+)") + "    push.l.v local.s\n" + Print() + "    push.l.v local.m\n" + Print() + "    push.l.v local.h\n" + Print() +
                                TryShowingTheMessage(Loop("b", 10, R"(    push.i 100
     conv.i.v
     push.i.e 3
@@ -227,8 +241,10 @@ TEST_F(RegisterForm, EventLoopsOfQuotientsAndDoubles) {
 )")) + "    push.l.v local.i\n" + Print() + End();
     EntryRunResult r = Play(Game("quotients.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
-    // the sum of the truncated quotients (i - 50) / 7; half the sum below 100; the error; the pass it failed on.
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"-7", "2475", "DoRem :: Divide by zero", "5"})) << r.output;
+    // the sum of the truncated quotients (i - 50) / 7; of the remainders, each of its dividend's sign; half the sum
+    // below 100; the error; the pass it failed on.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"-7", "-3", "2475", "DoRem :: Divide by zero", "5"}))
+        << r.output;
 }
 
 TEST_F(RegisterForm, EventLoopsOverAStatic) {
