@@ -253,6 +253,13 @@ class CSprite {
     // The frame an image index picks (floor, or truncation), or -1 when nothing is drawn.
     int32_t FrameOf(float imageIndex, bool truncate) const;
     bool Culled(float x, float y, float radius) const;
+    // The instance routines for every case but the common one, with the profiler's marker.
+    void DrawInstanceGeneral(CInstance* instance);
+    void DrawInstanceSimpleGeneral(CInstance* instance);
+    // A frame's page entry drawn, its failure reported with the number.
+    void DrawEntry(TPE* tpe, float x, float y, int32_t failure) const;
+    void DrawEntryExt(TPE* tpe, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                      float alpha, int32_t failure) const;
     void ReportNotLoaded() const;
     void ReportFailure(int32_t number) const;
     void RefuseNineSlice() const;

@@ -87,7 +87,7 @@ namespace {
 inline bool SphereVisible(float x, float y, float radius) {
     const GR_StateManager& st = g_GRState;
     const float z = g_DrawState.depth;
-    if (!(st.worldKnown && st.worldIdentity) || st.frustumStale) [[unlikely]] {
+    if (!st.planesInLanes) [[unlikely]] {
         const float centre[3] = {x, y, z};
         return GR_SphereInFrustum(centre, radius, true);
     }
@@ -149,6 +149,20 @@ void CSprite::ReportFailure(int32_t number) const {
     g_DebugConsole.Output("Error attempting to draw sprite (%d) %s\n", number, name ? name : "");
 }
 
+// In line in every caller: one tail for the common and the general paths, at no cost to the common one.
+[[gnu::always_inline]] inline void CSprite::DrawEntry(TPE* tpe, float x, float y, int32_t failure) const {
+    if (!GR_TPE_Draw(tpe, x, y))
+        ReportFailure(failure);
+}
+
+[[gnu::always_inline]] inline void CSprite::DrawEntryExt(TPE* tpe, float x, float y, float xscale, float yscale,
+                                                         float angle, uint32_t colour, float alpha,
+                                                         int32_t failure) const {
+    if (!GR_TPE_DrawExt(tpe, float(originX), float(originY), x, y, xscale, yscale, angle * kDegreesToRadians, colour,
+                        alpha))
+        ReportFailure(failure);
+}
+
 void CSprite::RefuseNineSlice() const {
     Error_Raise("This function can't be used to draw sprites that have nine-slice drawing enabled");
 }
@@ -190,7 +204,37 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
         g_DebugConsole.Output("Error attempting to draw sprite %s\n", name ? name : "");
 }
 
+namespace {
+
+// The common case of both instance routines: no profiler, and a bitmap of entries without nine-slice drawing at a
+// whole frame within its count (the frame the general routine picks for the index). It takes the same steps as the
+// general routine in the same order, so that only the checks that pick it are added.
+[[gnu::always_inline]] inline bool PlainEntries(const CSprite* s) {
+    return !g_ProfileActive && s->kind == kSpriteKind_Bitmap && s->frameCount >= 1 &&
+           !(s->nineSlice && s->nineSlice->enabled);
+}
+
+} // namespace
+
 void CSprite::DrawInstance(CInstance* inst) {
+    const float index = inst->image_index;
+    // The index floored: at or above 0 and below the count is exactly a floor of 0 up to the count less one.
+    if (!PlainEntries(this) || !(index >= 0.0f && index < float(frameCount))) [[unlikely]]
+        return DrawInstanceGeneral(inst);
+    const float xs = inst->image_xscale, ys = inst->image_yscale;
+    if (CulledAt(this, inst->x, inst->y, float(cullRadius) * std::fmax(std::fabs(xs), std::fabs(ys))))
+        return;
+    const size_t frame = size_t(int32_t(index));
+    // A frame beyond the entries (or a sprite without entries) takes the general routine.
+    if (frame >= tpes.size()) [[unlikely]]
+        return DrawInstanceGeneral(inst);
+    TPE* tpe = tpes[frame];
+    if (!tpe) [[unlikely]]
+        return ReportNotLoaded();
+    DrawEntryExt(tpe, inst->x, inst->y, xs, ys, inst->image_angle, inst->image_blend, inst->image_alpha, 3);
+}
+
+void CSprite::DrawInstanceGeneral(CInstance* inst) {
     ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDraw);
     if (frameCount < 1)
         return;
@@ -222,9 +266,7 @@ void CSprite::DrawInstance(CInstance* inst) {
         TPE* tpe = FrameTPE(frame);
         if (!tpe)
             return ReportNotLoaded();
-        if (!GR_TPE_DrawExt(tpe, float(originX), float(originY), inst->x, inst->y, xs, ys,
-                            inst->image_angle * kDegreesToRadians, colour, alpha))
-            ReportFailure(3);
+        DrawEntryExt(tpe, inst->x, inst->y, xs, ys, inst->image_angle, colour, alpha, 3);
     } else if (!GR_Texture_DrawExt(FrameTexture(frame), float(originX), float(originY), inst->x, inst->y, xs, ys,
                                    inst->image_angle * kDegreesToRadians, colour, alpha)) {
         ReportFailure(4);
@@ -287,35 +329,36 @@ void CSprite::Draw(float imageIndex, float x, float y) {
         TPE* tpe = FrameTPE(frame);
         if (!tpe)
             return ReportNotLoaded();
-        if (!GR_TPE_Draw(tpe, x - float(originX), y - float(originY)))
-            ReportFailure(7);
+        DrawEntry(tpe, x - float(originX), y - float(originY), 7);
     } else if (!GR_Texture_Draw(FrameTexture(frame), x - float(originX), y - float(originY))) {
         ReportFailure(6);
     }
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst) {
+    const float index = inst->image_index;
+    // The index truncated: above -1 and below the count is exactly a truncation to 0 (-0 for the fractions below 0)
+    // up to the count less one; the conversion truncates.
+    if (!PlainEntries(this) || !(index > -1.0f && index < float(frameCount))) [[unlikely]]
+        return DrawInstanceSimpleGeneral(inst);
+    if (CulledAt(this, inst->x, inst->y, float(cullRadius)))
+        return;
+    const size_t frame = size_t(int32_t(index));
+    if (frame >= tpes.size()) [[unlikely]]
+        return DrawInstanceSimpleGeneral(inst);
+    TPE* tpe = tpes[frame];
+    if (!tpe) [[unlikely]]
+        return ReportNotLoaded();
+    DrawEntry(tpe, inst->x - float(originX), inst->y - float(originY), 9);
+}
+
+void CSprite::DrawInstanceSimpleGeneral(CInstance* inst) {
     ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDrawSimple);
     if (frameCount < 1)
         return;
     if (CulledAt(this, inst->x, inst->y, float(cullRadius)))
         return;
     float index = inst->image_index;
-    // The common case: a bitmap of entries without nine-slice drawing, at a whole frame within its count (the
-    // frame the general path below picks for it).
-    if (kind == kSpriteKind_Bitmap && !tpes.empty() && !(nineSlice && nineSlice->enabled)) {
-        // Above -1 and below the count is exactly a truncated index of 0 (-0 for the fractions below 0) up to the
-        // count less one; the conversion truncates.
-        if (index > -1.0f && index < float(frameCount)) {
-            const size_t frame = size_t(int32_t(index));
-            TPE* tpe = frame < tpes.size() ? tpes[frame] : nullptr;
-            if (!tpe)
-                return ReportNotLoaded();
-            if (!GR_TPE_Draw(tpe, inst->x - float(originX), inst->y - float(originY)))
-                ReportFailure(9);
-            return;
-        }
-    }
     if (kind == kSpriteKind_Skeleton) {
         SkeletonInstanceScope scope(inst);
         const float advanced = index + inst->pendingFrameOffset;
@@ -344,8 +387,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
         TPE* tpe = FrameTPE(frame);
         if (!tpe)
             return ReportNotLoaded();
-        if (!GR_TPE_Draw(tpe, inst->x - float(originX), inst->y - float(originY)))
-            ReportFailure(9);
+        DrawEntry(tpe, inst->x - float(originX), inst->y - float(originY), 9);
     } else if (!GR_Texture_Draw(FrameTexture(frame), inst->x - float(originX), inst->y - float(originY))) {
         ReportFailure(8);
     }

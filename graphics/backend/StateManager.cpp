@@ -38,6 +38,7 @@ void MatricesChanged(bool viewOrProjection) {
     GR_Shader_UploadMatrices(m);
     g_GRState.dirty |= kStateGroup_Matrices;
     if (viewOrProjection) g_GRState.frustumStale = true;
+    g_GRState.planesInLanes = g_GRState.worldIdentity && !g_GRState.frustumStale;
 }
 
 void SetAllMatrices(const Matrix* view, const Matrix* projection, const Matrix* world) {
@@ -182,6 +183,7 @@ const GR_Frustum* GR_GetViewFrustum() {
         for (int lane = 0; lane < 8; ++lane)
             for (int i = 0; i < 4; ++i) g_GRState.frustumLanes.rows[i][lane] = g_GRState.frustum.planes[lane % 6][i];
         g_GRState.frustumStale = false;
+        g_GRState.planesInLanes = g_GRState.worldKnown && g_GRState.worldIdentity;
     }
     return &g_GRState.frustum;
 }

@@ -104,6 +104,8 @@ struct GR_StateManager {
     bool worldKnown = false, worldIdentity = false;
     float worldScale = 0;
     bool frustumStale = true;
+    // worldKnown && worldIdentity && !frustumStale, in one byte for the sprite culling's lane test.
+    bool planesInLanes = false;
     GR_Frustum frustum{};
     GR_FrustumLanes frustumLanes{};  // kept with frustum
     GR_StateBlock block{};

@@ -12,6 +12,7 @@
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
 #include "script/Error.h"
+#include "script/ProfileHooks.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
@@ -220,6 +221,57 @@ TEST_F(SpriteDraw, TheSimpleInstanceDrawTruncatesTheIndexThenWrapsIt) {
     const size_t before = Capture::calls.size();
     sprite.DrawInstanceSimple(&inst);
     EXPECT_EQ(Capture::calls.size(), before);
+    inst.Delete(1);
+}
+
+// With the profiler on, both instance routines open and close their marker around the draw and draw the quads they
+// draw with it off, for every index and for frames beyond the entries.
+TEST_F(SpriteDraw, TheInstanceRoutinesMarkTheProfilerAndDrawAlike) {
+    CaptureOn();
+    static std::vector<std::string> marks;
+    const ProfileHooks saved = g_ProfileHooks;
+    g_ProfileHooks.begin = [](int32_t kind, int32_t id) {
+        marks.push_back("begin " + std::to_string(kind) + " " + std::to_string(id));
+    };
+    g_ProfileHooks.end = [] { marks.push_back("end"); };
+    CInstance& inst = *new CInstance(20, 20, 100001, -1, false);
+    inst.image_xscale = 1.5f;
+    inst.image_angle = 30;
+    auto draws = [&](bool simple, bool profiled) {
+        marks.clear();
+        Capture::calls.clear();
+        g_ProfileActive = profiled;
+        simple ? sprite.DrawInstanceSimple(&inst) : sprite.DrawInstance(&inst);
+        g_ProfileActive = false;
+        std::vector<Vertex> out;
+        for (const std::vector<Vertex>& c : Capture::calls) out.insert(out.end(), c.begin(), c.end());
+        return out;
+    };
+    for (const size_t count : {size_t(4), size_t(2)}) {
+        sprite.tpes.resize(count);
+        for (const float index : {0.0f, 2.5f, -0.5f, 5.0f, NAN}) {
+            inst.image_index = index;
+            for (const bool simple : {true, false}) {
+                const std::string what = (simple ? "simple, index " : "general, index ") + std::to_string(index) +
+                                         ", " + std::to_string(count) + " entries";
+                testing::internal::CaptureStdout();
+                const std::vector<Vertex> plain = draws(simple, false);
+                EXPECT_TRUE(marks.empty()) << what;
+                const std::vector<Vertex> profiled = draws(simple, true);
+                const std::string out = testing::internal::GetCapturedStdout();
+                const int32_t id = simple ? kProfile_SpriteDrawSimple : kProfile_SpriteDraw;
+                const std::vector<std::string> expected = {
+                    "begin " + std::to_string(kProfileKind_Engine) + " " + std::to_string(id), "end"};
+                EXPECT_EQ(marks, expected) << what;
+                ASSERT_EQ(plain.size(), profiled.size()) << what;
+                EXPECT_EQ(std::memcmp(plain.data(), profiled.data(), plain.size() * sizeof(Vertex)), 0) << what;
+                // Each pair of draws either drew a quad twice or reported the missing entry twice.
+                EXPECT_TRUE(plain.size() == 4 || out.find("is not loaded") != std::string::npos) << what;
+            }
+        }
+    }
+    sprite.tpes = {&entries[0], &entries[1], &entries[2], &entries[3]};
+    g_ProfileHooks = saved;
     inst.Delete(1);
 }
 
