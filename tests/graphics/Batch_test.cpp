@@ -187,6 +187,63 @@ TEST_F(BatchTest, ARingBufferDrawnFromThisFrameIsNeverRewoundInIt) {
     for (const CapturedDraw& d : Draws()) EXPECT_EQ(d.offset, 0);
 }
 
+TEST_F(BatchTest, ABatchThatOutgrowsItsRingBufferKeepsEveryVertex) {
+    // A batch of 9,000 vertices of 24 bytes, asked for three at a time after a batch of 16,383 that left room for
+    // 8,193 in its buffer: it is drawn whole and in order from another buffer, or (with a ring of one buffer that
+    // was drawn from in an earlier frame only) from the start of its own.
+    for (const bool ownBuffer : {false, true}) {
+        SCOPED_TRACE(ownBuffer ? "its own buffer rewound" : "another buffer");
+        if (ownBuffer) GR_D3D_CreateBuiltinShaders();  // an empty ring
+        Request(kPrimitive_TriangleList, texture, 24, 16383);
+        GR_Batch_Flush();
+        if (ownBuffer) {
+            ASSERT_EQ(GR_Batch_RingCount(), 1);
+            GR_D3D_EndScene();
+            ASSERT_TRUE(Start_Frame());
+        }
+        g_CapturedDraws.clear();
+        constexpr int32_t kVertices = 9000;
+        for (int32_t k = 0; k < kVertices; k += 3) Request(kPrimitive_TriangleList, texture, 24, 3, float(k));
+        ASSERT_EQ(Draws().size(), 1u);
+        const CapturedDraw& d = g_CapturedDraws[0];
+        ASSERT_EQ(d.count, kVertices);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < kVertices; ++i) wrong += d.F(i, 0) != float(i);
+        EXPECT_EQ(wrong, 0);
+        if (ownBuffer) {
+            EXPECT_EQ(d.offset, 0);
+            EXPECT_EQ(GR_Batch_RingCount(), 1);
+        }
+    }
+}
+
+TEST_F(BatchTest, FramesOfFullBatchesKeepTheRingAsItIs) {
+    // Frames of 40,000 quads, one request each: full batches one after another. After the first frame the ring has
+    // all the buffers a frame needs, and every vertex is drawn.
+    auto frame = [this] {
+        g_CapturedDraws.clear();
+        for (int32_t q = 0; q < 40000; ++q) Request(kPrimitive_QuadList, texture, 24, 4, float(q * 4));
+        int64_t quads = 0;
+        bool ordered = true;
+        for (const CapturedDraw& d : Draws()) {
+            ordered &= d.F(0, 0) == float(quads * 4);
+            quads += d.count / 6;
+        }
+        EXPECT_TRUE(ordered);
+        return quads;
+    };
+    GR_D3D_EndScene();
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(frame(), 40000);
+    const int32_t buffers = GR_Batch_RingCount();
+    for (int k = 0; k < 3; ++k) {
+        GR_D3D_EndScene();
+        ASSERT_TRUE(Start_Frame());
+        EXPECT_EQ(frame(), 40000);
+        EXPECT_EQ(GR_Batch_RingCount(), buffers) << "frame " << k;
+    }
+}
+
 TEST_F(BatchTest, LaterBatchesAppendAtTheNextMultipleOfTheirStride) {
     Request(kPrimitive_TriangleList, texture, 16, 3);  // 48 bytes
     GR_Batch_Flush();
