@@ -264,7 +264,8 @@ TEST_F(SpriteDraw, TheInstanceRoutinesMarkTheProfilerAndDrawAlike) {
                     "begin " + std::to_string(kProfileKind_Engine) + " " + std::to_string(id), "end"};
                 EXPECT_EQ(marks, expected) << what;
                 ASSERT_EQ(plain.size(), profiled.size()) << what;
-                EXPECT_EQ(std::memcmp(plain.data(), profiled.data(), plain.size() * sizeof(Vertex)), 0) << what;
+                const size_t bytes = plain.size() * sizeof(Vertex);
+                EXPECT_TRUE(bytes == 0 || std::memcmp(plain.data(), profiled.data(), bytes) == 0) << what;
                 // Each pair of draws either drew a quad twice or reported the missing entry twice.
                 EXPECT_TRUE(plain.size() == 4 || out.find("is not loaded") != std::string::npos) << what;
             }
